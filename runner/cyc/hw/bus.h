@@ -1,0 +1,57 @@
+// Master clock and CPU bus: the bus-cycle protocol every CPU cycle goes through, open bus,
+// the 2 KB CPU RAM, DMA cycle insertion, the isolated mode and the code-write watch.
+// Per-cycle path: no allocation, no virtual calls.
+#pragma once
+#include <cstdint>
+
+struct HwState {
+  uint8_t tick;          // next master tick of the current CPU cycle (0..11 NTSC, 0..15 PAL)
+  uint8_t align;         // CPU/PPU clock alignment 0..3
+  uint64_t cycles;       // CPU cycles since power-on, stolen cycles included
+  uint16_t cpu_addr;     // address of the current CPU bus cycle
+  uint8_t cpu_reading;   // current cycle is a read (kinds 1 and 3)
+  uint8_t data_bus;      // external data-bus latch (open-bus value)
+  uint8_t internal_bus;  // last value the CPU moved
+  uint8_t data_driven;   // last read was answered by a device
+  uint8_t irq_line;      // IRQ line as last sampled
+  uint8_t ram[2048];
+};
+extern HwState hw;
+
+struct HwRegionTiming {
+  uint8_t pal;    // 1 = PAL timing
+  uint8_t phase;  // PAL: PPU dot grid position 0..4
+};
+extern HwRegionTiming hw_region_timing;
+
+struct HwExtraTiming {
+  uint16_t scanlines;  // extra idle scanlines per frame
+  uint16_t line;       // idle scanline being run
+  uint8_t active;      // PPU is running the extra lines (APU stands still)
+};
+extern HwExtraTiming hw_extra_timing;
+
+enum HwCycleKind : uint8_t { HW_CYCLE_NONE = 0, HW_CYCLE_READ = 1, HW_CYCLE_WRITE = 2, HW_CYCLE_FETCH = 3 };
+
+extern uint32_t hw_dma_stalls;
+extern uint8_t hw_isolated;
+extern uint64_t hw_isolated_budget, hw_isolated_cycles, hw_isolated_io_writes;
+extern uint8_t hw_code_watch[34816];
+extern void (*hw_code_write)(uint32_t index, uint8_t value);
+
+void hw_cycle_start(uint16_t address, uint8_t kind);
+uint8_t hw_read(uint16_t address);
+uint8_t hw_read_rom(uint16_t address, uint8_t value);
+void hw_write(uint16_t address, uint8_t value);
+void hw_cycle_finish(uint8_t last);
+void hw_clock_run_ticks(int32_t n);
+bool hw_irq_line();
+uint32_t hw_prg_bank(uint16_t address);
+uint32_t hw_prg_bank4(uint16_t address);
+uint8_t hw_bus_read(uint16_t address);
+void hw_bus_write(uint16_t address, uint8_t value);
+
+// Clock power-on (called from cyc_power_on): zeroes hw and the timing records for a region and alignment.
+void hw_clock_power_on(uint8_t pal, uint32_t align);
+// The reduced first tick 0 after the chips have been powered on.
+void hw_clock_first_tick();

@@ -1,0 +1,28 @@
+// 6502 core: registers and interrupt latches, power-on, the interrupt sequence, NMI edge, JAM.
+#pragma once
+#include <cstdint>
+
+struct CpuState {
+  uint16_t pc;
+  uint8_t a, x, y, s;
+  uint8_t c, z, i, d, v, n;
+  uint8_t nmi_line, nmi_edge, nmi_take, irq_take;
+  uint8_t reset_pending, jammed, power_on_pending;
+};
+extern CpuState cpu;
+
+extern uint8_t (*cyc_cpu_ram_read_policy)(uint16_t pc, uint16_t ram_addr, uint8_t value);
+extern void (*cyc_cpu_rts_observer)();
+
+void cpu_power_on();
+void cpu_power_on_sequence();
+void cpu_nmi_input(uint8_t level);
+void cpu_interrupt(uint8_t is_brk);
+void cpu_jam();
+void cpu_jam_cycle();
+// Packs the status byte; b sets bit 4. Bit 5 is always set.
+uint8_t cpu_pack_p(uint8_t b);
+void cpu_unpack_p(uint8_t p);
+
+// The interpreter: runs one whole instruction (or interrupt sequence) through the bus protocol.
+void cpu_interp_step();

@@ -1,0 +1,113 @@
+// Entry points of chips and boards that are not built yet: empty implementations the clock and
+// the runtime can call. Each chip, once built, takes its functions out of this file.
+#include "hw/hw.h"
+
+// ---- 6502 core, interpreter and bus
+HwState hw;
+HwRegionTiming hw_region_timing;
+HwExtraTiming hw_extra_timing;
+uint32_t hw_dma_stalls;
+uint8_t hw_isolated;
+uint64_t hw_isolated_budget, hw_isolated_cycles, hw_isolated_io_writes;
+uint8_t hw_code_watch[34816];
+static void no_code_write(uint32_t, uint8_t) {}
+void (*hw_code_write)(uint32_t, uint8_t) = no_code_write;
+void hw_cycle_start(uint16_t, uint8_t) {}
+uint8_t hw_read(uint16_t) { return 0; }
+uint8_t hw_read_rom(uint16_t, uint8_t value) { return value; }
+void hw_write(uint16_t, uint8_t) {}
+void hw_cycle_finish(uint8_t) {}
+void hw_clock_run_ticks(int32_t) {}
+bool hw_irq_line() { return false; }
+uint32_t hw_prg_bank(uint16_t) { return 0; }
+uint32_t hw_prg_bank4(uint16_t) { return 0; }
+uint8_t hw_bus_read(uint16_t) { return 0; }
+void hw_bus_write(uint16_t, uint8_t) {}
+void hw_clock_power_on(uint8_t, uint32_t) {}
+void hw_clock_first_tick() {}
+CpuState cpu;
+uint8_t (*cyc_cpu_ram_read_policy)(uint16_t, uint16_t, uint8_t);
+void (*cyc_cpu_rts_observer)();
+void cpu_power_on() {}
+void cpu_power_on_sequence() {}
+void cpu_nmi_input(uint8_t) {}
+void cpu_interrupt(uint8_t) {}
+void cpu_jam() {}
+void cpu_jam_cycle() {}
+uint8_t cpu_pack_p(uint8_t) { return 0x20; }
+void cpu_unpack_p(uint8_t) {}
+void cpu_interp_step() {}
+
+// ---- Cartridge and boards
+HwCart hw_cart;
+uint8_t hw_prg_modified;
+void hw_cart_power_on() {}
+void hw_cart_cpu_write(uint16_t, uint8_t) {}
+bool hw_cart_cpu_read(uint16_t, uint8_t *) { return false; }
+void hw_cart_cpu_read_snoop(uint16_t, uint8_t) {}
+void hw_cart_cpu_clock() {}
+void hw_cart_cpu_clock_late() {}
+uint8_t hw_cart_irq() { return 0; }
+void hw_cart_ppu_addr_watched(uint16_t) {}
+void hw_cart_ppu_rd(uint8_t) {}
+uint8_t hw_cart_chr_read(uint16_t) { return 0; }
+void hw_cart_ppu_data_read() {}
+int hw_cart_nt_read(uint16_t, uint8_t, uint8_t *) { return 0; }
+int hw_cart_nt_write(uint16_t, uint8_t) { return 0; }
+uint32_t hw_cart_nt_a10(uint16_t address) { return address & 0x400; }
+double hw_cart_audio_level() { return 0.0; }
+uint8_t hw_cart_famicom_only() { return 0; }
+uint8_t hw_prg_is_rom(uint16_t) { return 0; }
+uint8_t hw_prg_is_stable() { return 1; }
+uint8_t hw_cart_supports(uint32_t) { return 0; }
+const char *hw_cart_mapper_name(uint32_t) { return "unsupported"; }
+uint64_t hw_cart_state_hash(uint64_t seed) { return seed; }
+void hw_cart_state_dump(FILE *) {}
+bool cyc_load_ines(const uint8_t *, size_t) { return false; }
+
+// ---- PPU
+uint16_t hw_frame_index[256 * 240];
+uint8_t hw_frame_done;
+void ppu_power_on() {}
+void ppu_dot() {}
+void ppu_half_dot() {}
+uint8_t ppu_read(uint16_t) { return 0; }
+void ppu_write(uint16_t, uint8_t) {}
+uint8_t ppu_nmi_output() { return 0; }
+uint64_t ppu_state_hash(uint64_t h) { return h; }
+void ppu_state_dump(FILE *) {}
+uint32_t hw_palette_argb[512];
+void hw_palette_build() {}
+
+// ---- APU, DMA, controllers
+uint8_t hw_apu_mute_mask;
+void apu_power_on() {}
+void apu_cycle() {}
+void apu_sample_irq() {}
+uint8_t apu_read_status() { return 0; }
+uint8_t apu_read_controller(int) { return 0; }
+void apu_write(uint16_t, uint8_t) {}
+bool dma_wants_cycle() { return false; }
+void dma_cycle() {}
+void dma_end_of_cycle() {}
+bool hw_oam_dma_active() { return false; }
+void hw_set_controller(int, uint8_t) {}
+uint64_t apu_state_hash(uint64_t h) { return h; }
+void apu_state_dump(FILE *) {}
+
+// ---- Trace and event ring
+uint8_t cyc_trace_enabled;
+FILE *cyc_trace_file;
+uint64_t cyc_trace_hash;
+uint64_t cyc_trace_mix(uint64_t h, uint64_t v) { return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2)); }
+void cyc_trace_instruction(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
+void cyc_trace_access(uint16_t, uint8_t, uint8_t) {}
+void cyc_trace_dma(uint8_t) {}
+void cyc_trace_cycle_end(uint8_t, uint8_t) {}
+uint32_t cyc_ring_frame;
+uint8_t cyc_ring_muted;
+void cyc_ring_reset() {}
+void cyc_ring_push(uint32_t, uint32_t, uint32_t) {}
+
+// ---- Machine control
+void cyc_power_on(uint32_t) {}

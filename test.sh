@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs the whole test suite: once on the Release build,
+# once more on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+top=$(cd "$(dirname "$0")" && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+"$top/scripts/install-deps.sh"
+"$top/scripts/build.sh" build Release
+"$top/scripts/build.sh" build-asan RelWithDebInfo -DCYC_SANITIZE=ON
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+status=0
+(cd "$top/build" && ctest --output-on-failure -j "$jobs") || status=1
+(cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" -LE release_only) || status=1
+exit $status
