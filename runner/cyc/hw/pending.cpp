@@ -96,14 +96,6 @@ uint64_t apu_state_hash(uint64_t h) { return h; }
 void apu_state_dump(FILE *) {}
 
 // ---- Trace and event ring
-uint8_t cyc_trace_enabled;
-FILE *cyc_trace_file;
-uint64_t cyc_trace_hash;
-uint64_t cyc_trace_mix(uint64_t h, uint64_t v) { return h ^ (v + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2)); }
-void cyc_trace_instruction(uint16_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t) {}
-void cyc_trace_access(uint16_t, uint8_t, uint8_t) {}
-void cyc_trace_dma(uint8_t) {}
-void cyc_trace_cycle_end(uint8_t, uint8_t) {}
 uint32_t cyc_ring_frame;
 uint8_t cyc_ring_muted;
 void cyc_ring_reset() {}
