@@ -96,10 +96,6 @@ uint64_t apu_state_hash(uint64_t h) { return h; }
 void apu_state_dump(FILE *) {}
 
 // ---- Trace and event ring
-uint32_t cyc_ring_frame;
-uint8_t cyc_ring_muted;
-void cyc_ring_reset() {}
-void cyc_ring_push(uint32_t, uint32_t, uint32_t) {}
 
 // ---- Machine control
 void cyc_power_on(uint32_t) {}

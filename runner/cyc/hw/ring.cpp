@@ -1,0 +1,229 @@
+// Event ring: 1M fixed-layout events with per-kind totals and folding of identical repeats.
+// A push is a bounds test, a counter, at most one comparison and a few stores: it never blocks,
+// never formats and allocates only once per process (the storage, on the first push).
+#include "hw/ring.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "hw/bus.h"
+
+uint32_t cyc_ring_frame;
+uint8_t cyc_ring_muted;
+
+static CycRingEvent *events;
+static uint64_t ring_total;
+static uint64_t kind_totals[CYC_RING_KINDS];
+static char *exit_path;
+
+static const char *const NAMES[CYC_RING_KINDS] = {
+    "none",       "fds.read",     "fds.write",  "fds.irq",     "fds.ack",    "fds.byte",   "fds.motor",
+    "fds.rewind", "fds.ready",    "fds.end",    "fds.side",    "fds.crc",    "fds.wrun",   "fds.wblock",
+    "fds.save",   "fds.load",     "view.valid", "view.reject", "view.invalid", "view.exit", "ram.interp",
+    "view.frame", "fds.env",      "fds.audio",  "fds.idreq",   "fds.idbytes", "fds.span",  "fds.hle",
+    "mod.hook",   "mod.call",     "mod.fail",   "state",       "video"};
+
+static const uint32_t SLOT_MASK = CYC_RING_CAPACITY - 1;
+
+void cyc_ring_reset() {
+  ring_total = 0;
+  memset(kind_totals, 0, sizeof kind_totals);
+  cyc_ring_frame = 0;
+}
+
+// Stores or folds one event; returns the event written, or null when none could be.
+static CycRingEvent *ring_store(uint32_t kind, uint32_t a, uint32_t b) {
+  kind_totals[kind] += 1;
+  if (!events) {
+    events = (CycRingEvent *)calloc(CYC_RING_CAPACITY, sizeof(CycRingEvent));
+    if (!events) return nullptr;
+  }
+  uint16_t a16 = (uint16_t)a;
+  if ((kind == 1 || kind == 20 || kind == 22) && ring_total > 0) {
+    CycRingEvent *last = &events[(ring_total - 1) & SLOT_MASK];
+    if (last->kind == kind && last->frame == cyc_ring_frame && last->c != 0xFFFFFFFFu &&
+        ((last->a == a16 && (last->b == b || kind == 22)) || (kind == 20 && last->b == b))) {
+      last->b = b;
+      last->c += 1;
+      return last;
+    }
+  }
+  CycRingEvent *e = &events[ring_total & SLOT_MASK];
+  e->cycle = hw.cycles;
+  e->frame = cyc_ring_frame;
+  e->kind = (uint16_t)kind;
+  e->a = a16;
+  e->b = b;
+  e->c = 0;
+  ring_total += 1;
+  return e;
+}
+
+void cyc_ring_push(uint32_t kind, uint32_t a, uint32_t b) {
+  if (kind >= CYC_RING_KINDS || cyc_ring_muted) return;
+  ring_store(kind, a, b);
+}
+
+void cyc_ring_push_len(uint32_t kind, uint32_t a, uint32_t b, uint32_t value) {
+  if (cyc_ring_muted) return;
+  if (kind >= CYC_RING_KINDS) {
+    // Late length for the newest event of kind (kind & 0xFFFF).
+    if (events && ring_total > 0) {
+      CycRingEvent *last = &events[(ring_total - 1) & SLOT_MASK];
+      if (last->kind == (kind & 0xFFFF)) last->c = value;
+    }
+    return;
+  }
+  CycRingEvent *e = ring_store(kind, a, b);
+  if (e) e->c = value;
+}
+
+uint64_t cyc_ring_total() { return ring_total; }
+uint64_t cyc_ring_oldest() { return ring_total > CYC_RING_CAPACITY ? ring_total - CYC_RING_CAPACITY : 0; }
+uint64_t cyc_ring_kind_total(uint32_t kind) { return kind < CYC_RING_KINDS ? kind_totals[kind] : 0; }
+
+int cyc_ring_get(uint64_t n, CycRingEvent *out) {
+  if (!events || n < cyc_ring_oldest() || n >= ring_total) return 0;
+  *out = events[n & SLOT_MASK];
+  return 1;
+}
+
+const char *cyc_ring_kind_name(uint32_t kind) { return kind < CYC_RING_KINDS ? NAMES[kind] : "?"; }
+
+static const char *pick(const char *const *names, uint32_t count, uint32_t i) {
+  return i < count ? names[i] : "?";
+}
+
+static void dump_detail(FILE *f, const CycRingEvent &e) {
+  uint32_t a = e.a, b = e.b, c = e.c;
+  switch (e.kind) {
+    case 1:
+    case 2: fprintf(f, "%04X %02X", a, b & 0xFF); break;
+    case 3: fprintf(f, "%s%s", b & 1 ? "timer" : "", b & 2 ? "disk" : ""); break;
+    case 4: fprintf(f, "%04X cleared=%s%s", a, b & 1 ? "timer " : "", b & 2 ? "disk" : ""); break;
+    case 5:
+      fprintf(f, "pos=%u %s=%02X%s%s%s%s%s", b & 0xFFFFFF, a & 1 ? "wrote" : "read", b >> 24,
+              a & 2 ? " gap-end" : "", a & 4 ? " transfer" : "", a & 8 ? " irq" : "", a & 16 ? " crc" : "",
+              a & 32 ? " stored" : "");
+      break;
+    case 6: fprintf(f, "%s%s", b ? "on" : "off", a ? " (end of side)" : ""); break;
+    case 7: fprintf(f, "delay=%u", b); break;
+    case 8: fprintf(f, "pos=%u", b); break;
+    case 9: fprintf(f, "length=%u", b); break;
+    case 10:
+      if (b == 255)
+        fputs("ejected", f);
+      else
+        fprintf(f, "side %u inserted", b);
+      if (a == 1) fputs(" (power-on)", f);
+      if (a == 2) fputs(" (hle)", f);
+      break;
+    case 11: fprintf(f, "%s acc=%04X", a ? "bad" : "good", b & 0xFFFF); break;
+    case 12: fprintf(f, "side=%u from=%u stored=%u changed=%u", b >> 24, b & 0xFFFFFF, c, a); break;
+    case 13: fprintf(f, "side=%u code=%u mark=%u length=%u", a >> 8, a & 0xFF, b, c); break;
+    case 14: {
+      static const char *const REASONS[] = {"?", "idle", "eject", "exit", "timeout"};
+      fprintf(f, "%s (%s) sides=%u bytes=%u", a & 1 ? "saved" : "FAILED", a > 9 ? "?" : pick(REASONS, 5, a >> 1),
+              b, c);
+      break;
+    }
+    case 15: fprintf(f, "%s sides=%u bytes=%u", a ? "mesen-ips" : "save-file", b, c); break;
+    case 16:
+    case 17:
+    case 19: fprintf(f, "pc=%04X view=%u", a, b); break;
+    case 18: fprintf(f, "store=%04X view=%u", a, b); break;
+    case 20: fprintf(f, "pc=%04X chunk=%04X", a, b); break;
+    case 21: fprintf(f, "entries=%u validated=%u", b, a); break;
+    case 22: fprintf(f, "%s gain=%u", a ? "mod" : "volume", b); break;
+    case 23: fprintf(f, "wave_steps=%u mod_steps=%u", b, a); break;
+    case 24:
+      fprintf(f, "id@%04X matches=%X drive=", a, b);
+      if (c == 255)
+        fputs("empty", f);
+      else
+        fprintf(f, "%u", c);
+      break;
+    case 25: {
+      uint8_t id[10];
+      for (int i = 0; i < 4; i++) id[i] = (uint8_t)(b >> (8 * i));
+      for (int i = 0; i < 4; i++) id[4 + i] = (uint8_t)(c >> (8 * i));
+      id[8] = (uint8_t)a;
+      id[9] = (uint8_t)(a >> 8);
+      fputs("id=", f);
+      for (int i = 0; i < 10; i++) fprintf(f, i ? " %02X" : "%02X", id[i]);
+      break;
+    }
+    case 26: fprintf(f, "first=%u frames=%u load_frames=%u%s", b, c, a & 0x7FFF, a & 0x8000 ? " fast" : ""); break;
+    case 27:
+      switch (a) {
+        case 1: fprintf(f, "config auto_swap=%u fast_load=%u id_check=%04X", b & 1, (b >> 1) & 1, c); break;
+        case 2: fprintf(f, "keep side=%u matches=%X", b, c); break;
+        case 3: fprintf(f, "swap side=%u matches=%X", b, c); break;
+        case 4: fprintf(f, "ambiguous matches=%X drive=%u", b, c); break;
+        case 5: fprintf(f, "nomatch drive=%u", c); break;
+        case 6: fprintf(f, "wait put_back=%u poll_frames=%u", b, c); break;
+        case 7: fprintf(f, "eject side=%u hold=%u", b, c); break;
+        case 8: fprintf(f, "insert side=%u round=%u", b, c); break;
+        case 9: fprintf(f, "cancel side=%u step=%u", b, c); break;
+        default: fprintf(f, "code=%u value=%u length=%u", a, b, c); break;
+      }
+      break;
+    case 28: fprintf(f, "site=%u pc=%04X fired=%u handled=%u", b & 0xFFFF, a, c, b >> 16); break;
+    case 29: fprintf(f, "routine=%04X calls=%u instructions=%u", a, b, c); break;
+    case 30: {
+      static const char *const WHY[] = {"?", "budget", "stack", "jam"};
+      fprintf(f, "routine=%04X %s instructions=%u", a, pick(WHY, 4, b), c);
+      break;
+    }
+    case 31: {
+      static const char *const WHAT[] = {"save", "load", "refused"};
+      fprintf(f, "%s frame=%u bytes=%u", pick(WHAT, 3, a), b, c);
+      break;
+    }
+    case 32: fprintf(f, "width=%u mode=%u drawable=%u", a, b, c); break;
+    default: fprintf(f, "addr=%04X value=%08X", a, b); break;
+  }
+}
+
+// Kinds whose c is a value of their own, not a repeat count.
+static bool carries_value(uint32_t kind) { return (kind >= 12 && kind <= 15) || (kind >= 24 && kind <= 32); }
+
+bool cyc_ring_dump(FILE *f, uint32_t first_frame, uint32_t last_frame) {
+  if (!f) return false;
+  uint64_t oldest = cyc_ring_oldest();
+  fprintf(f, "# cyc event ring: %llu events recorded, %llu held (oldest index %llu), capacity %u\n",
+          (unsigned long long)ring_total, (unsigned long long)(ring_total - oldest), (unsigned long long)oldest,
+          CYC_RING_CAPACITY);
+  fputs("# totals since power-on (repeats included):", f);
+  for (uint32_t k = 1; k < CYC_RING_KINDS; k++)
+    if (kind_totals[k]) fprintf(f, " %s=%llu", NAMES[k], (unsigned long long)kind_totals[k]);
+  fputs("\n# index frame cycle kind detail [xN folded repeats]\n", f);
+  if (events) {
+    for (uint64_t n = oldest; n < ring_total; n++) {
+      const CycRingEvent &e = events[n & SLOT_MASK];
+      if (e.frame < first_frame || e.frame > last_frame) continue;
+      fprintf(f, "%llu %u %llu %s ", (unsigned long long)n, e.frame, (unsigned long long)e.cycle,
+              cyc_ring_kind_name(e.kind));
+      dump_detail(f, e);
+      // The count is c + 1; kept 64-bit so a saturated counter does not print as x0.
+      if (e.c && !carries_value(e.kind)) fprintf(f, " x%llu", (unsigned long long)e.c + 1);
+      fputc('\n', f);
+    }
+  }
+  return !ferror(f);
+}
+
+static void ring_dump_at_exit() {
+  FILE *f = fopen(exit_path, "w");
+  if (!f) return;  // nobody is left to tell at process exit
+  cyc_ring_dump(f, 0, 0xFFFFFFFFu);
+  fclose(f);
+}
+
+void cyc_ring_dump_at_exit_from_env() {
+  if (exit_path) return;
+  const char *path = getenv("TAVREL_CYC_RING_DUMP");
+  if (!path || !*path) return;
+  exit_path = strdup(path);
+  if (exit_path) atexit(ring_dump_at_exit);
+}
