@@ -68,6 +68,8 @@ bool cyc_load_ines(const uint8_t *, size_t) { return false; }
 // ---- PPU
 uint16_t hw_frame_index[256 * 240];
 uint8_t hw_frame_done;
+uint8_t hw_frame_end_hit, hw_observe_hit;
+int32_t hw_observe_line = -1;
 void ppu_power_on() {}
 void ppu_dot() {}
 void ppu_half_dot() {}
@@ -99,3 +101,6 @@ void apu_state_dump(FILE *) {}
 
 // ---- Machine control
 void cyc_power_on(uint32_t) {}
+bool cyc_set_region(uint32_t) { return false; }
+HwZapper hw_zapper;
+void hw_zapper_pixel(int32_t, int32_t, uint16_t) {}
