@@ -1,8 +1,129 @@
 // MMC1 (mappers 1 and 155): the serial port, PRG/CHR/work-RAM banking and the A12-following
-// PRG and RAM extension. State lives in hw_cart; the A12 watch must stay a few comparisons.
+// PRG and RAM extension. State lives in hw_cart; the A12 watch must stay a few comparisons and
+// re-banks only when the CHR register that drives the extensions actually changes.
 #include "hw/boards/mmc.h"
 #include "hw/hw.h"
 
-void mmc1_power_on() {}
-void mmc1_cpu_write(uint16_t, uint8_t) {}
-void mmc1_ppu_addr_watched(uint16_t) {}
+static uint32_t mmc1_mask(uint32_t units) { return units ? units - 1 : 0; }
+
+// 16 KB PRG bank b into CPU half `half` (0 = $8000, 1 = $C000).
+static void mmc1_prg16(int half, uint32_t b) {
+  uint32_t m = mmc1_mask(hw_cart.prg_banks);
+  for (int k = 0; k < 4; k++) hw_cart.prg_off[half * 4 + k] = ((b * 4 + k) & m) * 4096u;
+}
+
+// 4 KB CHR bank b into pattern half `half` (0 = $0000, 1 = $1000).
+static void mmc1_chr4(int half, uint32_t b) {
+  uint32_t m = mmc1_mask(hw_cart.chr_banks);
+  for (int k = 0; k < 4; k++) hw_cart.chr_off[half * 4 + k] = ((b * 4 + k) & m) * 1024u;
+}
+
+static bool mmc1_is_a() { return hw_cart.mapper == 155 || (hw_cart.mapper == 1 && hw_cart.submapper == 3); }
+
+static void mmc1_apply() {
+  HwCart &c = hw_cart;
+  bool mmc1a = mmc1_is_a();
+  // The CHR register whose upper bits drive the PRG and RAM extensions follows PPU A12 in 4 KB mode.
+  uint8_t d = ((c.ctrl & 0x10) && c.a12) ? c.chr1 : c.chr0;
+
+  if (c.submapper == 7) {
+    c.mirroring = c.vertical ? 1 : 0;
+  } else {
+    static const uint8_t MMC1_MIRRORING[4] = {2, 3, 1, 0};
+    c.mirroring = MMC1_MIRRORING[c.ctrl & 3];
+  }
+
+  uint32_t h = ((d & 0x10) && c.prg_banks > 64) ? 16 : 0;
+  uint32_t f = 0, g = 15;
+  if (mmc1a && (c.prg & 0x10)) {
+    f = c.prg & 8;
+    g = f | 7;
+  }
+  uint32_t l = (c.prg & 15u) | h;
+  if (c.submapper == 5) {
+    mmc1_prg16(0, 0);
+    mmc1_prg16(1, 1);
+  } else if (!(c.ctrl & 0x08)) {
+    mmc1_prg16(0, (l >> 1) * 2);
+    mmc1_prg16(1, (l >> 1) * 2 + 1);
+  } else if (!(c.ctrl & 0x04)) {
+    mmc1_prg16(0, f | h);
+    mmc1_prg16(1, l);
+  } else {
+    mmc1_prg16(0, l);
+    mmc1_prg16(1, g | h);
+  }
+
+  if (c.ctrl & 0x10) {
+    mmc1_chr4(0, c.chr0);
+    mmc1_chr4(1, c.chr1);
+  } else {
+    mmc1_chr4(0, (c.chr0 >> 1) * 2u);
+    mmc1_chr4(1, (c.chr0 >> 1) * 2u + 1);
+  }
+
+  uint8_t e = !(c.prg & 0x10);
+  uint8_t plain = mmc1a ? 1 : e;
+  uint32_t bank = 0;
+  uint8_t enable = plain;
+  if (c.chr_size <= 8192) {
+    if (c.wram_size == 32768) {
+      bank = (d >> 2) & 3;
+    } else if (c.wram_size == 16384) {
+      bank = (d >> 3) & 1;
+    } else if (c.wram_size == 8192 && c.prg_banks <= 64) {
+      uint8_t a16_clear = !(d & 0x10);
+      enable = mmc1a ? a16_clear : (uint8_t)(a16_clear && e);
+    }
+  } else if (c.wram_size >= 16384) {
+    bank = (d >> 4) & 1;
+  }
+  c.wram_base = bank * 8192u;
+  c.wram_readable = enable;
+  c.wram_writable = enable;
+}
+
+void mmc1_power_on() {
+  HwCart &c = hw_cart;
+  c.ctrl = 0x0C;
+  c.shift = c.shift_count = c.chr0 = c.chr1 = c.prg = 0;
+  c.write_stamp = 0;
+  mmc1_apply();
+}
+
+void mmc1_cpu_write(uint16_t address, uint8_t value) {
+  if (address < 0x8000) return;
+  HwCart &c = hw_cart;
+  // The serial port ignores a write on the cycle right after the one it took (the second write
+  // of a read-modify-write instruction).
+  if (hw.cycles == c.write_stamp + 1) return;
+  c.write_stamp = hw.cycles;
+  if (value & 0x80) {
+    c.ctrl |= 0x0C;
+    c.shift = 0;
+    c.shift_count = 0;
+    mmc1_apply();
+    return;
+  }
+  c.shift = (uint8_t)((c.shift >> 1) | ((value & 1) << 4));
+  c.shift_count++;
+  if (c.shift_count <= 4) return;
+  uint8_t v = c.shift;
+  c.shift = 0;
+  c.shift_count = 0;
+  switch ((address >> 13) & 3) {
+    case 0: c.ctrl = v; break;
+    case 1: c.chr0 = v; break;
+    case 2: c.chr1 = v; break;
+    default: c.prg = v; break;
+  }
+  mmc1_apply();
+}
+
+void mmc1_ppu_addr_watched(uint16_t address) {
+  uint8_t a = (address >> 12) & 1;
+  if (a == hw_cart.a12) return;
+  hw_cart.a12 = a;
+  // Only the 4 KB CHR mode with differing registers changes anything when A12 flips.
+  if ((hw_cart.ctrl & 0x10) && hw_cart.chr0 != hw_cart.chr1) mmc1_apply();
+}
