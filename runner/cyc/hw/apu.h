@@ -1,10 +1,94 @@
-// APU, DMA units and controller ports.
+// APU, DMA units and controller ports: the sound channels, frame counter, sprite and sample DMA, the
+// two controller shift registers, and the output stage (mixer, filters, sample ring).
+// The per-cycle entry points never allocate and never call through configuration-dependent pointers.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
+// Per-channel length-counter block (pulse 1, pulse 2, triangle, noise).
+struct ApuLength {
+  uint8_t counter;
+  uint8_t halt;
+  uint8_t reload_pending;
+  uint8_t reload_value;
+  uint8_t enabled;  // $4015 bit
+};
+
+struct ApuPulse {
+  uint16_t period;  // 11 bits used
+  uint16_t timer;
+  uint8_t duty_step;  // 0..7
+  uint8_t env_start;
+  uint8_t env_divider;
+  uint8_t env_level;
+  uint8_t sweep_divider;
+  uint8_t sweep_reload;
+};
+
+// The whole APU/DMA/controller state: 132 bytes, copied whole by save states. The layout is part of
+// the save-state format and of the state hash; do not reorder.
+struct ApuState {
+  uint8_t put;  // 1 on a put cycle, 0 on a get cycle
+  uint8_t five_step;
+  uint8_t irq_inhibit;
+  int8_t reset_delay;  // cycles until the frame counter restarts; -1 none
+  uint16_t counter;    // frame counter, CPU cycles
+  uint8_t quarter, half;  // pending clocks from a $4017 write with bit 7
+  uint8_t frame_irq;
+  uint8_t frame_irq_clear;
+  uint8_t frame_irq_out;
+  ApuLength len[4];
+  uint8_t reg[16];  // last values written to $4000-$400F
+  uint8_t dmc_irq_enable, dmc_loop, dmc_irq;
+  uint16_t dmc_rate;   // CPU cycles
+  uint16_t dmc_timer;  // counts down by 2 on each get cycle
+  uint8_t dmc_level;   // 7-bit output level
+  uint8_t pad0;
+  uint16_t dmc_sample_addr, dmc_sample_len;
+  uint16_t dmc_bytes, dmc_addr;
+  uint8_t dmc_buffer;
+  uint8_t dmc_bits;
+  uint8_t dmc_silent;
+  uint8_t dmc_have_buffer;
+  uint8_t dmc_shifter;
+  uint8_t dmc_out_silent;
+  uint8_t dmc_playing, dmc_enable;
+  uint8_t dmc_enable_delay, dmc_start_delay, dmc_dma_cooldown;
+  uint8_t implicit_abort, implicit_abort_armed;
+  uint8_t dmc_dma, dmc_dma_halt;
+  uint8_t oam_dma, oam_dma_first, oam_dma_halt, oam_dma_aligned;
+  uint8_t oam_dma_page, oam_dma_index, oam_dma_value;
+  uint8_t strobe, strobed;
+  uint8_t shift[2];        // bit 7 is the next bit read
+  uint8_t shift_delay[2];  // cycles until a port shifts after a read
+  uint8_t buttons[2];      // bit 7 reported first
+  // Channel state (saved, but not hashed or dumped).
+  ApuPulse pulse[2];
+  uint16_t tri_period, tri_timer;
+  uint8_t tri_step, tri_linear, tri_linear_reload, tri_output;
+  uint16_t noise_period, noise_timer, noise_shift;
+  uint8_t noise_env_start, noise_env_divider, noise_env_level;
+  uint8_t spare;
+};
+static_assert(sizeof(ApuState) == 132, "APU state layout is part of the save-state format");
+static_assert(offsetof(ApuState, dmc_bits) == 65 && offsetof(ApuState, dmc_out_silent) == 69,
+              "DMC field order is fixed");
+
+extern ApuState apu;
+
+// Field table for the state hash and dump.
+struct ApuField {
+  const char *name;
+  uint16_t offset;
+  uint16_t size;
+};
+extern const ApuField apu_fields[49];
+
+// Bit 0 pulse 1, 1 pulse 2, 2 triangle, 3 noise, 4 DMC: a set bit removes the channel from the mix.
 extern uint8_t hw_apu_mute_mask;
 
+// Called by the clock and the bus.
 void apu_power_on();
 void apu_cycle();
 void apu_sample_irq();
@@ -16,5 +100,46 @@ void dma_cycle();
 void dma_end_of_cycle();
 bool hw_oam_dma_active();
 void hw_set_controller(int port, uint8_t buttons);
+
+// Console model: 0 automatic (from the cartridge), 1 NES, 2 Famicom.
+int apu_console();
+void apu_set_console(int model);
+
+// Sound output: enable at a sample rate, then drain mono signed 16-bit samples, oldest first.
+void apu_audio_enable(bool enable, int32_t rate);
+int32_t apu_audio_read(int16_t *buffer, int32_t count);
+
+// Save states, hashes and dumps.
+void *apu_state_ptr(size_t *size);
 uint64_t apu_state_hash(uint64_t h);
 void apu_state_dump(FILE *f);
+
+// Current levels of pulse 1, pulse 2, triangle, noise and DMC (before the mute mask).
+void apu_channel_levels(uint8_t out[5]);
+
+// Debugging entry points.
+struct ApuDebugDmc {
+  uint16_t addr;
+  uint16_t bytes;
+  uint16_t timer;
+  uint8_t buffer;
+  uint8_t have_buffer;
+  uint8_t shifter;
+  uint8_t bits;
+  uint8_t out_silent;
+  uint8_t playing;
+  uint8_t enabled;
+  uint8_t dma_pending;
+};
+uint8_t apu_irq_output();
+uint16_t apu_noise_lfsr();
+void apu_debug_set_dmc_timer(uint16_t value);
+void apu_debug_set_noise(uint16_t shift_register, uint16_t timer);
+void apu_debug_dmc(ApuDebugDmc *out);
+void apu_debug_emit(double value);
+
+// Shared between the APU's own files: the DMC sample fetch, and the controller ports' per-cycle
+// step and $4016 write.
+void dmc_dma_get();
+void apu_controllers_cycle();
+void apu_controllers_write(uint8_t value);

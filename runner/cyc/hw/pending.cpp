@@ -82,25 +82,17 @@ uint32_t hw_palette_argb[512];
 void hw_palette_build() {}
 
 // ---- APU, DMA, controllers
-uint8_t hw_apu_mute_mask;
-void apu_power_on() {}
-void apu_cycle() {}
-void apu_sample_irq() {}
-uint8_t apu_read_status() { return 0; }
-uint8_t apu_read_controller(int) { return 0; }
-void apu_write(uint16_t, uint8_t) {}
-bool dma_wants_cycle() { return false; }
-void dma_cycle() {}
-void dma_end_of_cycle() {}
-bool hw_oam_dma_active() { return false; }
-void hw_set_controller(int, uint8_t) {}
-uint64_t apu_state_hash(uint64_t h) { return h; }
-void apu_state_dump(FILE *) {}
 
 // ---- Trace and event ring
 
 // ---- Machine control
 void cyc_power_on(uint32_t) {}
 bool cyc_set_region(uint32_t) { return false; }
+uint64_t cyc_cycle_count() { return hw.cycles; }
+bool cyc_debug_peek(uint16_t, uint8_t *) { return false; }
+uint32_t cyc_prg_hash() { return 0x811C9DC5u; }
 HwZapper hw_zapper;
 void hw_zapper_pixel(int32_t, int32_t, uint16_t) {}
+
+// ---- Runtime neighbours
+void cyc_render_frame_done() {}

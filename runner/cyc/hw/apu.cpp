@@ -1,0 +1,631 @@
+// APU: frame counter, length counters, envelopes, sweeps, the five channels, the $4000-$4017 register
+// writes, $4015 status, the IRQ output, and the output stage (mixer, NES/Famicom filters, sample ring).
+// apu_cycle runs once per CPU cycle: no allocation, and the sound half is skipped when audio is off.
+#include "hw/apu.h"
+
+#include "hw/bus.h"
+#include "hw/cart.h"
+#include "hw/trace.h"
+
+ApuState apu;
+uint8_t hw_apu_mute_mask;
+
+#define APU_FIELD(name) {#name, (uint16_t)offsetof(ApuState, name), (uint16_t)sizeof(ApuState::name)}
+const ApuField apu_fields[49] = {
+    APU_FIELD(put),
+    APU_FIELD(five_step),
+    APU_FIELD(irq_inhibit),
+    APU_FIELD(reset_delay),
+    APU_FIELD(counter),
+    APU_FIELD(quarter),
+    APU_FIELD(half),
+    APU_FIELD(frame_irq),
+    APU_FIELD(frame_irq_clear),
+    APU_FIELD(frame_irq_out),
+    APU_FIELD(len),
+    APU_FIELD(reg),
+    APU_FIELD(dmc_irq_enable),
+    APU_FIELD(dmc_loop),
+    APU_FIELD(dmc_irq),
+    APU_FIELD(dmc_rate),
+    APU_FIELD(dmc_timer),
+    APU_FIELD(dmc_level),
+    APU_FIELD(dmc_sample_addr),
+    APU_FIELD(dmc_sample_len),
+    APU_FIELD(dmc_bytes),
+    APU_FIELD(dmc_addr),
+    APU_FIELD(dmc_buffer),
+    APU_FIELD(dmc_shifter),
+    APU_FIELD(dmc_have_buffer),
+    APU_FIELD(dmc_out_silent),
+    APU_FIELD(dmc_bits),
+    APU_FIELD(dmc_silent),
+    APU_FIELD(dmc_playing),
+    APU_FIELD(dmc_enable),
+    APU_FIELD(dmc_enable_delay),
+    APU_FIELD(dmc_start_delay),
+    APU_FIELD(dmc_dma_cooldown),
+    APU_FIELD(implicit_abort),
+    APU_FIELD(implicit_abort_armed),
+    APU_FIELD(dmc_dma),
+    APU_FIELD(dmc_dma_halt),
+    APU_FIELD(oam_dma),
+    APU_FIELD(oam_dma_first),
+    APU_FIELD(oam_dma_halt),
+    APU_FIELD(oam_dma_aligned),
+    APU_FIELD(oam_dma_page),
+    APU_FIELD(oam_dma_index),
+    APU_FIELD(oam_dma_value),
+    APU_FIELD(strobe),
+    APU_FIELD(strobed),
+    APU_FIELD(shift),
+    APU_FIELD(shift_delay),
+    APU_FIELD(buttons),
+};
+#undef APU_FIELD
+
+// ---- constant tables
+
+static const uint8_t LENGTH_TABLE[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
+                                         12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
+static const uint8_t DUTY[4] = {0x40, 0x60, 0x78, 0x9F};
+static const uint16_t NOISE_PERIOD[2][16] = {
+    {4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068},
+    {4, 8, 14, 30, 60, 88, 118, 148, 188, 236, 354, 472, 708, 944, 1890, 3778}};
+static const uint16_t DMC_RATE[2][16] = {
+    {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54},
+    {398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50}};
+
+// Frame-counter event positions (CPU cycles after the restart), NTSC then PAL.
+struct FrameSteps {
+  uint16_t q1, qh1, q2, f4, qhfo4, end4, qh5, end5;
+};
+static const FrameSteps FRAME_STEPS[2] = {{7457, 14913, 22371, 29828, 29829, 29830, 37281, 37282},
+                                          {8313, 16627, 24939, 33252, 33253, 33254, 41565, 41566}};
+
+static const double CPU_HZ[2] = {1789772.6666666667, 1662607.03125};
+
+// ---- output stage
+
+static constexpr uint32_t RING_SIZE = 32768;
+
+static struct {
+  uint8_t enabled;
+  uint8_t console;  // 1 NES, 2 Famicom
+  int32_t rate;
+  double cycles_per_sample;
+  double phase;
+  double sum;
+  uint32_t count;
+  // NES chain: two high-passes (90 Hz, 440 Hz) and a 14 kHz low-pass.
+  double nes_x_prev, nes_h1, nes_h1_prev, nes_h2, nes_lp;
+  double a1, a2, b;
+  // Famicom chain: one 37 Hz high-pass.
+  double fc_x_prev, fc_f;
+  double c;
+  int16_t ring[RING_SIZE];
+  uint32_t write, read;  // 15 bits each; equal means empty
+  float pulse_table[31];
+  float tnd_table[203];
+} audio;
+
+static uint8_t console_request;  // 0 automatic, 1 NES, 2 Famicom
+
+static uint8_t resolved_console() {
+  if (console_request == 1 || console_request == 2) return console_request;
+  return hw_cart_famicom_only() ? 2 : 1;
+}
+
+static void audio_setup_rate() {
+  audio.cycles_per_sample = CPU_HZ[hw_region_timing.pal ? 1 : 0] / audio.rate;
+  double dt = 1.0 / audio.rate;
+  const double rc90 = 0.0017683882565766166, rc440 = 0.0003617157797543079;
+  audio.a1 = rc90 / (rc90 + dt);
+  audio.a2 = rc440 / (rc440 + dt);
+  audio.b = dt / (dt + 0.000011368210220849678);
+  const double rc37 = 0.004301484948429608;
+  audio.c = rc37 / (dt + rc37);
+}
+
+// Passes one averaged level through both filter chains and stores the chosen output in the ring.
+static void audio_emit(double x) {
+  audio.nes_h1_prev = audio.nes_h1;
+  audio.nes_h1 = (audio.nes_h1 + x - audio.nes_x_prev) * audio.a1;
+  audio.nes_x_prev = x;
+  audio.nes_h2 = (audio.nes_h2 + audio.nes_h1 - audio.nes_h1_prev) * audio.a2;
+  audio.nes_lp = audio.nes_lp + (audio.nes_h2 - audio.nes_lp) * audio.b;
+  audio.fc_f = (audio.fc_f + x - audio.fc_x_prev) * audio.c;
+  audio.fc_x_prev = x;
+  double out = (audio.console == 2 ? audio.fc_f : audio.nes_lp) * 30000.0;
+  if (out > 32767.0) out = 32767.0;
+  if (out < -32768.0) out = -32768.0;
+  audio.ring[audio.write] = (int16_t)out;  // truncates toward zero
+  audio.write = (audio.write + 1) & (RING_SIZE - 1);
+  if (audio.write == audio.read) audio.read = (audio.read + 1) & (RING_SIZE - 1);
+}
+
+void apu_audio_enable(bool enable, int32_t rate) {
+  audio.enabled = (enable && rate > 0) ? 1 : 0;
+  if (!audio.enabled) return;
+  audio.rate = rate;
+  audio_setup_rate();
+  audio.phase = 0;
+  audio.sum = 0;
+  audio.count = 0;
+  audio.console = resolved_console();
+  audio.pulse_table[0] = 0.0f;
+  for (int n = 1; n < 31; n++) audio.pulse_table[n] = 95.52f / (8128.0f / (float)n + 100.0f);
+  audio.tnd_table[0] = 0.0f;
+  for (int n = 1; n < 203; n++) audio.tnd_table[n] = 163.67f / (24329.0f / (float)n + 100.0f);
+}
+
+int32_t apu_audio_read(int16_t *buffer, int32_t count) {
+  if (!buffer || count <= 0) return 0;
+  int32_t moved = 0;
+  while (moved < count && audio.read != audio.write) {
+    buffer[moved++] = audio.ring[audio.read];
+    audio.read = (audio.read + 1) & (RING_SIZE - 1);
+  }
+  return moved;
+}
+
+void apu_debug_emit(double value) { audio_emit(value); }
+
+int apu_console() { return console_request; }
+
+void apu_set_console(int model) {
+  if (model < 0 || model > 2) return;
+  console_request = (uint8_t)model;
+  if (audio.enabled) audio.console = resolved_console();
+}
+
+// ---- power-on
+
+void apu_power_on() {
+  apu = ApuState{};
+  const int pal = hw_region_timing.pal ? 1 : 0;
+  apu.put = 1;
+  apu.reset_delay = -1;
+  apu.dmc_rate = DMC_RATE[pal][0];
+  apu.dmc_timer = 1022;
+  apu.dmc_addr = 0xC000;
+  apu.dmc_sample_addr = 0xC000;
+  apu.dmc_sample_len = 1;
+  apu.dmc_bits = 8;
+  apu.dmc_silent = 1;
+  apu.dmc_out_silent = 1;
+  apu.noise_shift = 1;
+  apu.noise_period = 4;
+  apu.tri_output = 15;
+  // The region may have changed since audio was enabled: keep the resampler on the clock in force.
+  if (audio.enabled) audio_setup_rate();
+}
+
+// ---- channel helpers
+
+static void envelope_clock(uint8_t reg, uint8_t &start, uint8_t &divider, uint8_t &level) {
+  if (start) {
+    start = 0;
+    divider = reg & 15;
+    level = 15;
+  } else if (divider == 0) {
+    divider = reg & 15;
+    if (level)
+      level--;
+    else if (reg & 0x20)
+      level = 15;
+  } else {
+    divider--;
+  }
+}
+
+static void quarter_clock() {
+  envelope_clock(apu.reg[0], apu.pulse[0].env_start, apu.pulse[0].env_divider, apu.pulse[0].env_level);
+  envelope_clock(apu.reg[4], apu.pulse[1].env_start, apu.pulse[1].env_divider, apu.pulse[1].env_level);
+  envelope_clock(apu.reg[12], apu.noise_env_start, apu.noise_env_divider, apu.noise_env_level);
+  if (apu.tri_linear_reload)
+    apu.tri_linear = apu.reg[8] & 0x7F;
+  else if (apu.tri_linear)
+    apu.tri_linear--;
+  if (!(apu.reg[8] & 0x80)) apu.tri_linear_reload = 0;
+}
+
+static void sweep_clock(int ch) {
+  ApuPulse &p = apu.pulse[ch];
+  const uint8_t r = apu.reg[ch * 4 + 1];
+  const int change = p.period >> (r & 7);
+  int target;
+  if (r & 8) {
+    target = ch == 0 ? p.period - change - 1 : p.period - change;  // pulse 1 negates in ones' complement
+    if (target < 0) target = 0;
+  } else {
+    target = p.period + change;
+  }
+  if (p.sweep_divider == 0 && p.period >= 8 && (r & 0x80) && (r & 7) && target < 0x800) p.period = (uint16_t)target;
+  if (p.sweep_divider == 0 || p.sweep_reload) {
+    p.sweep_divider = (r >> 4) & 7;
+    p.sweep_reload = 0;
+  } else {
+    p.sweep_divider--;
+  }
+}
+
+static void length_half_clock() {
+  for (int ch = 0; ch < 4; ch++) {
+    ApuLength &l = apu.len[ch];
+    bool reloaded = false;
+    if (l.reload_pending) {
+      // A reload that lands on a length clock only counts when the counter is already 0.
+      if (l.counter == 0) {
+        l.counter = l.reload_value;
+        reloaded = true;
+      }
+      l.reload_pending = 0;
+    }
+    if (!l.enabled)
+      l.counter = 0;
+    else if (l.counter && !reloaded && !l.halt)
+      l.counter--;
+  }
+}
+
+static void length_apply_reloads() {
+  for (int ch = 0; ch < 4; ch++) {
+    ApuLength &l = apu.len[ch];
+    if (l.reload_pending) {
+      l.counter = l.reload_value;
+      l.reload_pending = 0;
+    }
+  }
+}
+
+static uint8_t pulse_level(int ch) {
+  const ApuPulse &p = apu.pulse[ch];
+  const uint8_t r0 = apu.reg[ch * 4], r1 = apu.reg[ch * 4 + 1];
+  if (!((DUTY[r0 >> 6] >> (7 - p.duty_step)) & 1)) return 0;
+  if (!apu.len[ch].counter || p.period < 8) return 0;
+  // The sweep unit mutes an overflowing target even while the sweep itself is off.
+  if (!(r1 & 8) && p.period + (p.period >> (r1 & 7)) >= 0x800) return 0;
+  return (r0 & 0x10) ? (r0 & 15) : p.env_level;
+}
+
+void apu_channel_levels(uint8_t out[5]) {
+  out[0] = pulse_level(0);
+  out[1] = pulse_level(1);
+  out[2] = apu.tri_output;
+  out[3] = (apu.len[3].counter && !(apu.noise_shift & 1))
+               ? ((apu.reg[12] & 0x10) ? (apu.reg[12] & 15) : apu.noise_env_level)
+               : 0;
+  out[4] = apu.dmc_level;
+}
+
+// Timers and the mixer: only while sound output is wanted.
+static void apu_sound_cycle() {
+  if (!apu.put) {
+    for (int ch = 0; ch < 2; ch++) {
+      ApuPulse &p = apu.pulse[ch];
+      if (p.timer == 0) {
+        p.timer = p.period;
+        p.duty_step = (p.duty_step + 1) & 7;
+      } else {
+        p.timer--;
+      }
+    }
+  }
+  // The noise table holds whole periods in CPU cycles.
+  if (apu.noise_timer > 1) {
+    apu.noise_timer--;
+  } else {
+    const unsigned s = apu.noise_shift;
+    const unsigned fb = (s ^ (s >> ((apu.reg[14] & 0x80) ? 6 : 1))) & 1;
+    apu.noise_shift = (uint16_t)((fb << 14) | (s >> 1));
+    apu.noise_timer = apu.noise_period;
+  }
+  if (apu.tri_timer == 0) {
+    apu.tri_timer = apu.tri_period;
+    if (apu.len[2].counter && apu.tri_linear) apu.tri_step = (apu.tri_step + 1) & 31;
+  } else {
+    apu.tri_timer--;
+  }
+  if (apu.tri_period > 1) apu.tri_output = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
+
+  uint8_t lv[5];
+  apu_channel_levels(lv);
+  const uint8_t mute = hw_apu_mute_mask;
+  for (int i = 0; i < 5; i++)
+    if (mute & (1u << i)) lv[i] = 0;
+  const float mixed = audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
+  audio.sum += (double)mixed + hw_cart_audio_level();
+  audio.count++;
+  audio.phase += 1.0;
+  if (audio.phase >= audio.cycles_per_sample) {
+    audio.phase -= audio.cycles_per_sample;
+    audio_emit(audio.sum / audio.count);
+    audio.sum = 0;
+    audio.count = 0;
+  }
+}
+
+void apu_cycle() {
+  apu_controllers_cycle();
+
+  // DMC output unit and sample reader, on get cycles.
+  if (!apu.put) {
+    apu.dmc_timer -= 2;
+    if (apu.dmc_timer == 0 || apu.dmc_timer > 0xFFF0) {  // the second test only guards odd debug values
+      apu.dmc_timer = apu.dmc_rate;
+      if (!apu.dmc_out_silent) {
+        if (apu.dmc_shifter & 1) {
+          if (apu.dmc_level < 126) apu.dmc_level += 2;
+        } else if (apu.dmc_level > 1) {
+          apu.dmc_level -= 2;
+        }
+      }
+      apu.dmc_shifter >>= 1;
+      if (--apu.dmc_bits == 0) {
+        apu.dmc_bits = 8;
+        apu.dmc_out_silent = !apu.dmc_have_buffer;
+        if (apu.dmc_have_buffer) {
+          apu.dmc_shifter = apu.dmc_buffer;
+          apu.dmc_have_buffer = 0;
+        }
+        if (apu.dmc_bytes || apu.implicit_abort_armed) {
+          if (!apu.dmc_dma && apu.dmc_dma_cooldown != 2) apu.dmc_dma = apu.dmc_dma_halt = 1;
+          if (apu.implicit_abort_armed) {
+            apu.implicit_abort = 1;
+            apu.implicit_abort_armed = 0;
+          }
+          apu.dmc_silent = 0;
+        } else {
+          apu.dmc_silent = 1;
+        }
+      }
+    }
+    if (apu.dmc_dma_cooldown) apu.dmc_dma_cooldown = apu.dmc_dma_cooldown > 2 ? apu.dmc_dma_cooldown - 2 : 0;
+  } else {
+    if (apu.frame_irq_clear) apu.frame_irq = apu.frame_irq_out = apu.frame_irq_clear = 0;
+    if (apu.dmc_start_delay && --apu.dmc_start_delay == 0) {
+      if (!apu.dmc_dma) apu.dmc_dma = apu.dmc_dma_halt = 1;
+      apu.dmc_silent = 0;
+    }
+  }
+  if (apu.dmc_enable_delay && --apu.dmc_enable_delay == 0) {
+    apu.dmc_playing = apu.dmc_enable;
+    if (!apu.dmc_playing) apu.dmc_bytes = 0;
+  }
+
+  // Frame counter.
+  bool q = false, h = false, event = false;
+  if (apu.reset_delay >= 0 && --apu.reset_delay < 0) {
+    apu.counter = 1;
+  } else {
+    const FrameSteps &st = FRAME_STEPS[hw_region_timing.pal ? 1 : 0];
+    const uint16_t c = ++apu.counter;
+    event = true;
+    if (c == st.q1 || c == st.q2) {
+      q = true;
+    } else if (c == st.qh1) {
+      q = h = true;
+    } else if (!apu.five_step) {
+      if (c == st.f4) {
+        apu.frame_irq = 1;
+      } else if (c == st.qhfo4) {
+        q = h = true;
+        apu.frame_irq = 1;
+        if (!apu.irq_inhibit) apu.frame_irq_out = 1;
+      } else if (c == st.end4) {
+        apu.frame_irq = !apu.irq_inhibit;
+        if (!apu.irq_inhibit) apu.frame_irq_out = 1;
+        apu.counter = 0;
+      } else {
+        event = false;
+      }
+    } else {
+      if (c == st.qh5) {
+        q = h = true;
+      } else if (c == st.end5) {
+        apu.counter = 0;
+      } else {
+        event = false;
+      }
+    }
+  }
+  if (!event) {
+    if (apu.quarter) q = true;
+    if (apu.half) h = true;
+    apu.quarter = apu.half = 0;
+  }
+
+  if (q && audio.enabled) quarter_clock();
+  if (h) {
+    if (audio.enabled) {
+      sweep_clock(0);
+      sweep_clock(1);
+    }
+    length_half_clock();
+  } else {
+    length_apply_reloads();
+  }
+  // Halt flags follow the registers only now, so a change acts from the next cycle.
+  apu.len[0].halt = (apu.reg[0] >> 5) & 1;
+  apu.len[1].halt = (apu.reg[4] >> 5) & 1;
+  apu.len[2].halt = (apu.reg[8] >> 7) & 1;
+  apu.len[3].halt = (apu.reg[12] >> 5) & 1;
+
+  if (audio.enabled) apu_sound_cycle();
+
+  apu.put ^= 1;
+}
+
+void apu_sample_irq() {
+  hw.irq_line = (apu.frame_irq_out || apu.dmc_irq || hw_cart_irq()) ? 1 : 0;
+  if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
+}
+
+uint8_t apu_irq_output() { return (apu.frame_irq_out || apu.dmc_irq) ? 1 : 0; }
+
+// ---- registers
+
+static void length_reload(int ch, uint8_t value) {
+  if (!apu.len[ch].enabled) return;
+  apu.len[ch].reload_pending = 1;
+  apu.len[ch].reload_value = LENGTH_TABLE[value >> 3];
+}
+
+void apu_write(uint16_t address, uint8_t value) {
+  const int pal = hw_region_timing.pal ? 1 : 0;
+  if (address >= 0x4000 && address <= 0x400F) apu.reg[address & 15] = value;
+  switch (address) {
+    case 0x4001:
+    case 0x4005:
+      apu.pulse[(address >> 2) & 1].sweep_reload = 1;
+      break;
+    case 0x4002:
+    case 0x4006: {
+      ApuPulse &p = apu.pulse[(address >> 2) & 1];
+      p.period = (uint16_t)((p.period & 0x700) | value);
+      break;
+    }
+    case 0x4003:
+    case 0x4007: {
+      const int ch = (address >> 2) & 1;
+      ApuPulse &p = apu.pulse[ch];
+      p.period = (uint16_t)((p.period & 0xFF) | ((value & 7) << 8));
+      p.duty_step = 0;
+      p.env_start = 1;
+      length_reload(ch, value);
+      break;
+    }
+    case 0x400A:
+      apu.tri_period = (uint16_t)((apu.tri_period & 0x700) | value);
+      break;
+    case 0x400B:
+      apu.tri_period = (uint16_t)((apu.tri_period & 0xFF) | ((value & 7) << 8));
+      apu.tri_linear_reload = 1;
+      length_reload(2, value);
+      break;
+    case 0x400E:
+      apu.noise_period = NOISE_PERIOD[pal][value & 15];
+      break;
+    case 0x400F:
+      apu.noise_env_start = 1;
+      length_reload(3, value);
+      break;
+    case 0x4010:
+      apu.dmc_irq_enable = (value >> 7) & 1;
+      apu.dmc_loop = (value >> 6) & 1;
+      apu.dmc_rate = DMC_RATE[pal][value & 15];
+      if (!(value & 0x80)) apu.dmc_irq = 0;
+      break;
+    case 0x4011:
+      apu.dmc_level = value & 0x7F;
+      break;
+    case 0x4012:
+      apu.dmc_sample_addr = (uint16_t)(0xC000 | (value << 6));
+      break;
+    case 0x4013:
+      apu.dmc_sample_len = (uint16_t)(value * 16 + 1);
+      break;
+    case 0x4014:
+      apu.oam_dma_page = value;
+      apu.oam_dma_index = 0;
+      apu.oam_dma = apu.oam_dma_first = 1;
+      break;
+    case 0x4015: {
+      const bool enable = (value & 0x10) != 0;
+      apu.dmc_enable = enable;
+      for (int ch = 0; ch < 4; ch++) {
+        apu.len[ch].enabled = (value >> ch) & 1;
+        if (!apu.len[ch].enabled) apu.len[ch].counter = 0;
+      }
+      apu.dmc_irq = 0;
+      if (apu.put)
+        apu.dmc_enable_delay = (!enable && apu.dmc_timer == apu.dmc_rate) ? 5 : 3;
+      else
+        apu.dmc_enable_delay = (!enable && apu.dmc_timer == 2) ? 6 : 4;
+      if (enable) {
+        if (apu.dmc_bytes == 0) {
+          apu.dmc_bytes = apu.dmc_sample_len;
+          apu.dmc_addr = apu.dmc_sample_addr;
+          if (apu.dmc_silent) apu.dmc_start_delay = 2;
+        }
+        if ((!apu.put && apu.dmc_timer == 10) || (apu.put && apu.dmc_timer == 8)) apu.implicit_abort_armed = 1;
+      }
+      break;
+    }
+    case 0x4016:
+      apu_controllers_write(value);
+      break;
+    case 0x4017:
+      apu.five_step = (value >> 7) & 1;
+      apu.irq_inhibit = (value >> 6) & 1;
+      if (value & 0x80) apu.quarter = apu.half = 1;
+      if (value & 0x40) apu.frame_irq = apu.frame_irq_out = 0;
+      apu.reset_delay = apu.put ? 3 : 4;
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t apu_read_status() {
+  uint8_t v = (uint8_t)((apu.dmc_irq << 7) | (apu.frame_irq << 6) | (hw.internal_bus & 0x20));
+  if (apu.dmc_bytes && apu.dmc_enable) v |= 0x10;
+  for (int ch = 0; ch < 4; ch++)
+    if (apu.len[ch].counter) v |= (uint8_t)(1u << ch);
+  hw.internal_bus = v;
+  apu.frame_irq_clear = 1;
+  return v;
+}
+
+// ---- state, hashes, dumps, debugging
+
+void *apu_state_ptr(size_t *size) {
+  if (size) *size = sizeof(ApuState);
+  return &apu;
+}
+
+uint64_t apu_state_hash(uint64_t h) {
+  const uint8_t *base = reinterpret_cast<const uint8_t *>(&apu);
+  uint64_t b = 0;
+  for (const ApuField &f : apu_fields)
+    for (uint16_t i = 0; i < f.size; i++) b = b * 131 + base[f.offset + i];
+  return cyc_trace_mix(h, b);
+}
+
+void apu_state_dump(FILE *f) {
+  if (!f) return;
+  const uint8_t *base = reinterpret_cast<const uint8_t *>(&apu);
+  for (const ApuField &fld : apu_fields) {
+    fprintf(f, "apu.%s", fld.name);
+    for (uint16_t i = 0; i < fld.size; i++) {
+      if (i % 32 == 0) fputc(' ', f);
+      fprintf(f, "%02X", base[fld.offset + i]);
+    }
+    fputc('\n', f);
+  }
+}
+
+uint16_t apu_noise_lfsr() { return apu.noise_shift; }
+
+void apu_debug_set_dmc_timer(uint16_t value) { apu.dmc_timer = value; }
+
+void apu_debug_set_noise(uint16_t shift_register, uint16_t timer) {
+  apu.noise_shift = shift_register;
+  apu.noise_timer = timer;
+}
+
+void apu_debug_dmc(ApuDebugDmc *out) {
+  if (!out) return;
+  out->addr = apu.dmc_addr;
+  out->bytes = apu.dmc_bytes;
+  out->timer = apu.dmc_timer;
+  out->buffer = apu.dmc_buffer;
+  out->have_buffer = apu.dmc_have_buffer;
+  out->shifter = apu.dmc_shifter;
+  out->bits = apu.dmc_bits;
+  out->out_silent = apu.dmc_out_silent;
+  out->playing = apu.dmc_playing;
+  out->enabled = apu.dmc_enable;
+  out->dma_pending = apu.dmc_dma;
+}
