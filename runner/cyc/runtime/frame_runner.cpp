@@ -1,0 +1,154 @@
+// Frame runner: runs the machine one video frame at a time, choosing at each instruction start
+// between hooks, the jammed-CPU cycle, generated code, a RAM view and the interpreter.
+// Hot loop: no allocation, no virtual calls; only the global machine records are touched.
+#include "hw/hw.h"
+#include "runtime/cyc.h"
+
+uint8_t cyc_run_native = 1;
+uint64_t cyc_run_native_cycles;
+uint64_t cyc_run_interp_ram_cycles;
+uint64_t cyc_run_interp_rom_cycles;
+uint64_t cyc_run_interp_prg_ram_cycles;
+uint64_t cyc_run_interp_other_cycles;
+uint32_t *cyc_run_miss;
+uint32_t *cyc_run_ram_miss;
+uint8_t *cyc_run_ram_opcodes;
+void (*cyc_run_observer)();
+int32_t cyc_hook_passed = -1;
+
+uint32_t cyc_run_miss_index(uint16_t address) {
+  return (hw_prg_bank4(address) << 15) | (address & 0x7FFFu);
+}
+
+uint64_t cyc_run_miss_slots() { return (uint64_t)(hw_cart.prg_size / 4096u) << 15; }
+
+void cyc_run_miss_decode(uint32_t index, uint32_t *bank, uint16_t *address) {
+  if (bank) *bank = index >> 15;
+  if (address) *address = (uint16_t)(0x8000u + ((index >> 12) & 7u) * 0x1000u + (index & 0xFFFu));
+}
+
+void cyc_cpu_state(CycCpuState *out) {
+  out->pc = cpu.pc;
+  out->a = cpu.a;
+  out->x = cpu.x;
+  out->y = cpu.y;
+  out->s = cpu.s;
+  out->p = (uint8_t)(cpu.n << 7 | cpu.v << 6 | cpu.d << 3 | cpu.i << 2 | cpu.z << 1 | cpu.c);
+  out->nmi_take = cpu.nmi_take;
+  out->irq_take = cpu.irq_take;
+}
+
+void cyc_run_power_on() {
+  cpu_power_on();
+  cyc_ramview_power_on();
+}
+
+// One instruction that generated code does not cover: a RAM view, else the interpreter.
+static void run_dispatch() {
+  uint16_t pc = cpu.pc;
+  if (cyc_run_native && !hw_prg_modified) {
+    int view = cyc_ramview_find(pc);
+    if (view >= 0) {
+      uint64_t before = cyc_cycle_count();
+      cyc_ramview_run(view);
+      uint64_t spent = cyc_cycle_count() - before;
+      cyc_run_native_cycles += spent;
+      cyc_ramview_stats.cycles += spent;
+      return;
+    }
+  }
+  uint64_t *bucket;
+  if (pc >= 0x8000 && hw_prg_is_rom(pc)) {
+    if (cyc_run_miss) cyc_run_miss[cyc_run_miss_index(pc)]++;
+    bucket = &cyc_run_interp_rom_cycles;
+  } else if (pc >= 0x2000 && pc < 0x6000) {
+    bucket = &cyc_run_interp_other_cycles;
+  } else {
+    if (cyc_run_ram_miss) {
+      cyc_run_ram_miss[pc]++;
+      uint8_t op;
+      if (cyc_run_ram_opcodes && cyc_debug_peek(pc, &op))
+        cyc_run_ram_opcodes[(uint32_t)pc * 32u + op / 8u] |= (uint8_t)(1u << (op & 7u));
+    }
+    cyc_ramview_interp(pc);
+    bucket = pc < 0x2000 ? &cyc_run_interp_ram_cycles : &cyc_run_interp_prg_ram_cycles;
+  }
+  uint64_t before = cyc_cycle_count();
+  cpu_interp_step();
+  *bucket += cyc_cycle_count() - before;
+}
+
+static void run_step() {
+  if (cyc_hooks_armed) {
+    cyc_hook_hit = 0;
+    uint16_t pc = cpu.pc;
+    if (cyc_hooks_due(pc)) {
+      cyc_hooks_fire(pc);
+      if (cpu.pc == pc) cyc_hook_passed = pc;
+      return;
+    }
+  }
+  if (cpu.jammed) {
+    cpu_jam_cycle();
+  } else if (cyc_run_native && !hw_prg_modified && cyc_native_has(cpu.pc)) {
+    uint64_t before = cyc_cycle_count();
+    cyc_native_run();
+    cyc_run_native_cycles += cyc_cycle_count() - before;
+  } else {
+    run_dispatch();
+  }
+  cyc_hook_passed = -1;
+}
+
+void cyc_run_frame() {
+  hw_frame_end_hit = 0;
+  hw_frame_done = 0;
+  if (cpu.power_on_pending) cpu_power_on_sequence();
+  for (;;) {
+    while (!hw_frame_done) run_step();
+    if (hw_observe_hit) {
+      hw_observe_hit = 0;
+      if (cyc_run_observer) cyc_run_observer();
+    }
+    if (hw_frame_end_hit) break;
+    hw_frame_done = 0;
+  }
+  cyc_ramview_frame_end();
+  cyc_hooks_frame_end();
+  cyc_mod_frame_end();
+  if (cyc_is_fds()) {
+    fds_audio_frame_end();
+    fds_hle_frame_end();
+  }
+  cyc_ring_frame++;
+}
+
+int cyc_run_isolated(uint16_t pc, uint8_t s) {
+  for (;;) {
+    if (cpu.pc == pc && cpu.s == s) return 0;
+    if (hw_frame_done) return 1;
+    if (cpu.jammed) return 3;
+    if ((int8_t)(uint8_t)(cpu.s - s) > 0) return 2;
+    run_step();
+  }
+}
+
+// ---- Not built yet: RAM views, hooks and mods as the runner calls them (no views, no sites)
+CycRamViewStats cyc_ramview_stats;
+uint8_t cyc_hooks_armed;
+uint8_t cyc_hook_hit;
+bool cyc_hooks_due(uint16_t) { return false; }
+void cyc_hooks_fire(uint16_t) {}
+void cyc_hooks_frame_end() {}
+bool cyc_hooks_validate() { return true; }
+void cyc_mod_frame_end() {}
+int cyc_ramview_find(uint16_t) { return -1; }
+void cyc_ramview_run(int) {}
+void cyc_ramview_interp(uint16_t) {}
+void cyc_ramview_frame_end() {}
+void cyc_ramview_power_on() {}
+
+// ---- Not built yet: the disk system's frame-end calls
+bool cyc_is_fds() { return hw_cart.mapper == 20; }
+void fds_audio_frame_end() {}
+void fds_hle_frame_end() {}
