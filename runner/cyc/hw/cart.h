@@ -1,6 +1,8 @@
 // Cartridge record and board dispatch: PRG/CHR slots, work RAM, mirroring, the board table.
 // All board state lives in hw_cart; every board entry point switches on hw_cart.mapper.
+// The per-cycle and per-dot entries never allocate and never print.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -8,12 +10,44 @@
 constexpr uint32_t HW_SLOT_WRAM = 0x80000000u;     // slot maps work RAM (offset & 0x1FFFF into wram)
 constexpr uint32_t HW_SLOT_OPEN_BUS = 0x40000000u; // nothing drives the bus in this slot
 
+// One serial EEPROM (X24C01 / X24C02) as the Bandai boards drive it bit by bit.
+struct HwEeprom {
+  uint8_t ee_data[256];  // contents (battery-backed)
+  uint16_t ee_size;      // 128, 256 or 0 (absent)
+  uint8_t ee_scl, ee_sda;  // line levels at the last update
+  uint8_t ee_out;          // the device pulls the data line low
+  uint8_t ee_state;        // 0 idle, 1 first byte, 2 word address, 3 data in, 4 ack, 5 data out, 6 master ack
+  uint8_t ee_next;
+  uint8_t ee_bits, ee_shift;
+  uint8_t ee_addr;
+  uint8_t ee_page[4];
+  uint8_t ee_pending;
+  uint8_t ee_page_base;
+  uint8_t ee_ack_phase;
+  uint64_t ee_busy_until;  // CPU cycle at which a started write completes (0 = none)
+};
+
+// Datach bar-code reader: one byte per module (0 dark, 1 light). 208 bytes.
+struct HwBarcode {
+  uint8_t bits[192];
+  uint32_t count;   // modules in bits
+  uint32_t period;  // CPU cycles per module
+  uint64_t start;   // CPU cycle at which the pattern starts
+};
+
+// MMC5 pulse channel.
+struct HwMmc5Pulse {
+  uint8_t reg[4];
+  uint8_t length, step, env_volume, env_divider, env_start;
+  uint16_t timer;
+};
+
 struct HwCart {
-  // Image part (filled by the loader).
+  // ---- Image part (filled by the loader; survives hw_cart_power_on).
   uint8_t *prg_rom;
-  uint32_t prg_size, prg_banks;
+  uint32_t prg_size, prg_banks;  // bytes; buffer size in 4 KB units
   uint8_t *chr_mem;
-  uint32_t chr_size, chr_banks;
+  uint32_t chr_size, chr_banks;  // bytes; power-of-two buffer size in 1 KB units
   uint8_t chr_is_ram;
   uint32_t chr_ram_base, chr_ram_size;
   uint8_t chr_writable[8];
@@ -29,11 +63,106 @@ struct HwCart {
   uint16_t mapper;
   uint8_t mirroring;  // 0 horizontal, 1 vertical, 2 one-screen lower, 3 one-screen upper
   uint8_t ppu_watch, has_irq, is_fds;
-  // Board part: the board framework adds its fields here.
-  uint8_t wram[131072];
+  HwEeprom eeprom[2];
+  HwBarcode barcode;
+  uint8_t exram[1024];   // MMC5 expansion RAM; Namco 163 internal RAM (first 128 bytes battery-backed)
+  uint8_t wram[131072];  // volatile part first (prg_ram_size bytes), battery part after it
+
+  // ---- Board part: zeroed by hw_cart_power_on from `shift` to the end of the record.
+  uint8_t wram_present, wram_readable, wram_writable;
+  uint8_t shift, shift_count, ctrl, chr0, chr1, prg;
+  uint64_t write_stamp;
+  uint8_t bank_select;
+  uint8_t reg[8];
+  uint8_t mirror_reg, ram_protect;
+  uint8_t irq_latch, irq_counter, irq_reload, irq_enable, irq_out;
+  uint8_t a12;
+  uint64_t a12_low_since;
+  uint8_t latch;
+  uint8_t prot_reads;
+  uint8_t pattern_pending;
+  uint16_t pattern_addr;
+  uint16_t vrc_chr[8];
+  uint16_t irq_latch16, irq_counter16;
+  int16_t irq_prescaler;
+  uint8_t irq_mode;
+
+  // MMC5 block.
+  uint8_t m5_prg[5];
+  uint16_t m5_chr[12];
+  uint8_t m5_prg_mode, m5_chr_mode;
+  uint8_t m5_ram_protect[2];
+  uint8_t m5_exram_mode, m5_nt_map, m5_fill_tile, m5_fill_attr, m5_chr_upper, m5_last_set_b;
+  uint8_t m5_ppuctrl, m5_ppumask;
+  uint8_t m5_split_ctrl, m5_split_scroll, m5_split_bank, m5_split_y, m5_split_tile, m5_split_active;
+  uint8_t m5_scan[13];
+  uint16_t m5_last_addr, m5_split_nt;
+  uint8_t m5_cl3[2];
+  uint8_t m5_timer_running, m5_timer_irq;
+  uint16_t m5_timer;
+  uint64_t m5_timer_stamp;
+  HwMmc5Pulse m5_pulse1, m5_pulse2;
+  uint16_t m5_frame_div;
+  uint8_t m5_snd_enable, m5_pcm_mode, m5_pcm_irq, m5_pcm_level;
+
+  // VRC6 sound block.
+  uint8_t vrc6_reg[9];
+  uint8_t vrc6_control;
+  uint8_t vrc6_step[3];
+  uint8_t vrc6_accumulator;
+  uint16_t vrc6_timer[3];
+
+  // VRC7 block (the FM core itself lives outside the record).
+  uint8_t vrc7_reg[64];
+  uint8_t vrc7_address;
+  uint64_t vrc7_phase;
+  int16_t vrc7_output;
+
+  // Namco 163 / 175 / 340 block.
+  uint8_t namco_reg[16];
+  uint8_t namco_ram_enable, namco_snd_addr, namco_auto_inc, namco_divider, namco_channel;
+  uint16_t namco_irq_counter;  // bit 15 enable
+  int16_t namco_sample;
+
+  // Jaleco SS88006 block.
+  uint8_t jaleco_prg[3];
+  uint8_t jaleco_chr[8];
+  uint8_t jaleco_ram_ctrl;
+  uint8_t jaleco_irq_reload[4];
+  uint8_t jaleco_irq_ctrl, jaleco_mirror;
+  uint16_t jaleco_irq_counter;
+
+  // Tengen RAMBO-1 block.
+  uint8_t rambo_reg[16];
+  uint8_t rambo_cycle_mode, rambo_prescaler, rambo_irq_delay;
+  uint8_t rambo_nt[8];
+
+  // Sunsoft FME-7 block.
+  uint8_t fme7_command;
+  uint8_t fme7_chr[8];
+  uint8_t fme7_prg[4];
+  uint8_t fme7_mirror, fme7_irq_ctrl;
+  uint16_t fme7_counter;
+
+  // Sunsoft 5B block.
+  uint8_t s5b_reg[16];
+  uint8_t s5b_address, s5b_prescaler, s5b_noise_toggle, s5b_noise_div, s5b_tone_out;
+  uint8_t s5b_env_level, s5b_env_attack, s5b_env_hold;
+  uint16_t s5b_tone_count[3], s5b_env_count;
+  uint32_t s5b_lfsr;
 };
 extern HwCart hw_cart;
 extern uint8_t hw_prg_modified;
+
+// One row of the board table.
+struct HwMapperRow {
+  uint32_t mapper;
+  const char *name;
+  uint8_t ppu_watch;     // the PPU reports every address-bus value to hw_cart_ppu_addr_watched
+  uint8_t default_wram;  // 8 KB work RAM when the record carries no image description
+};
+extern const HwMapperRow MAPPERS[];
+extern const uint32_t MAPPERS_COUNT;
 
 void hw_cart_power_on();
 void hw_cart_cpu_write(uint16_t address, uint8_t value);
@@ -49,6 +178,7 @@ void hw_cart_ppu_data_read();
 int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value);
 int hw_cart_nt_write(uint16_t address, uint8_t value);
 uint32_t hw_cart_nt_a10(uint16_t address);
+uint32_t hw_cart_mmc5_chr_index(uint16_t address);
 double hw_cart_audio_level();
 uint8_t hw_cart_famicom_only();
 uint8_t hw_prg_is_rom(uint16_t address);
@@ -57,6 +187,13 @@ uint8_t hw_cart_supports(uint32_t mapper);
 const char *hw_cart_mapper_name(uint32_t mapper);
 uint64_t hw_cart_state_hash(uint64_t seed);
 void hw_cart_state_dump(FILE *f);
+size_t hw_cart_sound_snapshot_size();
+void hw_cart_sound_snapshot(void *destination);
+void hw_cart_sound_restore(const void *source);
+void hw_cart_sound_reloaded();
 
-// Image loader.
+// Image loaders. Both leave the previous cartridge untouched when they return false.
+struct CycFdsOptions;
 bool cyc_load_ines(const uint8_t *data, size_t size);
+bool cyc_load_fds(const uint8_t *bios, size_t bios_size, const uint8_t *image, size_t image_size,
+                  const CycFdsOptions *options);

@@ -38,32 +38,6 @@ uint8_t cpu_pack_p(uint8_t) { return 0x20; }
 void cpu_unpack_p(uint8_t) {}
 void cpu_interp_step() {}
 
-// ---- Cartridge and boards
-HwCart hw_cart;
-uint8_t hw_prg_modified;
-void hw_cart_power_on() {}
-void hw_cart_cpu_write(uint16_t, uint8_t) {}
-bool hw_cart_cpu_read(uint16_t, uint8_t *) { return false; }
-void hw_cart_cpu_read_snoop(uint16_t, uint8_t) {}
-void hw_cart_cpu_clock() {}
-void hw_cart_cpu_clock_late() {}
-uint8_t hw_cart_irq() { return 0; }
-void hw_cart_ppu_addr_watched(uint16_t) {}
-void hw_cart_ppu_rd(uint8_t) {}
-uint8_t hw_cart_chr_read(uint16_t) { return 0; }
-void hw_cart_ppu_data_read() {}
-int hw_cart_nt_read(uint16_t, uint8_t, uint8_t *) { return 0; }
-int hw_cart_nt_write(uint16_t, uint8_t) { return 0; }
-uint32_t hw_cart_nt_a10(uint16_t address) { return address & 0x400; }
-double hw_cart_audio_level() { return 0.0; }
-uint8_t hw_cart_famicom_only() { return 0; }
-uint8_t hw_prg_is_rom(uint16_t) { return 0; }
-uint8_t hw_prg_is_stable() { return 1; }
-uint8_t hw_cart_supports(uint32_t) { return 0; }
-const char *hw_cart_mapper_name(uint32_t) { return "unsupported"; }
-uint64_t hw_cart_state_hash(uint64_t seed) { return seed; }
-void hw_cart_state_dump(FILE *) {}
-bool cyc_load_ines(const uint8_t *, size_t) { return false; }
 
 // ---- PPU
 uint16_t hw_frame_index[256 * 240];

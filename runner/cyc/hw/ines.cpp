@@ -1,0 +1,402 @@
+// Cartridge image loader: iNES / NES 2.0 header decoding, iNES 1.0 RAM defaults, the known-dumps
+// corrections, the per-board validation and the PRG/CHR buffers of hw_cart.
+// Never prints; a refused image leaves the loaded cartridge exactly as it was.
+#include <cstdlib>
+#include <cstring>
+
+#include "hw/hw.h"
+
+namespace {
+
+constexpr uint32_t KB = 1024;
+constexpr uint64_t MAX_ROM_SIZE = 64ull * KB * KB;
+
+// One row of the known-dumps table (corrections of specific mislabelled dumps).
+struct KnownDump {
+  uint32_t crc;          // CRC-32 of PRG ROM followed by CHR ROM
+  uint16_t board;        // board number to use
+  uint16_t header_board; // board number in the header for which the row applies
+  uint8_t submapper;
+  uint8_t mirroring;     // 0 keep the header's, 1 horizontal, 2 vertical
+  uint8_t has_ram;       // 1: the two RAM sizes below are used
+  uint8_t zero0;
+  uint16_t prg_ram;
+  uint16_t prg_nvram;
+  uint8_t four_screen;
+  uint8_t zero1[3];
+};
+static_assert(sizeof(KnownDump) == 20, "known-dumps rows are 20 bytes");
+
+const KnownDump KNOWN_DUMPS[] = {
+    {0x077A9F0E, 210, 19, 1, 2, 1, 0, 0, 0, 0, {0, 0, 0}},
+    {0x0CF42E69, 159, 16, 0, 0, 1, 0, 0, 128, 0, {0, 0, 0}},
+    {0x2B85420E, 1, 1, 0, 0, 1, 0, 2048, 0, 1, {0, 0, 0}},
+    {0x043268BB, 48, 33, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}},
+    {0x1394F57E, 1, 1, 5, 0, 1, 0, 0, 0, 0, {0, 0, 0}},
+};
+
+uint32_t crc32_update(uint32_t crc, const uint8_t *p, size_t n) {
+  static uint32_t table[256];
+  static bool built = false;
+  if (!built) {
+    for (uint32_t i = 0; i < 256; i++) {
+      uint32_t c = i;
+      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      table[i] = c;
+    }
+    built = true;
+  }
+  crc = ~crc;
+  for (size_t i = 0; i < n; i++) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+  return ~crc;
+}
+
+uint64_t pow2_at_least(uint64_t n) {
+  uint64_t p = 1;
+  while (p < n) p <<= 1;
+  return p;
+}
+
+uint32_t ram_shift(uint8_t s) { return s == 0 ? 0 : 64u << s; }
+
+// NES 2.0 ROM size: plain count of units, or the exponent form when the high nibble is $F.
+bool rom_size(uint8_t low, uint8_t high_nibble, uint32_t unit, uint64_t *out) {
+  if (high_nibble == 0xF) {
+    if (low >= 108) return false;
+    uint64_t size = (2ull * (low & 3) + 1) << (low >> 2);
+    if (size > MAX_ROM_SIZE) return false;
+    *out = size;
+    return true;
+  }
+  *out = ((uint64_t)high_nibble << 8 | low) * unit;
+  return true;
+}
+
+// Everything the header, the defaults and the corrections decide, before the record is touched.
+struct Desc {
+  uint32_t mapper;
+  uint8_t submapper, nes2, four_screen, vertical, battery, trainer, timing, console;
+  uint64_t header_size, prg, chr;
+  uint32_t prg_ram, prg_nvram, chr_ram, chr_nvram;
+};
+
+void ines1_ram_defaults(Desc &d, uint8_t byte8, uint8_t byte5) {
+  uint32_t ram = byte8 * 8 * KB;
+  d.chr_ram = byte5 == 0 ? 8 * KB : 0;
+  d.chr_nvram = 0;
+  // Battery-backed when the battery flag is set, volatile otherwise.
+  auto put = [&](uint32_t bytes) {
+    d.prg_ram = d.battery ? 0 : bytes;
+    d.prg_nvram = d.battery ? bytes : 0;
+  };
+  switch (d.mapper) {
+    case 1: case 155:
+      put(byte8 == 0 ? 32 * KB : ram);
+      break;
+    case 4: case 10: case 21: case 23: case 24: case 25: case 26: case 68: case 69: case 73: case 85:
+    case 118:
+      put(byte8 == 0 ? 8 * KB : ram);
+      break;
+    case 5:
+      put(byte8 == 0 ? 64 * KB : ram);
+      break;
+    case 13:
+      put(ram);
+      if (byte5 == 0) d.chr_ram = 16 * KB;
+      break;
+    case 16:
+      d.prg_ram = 0;
+      d.prg_nvram = d.battery ? 256 : 0;
+      break;
+    case 18: case 19: case 206:
+      put(d.battery && byte8 == 0 ? 8 * KB : ram);
+      break;
+    case 34:
+      put(byte8 == 0 && d.chr > 8 * KB ? 8 * KB : ram);
+      break;
+    case 77:
+      put(ram);
+      d.chr_ram = 8 * KB;
+      d.four_screen = 1;
+      break;
+    case 80: case 207:
+      put(128);
+      break;
+    case 82:
+      put(5120);
+      break;
+    case 96:
+      put(ram);
+      if (byte5 == 0) d.chr_ram = 32 * KB;
+      break;
+    case 119:
+      put(ram);
+      d.chr_ram = 8 * KB;
+      break;
+    case 153:
+      d.prg_ram = 0;
+      d.prg_nvram = 8 * KB;
+      break;
+    case 157:
+      d.prg_ram = 0;
+      d.prg_nvram = d.battery ? 128 : 0;
+      break;
+    case 159:
+      d.prg_ram = 0;
+      d.prg_nvram = 128;
+      break;
+    case 210:
+      d.prg_ram = 0;
+      d.prg_nvram = d.battery ? (byte8 == 0 ? 8 * KB : ram) : 0;
+      break;
+    default:
+      put(ram);
+      break;
+  }
+}
+
+// Rules 4-6 of the per-board validation.
+bool board_accepts(const Desc &d) {
+  const uint32_t sub = d.submapper;
+  const uint64_t prg = d.prg, chr_rom = d.chr;
+  const uint64_t prg_ram = (uint64_t)d.prg_ram + d.prg_nvram;
+  const uint64_t chr_ram = (uint64_t)d.chr_ram + d.chr_nvram;
+  const bool no_extras = sub == 0 && !d.four_screen;
+
+  if (d.mapper == 119)
+    return no_extras && chr_rom >= 1 && chr_rom <= 64 * KB && d.chr_ram == 8 * KB && d.chr_nvram == 0;
+  if (d.mapper == 77)
+    return sub == 0 && d.four_screen && chr_rom >= 1 && chr_rom <= 32 * KB && d.chr_ram == 8 * KB &&
+           d.chr_nvram == 0 && prg <= 512 * KB;
+  if (chr_rom == 0 ? chr_ram == 0 : chr_ram != 0) return false;
+
+  switch (d.mapper) {
+    case 1: case 155: {
+      const uint64_t chr = chr_rom + chr_ram;
+      if (d.four_screen || prg > 512 * KB || chr > 128 * KB || prg_ram > 32 * KB) return false;
+      if (prg > 256 * KB && chr > 8 * KB) return false;
+      if (d.nes2 && prg_ram > 8 * KB && chr > 8 * KB)
+        return prg_ram == 16 * KB && chr <= 64 * KB &&
+               (sub == 0 || sub == 3 || sub == 7 || (sub == 5 && prg == 32 * KB));
+      switch (sub) {
+        case 0: case 3: case 7: return true;
+        case 1: return prg == 512 * KB && chr == 8 * KB && prg_ram == 8 * KB;
+        case 2: return prg <= 256 * KB && chr == 8 * KB && prg_ram == 16 * KB;
+        case 4: return chr == 8 * KB && prg_ram == 32 * KB;
+        case 5: return prg == 32 * KB;
+        default: return false;
+      }
+    }
+    case 2: case 3: case 7: case 21: case 34: case 85:
+      return sub <= 2;
+    case 5: {
+      bool sizes_ok;
+      if (d.prg_ram && d.prg_nvram) {
+        auto ok = [](uint32_t s) { return s == 8 * KB || s == 32 * KB; };
+        sizes_ok = ok(d.prg_ram) && ok(d.prg_nvram);
+      } else {
+        sizes_ok = prg_ram == 0 || prg_ram == 8 * KB || prg_ram == 16 * KB || prg_ram == 32 * KB ||
+                   prg_ram == 64 * KB || prg_ram == 128 * KB;
+      }
+      return sizes_ok && no_extras && prg <= 1024 * KB && chr_rom <= 1024 * KB;
+    }
+    case 16:
+      return (sub == 0 || sub == 4 || sub == 5) && d.prg_ram == 0 &&
+             (d.prg_nvram == 0 || (d.prg_nvram == 256 && sub != 4)) && prg <= 256 * KB && chr_rom <= 256 * KB;
+    case 18: case 80: case 82: case 207: case 552:
+      return no_extras && prg_ram <= 8 * KB;
+    case 19:
+      return sub <= 5 && chr_rom > 0 && !d.four_screen && prg_ram <= 8 * KB && !(sub == 1 && prg_ram != 0);
+    case 20:
+      return false;  // disk images come through the disk loader
+    case 23: case 25:
+      return sub <= 3;
+    case 32:
+      return sub <= 1 && !d.four_screen;
+    case 40:
+      return no_extras && chr_rom <= 8 * KB && prg == 64 * KB && prg_ram == 0;
+    case 68:
+      return no_extras && chr_rom > 0 && prg_ram <= 8 * KB;
+    case 71: case 206: case 232:
+      return sub <= 1;
+    case 78:
+      return (sub == 0 || sub == 1 || sub == 3) && !d.four_screen;
+    case 96:
+      return sub == 0 && chr_rom == 0 && chr_ram == 32 * KB && prg <= 128 * KB;
+    case 118:
+      return no_extras;
+    case 153:
+      return sub == 0 && d.prg_nvram == 8 * KB && d.prg_ram == 0 && d.chr_ram == 8 * KB && chr_rom == 0 &&
+             d.chr_nvram == 0 && prg <= 512 * KB;
+    case 157:
+      return sub == 0 && chr_rom == 0 && d.prg_ram == 0 && d.chr_nvram == 0 &&
+             (d.prg_nvram == 0 || d.prg_nvram == 128) && d.chr_ram == 8 * KB && prg <= 256 * KB;
+    case 159:
+      return sub == 0 && d.prg_ram == 0 && d.prg_nvram == 128 && prg <= 256 * KB && chr_rom <= 256 * KB;
+    case 185:
+      return (sub == 0 || (sub >= 4 && sub <= 7)) && chr_rom == 8 * KB && prg_ram == 0 && prg <= 32 * KB;
+    case 210:
+      return (sub == 1 || sub == 2) && chr_rom > 0 && !d.four_screen &&
+             (sub == 1 ? prg_ram <= 8 * KB : prg_ram == 0);
+    default:
+      return sub == 0;
+  }
+}
+
+bool validate(const Desc &d) {
+  if (!hw_cart_supports(d.mapper)) return false;
+  if (d.console != 0) return false;
+  if (d.nes2 && d.timing == 3) return false;
+  if ((uint64_t)d.prg_ram + d.prg_nvram > 128 * KB) return false;
+  if ((uint64_t)d.chr_ram + d.chr_nvram > 1024 * KB) return false;
+  return board_accepts(d);
+}
+
+// Applies the first matching known-dumps row; returns whether one matched.
+bool apply_known_dump(Desc &d, const uint8_t *roms, uint8_t byte8) {
+  const uint32_t crc = crc32_update(0, roms, (size_t)(d.prg + d.chr));
+  const uint32_t header_board = d.mapper;
+  for (const KnownDump &row : KNOWN_DUMPS) {
+    if (row.crc != crc || (row.board != header_board && row.header_board != header_board)) continue;
+    d.mapper = row.board;
+    d.submapper = row.submapper;
+    if (row.mirroring != 0) d.vertical = row.mirroring == 2;
+    d.four_screen = row.four_screen;
+    const bool keeps_own_ram = !d.nes2 && (header_board == 1 || header_board == 155) && byte8 != 0;
+    if (keeps_own_ram) {
+      d.battery = d.prg_nvram != 0;
+    } else if (row.has_ram == 1) {
+      d.prg_ram = row.prg_ram;
+      d.prg_nvram = row.prg_nvram;
+      d.battery = row.prg_nvram != 0;
+    }
+    return true;
+  }
+  return false;
+}
+
+bool decode(const uint8_t *data, size_t size, Desc &d) {
+  if (!data || size < 16) return false;
+  const uint32_t magic = data[0] | data[1] << 8 | data[2] << 16 | (uint32_t)data[3] << 24;
+  if (magic != 0x1A53454Eu) return false;
+  const uint8_t *h = data;
+  std::memset(&d, 0, sizeof d);
+  d.nes2 = (h[7] & 0x0C) == 0x08;
+  d.mapper = (h[6] >> 4) | (h[7] & 0xF0);
+  d.vertical = h[6] & 1;
+  d.battery = (h[6] >> 1) & 1;
+  d.trainer = (h[6] >> 2) & 1;
+  d.four_screen = (h[6] >> 3) & 1;
+  d.console = h[7] & 3;
+  d.header_size = d.trainer ? 528 : 16;
+  if (d.nes2) {
+    d.mapper |= (uint32_t)(h[8] & 0x0F) << 8;
+    d.submapper = h[8] >> 4;
+    if (!rom_size(h[4], h[9] & 0x0F, 16 * KB, &d.prg)) return false;
+    if (!rom_size(h[5], h[9] >> 4, 8 * KB, &d.chr)) return false;
+    d.prg_ram = ram_shift(h[10] & 0x0F);
+    d.prg_nvram = ram_shift(h[10] >> 4);
+    d.chr_ram = ram_shift(h[11] & 0x0F);
+    d.chr_nvram = ram_shift(h[11] >> 4);
+    d.timing = h[12] & 3;
+  } else {
+    d.prg = (uint64_t)h[4] * 16 * KB;
+    d.chr = (uint64_t)h[5] * 8 * KB;
+    ines1_ram_defaults(d, h[8], h[5]);
+  }
+  if (d.prg < 4 * KB) return false;
+  if ((uint64_t)size < d.header_size + d.prg + d.chr) return false;
+
+  const uint8_t *roms = data + d.header_size;
+  const bool scan = !d.nes2 || ((d.mapper == 185 || d.mapper == 210) && d.submapper == 0);
+  if (scan && !apply_known_dump(d, roms, h[8])) {
+    if (d.mapper == 210) d.submapper = d.battery ? 1 : 2;
+    if (!d.nes2 && d.mapper == 78 && d.submapper == 0 && d.four_screen) {
+      d.submapper = 3;
+      d.four_screen = 0;
+    }
+  }
+  if (d.nes2 && d.prg_ram == 0 && d.prg_nvram == 0) {
+    if (d.mapper == 80 || d.mapper == 207) d.prg_ram = 128;
+    if (d.mapper == 82 || d.mapper == 552) d.prg_ram = 5120;
+  }
+  return validate(d);
+}
+
+}  // namespace
+
+bool cyc_load_ines(const uint8_t *data, size_t size) {
+  Desc d;
+  if (!decode(data, size, d)) return false;
+
+  const bool rom_plus_ram = d.mapper == 77 || d.mapper == 119;
+  const uint64_t prg_buf = pow2_at_least(d.prg);
+  uint64_t chr_size = d.chr ? d.chr : (uint64_t)d.chr_ram + d.chr_nvram;
+  if (d.mapper == 153 || d.mapper == 157) chr_size = 8 * KB;
+  const uint64_t chr_pow2 = pow2_at_least(chr_size > 4 * KB ? chr_size : 4 * KB);
+  const uint64_t chr_buf = chr_pow2 + (rom_plus_ram ? 8 * KB : 0);
+
+  uint8_t *prg = static_cast<uint8_t *>(std::calloc(1, (size_t)prg_buf));
+  uint8_t *chr = static_cast<uint8_t *>(std::calloc(1, (size_t)chr_buf));
+  if (!prg || !chr) {
+    std::free(prg);
+    std::free(chr);
+    return false;
+  }
+  const uint8_t *roms = data + d.header_size;
+  std::memcpy(prg, roms, (size_t)d.prg);
+  if (d.chr) std::memcpy(chr, roms + d.prg, (size_t)d.chr);
+
+  std::free(hw_cart.prg_rom);
+  std::free(hw_cart.chr_mem);
+  std::memset(&hw_cart, 0, sizeof hw_cart);
+  HwCart &c = hw_cart;
+  c.prg_rom = prg;
+  c.prg_size = (uint32_t)d.prg;
+  c.prg_banks = (uint32_t)(prg_buf / 4096);
+  c.chr_mem = chr;
+  c.chr_size = (uint32_t)chr_size;
+  c.chr_banks = (uint32_t)(chr_pow2 / 1024);
+  c.chr_is_ram = d.chr == 0;
+  c.chr_ram_base = rom_plus_ram ? (uint32_t)chr_pow2 : 0;
+  c.chr_ram_size = c.chr_is_ram ? c.chr_size : (rom_plus_ram ? 8 * KB : 0);
+  c.image_prg_size = (uint32_t)d.prg;
+  c.image_chr_size = (uint32_t)d.chr;
+  c.prg_ram_size = d.prg_ram;
+  c.prg_nvram_size = d.prg_nvram;
+  c.image_chr_ram_size = d.chr_ram;
+  c.image_chr_nvram_size = d.chr_nvram;
+  c.image_mapper = (uint16_t)d.mapper;
+  c.mapper = (uint16_t)d.mapper;
+  c.submapper = d.submapper;
+  c.nes2 = d.nes2;
+  c.four_screen = d.four_screen;
+  c.vertical = d.vertical;
+  c.battery = d.battery;
+  c.trainer = d.trainer;
+  c.timing = d.nes2 ? d.timing : 0;
+  c.header_size = d.header_size;
+  c.wram_size = d.prg_ram + d.prg_nvram;
+  c.mirroring = d.vertical ? 1 : 0;
+  if (c.mapper == 153) std::memset(c.wram, 0xFF, 8 * KB);
+  for (HwEeprom &e : c.eeprom) {
+    std::memset(e.ee_data, 0xFF, sizeof e.ee_data);
+    e.ee_scl = e.ee_sda = 1;
+  }
+  c.eeprom[0].ee_size = c.mapper == 157 ? 256 : (c.mapper == 16 || c.mapper == 159) ? (uint16_t)c.prg_nvram_size : 0;
+  c.eeprom[1].ee_size = c.mapper == 157 ? (uint16_t)c.prg_nvram_size : 0;
+  hw_prg_modified = 0;
+  hw_cart_power_on();
+  return true;
+}
+
+bool cyc_load_fds(const uint8_t *bios, size_t bios_size, const uint8_t *image, size_t image_size,
+                  const CycFdsOptions *options) {
+  (void)image;
+  (void)image_size;
+  (void)options;
+  if (!bios || bios_size != 8192) return false;
+  // The disk drive and its media loader are not part of this build yet: every disk image is refused
+  // before anything is allocated, so the loaded cartridge stays.
+  return false;
+}
