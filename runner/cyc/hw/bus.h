@@ -53,5 +53,20 @@ void hw_bus_write(uint16_t address, uint8_t value);
 
 // Clock power-on (called from cyc_power_on): zeroes hw and the timing records for a region and alignment.
 void hw_clock_power_on(uint8_t pal, uint32_t align);
-// The reduced first tick 0 after the chips have been powered on.
+// The reduced first tick 0 after the chips have been powered on; leaves tick = 1.
 void hw_clock_first_tick();
+
+// Test observation of the tick schedule. While hw_tick_probe is set the clock leaves its fixed
+// per-alignment call orders and reports every piece of tick work right after doing it, so a test
+// can record the order and also override what a sampling step produced (e.g. set hw.irq_line).
+// Null in every normal run; the cost is one pointer test per CPU cycle.
+enum HwTickWork : uint8_t {
+  HW_WORK_BOARD_CLOCK = 0,
+  HW_WORK_PPU_DOT = 1,
+  HW_WORK_PPU_HALF_DOT = 2,
+  HW_WORK_APU_CYCLE = 3,
+  HW_WORK_NMI_SAMPLE = 4,
+  HW_WORK_IRQ_SAMPLE = 5,
+  HW_WORK_BOARD_CLOCK_LATE = 6,
+};
+extern void (*hw_tick_probe)(uint8_t tick, uint8_t work);

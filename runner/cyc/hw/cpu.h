@@ -1,5 +1,5 @@
-// 6502 core: registers and interrupt latches, power-on, the interrupt sequence, NMI edge, JAM.
-#pragma once
+// 6502 core: registers and interrupt latches, power-on, the interrupt sequence, NMI edge, JAM,
+// and the interpreter entry. Shared with the generated code; nothing here may allocate.
 #include <cstdint>
 
 struct CpuState {
@@ -20,9 +20,14 @@ void cpu_nmi_input(uint8_t level);
 void cpu_interrupt(uint8_t is_brk);
 void cpu_jam();
 void cpu_jam_cycle();
+// The interrupt poll of an instruction's final cycle: right after its hw_cycle_start, before
+// its access. Latches an NMI edge into nmi_take and the IRQ line (with I clear) into irq_take.
+void cpu_poll();
 // Packs the status byte; b sets bit 4. Bit 5 is always set.
 uint8_t cpu_pack_p(uint8_t b);
 void cpu_unpack_p(uint8_t p);
 
 // The interpreter: runs one whole instruction (or interrupt sequence) through the bus protocol.
 void cpu_interp_step();
+// Instruction length in bytes per opcode (1 implied/stack/JAM, 2 with one operand byte and BRK, 3 absolute).
+extern const uint8_t cpu6502_op_length[256];
