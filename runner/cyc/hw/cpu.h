@@ -1,5 +1,6 @@
 // 6502 core: registers and interrupt latches, power-on, the interrupt sequence, NMI edge, JAM,
 // and the interpreter entry. Shared with the generated code; nothing here may allocate.
+#pragma once
 #include <cstdint>
 
 struct CpuState {
