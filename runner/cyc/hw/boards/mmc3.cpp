@@ -294,8 +294,8 @@ static void mmc3_counter_clock() {
   if (mmc3_trace_on < 0) mmc3_trace_on = getenv("CYC_MMC3_TRACE") != nullptr;
   if (mmc3_trace_on)
     fprintf(stderr, "MMC3 clk tc=%u sl=%u dot=%u ctr=%02X out=%u vbus=%04X\n", (unsigned)cyc_trace_cycle,
-            0u, 0u, (unsigned)c.irq_counter, (unsigned)c.irq_out,
-            0u);
+            (unsigned)ppu.scanline, (unsigned)ppu.dot, (unsigned)c.irq_counter, (unsigned)c.irq_out,
+            (unsigned)ppu.vbus);
 }
 
 // One clocking of the RAMBO-1 counter (both modes).
