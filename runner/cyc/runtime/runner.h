@@ -1,0 +1,97 @@
+// The runner's services shared with the window and the tests: image headers, battery saves and
+// default save paths, presentation (width state and picture builder), the AccuracyCoin drivers.
+// Main thread only; presentation allocates nothing per frame.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+
+// ---- Cartridge images and battery saves
+
+// What an iNES / NES 2.0 header says, read without loading anything (zeroed first).
+struct NesCartImage {
+  uint32_t prg_size, chr_size, prg_ram, prg_nvram, chr_ram, chr_nvram;
+  uint16_t mapper;
+  uint8_t submapper, nes2, four_screen, vertical, battery, trainer, timing, console;
+  uint64_t data_offset;  // 16, or 528 with a trainer
+};
+
+// False unless the bytes start with "NES" 0x1A and hold the PRG and CHR the header promises.
+bool nes_cart_image(const uint8_t *bytes, size_t size, NesCartImage *out);
+// The 15 header fields hashed for the identity check, in their fixed order.
+uint32_t nes_cart_identity_hash(const NesCartImage &image);
+
+// "%s/saves/<image name without folders and last extension>.<extension>" beside the executable;
+// creates the saves folder. False when the folder cannot be made or the path needs 1,024 or more.
+bool default_save_path(const char *image_path, const char *extension, char out[1024]);
+// Both resolved to full paths and compared without regard to case; false when equal or unresolvable.
+bool save_paths_distinct(const char *a, const char *b);
+// Loads a battery save into a nonvolatile region; a missing file is fine (nothing to load).
+bool save_load(const char *path, uint32_t region);
+// Writes a region atomically; a failure keeps the previous file and says so.
+bool save_write(const char *path, uint32_t region);
+// The saves switch (off for --no-save).
+extern uint8_t s_saves_enabled;
+bool cyc_host_saves_enabled();
+
+// ---- Presentation
+
+typedef uint32_t CycVideoMode;  // 0 stock, 1 16:9, 2 21:9, 3 32:9, 4 fit
+struct CycRenderStats {
+  uint64_t composed, pillarboxed, native;
+};
+typedef int (*CycCompositor)(uint32_t *canvas, int width, int height, int native_x, const uint32_t *native,
+                             void *user);
+
+void cyc_video_set_mode(CycVideoMode mode);
+void cyc_video_request_width(int width);
+CycVideoMode cyc_video_mode();
+int cyc_video_width();
+int cyc_video_native_x0();
+void cyc_video_window_ready();
+void cyc_video_window_resized(int draw_w, int draw_h);
+bool cyc_video_apply_pending();
+// The name the TCP video command and the run report use ("?" for unknown modes).
+const char *cyc_video_mode_name(CycVideoMode mode);
+// The fit width for a drawable size (mode 4).
+int cyc_video_fit_width(int draw_w, int draw_h);
+
+const uint32_t *cyc_render_present(int *width, int *height);
+void cyc_render_frame_done();
+uint64_t cyc_render_generation();
+void cyc_render_set_compositor(CycCompositor fn, void *user);
+bool cyc_render_has_compositor();
+void cyc_render_set_margins(int left, int right);
+void cyc_render_set_native_origin(int x);
+int cyc_render_native_origin(int width);
+void cyc_render_stats(CycRenderStats *out);
+// Back to power-on values (tests; the program itself never needs it).
+void cyc_presentation_reset();
+
+// ---- AccuracyCoin drivers
+
+struct AccCoinDriver {
+  uint32_t state, frames, idle;
+  uint8_t done, timed_out;
+};
+struct AccCoinSpam {
+  uint32_t state, frames;
+  int32_t page, row;
+  uint32_t rng;
+  uint16_t addr_a, addr_b;
+  uint8_t last_a, last_b;
+  int32_t results, passes;
+  uint32_t ticks;
+  uint8_t dpad;
+};
+struct AccCoinReport {
+  int passed, failed, skipped, not_run, total;
+};
+
+void acccoin_driver_init(AccCoinDriver *d);
+uint8_t acccoin_driver_tick(AccCoinDriver *d, const uint8_t *ram);
+void acccoin_spam_init(AccCoinSpam *s, const uint8_t *prg, size_t prg_size, int page, int row, uint32_t seed, bool dpad);
+uint8_t acccoin_spam_tick(AccCoinSpam *s, const uint8_t *ram, FILE *stream);
+uint16_t entry_result(const uint8_t *prg, size_t prg_size, int page, int index);
+void acccoin_report(AccCoinReport *out, const uint8_t *prg, size_t prg_size, const uint8_t *ram, FILE *stream,
+                    bool verbose);
