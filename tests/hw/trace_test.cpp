@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "hw/trace.h"
@@ -264,12 +265,16 @@ TEST(MemDump, AbsentMemoriesLeaveNoRowsAndBadFileIsReported) {
   EXPECT_EQ(text.find("wram"), std::string::npos);
   EXPECT_FALSE(cyc_mem_dump(nullptr, 0, m.ram, m.ciram, 2048, m.oam, m.palette, nullptr, 0, nullptr, 0,
                             m.frame.data()));
-  FILE *full = fopen("/dev/full", "w");
-  if (full) {
-    EXPECT_FALSE(cyc_mem_dump(full, 0, m.ram, m.ciram, 2048, m.oam, m.palette, nullptr, 0, nullptr, 0,
-                              m.frame.data()));
-    fclose(full);
-  }
+  char name[] = "/tmp/trace_test_ro_XXXXXX";
+  int fd = mkstemp(name);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  FILE *read_only = fopen(name, "r");  // every write to it fails
+  unlink(name);
+  ASSERT_NE(read_only, nullptr);
+  EXPECT_FALSE(cyc_mem_dump(read_only, 0, m.ram, m.ciram, 2048, m.oam, m.palette, nullptr, 0, nullptr, 0,
+                            m.frame.data()));
+  fclose(read_only);
 }
 
 }  // namespace
