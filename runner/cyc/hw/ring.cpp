@@ -210,7 +210,7 @@ bool cyc_ring_dump(FILE *f, uint32_t first_frame, uint32_t last_frame) {
       fputc('\n', f);
     }
   }
-  return !ferror(f);
+  return fflush(f) == 0 && !ferror(f);  // buffered text must reach the file too
 }
 
 static void ring_dump_at_exit() {

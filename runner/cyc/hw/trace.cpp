@@ -125,5 +125,5 @@ bool cyc_mem_dump(FILE *file, uint64_t cycles, const uint8_t *ram, const uint8_t
     for (int x = 0; x < 256; x++) fprintf(file, " %03X", frame[y * 256 + x]);
     fputc('\n', file);
   }
-  return !ferror(file);
+  return fflush(file) == 0 && !ferror(file);  // buffered text must reach the file too
 }
