@@ -1,19 +1,103 @@
-// PPU: dot-by-dot rendering and timing, the register ports $2000-$2007, the frame outputs.
+// PPU: the record shared by the dot-by-dot renderer and the register ports $2000-$2007, the frame
+// outputs and the frame flags. The per-dot path allocates nothing and calls nothing virtual.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
+// The picture processor's whole state. Zeroed by ppu_power_on, copied whole by save states; the fields
+// from scanline to color (except io_decay_next) form the hashed and dumped field table.
+struct PpuState {
+  uint16_t scanline;  // 0-239 visible, 240 post-render, 241.. VBlank, pre-render 261 (PAL 311)
+  uint16_t dot;       // 0..340
+  uint8_t odd_frame, skipped_dot;
+  uint8_t nmi_enable, inc32, sprite16, sprite_table, bg_table;  // $2000
+  uint8_t greyscale, emphasis;                                  // $2001 bits 0 and 5-7 as applied
+  uint8_t show_bg8, show_spr8, show_bg, show_spr;               // $2001 bits 1-4 as applied
+  uint8_t eval_bg, eval_spr;                                    // show bits as seen by sprite evaluation
+  uint8_t instant_bg, instant_spr;                              // show bits at the last $2001 write / landing
+  uint8_t render_count;                                         // dots since rendering was enabled, up to 5
+  uint8_t w2001_value, w2001_delay, w2001_emph_delay, w2001_oam_delay, w2001_was_rendering;
+  uint8_t w2005_value, w2005_delay, w2006_delay;
+  uint8_t copy_v;                                               // a delayed $2006 copy landed this dot
+  uint16_t w2006_value, w2006_old_v;
+  uint16_t v, t;
+  uint8_t fine_x, addr_latch;
+  uint8_t vblank, s0hit, s0hit_late, s0hit_pending1, s0hit_pending2, can_s0hit;
+  uint8_t overflow, overflow_late;
+  uint8_t vset, vset_latch1, vset_latch2, vblank_pending, read2002;
+  uint8_t io_bus;                   // register-port data latch
+  uint64_t io_decay_clock;          // dots counted while io_bus is non-zero
+  uint64_t io_decay_deadline[8];    // per bit, the clock value at which it decays
+  uint64_t io_decay_next;           // smallest deadline ahead, all ones for none (not hashed)
+  uint8_t read_buffer, oam_addr;
+  uint16_t vbus;                    // PPU address/data bus
+  uint8_t octal_latch;              // low address byte captured by ALE
+  uint8_t ale, rd, wr;
+  uint8_t rd_sr, wr_sr;             // a CPU $2007 read / write waiting
+  uint8_t rl[5], wl[5];             // read and write request pipelines
+  uint8_t pd_rb, rd_ale, wr_ale, db_par, tstep_latch;
+  uint8_t blnk_latch, pal_enable, write_data;
+  uint16_t par_chr;                 // pattern address register
+  uint8_t fetch_data, commit;       // commit: bit 0 tile, 1 attribute, 2 low plane, 3 high plane
+  uint8_t lo_plane, hi_plane, attribute, attr_latch;
+  uint16_t bg_lo, bg_hi, attr_lo, attr_hi;
+  uint8_t oam2[32];
+  uint8_t oam2_addr, oam2_full, oam2_reset;
+  uint8_t eval_tick, eval_wrapped, eval_nine, eval_odd_corrupt;
+  uint16_t sprite_row;
+  uint8_t oam_buffer_in, oam_buffer, oam_latch;
+  uint8_t spr_lo[8], spr_hi[8], spr_attr[8], spr_x[8];
+  uint8_t load_tile, load_attr;
+  uint8_t next_has_s0, cur_has_s0;
+  uint8_t oamc_disabled, oamc_disabled_now, oamc_pending, oamc_index, oamc_reenabled;
+  uint8_t palc_disabled, palc_v_left;
+  uint8_t color[4];                 // pixel pipeline: [0] this dot, [3] written out
+  uint8_t oam[256];
+  uint8_t palette[32];              // 6-bit entries
+  uint8_t ciram[4096];              // nametable RAM (2 KB used unless four-screen)
+};
+extern PpuState ppu;
+
+// One row of the hashed/dumped field table.
+struct PpuField {
+  const char *name;
+  uint32_t offset, size;
+};
+extern const PpuField ppu_fields[];
+extern const uint32_t ppu_field_count;  // 109
+
 extern uint16_t hw_frame_index[256 * 240];  // palette index bits 0-5, emphasis bits 6-8
+extern uint8_t hw_frame_bg[256 * 240];      // 1 where the background pixel was opaque and shown
+extern uint8_t hw_frame_lines[240 * 6];     // per visible line at dot 1: v, fine_x, control, mask, 0
 extern uint8_t hw_frame_done;               // the PPU ended the frame (runner and chunks stop on it)
 extern uint8_t hw_frame_end_hit;            // the stop was the frame end (line 241 dot 1)
 extern uint8_t hw_observe_hit;              // the stop was the observation line
 extern int32_t hw_observe_line;             // line that stops the frame runner for an observer; -1 none
+
+// Forces every dot down the full road (tests compare it with the idle fast path).
+extern uint8_t ppu_fast_path_disabled;
 
 void ppu_power_on();
 void ppu_dot();
 void ppu_half_dot();
 uint8_t ppu_read(uint16_t address);
 void ppu_write(uint16_t address, uint8_t value);
-uint8_t ppu_nmi_output();  // nmi_enable && vblank
+inline uint8_t ppu_nmi_output() { return ppu.nmi_enable & ppu.vblank; }
+void ppu_state_reloaded();
 uint64_t ppu_state_hash(uint64_t h);
 void ppu_state_dump(FILE *f);
+
+const uint8_t *cyc_frame_lines();
+const uint8_t *cyc_frame_bg_opaque();
+const char *cyc_ppu_implementation();
+// Write hook of the mod interface: op 6 ($2006 second write) or 7 ($2007), address, value, increment.
+void cyc_mod_set_ppu_write_hook(void (*fn)(int op, uint16_t address, uint8_t value, uint8_t increment));
+
+// ---- Shared by the PPU's two source files (renderer and register ports); not for other callers.
+extern uint8_t ppu_dot_kind;  // 0 not classified, 1 idle, 2 full road
+extern uint8_t ppu_sm_rest;   // the $2007 request pipelines are all at rest
+constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
+void ppu_io_decay_step();                  // one dot of the register-port latch decay
+void ppu_palette_corrupt(uint8_t pixel);  // palette corruption at the next pixel (alignment 2)
+void ppu_oam_delay_landed();               // the OAM-corruption check of a delayed $2001 write
+void ppu_nt_mode_refresh();                // how nametable RAM A10 is chosen, from the loaded board

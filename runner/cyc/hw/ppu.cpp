@@ -1,0 +1,962 @@
+// PPU rendering and timing: the dot and half-dot steps, line and frame counting, VBlank, background
+// and sprite fetches, sprite evaluation, pixel composition and the frame outputs.
+// Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
+#include "hw/hw.h"
+
+PpuState ppu;
+uint16_t hw_frame_index[256 * 240];
+uint8_t hw_frame_bg[256 * 240];
+uint8_t hw_frame_lines[240 * 6];
+uint8_t hw_frame_done;
+uint8_t hw_frame_end_hit, hw_observe_hit;
+int32_t hw_observe_line = -1;
+uint8_t ppu_fast_path_disabled;
+uint8_t ppu_dot_kind, ppu_sm_rest;
+
+// How nametable RAM A10 is chosen: fixed per loaded board, so it is decided once at power-on.
+enum : uint8_t { NT_BY_MIRRORING = 0, NT_BY_BOARD = 1, NT_FOUR_SCREEN = 2 };
+static uint8_t nt_mode;
+
+const uint8_t *cyc_frame_lines() { return hw_frame_lines; }
+const uint8_t *cyc_frame_bg_opaque() { return hw_frame_bg; }
+const char *cyc_ppu_implementation() { return "LLE"; }
+
+void ppu_nt_mode_refresh() {
+  switch (hw_cart.mapper) {
+    case 19: case 24: case 26: case 95: case 118: case 158: case 207: nt_mode = NT_BY_BOARD; break;
+    default: nt_mode = hw_cart.four_screen ? NT_FOUR_SCREEN : NT_BY_MIRRORING; break;
+  }
+}
+
+// Background capture of the mod interface: not wired in this program yet, so it does nothing.
+static inline void background_capture_placeholder(uint32_t, uint8_t, uint8_t) {}
+
+static inline uint16_t prerender_line() { return hw_region_timing.pal ? 311 : 261; }
+
+// ---- PPU memory -----------------------------------------------------------------------------------
+
+static inline uint32_t nt_index(uint16_t a) {
+  uint32_t bank;
+  switch (nt_mode) {
+    case NT_BY_BOARD: bank = hw_cart_nt_a10(a) & 0x400; break;
+    case NT_FOUR_SCREEN: bank = a & 0xC00; break;
+    default:
+      switch (hw_cart.mirroring & 3) {
+        case 0: bank = (a >> 1) & 0x400; break;
+        case 1: bank = a & 0x400; break;
+        case 2: bank = 0; break;
+        default: bank = 0x400; break;
+      }
+  }
+  return (a & 0x3FF) | bank;
+}
+
+static inline uint32_t chr_index(uint16_t a) {
+  uint32_t i = hw_cart.chr_off[(a >> 10) & 7] | (a & 0x3FF);
+  if (hw_cart.chr_is_ram && hw_cart.chr_size) i %= hw_cart.chr_size;
+  return i;
+}
+
+static inline uint32_t ciram_slot_index(uint16_t a) {
+  return ((hw_cart.chr_off[(a >> 10) & 7] & 0xFFFF) + (a & 0x3FF)) & 0xFFF;
+}
+
+// The memory read at the bus: the result replaces the bus low byte.
+static uint8_t vram_fetch() {
+  PpuState &p = ppu;
+  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
+  uint8_t value;
+  if (a & 0x2000) {
+    value = uint8_t(p.vbus);
+    if (!hw_cart_nt_read(a, p.rd, &value)) value = p.ciram[nt_index(a)];
+  } else if ((hw_cart.chr_ciram_mask >> (a >> 10)) & 1) {
+    value = p.ciram[ciram_slot_index(a)];
+  } else if (p.rd) {
+    value = hw_cart_chr_read(a);
+  } else {
+    value = uint8_t(p.vbus);
+  }
+  p.vbus = uint16_t((p.vbus & 0xFF00) | value);
+  p.fetch_data = value;
+  return value;
+}
+
+static inline uint8_t palette_slot(uint16_t a) { return uint8_t((a & 3) ? (a & 0x1F) : (a & 0x0F)); }
+
+// The memory write of a $2007 write, carried out in the middle of the third dot after the access.
+static void vram_store() {
+  PpuState &p = ppu;
+  const uint8_t value = p.write_data;
+  if ((p.vbus & 0x3FFF) >= 0x3F00) {
+    p.palette[palette_slot(p.vbus)] = value & 0x3F;
+    return;
+  }
+  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
+  if (!p.wr) return;
+  if (a & 0x2000) {
+    if (!hw_cart_nt_write(a, value)) p.ciram[nt_index(a)] = value;
+    return;
+  }
+  const uint32_t slot = (a >> 10) & 7;
+  if ((hw_cart.chr_ciram_mask >> slot) & 1) {
+    p.ciram[ciram_slot_index(a)] = value;
+  } else if (hw_cart.chr_writable[slot] && hw_cart.chr_mem) {
+    uint32_t i = hw_cart.mapper == 5 ? hw_cart_mmc5_chr_index(a) : chr_index(a);
+    if (hw_cart.mapper == 5 && hw_cart.chr_is_ram && hw_cart.chr_size) i %= hw_cart.chr_size;
+    hw_cart.chr_mem[i] = value;
+  }
+}
+
+// ---- Scroll counters --------------------------------------------------------------------------------
+
+static inline void y_increment() {
+  PpuState &p = ppu;
+  if (p.copy_v) {
+    p.v = uint16_t(p.w2006_old_v & p.w2006_value & 0x7FFF);
+  } else if ((p.v & 0x7000) != 0x7000) {
+    p.v = uint16_t(p.v + 0x1000);
+  } else {
+    uint16_t v = p.v & 0x0FFF;
+    uint16_t cy = (v >> 5) & 31;
+    if (cy == 29) {
+      cy = 0;
+      v ^= 0x800;
+    } else if (cy == 31) {
+      cy = 0;
+    } else {
+      cy++;
+    }
+    p.v = uint16_t((v & ~0x3E0) | (cy << 5));
+  }
+}
+
+static inline void coarse_x_increment() {
+  PpuState &p = ppu;
+  if ((p.v & 31) == 31)
+    p.v = uint16_t((p.v & ~31) ^ 0x400);
+  else
+    p.v = uint16_t(p.v + 1);
+}
+
+// ---- Line and frame counting (both roads) -----------------------------------------------------------
+
+static inline void observe(int32_t line) {
+  if (hw_observe_line == line) {
+    hw_frame_done = 1;
+    hw_observe_hit = 1;
+  }
+}
+
+static inline void advance_position() {
+  PpuState &p = ppu;
+  if (hw_zapper.port) hw_zapper.dot_clock++;
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t pre = pal ? 311 : 261;
+  if (++p.dot > 340) {
+    p.dot = 0;
+    if (p.scanline == 240) {
+      if (hw_extra_timing.line < hw_extra_timing.scanlines) {
+        hw_extra_timing.line++;
+        hw_extra_timing.active = 1;
+      } else {
+        hw_extra_timing.line = 0;
+        hw_extra_timing.active = 0;
+        p.scanline = 241;
+        p.vblank_pending = 1;
+        observe(241);
+      }
+    } else if (p.scanline >= pre) {
+      p.scanline = 0;
+      observe(0);
+    } else {
+      p.scanline++;
+      observe(p.scanline);
+      hw_extra_timing.line = 0;
+      hw_extra_timing.active = 0;
+    }
+  }
+  if (p.dot == 1) {
+    if (p.scanline == 241) {
+      hw_frame_end_hit = 1;
+      hw_frame_done = 1;
+    } else if (p.scanline == pre) {
+      p.vblank = 0;
+      p.s0hit = 0;
+      p.s0hit_late = 0;
+      p.overflow = 0;
+      p.can_s0hit = 1;
+    }
+  } else if (p.dot == 340 && p.scanline == (pal ? 310 : 260)) {
+    p.odd_frame ^= 1;
+  }
+  // VBlank set stage.
+  p.vset_latch1 = !p.vset;
+  if (p.vset && !p.vset_latch2) p.vblank = 1;
+  if (p.read2002) {
+    p.read2002 = 0;
+    p.vblank = 0;
+  }
+  p.overflow_late = p.overflow;
+  // Odd-frame skip: the first dot of an odd frame is left out while rendering.
+  if (p.dot == 0 && p.scanline == 0 && p.odd_frame && !pal && (p.show_bg | p.show_spr)) {
+    p.dot = 1;
+    p.skipped_dot = 1;
+  } else if (p.dot == 2) {
+    p.skipped_dot = 0;
+  }
+}
+
+static inline void half_vblank_and_s0() {
+  PpuState &p = ppu;
+  p.vset = p.vblank_pending;
+  p.vblank_pending = 0;
+  p.vset_latch2 = !p.vset_latch1;
+  p.s0hit_late = p.s0hit;
+  if (p.s0hit_pending2) {
+    p.s0hit = 1;
+    p.s0hit_pending2 = 0;
+  }
+  if (p.s0hit_pending1) {
+    p.s0hit_pending2 = 1;
+    p.s0hit_pending1 = 0;
+  }
+}
+
+static inline void oam2_reset_half() {
+  PpuState &p = ppu;
+  if (p.oam2_reset) {
+    if (p.oam2_reset == 1) {
+      p.oam2_addr = 0;
+      p.oam2_full = 0;
+    }
+    p.oam2_reset--;
+  }
+}
+
+static inline void line_record(uint16_t line) {
+  const PpuState &p = ppu;
+  uint8_t *r = hw_frame_lines + line * 6;
+  r[0] = uint8_t(p.v);
+  r[1] = uint8_t(p.v >> 8);
+  r[2] = p.fine_x;
+  r[3] = uint8_t(p.sprite_table << 3 | p.bg_table << 4 | p.sprite16 << 5);
+  r[4] = uint8_t(p.greyscale | p.show_bg8 << 1 | p.show_spr8 << 2 | p.show_bg << 3 | p.show_spr << 4 |
+                 p.emphasis << 5);
+  r[5] = 0;
+}
+
+static inline void shift_color_pipe() {
+  PpuState &p = ppu;
+  p.color[3] = p.color[2];
+  p.color[2] = p.color[1];
+  p.color[1] = p.color[0];
+}
+
+static inline void backdrop(uint16_t line, uint16_t dot) {
+  PpuState &p = ppu;
+  hw_frame_bg[line * 256 + dot - 1] = 0;
+  p.color[0] = (p.v & 0x3F00) == 0x3F00 ? p.palette[palette_slot(p.v)] : p.palette[0];
+}
+
+static inline void output_pixel(uint16_t line, uint16_t dot) {
+  const PpuState &p = ppu;
+  uint16_t c = p.color[3];
+  if (p.greyscale) c &= 0x30;
+  uint16_t e = p.emphasis;
+  if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  const uint16_t value = uint16_t(c | e << 6);
+  const uint32_t x = dot - 4u;
+  hw_frame_index[line << 8 | x] = value;
+  background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+  if (hw_zapper.port) hw_zapper_pixel(int32_t(x), int32_t(line), value);
+}
+
+static inline void io_decay() {
+  if (ppu.io_bus && ++ppu.io_decay_clock == ppu.io_decay_next) ppu_io_decay_step();
+}
+
+// ---- Idle road -----------------------------------------------------------------------------------------
+
+static bool is_blank() {
+  const PpuState &p = ppu;
+  if (ppu_fast_path_disabled) return false;
+  if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr) return false;
+  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
+  if (p.skipped_dot | p.commit) return false;
+  if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled | p.palc_disabled | p.palc_v_left)
+    return false;
+  if (p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.pd_rb | p.rd_ale |
+      p.wr_ale | p.db_par | p.tstep_latch)
+    return false;
+  if (!(p.rl[1] & p.rl[3] & p.wl[1] & p.wl[3])) return false;
+  if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
+  return true;
+}
+
+static void idle_dot() {
+  PpuState &p = ppu;
+  advance_position();
+  const uint16_t line = p.scanline, dot = p.dot;
+  const bool visible = line < 240, active_line = visible || line == prerender_line();
+  p.blnk_latch = 1;
+  p.rd = 0;
+  hw_cart_ppu_rd(0);
+  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  p.ale = 0;
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  if (active_line && dot >= 257) {
+    p.oam_buffer_in = p.oam[p.oam_addr];
+    if (dot <= 320) p.cur_has_s0 = p.next_has_s0;
+    if (dot == 339)
+      for (int k = 0; k < 8; k++) p.spr_x[k] = 0;
+  }
+  p.vbus = p.v;
+  p.render_count = 0;
+  shift_color_pipe();
+  if (active_line && dot >= 1 && dot <= 256) {
+    if (visible) {
+      if (dot == 1) line_record(line);
+      backdrop(line, dot);
+    }
+    for (int k = 0; k < 8; k++)
+      if (p.spr_x[k]) p.spr_x[k]--;
+  }
+  if (visible && dot >= 4 && dot <= 259) output_pixel(line, dot);
+  io_decay();
+  if (hw_cart.ppu_watch) hw_cart_ppu_addr_watched(p.vbus);
+}
+
+// ---- Sprites ---------------------------------------------------------------------------------------------
+
+static inline void oam2_step() {
+  PpuState &p = ppu;
+  if (p.oam2_full) return;
+  if (p.oam2_addr == 31) {
+    p.oam2_addr = 0;
+    p.oam2_full = 1;
+  } else {
+    p.oam2_addr++;
+  }
+}
+
+static inline void oamc_mark_pending() {
+  PpuState &p = ppu;
+  p.oamc_pending = 1;
+  p.oamc_disabled = 0;
+  p.oamc_disabled_now = 0;
+}
+
+// Rendering was switched off during sprite work: remember where secondary OAM stood.
+static void oamc_record(uint16_t dot, bool pre) {
+  PpuState &p = ppu;
+  if (dot >= 1 && dot <= 64) {
+    if (dot & 1) return;
+    if (p.oamc_disabled) {
+      p.oamc_index = p.oam2_addr;
+      oamc_mark_pending();
+    } else if (dot == 64 && p.oamc_disabled_now) {
+      oamc_mark_pending();
+    }
+  } else if (dot >= 65 && dot <= 256) {
+    if (dot & 1) {
+      if (p.oamc_disabled_now && !pre) {
+        p.oam_addr++;
+        p.eval_odd_corrupt = 1;
+      }
+      return;
+    }
+    if (!p.oamc_disabled_now) return;
+    if (dot == 256) {
+      p.oamc_index = p.eval_odd_corrupt ? 0 : 1;
+    } else {
+      if (!p.eval_wrapped && !pre && (p.oam2_addr & 3)) {
+        p.oam2_addr = uint8_t((p.oam2_addr | 3) + 1);
+        if (p.oam2_addr >= 32) {
+          p.oam2_addr = 0;
+          p.oam2_full = 1;
+        }
+      }
+      p.oamc_index = p.oam2_addr;
+    }
+    oamc_mark_pending();
+  } else if (dot >= 257) {
+    p.oamc_index = p.oam2_addr;
+    oamc_mark_pending();
+  }
+}
+
+static void oamc_apply() {
+  PpuState &p = ppu;
+  p.oamc_pending = 0;
+  if (!p.oamc_reenabled) {
+    const uint32_t row = p.oamc_index & 31;  // index 32 counts as 0
+    if (row) {
+      for (int i = 0; i < 8; i++) p.oam[row * 8 + i] = p.oam[i];
+      p.oam2[row] = p.oam2[0];
+    }
+  }
+  p.oamc_reenabled = 0;
+}
+
+// One even dot of evaluation: handles the OAM byte read in the odd dot before.
+static void eval_even(uint16_t line, uint16_t dot, bool pre, bool pal_refresh) {
+  PpuState &p = ppu;
+  const uint32_t n = p.oam_addr;
+  const uint8_t value = p.oam_buffer;
+  const uint16_t height = p.sprite16 ? 16 : 8;
+  const uint16_t line_cmp = pal_refresh ? line : uint16_t(line & 0xFF);
+  uint32_t next;
+  if (p.eval_wrapped || p.eval_nine) {
+    next = (n + 4) & 0x1FC;
+  } else if (p.eval_tick == 0) {
+    if (!p.oam2_full && !pre) p.oam2[p.oam2_addr] = value;
+    p.sprite_row = uint16_t(line_cmp - value);
+    if (p.sprite_row < height && !pre) {
+      if (!p.oam2_full) {
+        next = n + 1;
+        oam2_step();
+        p.eval_tick = 1;
+        if (dot == 66) p.next_has_s0 = 1;
+      } else {
+        p.overflow = 1;
+        p.eval_nine = 1;
+        next = n + 1;
+      }
+    } else {
+      if (dot == 66) p.next_has_s0 = 0;
+      if (!p.oam2_full)
+        next = (n + 4) & 0x1FC;
+      else
+        next = (n & 3) == 3 ? n + 1 : n + 5;
+    }
+  } else {
+    if (!p.oam2_full && !pre) p.oam2[p.oam2_addr] = value;
+    if (p.eval_tick < 3) {
+      next = n + 1;
+      p.eval_tick++;
+    } else {
+      const bool in_range = uint16_t(line_cmp - value) < height;
+      if (!p.oam2_full)
+        next = in_range ? n + 1 : (n + 1) & 0x1FC;
+      else
+        next = in_range ? n + 4 : (n + 1) & 0x1FC;
+      p.eval_tick = 0;
+    }
+    oam2_step();
+  }
+  if (p.eval_odd_corrupt) {
+    // The odd dot already moved the address: copy without moving it again.
+    p.eval_odd_corrupt = 0;
+    return;
+  }
+  if (next > 255) p.eval_wrapped = 1;
+  p.oam_addr = uint8_t(next);
+}
+
+static inline uint8_t reverse_bits(uint8_t b) {
+  b = uint8_t((b & 0xF0) >> 4 | (b & 0x0F) << 4);
+  b = uint8_t((b & 0xCC) >> 2 | (b & 0x33) << 2);
+  return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
+}
+
+static inline uint16_t sprite_pattern_address() {
+  const PpuState &p = ppu;
+  uint16_t row = p.sprite_row & 7;
+  if (p.load_attr & 0x80) row = uint16_t(7 - row);
+  if (!p.sprite16) return uint16_t(p.sprite_table << 12 | p.load_tile << 4 | row);
+  return uint16_t((p.load_tile & 1) << 12 | (p.load_tile & 0xFE) << 4 | ((p.sprite_row ^ (p.load_attr >> 4)) & 8) << 1 |
+                  row);
+}
+
+static inline uint8_t sprite_byte(uint8_t b) {
+  const PpuState &p = ppu;
+  if (p.sprite_row >= (p.sprite16 ? 16 : 8)) return 0;
+  return (p.load_attr & 0x40) ? reverse_bits(b) : b;
+}
+
+// Sprite work of one dot (secondary OAM clear, evaluation, the OAM side of the sprite fetches).
+static void sprite_work(uint16_t line, uint16_t dot, bool active_line, bool pre, bool pal_refresh) {
+  PpuState &p = ppu;
+  if (active_line) {
+    if (p.oamc_pending && (p.instant_bg | p.instant_spr)) oamc_apply();
+    if (p.oamc_disabled | p.oamc_disabled_now) oamc_record(dot, pre);
+  }
+  const bool rendering = p.show_bg | p.show_spr;
+  const bool active = (active_line && (p.eval_bg | p.eval_spr)) || pal_refresh;
+  if (!active) {
+    if (active_line && dot >= 257) {
+      p.oam_buffer_in = p.oam[p.oam_addr];
+      if (dot <= 320) p.cur_has_s0 = p.next_has_s0;
+      if (dot == 339)
+        for (int k = 0; k < 8; k++) p.spr_x[k] = 0;
+    }
+    return;
+  }
+  if (dot == 0) return;
+  if (dot <= 64) {
+    if (dot == 1) {
+      p.oam2_addr = 0;
+      p.eval_tick = 0;
+      p.eval_wrapped = 0;
+    }
+    if (dot & 1) {
+      p.oam_buffer_in = pre ? p.oam2[p.oam2_addr] : 0xFF;
+    } else {
+      if (!pre) p.oam2[p.oam2_addr] = p.oam_buffer;
+      oam2_step();
+    }
+    if (dot == 63) p.oam2_reset = 3;
+    return;
+  }
+  if (dot <= 256) {
+    if (dot == 65) {
+      p.eval_odd_corrupt = 0;
+      p.eval_wrapped = 0;
+      p.eval_nine = 0;
+    }
+    if (dot & 1) {
+      if (p.instant_bg | p.instant_spr | pal_refresh) p.oam_buffer_in = p.oam[p.oam_addr];
+    } else {
+      eval_even(line, dot, pre, pal_refresh);
+    }
+    if (dot == 255) p.oam2_reset = 3;
+    return;
+  }
+  if (dot <= 320) {
+    p.cur_has_s0 = p.next_has_s0;
+    p.oam_addr = 0;
+    if (!(active_line && (p.eval_bg | p.eval_spr))) return;  // PAL refresh lines: address only
+    p.oam_buffer_in = p.oam2[p.oam2_addr];
+    const uint32_t k = (dot - 1u) >> 3 & 7;
+    switch ((dot - 1) & 7) {
+      case 0: oam2_step(); break;
+      case 1:
+        p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
+        oam2_step();
+        break;
+      case 2:
+        p.load_tile = p.oam_buffer;
+        oam2_step();
+        break;
+      case 3: p.load_attr = p.spr_attr[k] = p.oam_buffer; break;
+      case 4: p.spr_x[k] = p.oam_buffer; break;
+      case 7: oam2_step(); break;
+      default: break;
+    }
+    return;
+  }
+  // Dots 321-340.
+  if (rendering) {
+    p.oam_buffer_in = p.oam2[p.oam2_addr];
+  } else {
+    p.oam_buffer_in = p.oam[p.oam_addr];
+    if (dot == 339)
+      for (int k = 0; k < 8; k++) p.spr_x[k] = 0;
+  }
+  if (dot == 339) p.oam2_reset = 3;
+}
+
+// ---- Background and sprite fetches -------------------------------------------------------------------
+
+static inline void latch_address() {
+  PpuState &p = ppu;
+  if (p.ale && !p.rd) p.octal_latch = uint8_t(p.vbus);
+}
+
+static inline void nt_address() { ppu.vbus = uint16_t(0x2000 | (ppu.v & 0xFFF)); }
+static inline void nt_read_cycle() {
+  ppu.vbus = uint16_t(0x2000 | (ppu.v & 0xF00) | ppu.octal_latch);
+  vram_fetch();
+}
+static inline uint16_t bg_pattern_address() {
+  const PpuState &p = ppu;
+  return uint16_t((p.bg_table << 12 | (p.par_chr & 0x0FF0) | (p.v >> 12 & 7)) & 0x1FF7);
+}
+
+static void fetch_step(uint16_t dot, bool pre) {
+  PpuState &p = ppu;
+  if (dot >= 1 && dot <= 256) {
+  background:
+    switch ((dot - 1) & 7) {
+      case 0: nt_address(); break;
+      case 1:
+        nt_read_cycle();
+        p.commit |= 1;
+        break;
+      case 2:
+        p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+        break;
+      case 3:
+        vram_fetch();
+        p.commit |= 2;
+        break;
+      case 4:
+        p.par_chr = bg_pattern_address();
+        p.vbus = p.par_chr;
+        break;
+      case 5:
+        vram_fetch();
+        p.commit |= 4;
+        break;
+      case 6:
+        p.par_chr |= 8;
+        p.vbus = p.par_chr;
+        break;
+      default:
+        vram_fetch();
+        p.commit |= 8;
+        break;
+    }
+  } else if (dot <= 320) {
+    const uint32_t k = (dot - 1u) >> 3 & 7;
+    switch ((dot - 1) & 7) {
+      case 0: case 2: nt_address(); break;
+      case 1: case 3: nt_read_cycle(); break;
+      case 4:
+        p.par_chr = sprite_pattern_address();
+        p.vbus = p.par_chr;
+        break;
+      case 5: p.spr_lo[k] = sprite_byte(vram_fetch()); break;
+      case 6:
+        p.par_chr |= 8;
+        p.vbus = p.par_chr;
+        break;
+      default: p.spr_hi[k] = sprite_byte(vram_fetch()); break;
+    }
+  } else if (dot <= 336) {
+    goto background;
+  } else if (dot == 337 || dot == 339) {
+    nt_address();
+  } else if (dot == 338) {
+    nt_read_cycle();
+    p.commit |= 1;
+  } else if (dot == 340) {
+    nt_read_cycle();
+  } else {  // dot 0
+    p.par_chr = bg_pattern_address();
+    if (!pre) p.vbus = p.par_chr;
+  }
+  latch_address();
+}
+
+// ---- Pixel composition ----------------------------------------------------------------------------------
+
+static inline void compose(uint16_t line, uint16_t dot) {
+  PpuState &p = ppu;
+  const uint32_t x = dot - 1u;
+  uint8_t bg = 0, bg_attr = 0;
+  if (p.show_bg && (x >= 8 || p.show_bg8)) {
+    const uint32_t s = 15u - p.fine_x, sa = 7u - p.fine_x;
+    bg = uint8_t((p.bg_hi >> s & 1) << 1 | (p.bg_lo >> s & 1));
+    bg_attr = uint8_t((p.attr_hi >> sa & 1) << 1 | (p.attr_lo >> sa & 1));
+  }
+  hw_frame_bg[line * 256 + x] = bg != 0;
+  int unit = -1;
+  uint8_t spr = 0;
+  if (p.show_spr && (x >= 8 || p.show_spr8)) {
+    for (int k = 0; k < 8; k++) {
+      if (p.spr_x[k] && !p.skipped_dot) continue;
+      const uint8_t value = uint8_t((p.spr_hi[k] >> 7) << 1 | (p.spr_lo[k] >> 7));
+      if (value) {
+        unit = k;
+        spr = value;
+        break;
+      }
+    }
+  }
+  if (unit == 0 && p.cur_has_s0 && p.can_s0hit && p.show_bg && bg && x < 255) {
+    p.s0hit_pending1 = 1;
+    p.can_s0hit = 0;
+  }
+  uint8_t index;
+  if (unit >= 0 && !((p.spr_attr[unit] & 0x20) && bg))
+    index = uint8_t(0x10 | (p.spr_attr[unit] & 3) << 2 | spr);
+  else
+    index = bg ? uint8_t(bg_attr << 2 | bg) : 0;
+  if (p.palc_disabled | p.palc_v_left) ppu_palette_corrupt(index & 3);
+  p.color[0] = p.palette[index] & 0x3F;
+}
+
+static inline void shift_sprites(bool rendering) {
+  PpuState &p = ppu;
+  if (!rendering) {
+    for (int k = 0; k < 8; k++)
+      if (p.spr_x[k]) p.spr_x[k]--;
+  } else if (p.skipped_dot) {
+    for (int k = 0; k < 8; k++) {
+      p.spr_lo[k] = uint8_t(p.spr_lo[k] << 1);
+      p.spr_hi[k] = uint8_t(p.spr_hi[k] << 1);
+    }
+  } else {
+    for (int k = 0; k < 8; k++) {
+      if (p.spr_x[k]) {
+        p.spr_x[k]--;
+      } else {
+        p.spr_lo[k] = uint8_t(p.spr_lo[k] << 1);
+        p.spr_hi[k] = uint8_t(p.spr_hi[k] << 1);
+      }
+    }
+  }
+}
+
+// ---- $2006 landing ----------------------------------------------------------------------------------
+
+static void land_2006() {
+  PpuState &p = ppu;
+  const uint16_t old_v = p.v;
+  p.v = p.t;
+  p.vbus = p.t;
+  p.copy_v = 1;
+  if ((old_v & 0x3F00) == 0x3F00 && (old_v & 0x0F) && (p.v & 0x3FFF) < 0x3F00 && p.dot <= 256 && p.scanline < 240)
+    p.palc_v_left = 1;
+}
+
+static inline void apply_2005(uint8_t b) {
+  PpuState &p = ppu;
+  if (!p.addr_latch) {
+    p.fine_x = b & 7;
+    p.t = uint16_t((p.t & 0x7FE0) | b >> 3);
+  } else {
+    p.t = uint16_t((p.t & 0x0C1F) | (b & 0xF8) << 2 | (b & 7) << 12);
+  }
+}
+
+static void land_2001() {
+  PpuState &p = ppu;
+  const uint8_t v = p.w2001_value;
+  p.show_bg8 = v >> 1 & 1;
+  p.show_spr8 = v >> 2 & 1;
+  p.show_bg = v >> 3 & 1;
+  p.show_spr = v >> 4 & 1;
+  p.instant_bg = p.show_bg;
+  p.instant_spr = p.show_spr;
+}
+
+// ---- Full road -------------------------------------------------------------------------------------------
+
+static void full_dot() {
+  PpuState &p = ppu;
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t pre = pal ? 311 : 261;
+  // 1. A pending $2005 write lands.
+  if (p.w2005_delay && --p.w2005_delay == 0) {
+    apply_2005(p.w2005_value);
+    p.addr_latch ^= 1;
+  }
+  // 2. Scroll counter updates at the end of the dot before.
+  if ((p.show_bg | p.show_spr) && p.render_count && (p.scanline < 240 || p.scanline == pre)) {
+    if (p.dot == 256)
+      y_increment();
+    else if (p.dot == 257)
+      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+    else if (p.scanline == pre && p.dot >= 280 && p.dot <= 304)
+      p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+  }
+  // 3. Counting, VBlank set stage, odd-frame skip.
+  advance_position();
+  const uint16_t line = p.scanline, dot = p.dot;
+  const bool visible = line < 240, is_pre = line == pre, active_line = visible || is_pre;
+  const bool pal_refresh = pal && line >= 265 && line <= 310;
+  const bool rendering = p.show_bg | p.show_spr;
+  // 4.
+  if (visible && dot == 1) line_record(line);
+  if (hw.align != 1) {
+    p.eval_bg = p.show_bg;
+    p.eval_spr = p.show_spr;
+  }
+  // 5. Request pipelines.
+  if (!rendering || !active_line) {
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  } else {
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+  }
+  const uint8_t bus_busy = !p.blnk_latch;
+  if (ppu_sm_rest) {
+    p.rd = bus_busy && !(dot & 1);
+    p.ale = bus_busy && (dot & 1);
+  } else {
+    p.rl[0] = p.rd_sr;
+    p.rl[2] = !p.rl[1];
+    p.rl[4] = !p.rl[3];
+    if (p.rl[1] && p.rl[4]) {
+      p.pd_rb = 1;
+      p.rd_ale = 0;
+      p.rd = 1;
+    } else {
+      p.pd_rb = 0;
+      p.rd_ale = p.rl[3] && !p.rl[1];
+      p.rd = bus_busy && !(dot & 1);
+    }
+    p.wl[0] = p.wr_sr;
+    p.wl[2] = !p.wl[1];
+    p.wl[4] = !p.wl[3];
+    p.tstep_latch = p.db_par;
+    p.wr_ale = p.wl[3] && !p.wl[1];
+    if (p.wr_ale || p.rd_ale) {
+      p.ale = 1;
+      if (!p.rd) {
+        p.vbus = p.v;
+        p.octal_latch = uint8_t(p.v);
+      }
+    } else {
+      p.ale = bus_busy && (dot & 1);
+    }
+  }
+  hw_cart_ppu_rd(p.rd);
+  // 6.
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.w2006_delay && --p.w2006_delay == 0) land_2006();
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  // 7. Sprite work.
+  sprite_work(line, dot, active_line, is_pre, pal_refresh);
+  if (hw.align == 1) {
+    p.eval_bg = p.show_bg;
+    p.eval_spr = p.show_spr;
+  }
+  // 8.
+  if (rendering) {
+    if (p.render_count < 5) p.render_count++;
+  } else {
+    p.render_count = 0;
+    p.vbus = p.v;
+  }
+  if (p.w2001_emph_delay && --p.w2001_emph_delay == 0) {
+    p.emphasis = p.w2001_value >> 5;
+    p.greyscale = p.w2001_value & 1;
+  }
+  if (p.w2001_oam_delay && --p.w2001_oam_delay == 0) ppu_oam_delay_landed();
+  if (p.w2001_delay && --p.w2001_delay == 0) land_2001();
+  shift_color_pipe();
+  // 9. Fetches, pixel composition and output.
+  if (active_line && (p.eval_bg | p.eval_spr))
+    fetch_step(dot, is_pre);
+  else if (line == 240 && dot == 0 && (p.eval_bg | p.eval_spr))
+    fetch_step(0, false);
+  if (active_line && dot >= 1 && dot <= 256) {
+    const bool now_rendering = p.show_bg | p.show_spr;
+    if (visible) {
+      if (now_rendering)
+        compose(line, dot);
+      else
+        backdrop(line, dot);
+    }
+    shift_sprites(now_rendering);
+  }
+  if (visible && dot >= 4 && dot <= 259) output_pixel(line, dot);
+  // 10. Read-buffer load of a $2007 read.
+  if (p.pd_rb) {
+    if (p.ale) p.octal_latch = uint8_t(p.vbus);
+    p.read_buffer = vram_fetch();
+  }
+  // 11.
+  io_decay();
+  if (hw_cart.ppu_watch) hw_cart_ppu_addr_watched(p.vbus);
+  if (!(p.show_bg | p.show_spr)) ppu_dot_kind = 0;
+}
+
+static inline bool pipelines_at_rest() {
+  const PpuState &p = ppu;
+  return !(p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.pd_rb | p.rd_ale |
+           p.wr_ale | p.db_par | p.tstep_latch) &&
+         (p.rl[1] & p.rl[3] & p.wl[1] & p.wl[3]);
+}
+
+static void full_half_dot() {
+  PpuState &p = ppu;
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t line = p.scanline, dot = p.dot;
+  const bool active_line = line < 240 || line == (pal ? 311 : 261);
+  const bool pal_refresh = pal && line >= 265 && line <= 310;
+  const bool rendering = p.show_bg | p.show_spr;
+  // 2. Background shifters.
+  if (rendering && active_line && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336))) {
+    p.bg_lo = uint16_t(p.bg_lo << 1);
+    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
+    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
+    p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
+  }
+  // 3. Secondary OAM reset, then the fetched bytes are taken over.
+  oam2_reset_half();
+  if (p.commit) {
+    if (p.commit & 1) {
+      const uint8_t tile = (dot >= 256 && dot <= 320) ? p.load_tile : uint8_t(p.vbus);
+      p.par_chr = uint16_t((p.par_chr & 0x100F) | tile << 4);
+    }
+    if (p.commit & 2) {
+      const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
+      p.attribute = uint8_t(p.fetch_data >> shift & 3);
+    }
+    if (p.commit & 4) p.lo_plane = p.fetch_data;
+    if (p.commit & 8) {
+      p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.lo_plane);
+      p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.fetch_data);
+      p.hi_plane = p.fetch_data;
+      p.attr_latch = p.attribute;
+      coarse_x_increment();
+    }
+    p.commit = 0;
+  }
+  // 4.
+  if (p.eval_bg | p.eval_spr | rendering | pal_refresh) p.oam_buffer = p.oam_buffer_in;
+  // 5.
+  half_vblank_and_s0();
+  // 6. Request pipelines.
+  if (ppu_sm_rest) {
+    p.ale = 0;
+    p.wr = 0;
+  } else {
+    if (p.pd_rb || p.tstep_latch) {
+      if (p.blnk_latch)
+        p.v = uint16_t((p.v + (p.inc32 ? 32 : 1)) & 0x7FFF);
+      else
+        y_increment();
+      if (p.pd_rb) p.read_buffer = vram_fetch();
+    }
+    p.ale = p.rd_ale || p.wr_ale;
+    p.rl[1] = !p.rl[0];
+    p.rl[3] = !p.rl[2];
+    if (p.rl[2]) p.rd_sr = 0;
+    p.wl[1] = !p.wl[0];
+    p.wl[3] = !p.wl[2];
+    if (p.wl[2] && !p.wl[0]) {
+      p.wr_sr = 0;
+      p.db_par = 1;
+      p.wr = !p.pal_enable;
+      vram_store();
+    } else {
+      if (p.wl[2]) p.wr_sr = 0;
+      p.db_par = 0;
+      p.wr = 0;
+    }
+    ppu_sm_rest = pipelines_at_rest();
+  }
+  if (!rendering) ppu_dot_kind = 0;
+}
+
+static inline void idle_half_dot() {
+  oam2_reset_half();
+  half_vblank_and_s0();
+  ppu.ale = 0;
+  ppu.wr = 0;
+}
+
+void ppu_dot() {
+  if (ppu_dot_kind == 0 || (hw_region_timing.pal && ppu.scanline >= 264)) ppu_dot_kind = is_blank() ? 1 : 2;
+  if (ppu_dot_kind == 1)
+    idle_dot();
+  else
+    full_dot();
+}
+
+void ppu_half_dot() {
+  if (ppu_dot_kind == 0 || (hw_region_timing.pal && ppu.scanline >= 264)) ppu_dot_kind = is_blank() ? 1 : 2;
+  if (ppu_dot_kind == 1)
+    idle_half_dot();
+  else
+    full_half_dot();
+}

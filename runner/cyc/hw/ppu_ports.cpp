@@ -1,0 +1,392 @@
+// PPU register ports $2000-$2007: the port latch and its decay, the write delays by clock alignment,
+// the OAM and palette corruption glitches, power-on contents, and the PPU's state hash and dump.
+// Called once per CPU access or per dot: no allocation, no file access outside the dump.
+#include "hw/hw.h"
+#include <cstddef>
+#include <cstring>
+
+// Dots until the parts of a $2001 write apply, by CPU/PPU alignment (NTSC).
+static const uint8_t MASK_DELAY[4] = {2, 2, 3, 2};
+static const uint8_t OAM_DELAY[4] = {2, 3, 3, 2};
+static const uint8_t PALETTE_POWER_ON[32] = {0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01,
+                                             0x20, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
+                                             0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
+
+static void (*content_write_hook)(int op, uint16_t address, uint8_t value, uint8_t increment);
+
+void cyc_mod_set_ppu_write_hook(void (*fn)(int, uint16_t, uint8_t, uint8_t)) { content_write_hook = fn; }
+
+#define PPU_FIELD(f) {#f, uint32_t(offsetof(PpuState, f)), uint32_t(sizeof(PpuState::f))}
+const PpuField ppu_fields[] = {
+    PPU_FIELD(scanline), PPU_FIELD(dot), PPU_FIELD(odd_frame), PPU_FIELD(skipped_dot), PPU_FIELD(nmi_enable),
+    PPU_FIELD(inc32), PPU_FIELD(sprite16), PPU_FIELD(sprite_table), PPU_FIELD(bg_table), PPU_FIELD(greyscale),
+    PPU_FIELD(emphasis), PPU_FIELD(show_bg8), PPU_FIELD(show_spr8), PPU_FIELD(show_bg), PPU_FIELD(show_spr),
+    PPU_FIELD(eval_bg), PPU_FIELD(eval_spr), PPU_FIELD(instant_bg), PPU_FIELD(instant_spr),
+    PPU_FIELD(render_count), PPU_FIELD(w2001_value), PPU_FIELD(w2001_delay), PPU_FIELD(w2001_emph_delay),
+    PPU_FIELD(w2001_oam_delay), PPU_FIELD(w2001_was_rendering), PPU_FIELD(w2005_value), PPU_FIELD(w2005_delay),
+    PPU_FIELD(w2006_delay), PPU_FIELD(copy_v), PPU_FIELD(w2006_value), PPU_FIELD(w2006_old_v), PPU_FIELD(v),
+    PPU_FIELD(t), PPU_FIELD(fine_x), PPU_FIELD(addr_latch), PPU_FIELD(vblank), PPU_FIELD(s0hit),
+    PPU_FIELD(s0hit_late), PPU_FIELD(s0hit_pending1), PPU_FIELD(s0hit_pending2), PPU_FIELD(can_s0hit),
+    PPU_FIELD(overflow), PPU_FIELD(overflow_late), PPU_FIELD(vset), PPU_FIELD(vset_latch1), PPU_FIELD(vset_latch2),
+    PPU_FIELD(vblank_pending), PPU_FIELD(read2002), PPU_FIELD(io_bus), PPU_FIELD(io_decay_clock),
+    PPU_FIELD(io_decay_deadline), PPU_FIELD(read_buffer), PPU_FIELD(oam_addr), PPU_FIELD(vbus),
+    PPU_FIELD(octal_latch), PPU_FIELD(ale), PPU_FIELD(rd), PPU_FIELD(wr), PPU_FIELD(rd_sr), PPU_FIELD(wr_sr),
+    PPU_FIELD(rl), PPU_FIELD(wl), PPU_FIELD(pd_rb), PPU_FIELD(rd_ale), PPU_FIELD(wr_ale), PPU_FIELD(db_par),
+    PPU_FIELD(tstep_latch), PPU_FIELD(blnk_latch), PPU_FIELD(pal_enable), PPU_FIELD(write_data),
+    PPU_FIELD(par_chr), PPU_FIELD(fetch_data), PPU_FIELD(commit), PPU_FIELD(lo_plane), PPU_FIELD(hi_plane),
+    PPU_FIELD(attribute), PPU_FIELD(attr_latch), PPU_FIELD(bg_lo), PPU_FIELD(bg_hi), PPU_FIELD(attr_lo),
+    PPU_FIELD(attr_hi), PPU_FIELD(oam2), PPU_FIELD(oam2_addr), PPU_FIELD(oam2_full), PPU_FIELD(oam2_reset),
+    PPU_FIELD(eval_tick), PPU_FIELD(eval_wrapped), PPU_FIELD(eval_nine), PPU_FIELD(eval_odd_corrupt),
+    PPU_FIELD(sprite_row), PPU_FIELD(oam_buffer_in), PPU_FIELD(oam_buffer), PPU_FIELD(oam_latch),
+    PPU_FIELD(spr_lo), PPU_FIELD(spr_hi), PPU_FIELD(spr_attr), PPU_FIELD(spr_x), PPU_FIELD(load_tile),
+    PPU_FIELD(load_attr), PPU_FIELD(next_has_s0), PPU_FIELD(cur_has_s0), PPU_FIELD(oamc_disabled),
+    PPU_FIELD(oamc_disabled_now), PPU_FIELD(oamc_pending), PPU_FIELD(oamc_index), PPU_FIELD(oamc_reenabled),
+    PPU_FIELD(palc_disabled), PPU_FIELD(palc_v_left), PPU_FIELD(color),
+};
+#undef PPU_FIELD
+const uint32_t ppu_field_count = sizeof ppu_fields / sizeof ppu_fields[0];
+static_assert(sizeof ppu_fields / sizeof ppu_fields[0] == 109, "the PPU field table has 109 rows");
+
+// ---- Power-on and reload ------------------------------------------------------------------------------
+
+void ppu_power_on() {
+  PpuState &p = ppu;
+  std::memset(&p, 0, sizeof p);
+  ppu_dot_kind = 0;
+  ppu_sm_rest = 0;
+  p.io_decay_next = ~0ull;
+  p.odd_frame = 1;
+  std::memset(p.oam2, 0xFF, sizeof p.oam2);
+  // The $2007 request pipelines start at rest: a zeroed pipeline would run a phantom read and a
+  // phantom write (of 0, into CHR RAM $0000) in the first dots.
+  p.rl[1] = p.rl[3] = p.wl[1] = p.wl[3] = 1;
+  for (uint32_t n = 0; n < 2048; n++) p.ciram[n] = (((n & 0x10) != 0) != ((n & 2) == 0)) ? 0xF0 : 0x0F;
+  std::memcpy(p.palette, PALETTE_POWER_ON, sizeof p.palette);
+  std::memset(hw_frame_index, 0, sizeof hw_frame_index);
+  std::memset(hw_frame_lines, 0, sizeof hw_frame_lines);
+  std::memset(hw_frame_bg, 0, sizeof hw_frame_bg);
+  ppu_nt_mode_refresh();
+}
+
+void ppu_state_reloaded() {
+  ppu_dot_kind = 0;
+  ppu_sm_rest = 0;
+  ppu_nt_mode_refresh();
+}
+
+// ---- Port latch decay ----------------------------------------------------------------------------------
+
+static void next_deadline() {
+  PpuState &p = ppu;
+  uint64_t next = ~0ull;
+  for (int b = 0; b < 8; b++)
+    if (p.io_decay_deadline[b] > p.io_decay_clock && p.io_decay_deadline[b] < next) next = p.io_decay_deadline[b];
+  p.io_decay_next = next;
+}
+
+void ppu_io_decay_step() {
+  PpuState &p = ppu;
+  for (int b = 0; b < 8; b++)
+    if (p.io_decay_deadline[b] == p.io_decay_clock) p.io_bus = uint8_t(p.io_bus & ~(1u << b));
+  next_deadline();
+}
+
+static void latch_all(uint8_t value) {
+  PpuState &p = ppu;
+  p.io_bus = value;
+  const uint64_t d = p.io_decay_clock + PPU_IO_DECAY_DOTS;
+  for (int b = 0; b < 8; b++) p.io_decay_deadline[b] = d;
+  p.io_decay_next = d;
+}
+
+// ---- Reads ----------------------------------------------------------------------------------------------
+
+static inline uint8_t palette_slot(uint16_t a) { return uint8_t((a & 3) ? (a & 0x1F) : (a & 0x0F)); }
+
+uint8_t ppu_read(uint16_t address) {
+  PpuState &p = ppu;
+  ppu_dot_kind = 0;
+  ppu_sm_rest = 0;
+  switch (address & 7) {
+    case 2: {
+      const uint8_t old_vblank = p.vblank;
+      p.read2002 = 1;
+      hw_clock_run_ticks(7);
+      p.addr_latch = 0;
+      const uint8_t r = uint8_t(old_vblank << 7 | p.s0hit_late << 6 | p.overflow_late << 5 | (p.io_bus & 0x1F));
+      p.io_bus = r;
+      const uint64_t d = p.io_decay_clock + PPU_IO_DECAY_DOTS;
+      for (int b = 5; b < 8; b++) p.io_decay_deadline[b] = d;
+      next_deadline();
+      return r;
+    }
+    case 4: {
+      hw_clock_run_ticks(7);
+      const uint16_t line = p.scanline;
+      const bool latched = ((p.show_bg | p.show_spr) && line <= 239) ||
+                           (hw_region_timing.pal && line >= 265 && line <= 310);
+      const uint8_t r = latched ? p.oam_latch : p.oam[p.oam_addr];
+      latch_all(r);
+      return r;
+    }
+    case 7: {
+      hw_cart_ppu_data_read();
+      uint8_t r;
+      if ((p.vbus & 0x3FFF) >= 0x3F00)
+        r = uint8_t((p.io_bus & 0xC0) | (p.palette[palette_slot(p.v)] & (p.greyscale ? 0x30 : 0x3F)));
+      else
+        r = p.read_buffer;
+      hw_clock_run_ticks(7);
+      p.rd_sr = 1;
+      latch_all(r);
+      return r;
+    }
+    default: return p.io_bus;
+  }
+}
+
+// ---- Writes ---------------------------------------------------------------------------------------------
+
+static inline bool glitch_line(uint16_t line) {
+  return line <= 240 || line == (hw_region_timing.pal ? 311 : 261);
+}
+
+static void write_2001(uint8_t value) {
+  PpuState &p = ppu;
+  const uint8_t align = hw.align & 3, pal = hw_region_timing.pal;
+  const uint8_t b = hw.data_bus;  // the bus before this write
+  const bool was_rendering = p.show_bg | p.show_spr;
+  const bool will_render = (value & 0x18) != 0;
+  p.w2001_delay = pal ? 2 : MASK_DELAY[align];
+  p.w2001_oam_delay = pal ? 2 : OAM_DELAY[align];
+  p.w2001_was_rendering = was_rendering;
+  p.instant_bg = p.show_bg;
+  p.instant_spr = p.show_spr;
+  p.w2001_value = value;
+  p.w2001_emph_delay = 2;
+  if (align == 0 || align == 3) {
+    p.greyscale = b & 1;
+    p.emphasis = uint8_t((value >> 5 & 3) | (b >> 7 & 1) << 2);
+  } else {
+    p.emphasis = uint8_t((value >> 5 & 3) | (p.emphasis & 4));
+  }
+  if (!glitch_line(p.scanline)) return;
+  if (was_rendering && !will_render) {
+    p.oamc_disabled_now = 1;
+    if (align == 2 && (p.dot & 6) == 0 && p.dot <= 250 && (p.v & 0x3FFF) > 0x3BFF) p.palc_disabled = 1;
+  } else if (!was_rendering && will_render && p.oamc_pending && (align == 1 || align == 2)) {
+    p.oamc_reenabled = 1;
+  }
+}
+
+void ppu_oam_delay_landed() {
+  PpuState &p = ppu;
+  const uint16_t line = p.scanline;
+  const bool active_line = line < 240 || line == (hw_region_timing.pal ? 311 : 261);
+  if (p.w2001_was_rendering && !(p.w2001_value & 0x18) && active_line && !p.oamc_pending) p.oamc_disabled = 1;
+}
+
+static void write_2004(uint8_t value) {
+  PpuState &p = ppu;
+  const bool rendering = p.show_bg | p.show_spr;
+  const uint16_t line = p.scanline;
+  bool refused;
+  if (hw_region_timing.pal)
+    refused = (rendering && (line < 240 || line == 311)) || (line >= 265 && line <= 310);
+  else
+    refused = rendering && (line < 240 || line == 261);
+  if (refused) {
+    p.oam_addr = uint8_t((p.oam_addr + 4) & 0xFC);
+    return;
+  }
+  p.oam[p.oam_addr] = (p.oam_addr & 3) == 2 ? uint8_t(value & 0xE3) : value;
+  p.oam_addr++;
+}
+
+void ppu_write(uint16_t address, uint8_t value) {
+  PpuState &p = ppu;
+  ppu_dot_kind = 0;
+  ppu_sm_rest = 0;
+  latch_all(value);
+  const uint8_t align = hw.align & 3, pal = hw_region_timing.pal;
+  switch (address & 7) {
+    case 0:
+      // The nametable bits see the old bus value for the two ticks before the new one settles.
+      p.t = uint16_t((p.t & ~0x0C00) | (hw.data_bus & 3) << 10);
+      hw_clock_run_ticks(2);
+      p.nmi_enable = value >> 7;
+      p.inc32 = value >> 2 & 1;
+      p.sprite16 = value >> 5 & 1;
+      p.sprite_table = value >> 3 & 1;
+      p.bg_table = value >> 4 & 1;
+      p.t = uint16_t((p.t & ~0x0C00) | (value & 3) << 10);
+      break;
+    case 1: write_2001(value); break;
+    case 2: break;
+    case 3: p.oam_addr = value; break;
+    case 4: write_2004(value); break;
+    case 5: {
+      p.w2005_value = value;
+      p.w2005_delay = pal ? 1 : (align == 2 ? 2 : 1);
+      const uint8_t b = hw.data_bus;
+      if (!p.addr_latch) {
+        p.fine_x = b & 7;
+        p.t = uint16_t((p.t & 0x7FE0) | b >> 3);
+      } else {
+        p.t = uint16_t((p.t & 0x0C1F) | (b & 0xF8) << 2 | (b & 7) << 12);
+      }
+      break;
+    }
+    case 6:
+      if (!p.addr_latch) {
+        p.t = uint16_t((value & 0x3F) << 8 | (p.t & 0xFF));
+        p.addr_latch = 1;
+      } else {
+        p.t = uint16_t((p.t & 0x7F00) | value);
+        if (content_write_hook && !hw_isolated)
+          content_write_hook(6, uint16_t((p.t & 0x3F00) | value), value, p.inc32 ? 32 : 1);
+        p.w2006_value = p.t;
+        p.w2006_old_v = p.v;
+        p.w2006_delay = pal ? 4 : (align == 2 ? 5 : 4);
+        p.addr_latch = 0;
+      }
+      break;
+    default:
+      if (content_write_hook && !hw_isolated) content_write_hook(7, p.v & 0x3FFF, value, p.inc32 ? 32 : 1);
+      p.write_data = value;
+      hw_clock_run_ticks(7);
+      p.wr_sr = 1;
+      break;
+  }
+}
+
+// ---- Palette corruption -----------------------------------------------------------------------------------
+
+// Rendering switched off (or v left the palette) mid-line: palette entries 0-15 are rewritten from
+// their old values, as a function of the pixel value being drawn and the low bits of v.
+void ppu_palette_corrupt(uint8_t pixel) {
+  PpuState &p = ppu;
+  p.palc_disabled = 0;
+  p.palc_v_left = 0;
+  if ((hw.align & 3) != 2) return;
+  uint8_t P[16];
+  std::memcpy(P, p.palette, 16);
+  uint8_t *N = p.palette;
+  const uint32_t k = p.v & 15;
+  switch (pixel & 3) {
+    case 0: {
+      const uint8_t a = P[k & 12], c = P[k];
+      N[k] = uint8_t((a & c) | ((a | c) & P[0]));
+      break;
+    }
+    case 1:
+      switch (k) {
+        case 0: N[0] = P[0] | (P[1] & P[13]); N[12] = P[13]; N[4] = P[5]; N[8] = P[9]; break;
+        case 2:
+          N[3] = (P[1] | P[2]) & P[3]; N[2] = (P[2] | P[13]) & P[3]; N[6] = (P[5] | P[6]) & P[7];
+          N[10] = (P[9] | P[10]) & P[11]; N[14] = P[13]; N[15] = P[13];
+          break;
+        case 3: N[3] = P[3] & (P[1] | P[13]); N[15] = P[13]; break;
+        case 4: N[0] = P[1]; N[12] = P[13]; N[4] = P[4] | (P[5] & P[13]); N[8] = P[9]; break;
+        case 6:
+          N[2] = (P[1] | P[2]) & P[3]; N[7] = (P[6] | P[7]) & P[5]; N[6] = (P[6] | P[7]) & P[13];
+          N[10] = (P[9] | P[10]) & P[11]; N[14] = P[13]; N[15] = P[13];
+          break;
+        case 7: N[7] = P[7] & (P[5] | P[13]); N[15] = P[13]; break;
+        case 8: N[0] = P[1]; N[12] = P[13]; N[4] = P[5]; N[8] = P[8] | (P[9] & P[13]); break;
+        case 10:
+          N[2] = (P[1] | P[2]) & P[3]; N[6] = (P[6] | P[13]) & P[7]; N[10] = (P[11] | P[13]) & P[10];
+          N[11] = (P[9] | P[10]) & P[11]; N[14] = P[13]; N[15] = P[13];
+          break;
+        case 11: N[11] = P[11] & (P[9] | P[13]); N[15] = P[13]; break;
+        case 12: N[0] = P[1]; N[4] = P[5]; N[8] = P[9]; N[12] = P[13]; break;
+        case 14:
+          N[2] = (P[1] | P[2]) & P[3]; N[6] = (P[6] | P[13]) & P[7]; N[10] = (P[9] | P[10]) & P[11];
+          N[14] = P[13]; N[15] = P[13];
+          break;
+        case 15: N[15] = P[13]; break;
+        default: break;
+      }
+      break;
+    case 2:
+      switch (k) {
+        case 0: N[0] = P[0] | (P[2] & P[14]); N[12] = P[14]; N[4] = P[6]; N[8] = P[10]; break;
+        case 1:
+          N[1] = ((P[1] | P[2]) & P[3]) | P[14]; N[3] = (P[2] | P[14] | 0x3C) & P[3];
+          N[5] = (P[6] | P[7]) & P[5]; N[9] = (P[10] | P[11]) & P[9]; N[13] = P[14]; N[15] = P[14];
+          break;
+        case 3: N[3] = P[3] & (P[2] | P[14]); N[15] = P[14]; break;
+        case 4: N[0] = P[2]; N[12] = P[14]; N[4] = P[4] | (P[6] & P[14]); N[8] = P[10]; break;
+        case 5:
+          N[1] = (P[1] | P[2]) & P[3]; N[5] = P[5] & (P[6] | P[14]); N[7] = (P[6] | P[14]) & P[7];
+          N[13] = P[14]; N[15] = P[14];
+          break;
+        case 7: N[7] = P[7] & (P[6] | P[14]); break;
+        case 8: N[0] = P[2]; N[12] = P[14]; N[4] = P[6]; N[8] = P[8] | (P[10] & P[14]); break;
+        case 9:
+          N[1] = (P[1] | P[2]) & P[3]; N[5] = (P[5] | P[6]) & P[7]; N[11] = (P[10] | P[14] | 0x31) & P[11];
+          N[9] = (P[10] | P[14] | 1) & P[9]; N[13] = P[14]; N[15] = P[14];
+          break;
+        case 11: N[11] = P[11] & (P[10] | P[14]); N[15] = P[14]; break;
+        case 12: N[0] = P[2]; N[4] = P[6]; N[8] = P[10]; N[12] = P[14]; break;
+        case 13:
+          N[1] = (P[1] | P[2]) & P[3]; N[5] = (P[5] | P[6]) & P[7]; N[9] = (P[9] | P[10]) & P[11];
+          N[13] = P[14]; N[15] = P[14];
+          break;
+        case 15: N[15] = P[14]; break;
+        default: break;
+      }
+      break;
+    default:
+      switch (k) {
+        case 0:
+          N[0] = (P[0] & P[15]) | P[3]; N[12] = P[15]; N[4] = P[4] & P[7];
+          N[8] = P[8] & (P[9] | P[10] | P[11] | P[15] | 0x22);
+          break;
+        case 1: N[1] = (P[1] | P[15]) & P[3]; N[13] = P[15]; N[5] = P[7]; N[9] = P[11]; break;
+        case 2: case 14: N[2] = P[3]; N[6] = P[7]; N[10] = P[11]; N[14] = P[15]; break;
+        case 4:
+          N[0] = P[0] & (P[1] | P[2] | P[3] | uint8_t(~P[15]) | 7); N[4] = P[4] & (P[7] | P[15]);
+          N[8] = P[8] & (P[11] | P[15] | uint8_t(~P[12])); N[12] = P[12] | (P[7] & P[15]);
+          break;
+        case 5: N[1] = P[3]; N[13] = P[15]; N[5] = (P[5] | P[15]) & P[7]; N[9] = P[11]; break;
+        case 6: N[2] = P[3]; N[14] = P[15]; N[6] = (P[6] | P[15]) & P[7]; N[10] = P[11]; break;
+        case 8:
+          N[0] = P[0] & (P[1] | P[2] | P[3] | uint8_t(~P[15]) | 0x23); N[4] = P[7];
+          N[8] = P[8] & (P[11] | P[15] | uint8_t(~P[12])); N[12] = P[12] | (P[11] & P[15]);
+          break;
+        case 9: N[1] = P[3]; N[13] = P[15]; N[5] = P[7]; N[9] = (P[9] | P[15]) & P[11]; break;
+        case 10: N[2] = P[3]; N[14] = P[15]; N[6] = P[7]; N[10] = (P[10] | P[15]) & P[11]; break;
+        case 12:
+          N[12] = P[15]; N[0] = P[0] & (P[1] | P[2] | P[3] | uint8_t(~P[15]) | 0x37); N[4] = P[7];
+          N[8] = P[8] & (P[11] | 0x2F);
+          break;
+        case 13: N[1] = P[3]; N[5] = P[7]; N[9] = P[11]; N[13] = P[15]; break;
+        default: break;
+      }
+      break;
+  }
+  for (int i = 0; i < 32; i++) p.palette[i] &= 0x3F;
+}
+
+// ---- State hash and dump ------------------------------------------------------------------------------------
+
+uint64_t ppu_state_hash(uint64_t h) {
+  const uint8_t *base = reinterpret_cast<const uint8_t *>(&ppu);
+  uint64_t b = 0;
+  for (uint32_t f = 0; f < ppu_field_count; f++)
+    for (uint32_t i = 0; i < ppu_fields[f].size; i++) b = b * 131 + base[ppu_fields[f].offset + i];
+  return cyc_trace_mix(h, b);
+}
+
+void ppu_state_dump(FILE *f) {
+  const uint8_t *base = reinterpret_cast<const uint8_t *>(&ppu);
+  for (uint32_t r = 0; r < ppu_field_count; r++) {
+    std::fprintf(f, "ppu.%s", ppu_fields[r].name);
+    for (uint32_t i = 0; i < ppu_fields[r].size; i++) {
+      if (i % 32 == 0) std::fputc(' ', f);
+      std::fprintf(f, "%02X", base[ppu_fields[r].offset + i]);
+    }
+    std::fputc('\n', f);
+  }
+}
