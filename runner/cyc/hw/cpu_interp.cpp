@@ -300,7 +300,9 @@ void op_branch(uint16_t pc, bool taken) {
   const uint16_t target = (uint16_t)(next + (int8_t)offset);
   if (!((next ^ target) & 0xFF00)) {
     // Same page: the last cycle does not poll, so an interrupt waits one more instruction.
-    rd(next);
+    hw_cycle_start(next, HW_CYCLE_READ);
+    hw_read(next);
+    hw_cycle_finish(1);
     cpu.pc = target;
     return;
   }
