@@ -1,0 +1,6 @@
+# Test-only generated programs: a library named <test>_generated replaces the empty program for the
+# test executable <test>.
+add_library(native_test_generated STATIC ${CMAKE_CURRENT_SOURCE_DIR}/runtime/native/gen_test_program.cpp)
+target_link_libraries(native_test_generated PUBLIC cyc_core)
+add_library(state_test_generated STATIC ${CMAKE_CURRENT_SOURCE_DIR}/runtime/native/gen_test_program.cpp)
+target_link_libraries(state_test_generated PUBLIC cyc_core)
