@@ -546,6 +546,47 @@ TEST_F(Machine, LightSensing) {
   EXPECT_EQ(hw_zapper.light_until, 0u);
 }
 
+// The gun's port through the bus: bit 3 clear while light is seen, bit 4 set while the trigger is held.
+uint8_t bus_read(uint16_t address) {
+  hw_cycle_start(address, HW_CYCLE_READ);
+  uint8_t v = hw_read(address);
+  hw_cycle_finish(0);
+  return v;
+}
+
+TEST_F(Machine, LightGunPortReadsAndTheDotClock) {
+  ASSERT_TRUE(cyc_zapper_attach(2));
+  cyc_set_zapper(50, 50, false);
+  EXPECT_EQ(bus_read(0x4017) & 0x18, 0x08) << "dark, trigger released";
+  uint64_t dots = hw_zapper.dot_clock;
+  EXPECT_GE(dots, 3u) << "the PPU counts dots while a gun is attached";
+  hw_zapper.light_until = hw_zapper.dot_clock + 100;
+  cyc_set_zapper(50, 50, true);
+  EXPECT_EQ(bus_read(0x4017) & 0x18, 0x10) << "light, trigger held";
+  for (int i = 0; i < 40; i++) bus_read(0x0000);  // about 120 dots later the light is gone
+  EXPECT_EQ(bus_read(0x4017) & 0x18, 0x18);
+  hw_set_controller(0, 0x80);
+  EXPECT_EQ(bus_read(0x4016) & 0x18, 0x00) << "port 1 is still a pad";
+}
+
+TEST_F(Machine, LightGunSeesTheFramePassBy) {
+  struct Case {
+    uint8_t colour;
+    bool lit;
+  } cases[] = {{0x30, true}, {0x0F, false}};
+  for (const Case &c : cases) {
+    harness_power_on(0, 0);
+    memset(ppu.palette, c.colour, sizeof ppu.palette);
+    ASSERT_TRUE(cyc_zapper_attach(2));
+    cyc_set_zapper(128, 120, false);
+    ASSERT_TRUE(harness_run_frame());
+    EXPECT_EQ(hw_zapper.light_until != 0, c.lit) << std::hex << int(c.colour);
+    CycZapperState s;
+    cyc_zapper_state(&s);
+    EXPECT_EQ(s.light, 0) << "more than 20 lines after the aim the light has faded";
+  }
+}
+
 // ---- Extra scanlines
 
 TEST_F(Machine, ExtraScanlines) {
