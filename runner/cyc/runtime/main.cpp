@@ -1,12 +1,5 @@
-// Process entry: the command-line runner.
-#include <cstdio>
-#include "hw/hw.h"
+// Process entry: hands the command line to the runner, which owns every message and exit code.
+// Nothing else belongs here, so tests and benchmarks can drive the same runner in-process.
+#include "runtime/cli.h"
 
-int main(int argc, char **argv) {
-  (void)argv;
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: stratovane IMAGE [options]\n");
-    return 2;
-  }
-  return 0;
-}
+int main(int argc, char **argv) { return cyc_main(argc, argv); }

@@ -1,0 +1,516 @@
+// The command-line runner: the common start-up (image, identity, saves, console, region, power-on,
+// session) and the headless road with its outputs and run report. Every output that cannot be
+// written is an error (exit code 2), never a silent success. Runs on the main thread only.
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "hw/hw.h"
+#include "runtime/cli.h"
+#include "runtime/cyc.h"
+#include "runtime/files.h"
+#include "runtime/png.h"
+#include "runtime/runner.h"
+
+// ---- Host state section: the frame at which a loaded state continues
+
+static constexpr size_t HOST_SECTION = 40;
+static int64_t s_loaded_frame = -1;
+
+static void put32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
+static void put64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
+
+static size_t host_state_save(uint8_t *buffer, size_t capacity) {
+  if (!buffer || capacity < HOST_SECTION) return HOST_SECTION;
+  std::memset(buffer, 0, HOST_SECTION);
+  put32(buffer, 1);                      // version
+  put32(buffer + 4, 0);                  // selected disk side (cartridges: 0)
+  put64(buffer + 8, cyc_ring_frame);     // frame number at saving
+  put64(buffer + 16, (uint64_t)-1);      // no disk insert pending
+  put32(buffer + 24, (uint32_t)-1);      // no disk action target
+  put32(buffer + 28, (uint32_t)-1);      // no last side
+  return HOST_SECTION;
+}
+
+static bool host_state_load(const uint8_t *data, size_t length, bool apply) {
+  if (!data || length != HOST_SECTION) return false;
+  uint32_t version;
+  int64_t frame;
+  std::memcpy(&version, data, 4);
+  std::memcpy(&frame, data + 8, 8);
+  if (version != 1 || frame < 0) return false;
+  if (apply) s_loaded_frame = frame;
+  return true;
+}
+
+static const CycStateHost HOST_STATE = {host_state_save, host_state_load};
+
+// ---- Small helpers
+
+static double now_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+static void sleep_seconds(double s) {
+  if (s <= 0) return;
+  timespec ts{(time_t)s, (long)((s - (double)(time_t)s) * 1e9)};
+  nanosleep(&ts, nullptr);
+}
+
+static bool read_whole(const char *path, std::vector<uint8_t> *out) {
+  FILE *f = std::fopen(path, "rb");
+  if (!f) return false;
+  out->clear();
+  uint8_t buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+static double percent(uint64_t part, uint64_t all) { return all ? 100.0 * (double)part / (double)all : 0.0; }
+
+// A dump written whole through the atomic writer; false when any part of it failed.
+static bool write_dump(const char *path, void (*dump)(FILE *)) {
+  CycAtomicFile af;
+  if (!cyc_atomic_open(&af, path)) return false;
+  dump(af.f);
+  return cyc_atomic_commit(&af);
+}
+
+static bool write_ring(const char *path, uint32_t first, uint32_t last) {
+  CycAtomicFile af;
+  if (!cyc_atomic_open(&af, path)) return false;
+  if (!cyc_ring_dump(af.f, first, last)) {
+    cyc_atomic_abort(&af);
+    return false;
+  }
+  return cyc_atomic_commit(&af);
+}
+
+// "%.*s_%05ld%s": the path up to its extension (the last "." after the last "/" or "\"), the frame,
+// and the extension (".png" when the path has none).
+static std::string numbered_path(const char *path, long frame) {
+  const char *base = path;
+  for (const char *p = path; *p; p++)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  const char *dot = std::strrchr(base, '.');
+  size_t stem = dot ? (size_t)(dot - path) : std::strlen(path);
+  char number[32];
+  std::snprintf(number, sizeof number, "_%05ld", frame);
+  return std::string(path, stem) + number + (dot ? dot : ".png");
+}
+
+static bool close_stream(FILE *f) {
+  if (!f) return true;
+  bool ok = std::fflush(f) == 0 && !std::ferror(f);
+  return std::fclose(f) == 0 && ok;
+}
+
+// ---- Light-gun schedule
+
+struct ZapperStep {
+  int32_t frame, x, y, trigger;
+};
+
+// 0 ok, 1 unreadable, 2 invalid line.
+static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps) {
+  FILE *f = std::fopen(path, "r");
+  if (!f) return 1;
+  char line[256];
+  long previous = 0;
+  int result = 0;
+  while (std::fgets(line, sizeof line, f)) {
+    if (char *hash = std::strchr(line, '#')) *hash = 0;
+    char *p = line;
+    while (*p == ' ' || *p == '\t') p++;
+    if (*p == 0 || *p == '\n' || *p == '\r') continue;
+    long frame;
+    int x, y, trigger;
+    char extra;
+    if (std::sscanf(p, "%ld %d %d %d %c", &frame, &x, &y, &trigger, &extra) != 4 || frame < 0 || frame < previous ||
+        frame > INT32_MAX || (trigger != 0 && trigger != 1)) {
+      result = 2;
+      break;
+    }
+    previous = frame;
+    steps->push_back({(int32_t)frame, x, y, trigger});
+  }
+  std::fclose(f);
+  return result;
+}
+
+// ---- Headless road
+
+int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_size) {
+  NesCartImage cart{};
+  const bool is_cart = nes_cart_image(image, image_size, &cart);
+  const uint8_t *prg = is_cart ? image + cart.data_offset : nullptr;
+  const size_t prg_size = is_cart ? cart.prg_size : 0;
+
+  FILE *hash_file = nullptr, *trace_file = nullptr;
+  auto fail_open = [&](const char *path) {
+    std::fprintf(stderr, "cannot write %s\n", path);
+    close_stream(hash_file);
+    close_stream(trace_file);
+    cyc_trace_file = nullptr;
+    return 2;
+  };
+  if (o.hash_out) {
+    hash_file = std::fopen(o.hash_out, "w");
+    if (!hash_file) return fail_open(o.hash_out);
+    cyc_trace_enabled = 1;
+  }
+  if (o.trace_out && o.trace_frame >= 0) {
+    trace_file = std::fopen(o.trace_out, "w");
+    if (!trace_file) return fail_open(o.trace_out);
+    cyc_trace_enabled = 1;
+  }
+
+  AccCoinDriver driver;
+  acccoin_driver_init(&driver);
+  AccCoinSpam spam{};
+  if (o.spam) acccoin_spam_init(&spam, prg, prg_size, o.spam_page, o.spam_row, o.spam_seed, !o.spam_no_dpad);
+
+  long frame = 0;
+  if (o.load_state) {
+    char message[256] = "";
+    s_loaded_frame = -1;
+    if (!cyc_state_load_file(o.load_state, message, sizeof message)) {
+      std::fprintf(stderr, "--load-state %s: %s\n", o.load_state, message);
+      close_stream(hash_file);
+      close_stream(trace_file);
+      return 2;
+    }
+    cyc_session_state_loaded();
+    frame = s_loaded_frame >= 0 ? (long)s_loaded_frame : (long)cyc_ring_frame;
+    std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state, frame);
+  }
+
+  std::vector<ZapperStep> zapper;
+  size_t zapper_next = 0;
+  if (o.zapper_input) {
+    CycZapperState zs{};
+    cyc_zapper_state(&zs);
+    int bad = zs.port == 0 ? 3 : read_zapper_input(o.zapper_input, &zapper);
+    if (bad) {
+      if (bad == 3) std::fputs("--zapper-input needs a Zapper port\n", stderr);
+      else if (bad == 1) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_input);
+      else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_input);
+      close_stream(hash_file);
+      close_stream(trace_file);
+      return 2;
+    }
+    while (zapper_next < zapper.size() && zapper[zapper_next].frame < frame) zapper_next++;
+  }
+
+  if (o.extra_scanlines >= 0 && !cyc_set_extra_scanlines((uint32_t)o.extra_scanlines)) {
+    std::fputs("--extra-scanlines requires an MMC3 cartridge\n", stderr);
+    close_stream(hash_file);
+    close_stream(trace_file);
+    return 2;
+  }
+
+  const double start = now_seconds();
+  double deadline = start;
+  const long limit = o.frames;
+  bool output_failed = false;  // a screenshot failed: the run goes on, the exit code says so
+  int exit_code = 0;
+  const uint64_t cycles_at_start = cyc_cycle_count();
+  (void)cycles_at_start;
+
+  for (;;) {
+    if (o.acccoin && !o.spam && driver.done) break;
+    if ((o.frames_given || !o.acccoin || o.spam) && frame >= limit) break;
+    const long n = frame;
+
+    if (o.barcode && n == o.barcode_frame) cyc_scan_barcode(o.barcode, (uint32_t)o.barcode_module_cycles);
+
+    if (o.spam) {
+      cyc_set_controller(0, acccoin_spam_tick(&spam, cyc_cpu_ram(), stdout));
+    } else if (o.acccoin) {
+      cyc_set_controller(0, acccoin_driver_tick(&driver, cyc_cpu_ram()));
+    } else {
+      static const uint8_t held[4] = {0, 0, 0, 0};
+      cyc_session_logical_input(held, 4);
+      cyc_session_input(held);
+      cyc_set_controller(0, held[0]);
+      cyc_set_controller(1, held[1]);
+    }
+
+    cyc_trace_file = (n == o.trace_frame) ? trace_file : nullptr;
+
+    while (zapper_next < zapper.size() && zapper[zapper_next].frame <= n) {
+      const ZapperStep &z = zapper[zapper_next++];
+      cyc_set_zapper(z.x, z.y, z.trigger != 0);
+    }
+
+    frame = n + 1;
+    cyc_session_frame_begin();
+    cyc_run_frame();
+    cyc_session_frame_end();
+
+    if (o.realtime) {
+      deadline += cyc_frame_seconds();
+      for (;;) {
+        double remaining = deadline - now_seconds();
+        if (remaining <= 0) break;
+        if (remaining > 0.002) sleep_seconds(remaining - 0.001);
+      }
+    }
+
+    if (hash_file) {
+      CycCpuState c{};
+      cyc_cpu_state(&c);
+      std::fprintf(hash_file,
+                   "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
+                   "hw=%016llX\n",
+                   n, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_mem_state_hash(), c.pc, c.a, c.x, c.y,
+                   c.s, c.p, c.nmi_take, c.irq_take, (unsigned long long)cyc_cycle_count(),
+                   (unsigned long long)cyc_hw_state_hash());
+    }
+
+    if (o.state_out && n == o.state_frame && !write_dump(o.state_out, cyc_hw_state_dump)) {
+      std::fprintf(stderr, "cannot write %s\n", o.state_out);
+      exit_code = 2;
+      break;
+    }
+
+    if (o.screenshot && o.shot_every >= 1 && n % o.shot_every == 0) {
+      std::string path = numbered_path(o.screenshot, n);
+      if (!cyc_write_png(path.c_str(), cyc_frame_argb(), 256, 240)) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        output_failed = true;
+      }
+    }
+
+    if (o.mem_out && n == o.mem_frame && !write_dump(o.mem_out, cyc_mem_state_dump)) {
+      std::fprintf(stderr, "cannot write %s\n", o.mem_out);
+      exit_code = 2;
+      break;
+    }
+
+    for (const CycStateRequest &r : o.save_states) {
+      if (r.frame != n) continue;
+      char message[256] = "";
+      if (!cyc_state_save_file(r.file, message, sizeof message)) {
+        std::fprintf(stderr, "--save-state %s: %s\n", r.file, message);
+        exit_code = 2;
+        break;
+      }
+      std::printf("state: saved %s after frame %ld\n", r.file, n);
+    }
+    if (exit_code) break;
+  }
+  const double run_seconds = now_seconds() - start;
+  (void)run_seconds;
+
+  cyc_trace_file = nullptr;
+  if (exit_code) {
+    close_stream(hash_file);
+    close_stream(trace_file);
+    return exit_code;
+  }
+
+  if (o.spam) std::printf("spam: %d results, %d passed, %d failed\n", spam.results, spam.passes, spam.results - spam.passes);
+
+  const uint64_t total = cyc_cycle_count();
+  std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", cyc_run_native ? "native" : "interp-only",
+              frame, (unsigned long long)total, (unsigned long long)cyc_run_native_cycles,
+              percent(cyc_run_native_cycles, total), (o.acccoin && driver.timed_out) ? " TIMEOUT" : "");
+  if (cyc_native_ram_view_count > 0 || cyc_ramview_stats.cycles > 0) {
+    const uint64_t views = cyc_ramview_stats.cycles;
+    const uint64_t rom = cyc_run_native_cycles >= views ? cyc_run_native_cycles - views : 0;
+    std::printf("  native: ROM %llu (%.1f%%)  RAM views %llu (%.1f%%)\n", (unsigned long long)rom, percent(rom, total),
+                (unsigned long long)views, percent(views, total));
+  }
+  if (cyc_run_native && cyc_run_native_cycles < total) {
+    std::printf("  interpreted: ROM %llu (%.1f%%, add to cycle_seed_file)  RAM %llu (%.1f%%, CPU RAM code no view covers: "
+                "--capture-log)",
+                (unsigned long long)cyc_run_interp_rom_cycles, percent(cyc_run_interp_rom_cycles, total),
+                (unsigned long long)cyc_run_interp_ram_cycles, percent(cyc_run_interp_ram_cycles, total));
+    if (cyc_run_interp_prg_ram_cycles) {
+      if (cyc_is_fds())
+        std::printf("  PRG RAM %llu (%.1f%%, disk code no view covers: --capture-log)",
+                    (unsigned long long)cyc_run_interp_prg_ram_cycles, percent(cyc_run_interp_prg_ram_cycles, total));
+      else
+        std::printf("  $6000+ %llu (%.1f%%, cartridge RAM, or ROM below $8000)",
+                    (unsigned long long)cyc_run_interp_prg_ram_cycles, percent(cyc_run_interp_prg_ram_cycles, total));
+    }
+    if (cyc_run_interp_other_cycles)
+      std::printf("  $2000-$5FFF %llu (%.1f%%)", (unsigned long long)cyc_run_interp_other_cycles,
+                  percent(cyc_run_interp_other_cycles, total));
+    std::printf("\n");
+  }
+
+  if (o.ring_out && !write_ring(o.ring_out, (uint32_t)o.ring_first, o.ring_last < 0 ? 0xFFFFFFFFu : (uint32_t)o.ring_last)) {
+    std::fprintf(stderr, "cannot write %s\n", o.ring_out);
+    close_stream(hash_file);
+    close_stream(trace_file);
+    return 2;
+  }
+
+  const bool hash_ok = close_stream(hash_file), trace_ok = close_stream(trace_file);
+  if (!hash_ok || !trace_ok) {
+    std::fprintf(stderr, "cannot write %s\n", !hash_ok ? o.hash_out : o.trace_out);
+    return 2;
+  }
+
+  if (o.screenshot && !cyc_write_png(o.screenshot, cyc_frame_argb(), 256, 240)) {
+    std::fprintf(stderr, "cannot write %s\n", o.screenshot);
+    output_failed = true;
+  }
+
+  if (!o.no_save) {
+    if (o.save_file && !save_write(o.save_file, 0)) return 2;
+    if (o.datach_save_file && !save_write(o.datach_save_file, 1)) return 2;
+  }
+
+  int result = 0;
+  if (o.acccoin) {
+    AccCoinReport report;
+    acccoin_report(&report, prg, prg_size, cyc_cpu_ram(), stdout, false);
+    if (report.failed > 0 || report.not_run > 0) result = 1;
+  }
+  std::fflush(stdout);
+  return output_failed ? 2 : result;
+}
+
+// ---- Start-up shared by both roads
+
+static int cannot_load(const char *path) {
+  std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n", path);
+  return 2;
+}
+
+int cyc_main(int argc, char **argv) {
+  CycCliOptions o;
+  cyc_ring_dump_at_exit_from_env();
+  if (argc > 1) {
+    int rc = cyc_cli_parse(argc, argv, &o, stderr);
+    if (rc) return rc;
+  }
+  s_saves_enabled = o.no_save ? 0 : 1;
+  char *image_path = const_cast<char *>(o.image ? o.image : cyc_native_fds_image_path);
+  const char *program = argc > 0 ? argv[0] : "stratovane";
+
+  if (!o.headless) {
+    int8_t hle[2] = {-1, -1};
+    const char *settings_bios = nullptr;
+    if (cyc_sdl_prelaunch(&image_path, o.fds_bios, hle, &settings_bios) != 0) return 0;
+  }
+
+  if (!image_path) {
+    cyc_cli_usage(stderr, program);
+    return 2;
+  }
+  std::vector<uint8_t> file;
+  if (!read_whole(image_path, &file)) return cannot_load(image_path);
+  NesCartImage cart{};
+  // Disk images are not run by this build: only cartridges are accepted.
+  if (!nes_cart_image(file.data(), file.size(), &cart)) return cannot_load(image_path);
+  cyc_ram_init = (uint32_t)o.ram_init;
+  cyc_run_native = o.interp_only ? 0 : 1;
+  if (!cyc_load_ines(file.data(), file.size())) return cannot_load(image_path);
+
+  if (cyc_native_program_name) {
+    if (nes_cart_identity_hash(cart) != cyc_native_cart_hash) {
+      std::fputs("Cartridge metadata differs from the compiled program; regenerate native code\n", stderr);
+      return 2;
+    }
+    uint32_t h = cyc_prg_hash();
+    if (h != cyc_native_prg_hash) {
+      std::fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
+                   cyc_native_program_name, h, cyc_native_prg_hash);
+      return 2;
+    }
+  }
+
+  // Battery saves: slot 0 the cartridge's, slot 1 the Datach reader's shared EEPROM.
+  static char default_save[1024];
+  const char *battery = o.save_file;
+  const char *datach = o.datach_save_file;
+  if (o.no_save) {
+    battery = datach = nullptr;
+  } else {
+    if (!o.headless && !battery && cyc_nvram_size(0) != 0) {
+      if (!default_save_path(image_path, "sav", default_save)) {
+        std::fputs("cannot create cartridge save path\n", stderr);
+        return 2;
+      }
+      battery = default_save;
+    }
+    if ((battery && !save_paths_distinct(battery, image_path)) || (datach && !save_paths_distinct(datach, image_path))) {
+      std::fputs("save files must be different from the ROM image\n", stderr);
+      return 2;
+    }
+    if (battery && datach && !save_paths_distinct(battery, datach)) {
+      std::fputs("cartridge and Datach saves must use different files\n", stderr);
+      return 2;
+    }
+    if (battery && !save_load(battery, 0)) return 2;
+    if (datach && !save_load(datach, 1)) return 2;
+  }
+
+  if (o.barcode && (o.barcode_frame < 0 || !cyc_scan_barcode(o.barcode, (uint32_t)o.barcode_module_cycles))) {
+    std::fputs("barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n", stderr);
+    return 2;
+  }
+
+  if (o.headless) {
+    char message[512] = "";
+    if (!cyc_session_mods_init(o.mods_root, message, sizeof message) ||
+        !cyc_session_mods_start(image_path, message, sizeof message)) {
+      std::fprintf(stderr, "%s\n", message);
+      return 2;
+    }
+  }
+
+  cyc_set_console(o.console >= 0 ? (uint32_t)o.console : cyc_native_console);
+  if (!cyc_set_region(o.region >= 0 ? (uint32_t)o.region : (cyc_cart_region() ? 1u : 0u))) {
+    std::fputs("PAL timing is not supported for FDS\n", stderr);
+    return 2;
+  }
+  const long align_max = (o.region >= 0 ? o.region == 1 : cyc_cart_region()) ? 4 : 3;
+  if (o.align < 0 || o.align > align_max) {
+    std::fprintf(stderr, "--align: 0..%ld for this region\n", align_max);
+    return 2;
+  }
+  std::printf("ppu: implementation=%s (build-fixed)\n", cyc_ppu_implementation());
+
+  cyc_power_on((uint32_t)o.align);
+  if (o.zapper_port >= 0) cyc_zapper_attach((uint32_t)o.zapper_port);
+  cyc_run_power_on();
+  cyc_state_set_host(&HOST_STATE);
+  if (o.present_w > 0) cyc_video_window_resized(o.present_w, o.present_h);
+  if (!cyc_session_start()) return 2;
+  if (o.extra_scanlines >= 0 && !cyc_set_extra_scanlines((uint32_t)o.extra_scanlines)) {
+    std::fputs("--extra-scanlines requires an MMC3 cartridge\n", stderr);
+    return 2;
+  }
+
+  if (o.headless) {
+    // Keep the saves that were loaded: the run writes them back at its end.
+    CycCliOptions run = o;
+    run.save_file = battery;
+    run.datach_save_file = datach;
+    return cyc_headless_run(run, file.data(), file.size());
+  }
+
+  cyc_sdl_present_out(o.present_out, (int)o.present_every);
+  cyc_sdl_image_path(image_path);
+  const char *title = cyc_native_display_name ? cyc_native_display_name
+                      : cyc_native_program_name ? cyc_native_program_name
+                                                : image_path;
+  int result = cyc_sdl_main(title, (int)o.scale);
+  if (battery && !save_write(battery, 0)) return 2;
+  if (datach && !save_write(datach, 1)) return 2;
+  return result;
+}

@@ -1,0 +1,177 @@
+// Command line of the real program: argument lists against the exact message and exit code, the
+// usage text, and the start-up refusals. Each case runs the built binary as a child process.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "testroms.h"
+
+namespace {
+
+struct Fixture {
+  std::string dir, rom, pal_rom, junk;
+};
+
+const Fixture &fixture() {
+  static Fixture f;
+  if (f.dir.empty()) {
+    f.dir = make_temp_dir("cli_test");
+    f.rom = f.dir + "/loop.nes";
+    write_file(f.rom, nrom_image({0x4C, 0x00, 0x80}));  // JMP $8000
+    f.junk = f.dir + "/junk.nes";
+    write_file(f.junk, std::string(4096, 'x'));
+  }
+  return f;
+}
+
+std::vector<std::string> expand(const std::vector<std::string> &args) {
+  std::vector<std::string> out;
+  for (std::string a : args) {
+    for (;;) {
+      size_t at = a.find("{rom}");
+      if (at != std::string::npos) {
+        a.replace(at, 5, fixture().rom);
+        continue;
+      }
+      at = a.find("{dir}");
+      if (at != std::string::npos) {
+        a.replace(at, 5, fixture().dir);
+        continue;
+      }
+      at = a.find("{junk}");
+      if (at != std::string::npos) {
+        a.replace(at, 6, fixture().junk);
+        continue;
+      }
+      break;
+    }
+    out.push_back(a);
+  }
+  return out;
+}
+
+struct CliCase {
+  const char *name;
+  std::vector<std::string> args;
+  int code;
+  std::string err;  // exact standard error; "*" = not checked
+};
+
+class CliErrors : public ::testing::TestWithParam<CliCase> {};
+
+TEST_P(CliErrors, MessageAndExitCode) {
+  const CliCase &c = GetParam();
+  ProgramRun r = run_program(expand(c.args));
+  EXPECT_EQ(r.code, c.code) << r.err;
+  std::vector<std::string> err_args = expand({c.err});
+  if (c.err != "*") {
+    EXPECT_EQ(r.err, err_args[0]);
+  }
+}
+
+const std::string BAD_EVENT = "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliErrors,
+    ::testing::Values(
+        // A value option at the end is not recognised and goes to the (absent) extras.
+        CliCase{"frames_last", {"{rom}", "--frames"}, 2, "unknown argument: --frames\n"},
+        CliCase{"spam_one_value", {"{rom}", "--spam", "3"}, 2, "unknown argument: --spam\n"},
+        CliCase{"second_image", {"{rom}", "other.nes"}, 2, "unknown argument: other.nes\n"},
+        CliCase{"unknown_option", {"--bogus", "{rom}"}, 2, "unknown argument: --bogus\n"},
+        CliCase{"ram_init", {"{rom}", "--ram-init", "random"}, 2, "--ram-init: zeros, ones or pattern\n"},
+        CliCase{"region", {"{rom}", "--region", "dendy"}, 2, "--region: ntsc or pal\n"},
+        CliCase{"console", {"{rom}", "--console", "snes"}, 2, "--console: nes, famicom or default\n"},
+        CliCase{"extra_263", {"{rom}", "--extra-scanlines", "263"}, 2, "--extra-scanlines: 0..262\n"},
+        CliCase{"extra_neg", {"{rom}", "--extra-scanlines", "-1"}, 2, "--extra-scanlines: 0..262\n"},
+        CliCase{"extra_empty", {"{rom}", "--extra-scanlines", ""}, 2, "--extra-scanlines: 0..262\n"},
+        CliCase{"extra_trailing", {"{rom}", "--extra-scanlines", "12a"}, 2, "--extra-scanlines: 0..262\n"},
+        CliCase{"zapper_3", {"{rom}", "--zapper-port", "3"}, 2, "--zapper-port: 0, 1 or 2\n"},
+        CliCase{"zapper_long", {"{rom}", "--zapper-port", "10"}, 2, "--zapper-port: 0, 1 or 2\n"},
+        CliCase{"ring_reversed", {"{rom}", "--ring-frames", "5:3"}, 2, "--ring-frames: expected FIRST:LAST\n"},
+        CliCase{"ring_single", {"{rom}", "--ring-frames", "5"}, 2, "--ring-frames: expected FIRST:LAST\n"},
+        CliCase{"ring_trailing", {"{rom}", "--ring-frames", "1:2x"}, 2, "--ring-frames: expected FIRST:LAST\n"},
+        CliCase{"framelog_range", {"{rom}", "--frame-log-frames", "-1:4"}, 2, "--frame-log-frames: expected FIRST:LAST\n"},
+        CliCase{"framelog_at", {"{rom}", "--frame-log-at", "vsync"}, 2, "--frame-log-at: vblank or mesen\n"},
+        CliCase{"save_state_no_file", {"{rom}", "--save-state", "10:"}, 2, "--save-state: FRAME:FILE\n"},
+        CliCase{"save_state_bad_frame", {"{rom}", "--save-state", "x:f"}, 2, "--save-state: FRAME:FILE\n"},
+        CliCase{"save_state_no_colon", {"{rom}", "--save-state", "10"}, 2, "--save-state: FRAME:FILE\n"},
+        CliCase{"present_zero", {"{rom}", "--present-size", "0x100"}, 2, "--present-size: WxH\n"},
+        CliCase{"present_half", {"{rom}", "--present-size", "640x"}, 2, "--present-size: WxH\n"},
+        CliCase{"boot_disk", {"{rom}", "--fds-boot-disk", "3C"}, 2, "--fds-boot-disk: none or a side\n"},
+        CliCase{"event_word", {"{rom}", "--fds-event", "10:spin"}, 2, BAD_EVENT},
+        CliCase{"event_select_no_side", {"{rom}", "--fds-event", "10:select"}, 2, BAD_EVENT},
+        CliCase{"event_frame", {"{rom}", "--fds-event", "-3:eject"}, 2, BAD_EVENT},
+        CliCase{"fds_profile", {"{rom}", "--fds-profile", "fast"}, 2, "--fds-profile: mesen, mesen2 or hardware\n"},
+        CliCase{"fds_crc", {"{rom}", "--fds-crc", "none"}, 2, "--fds-crc: computed or mesen\n"},
+        CliCase{"fds_write_at", {"{rom}", "--fds-write-at", "tail"}, 2, "--fds-write-at: head or mesen\n"},
+        // Start-up refusals.
+        CliCase{"missing_image", {"{dir}/none.nes", "--frames", "1"}, 2,
+                "cannot load {dir}/none.nes (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n"},
+        CliCase{"not_a_cartridge", {"{junk}", "--frames", "1"}, 2,
+                "cannot load {junk} (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n"},
+        CliCase{"save_is_image", {"{rom}", "--frames", "1", "--save-file", "{dir}/./loop.nes"}, 2,
+                "save files must be different from the ROM image\n"},
+        CliCase{"save_is_image_case", {"{rom}", "--frames", "1", "--save-file", "{dir}/LOOP.NES"}, 2,
+                "save files must be different from the ROM image\n"},
+        CliCase{"align_ntsc", {"{rom}", "--frames", "1", "--align", "4"}, 2, "--align: 0..3 for this region\n"},
+        CliCase{"align_pal", {"{rom}", "--frames", "1", "--align", "5", "--region", "pal"}, 2,
+                "--align: 0..4 for this region\n"},
+        CliCase{"extra_not_mmc3", {"{rom}", "--frames", "1", "--extra-scanlines", "8"}, 2,
+                "--extra-scanlines requires an MMC3 cartridge\n"},
+        CliCase{"barcode_no_datach", {"{rom}", "--barcode", "4901234567894"}, 2,
+                "barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n"},
+        // Output files that cannot be created are errors, not silent successes.
+        CliCase{"hash_unwritable", {"{rom}", "--frames", "1", "--hash-out", "{dir}/no/such/h.txt"}, 2,
+                "cannot write {dir}/no/such/h.txt\n"},
+        CliCase{"trace_unwritable", {"{rom}", "--frames", "1", "--trace-frame", "0", "--trace-out", "{dir}/no/t.txt"}, 2,
+                "cannot write {dir}/no/t.txt\n"},
+        CliCase{"state_unwritable", {"{rom}", "--frames", "2", "--state-frame", "0", "--state-out", "{dir}/no/s.txt"}, 2,
+                "cannot write {dir}/no/s.txt\n"},
+        CliCase{"mem_unwritable", {"{rom}", "--frames", "2", "--mem-frame", "1", "--mem-out", "{dir}/no/m.txt"}, 2,
+                "cannot write {dir}/no/m.txt\n"},
+        CliCase{"ring_unwritable", {"{rom}", "--frames", "1", "--ring-out", "{dir}/no/r.txt"}, 2,
+                "cannot write {dir}/no/r.txt\n"},
+        CliCase{"shot_unwritable", {"{rom}", "--frames", "1", "--screenshot", "{dir}/no/p.png"}, 2,
+                "cannot write {dir}/no/p.png\n"},
+        CliCase{"zapper_input_no_port", {"{rom}", "--frames", "1", "--zapper-input", "{dir}/z.txt"}, 2,
+                "--zapper-input needs a Zapper port\n"}),
+    [](const ::testing::TestParamInfo<CliCase> &info) { return std::string(info.param.name); });
+
+TEST(Cli, NoArgumentsPrintsUsageAndExits2) {
+  ProgramRun r = run_program({});
+  EXPECT_EQ(r.code, 2);
+  const std::string head = std::string("usage: ") + CYC_PROGRAM + " <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n";
+  ASSERT_GE(r.err.size(), head.size());
+  EXPECT_EQ(r.err.substr(0, head.size()), head);
+  const std::string tail = "       [--present-out FILE [--present-every N] [--present-size WxH]]\n";
+  ASSERT_GE(r.err.size(), tail.size());
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << "no extras: nothing follows the usage";
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22);
+}
+
+TEST(Cli, HeadlessRunReportsModeLineAndExits0) {
+  struct Run {
+    std::vector<std::string> args;
+    std::string mode;
+  };
+  const Run runs[] = {
+      {{"{rom}", "--frames", "0"}, "mode=native frames=0 cycles="},
+      {{"{rom}", "--headless", "--frames", "3", "--interp-only"}, "mode=interp-only frames=3 cycles="},
+      {{"{rom}", "--frames", "2", "--ram-init", "zeros", "--console", "famicom", "--present-size", "1920x1080"},
+       "mode=native frames=2 cycles="},
+      {{"{rom}", "--frames", "1", "--align", "4", "--region", "pal"}, "mode=native frames=1 cycles="},
+  };
+  for (const Run &run : runs) {
+    ProgramRun r = run_program(expand(run.args));
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("ppu: implementation="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(run.mode), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
