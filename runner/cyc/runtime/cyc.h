@@ -58,10 +58,33 @@ void cyc_ramview_interp(uint16_t pc);
 void cyc_ramview_frame_end();
 void cyc_ramview_power_on();
 
-// Disk system entry points the runner calls at a frame end (empty until the drive is built).
+// RAM-view validity as save states and snapshots carry it (empty until RAM views are built).
+extern uint8_t cyc_ram_code_dirty;
+size_t cyc_ramview_validity_size();
+void cyc_ramview_validity_get(void *out);
+void cyc_ramview_validity_set(const void *in);
+void cyc_ramview_revalidate();
+
+// Plug-in save-state hooks (none until the plug-in registries are built).
+typedef size_t (*CycModStateGet)(uint8_t *buffer, size_t capacity);
+typedef bool (*CycModStateCheck)(const uint8_t *data, size_t length);
+typedef bool (*CycModStateSet)(const uint8_t *data, size_t length);
+uint32_t nes_mod_savestate_hook_count();
+const char *nes_mod_savestate_hook_id_at(uint32_t index);
+CycModStateGet nes_mod_savestate_hook_get_at(uint32_t index);
+CycModStateCheck nes_mod_savestate_hook_validate_at(uint32_t index);
+CycModStateSet nes_mod_savestate_hook_find_set(const char *id);
+
+// Disk system entry points the runner and save states call (empty until the drive is built).
 bool cyc_is_fds();
 void fds_audio_frame_end();
 void fds_hle_frame_end();
+size_t fds_media_serialize(uint8_t *buffer, size_t capacity);  // (null, 0) asks the size
+bool fds_media_deserialize(const uint8_t *data, size_t length, bool apply);
+void *fds_hle_state_ptr(size_t *size);
+size_t fds_media_snapshot_size();
+void fds_media_snapshot(void *out);
+void fds_media_restore(const void *in);
 
 // Presentation: a new picture generation (session start, frame end, state load).
 void cyc_render_frame_done();

@@ -1,38 +1,858 @@
-// Save states ("CYCSTATE") and in-memory snapshots of the whole machine.
-// Loading is all or nothing: a refused state leaves the machine exactly as it was.
+// Save states ("CYCSTATE": a 32-byte header, then tagged sections holding machine records as raw
+// bytes) and in-memory snapshots. Loading is all or nothing: every check, including the range of
+// every offset and index inside the raw records, runs before the machine is touched, and a refused
+// or failed load leaves the machine, the host and the plug-ins exactly as they were.
+// Main thread only, between frames; never called from inside cyc_run_frame.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include "hw/hw.h"
 #include "runtime/cyc.h"
+#include "runtime/files.h"
 
-static void say(char *error, size_t capacity, const char *text) {
+namespace {
+
+constexpr uint32_t RING_STATE = 31;  // event kind "state"
+constexpr size_t MOD_DATA_MAX = 1048576;
+constexpr size_t MOD_ID_FIELD = 64;
+constexpr size_t MAX_SECTIONS = 256;
+constexpr size_t TIME_LEN = 8, REGN_LEN = 8, ZAPP_LEN = 24, TRAC_LEN = 12;
+
+uint32_t tag_of(const char t[5]) {
+  return (uint32_t)(uint8_t)t[0] | (uint32_t)(uint8_t)t[1] << 8 | (uint32_t)(uint8_t)t[2] << 16 |
+         (uint32_t)(uint8_t)t[3] << 24;
+}
+
+void put16(uint8_t *p, uint16_t v) {
+  p[0] = (uint8_t)v;
+  p[1] = (uint8_t)(v >> 8);
+}
+void put32(uint8_t *p, uint32_t v) {
+  for (int i = 0; i < 4; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+void put64(uint8_t *p, uint64_t v) {
+  for (int i = 0; i < 8; i++) p[i] = (uint8_t)(v >> (8 * i));
+}
+uint16_t get16(const uint8_t *p) { return (uint16_t)(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t *p) { return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24; }
+uint64_t get64(const uint8_t *p) { return (uint64_t)get32(p) | (uint64_t)get32(p + 4) << 32; }
+
+void say(char *error, size_t capacity, const char *text) {
   if (error && capacity) std::snprintf(error, capacity, "%s", text);
+}
+
+uint32_t crc32_of(const char *text) {
+  if (!text || !*text) return 0;
+  uint32_t c = 0xFFFFFFFFu;
+  for (const char *p = text; *p; p++) {
+    c ^= (uint8_t)*p;
+    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+  }
+  return ~c;
+}
+
+size_t apu_size() {
+  size_t n = 0;
+  apu_state_ptr(&n);
+  return n;
+}
+size_t fds_assist_size() {
+  size_t n = 0;
+  fds_hle_state_ptr(&n);
+  return n;
+}
+
+uint32_t layout_fingerprint() {
+  const uint64_t values[8] = {sizeof cpu, sizeof hw, sizeof hw_cart, sizeof ppu, apu_size(), fds_assist_size(), 6,
+                              cyc_native_ram_view_count};
+  uint32_t h = 2166136261u;
+  for (uint64_t v : values)
+    for (int i = 0; i < 8; i++) h = (h ^ (uint8_t)(v >> (8 * i))) * 16777619u;
+  return h;
+}
+
+CycStateHost s_host;
+bool s_host_set;
+
+// ---- Output buffer
+
+struct Out {
+  uint8_t *data;
+  size_t length, capacity;
+  bool failed;
+};
+
+void out_append(Out &o, const void *bytes, size_t n) {
+  if (o.failed) return;
+  if (n > o.capacity - o.length) {
+    size_t cap = o.capacity ? o.capacity : 1048576;
+    while (cap - o.length < n) {
+      if (cap > (size_t)-1 / 2) {
+        o.failed = true;
+        return;
+      }
+      cap *= 2;
+    }
+    uint8_t *grown = static_cast<uint8_t *>(std::realloc(o.data, cap));
+    if (!grown) {
+      o.failed = true;
+      return;
+    }
+    o.data = grown;
+    o.capacity = cap;
+  }
+  if (n) std::memcpy(o.data + o.length, bytes, n);
+  o.length += n;
+}
+
+void out_section(Out &o, const char tag[5], const void *payload, size_t n) {
+  uint8_t head[8];
+  put32(head, tag_of(tag));
+  put32(head + 4, (uint32_t)n);
+  out_append(o, head, 8);
+  out_append(o, payload, n);
+}
+
+void time_payload(uint8_t p[TIME_LEN]) {
+  std::memset(p, 0, TIME_LEN);
+  put16(p, hw_extra_timing.scanlines);
+  put16(p + 2, hw_extra_timing.line);
+  p[4] = hw_extra_timing.active;
+}
+void regn_payload(uint8_t p[REGN_LEN]) {
+  std::memset(p, 0, REGN_LEN);
+  p[0] = hw_region_timing.pal;
+  p[1] = hw_region_timing.phase;
+}
+void zapp_payload(uint8_t p[ZAPP_LEN]) {
+  std::memset(p, 0, ZAPP_LEN);
+  put64(p, hw_zapper.dot_clock);
+  put64(p + 8, hw_zapper.light_until);
+  put16(p + 16, (uint16_t)hw_zapper.x);
+  put16(p + 18, (uint16_t)hw_zapper.y);
+  p[20] = hw_zapper.port;
+  p[21] = hw_zapper.trigger;
+}
+
+// ---- Section table of a state being loaded
+
+struct Section {
+  uint32_t tag, length;
+  const uint8_t *payload;
+};
+
+struct Parsed {
+  Section *sections;
+  size_t count;
+};
+
+const Section *find_first(const Parsed &p, const char tag[5]) {
+  uint32_t t = tag_of(tag);
+  for (size_t i = 0; i < p.count; i++)
+    if (p.sections[i].tag == t) return &p.sections[i];
+  return nullptr;
+}
+
+// The last "MOD " section whose id field names this hook.
+const Section *find_mod(const Parsed &p, const char *id) {
+  const Section *found = nullptr;
+  uint32_t t = tag_of("MOD ");
+  for (size_t i = 0; i < p.count; i++) {
+    const Section &s = p.sections[i];
+    if (s.tag == t && s.length >= MOD_ID_FIELD &&
+        std::strncmp(reinterpret_cast<const char *>(s.payload), id, MOD_ID_FIELD) == 0)
+      found = &s;
+  }
+  return found;
+}
+
+// ---- Range checks of the raw-copied records (the machine indexes its buffers with these)
+
+bool flag_ok(uint8_t v) { return v <= 1; }
+
+bool cpu_record_ok(const CpuState &c) {
+  const uint8_t flags[] = {c.c, c.z, c.i, c.d, c.v, c.n, c.nmi_line, c.nmi_edge, c.nmi_take, c.irq_take,
+                           c.reset_pending, c.jammed, c.power_on_pending};
+  for (uint8_t f : flags)
+    if (!flag_ok(f)) return false;
+  return true;
+}
+
+bool clock_ok(const HwState &h, uint8_t pal) { return h.align <= 3 && h.tick <= (pal ? 16 : 12); }
+
+bool ppu_record_ok(const PpuState &p, uint8_t pal) {
+  return p.scanline <= (pal ? 311 : 261) && p.dot <= 340 && p.oam2_addr < sizeof p.oam2;
+}
+
+bool apu_record_ok(const ApuState &a) {
+  for (const ApuPulse &p : a.pulse)
+    if (p.duty_step > 7 || p.env_level > 15) return false;
+  return a.tri_step <= 31 && a.tri_output <= 15 && a.noise_env_level <= 15 && a.dmc_level <= 127;
+}
+
+// The stored cartridge record must describe the loaded cartridge's buffers, and every slot must
+// point inside them.
+bool cart_record_ok(const HwCart &s) {
+  const HwCart &r = hw_cart;
+  if (s.prg_size != r.prg_size || s.prg_banks != r.prg_banks || s.chr_size != r.chr_size ||
+      s.chr_banks != r.chr_banks || s.chr_is_ram != r.chr_is_ram || s.chr_ram_base != r.chr_ram_base ||
+      s.chr_ram_size != r.chr_ram_size || s.prg_ram_size != r.prg_ram_size || s.prg_nvram_size != r.prg_nvram_size ||
+      s.image_chr_ram_size != r.image_chr_ram_size || s.image_chr_nvram_size != r.image_chr_nvram_size ||
+      s.wram_size != r.wram_size || s.mapper != r.mapper || s.is_fds != r.is_fds)
+    return false;
+  for (int i = 0; i < 2; i++)
+    if (s.eeprom[i].ee_size != r.eeprom[i].ee_size) return false;
+  const uint64_t prg_buffer = (uint64_t)r.prg_banks * 4096;
+  for (uint32_t w : s.prg_off) {
+    if (w & (HW_SLOT_OPEN_BUS | HW_SLOT_WRAM)) continue;  // work RAM slots are masked into wram
+    if (!r.prg_rom || (uint64_t)(w | 0xFFFu) >= prg_buffer) return false;
+  }
+  uint64_t chr_buffer = (uint64_t)r.chr_banks * 1024;
+  if ((uint64_t)r.chr_ram_base + r.chr_ram_size > chr_buffer) chr_buffer = (uint64_t)r.chr_ram_base + r.chr_ram_size;
+  for (int i = 0; i < 8; i++) {
+    if ((s.chr_ciram_mask >> i) & 1) continue;  // masked into CIRAM
+    if (s.chr_is_ram && s.chr_size) continue;    // taken modulo the CHR RAM size
+    if (r.chr_mem && (uint64_t)(s.chr_off[i] | 0x3FFu) >= chr_buffer) return false;
+  }
+  if (s.barcode.count > sizeof s.barcode.bits) return false;
+  switch (s.mapper) {
+    case 76: case 88: case 95: case 154: case 206:  // these boards index reg[] with it unmasked
+      if (s.bank_select > 7) return false;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// Everything a load replaces, for the undo of a load whose last step fails.
+struct Backup {
+  CpuState cpu;
+  HwState hw;
+  HwExtraTiming extra;
+  HwZapper zapper;
+  HwRegionTiming region;
+  PpuState ppu;
+  uint64_t trace_hash;
+  uint32_t trace_cycle, ring_frame;
+  uint8_t *cart;   // sizeof hw_cart
+  uint8_t *chr;    // CHR RAM
+  uint8_t *frame;  // index, lines, bg
+  uint8_t *apu;
+};
+constexpr size_t FRAME_BYTES = sizeof hw_frame_index + sizeof hw_frame_lines + sizeof hw_frame_bg;
+
+void backup_free(Backup &b) {
+  std::free(b.cart);
+  std::free(b.chr);
+  std::free(b.frame);
+  std::free(b.apu);
+}
+
+bool backup_take(Backup &b) {
+  b.cart = static_cast<uint8_t *>(std::malloc(sizeof hw_cart));
+  b.chr = static_cast<uint8_t *>(std::malloc(hw_cart.chr_ram_size ? hw_cart.chr_ram_size : 1));
+  b.frame = static_cast<uint8_t *>(std::malloc(FRAME_BYTES));
+  size_t an = 0;
+  void *ap = apu_state_ptr(&an);
+  b.apu = static_cast<uint8_t *>(std::malloc(an ? an : 1));
+  if (!b.cart || !b.chr || !b.frame || !b.apu) {
+    backup_free(b);
+    return false;
+  }
+  b.cpu = cpu;
+  b.hw = hw;
+  b.extra = hw_extra_timing;
+  b.zapper = hw_zapper;
+  b.region = hw_region_timing;
+  b.ppu = ppu;
+  b.trace_hash = cyc_trace_hash;
+  b.trace_cycle = cyc_trace_cycle;
+  b.ring_frame = cyc_ring_frame;
+  std::memcpy(b.cart, &hw_cart, sizeof hw_cart);
+  if (hw_cart.chr_ram_size) std::memcpy(b.chr, hw_cart.chr_mem + hw_cart.chr_ram_base, hw_cart.chr_ram_size);
+  std::memcpy(b.frame, hw_frame_index, sizeof hw_frame_index);
+  std::memcpy(b.frame + sizeof hw_frame_index, hw_frame_lines, sizeof hw_frame_lines);
+  std::memcpy(b.frame + sizeof hw_frame_index + sizeof hw_frame_lines, hw_frame_bg, sizeof hw_frame_bg);
+  std::memcpy(b.apu, ap, an);
+  return true;
+}
+
+void backup_restore(const Backup &b) {
+  cpu = b.cpu;
+  hw = b.hw;
+  hw_extra_timing = b.extra;
+  hw_zapper = b.zapper;
+  hw_region_timing = b.region;
+  ppu = b.ppu;
+  cyc_trace_hash = b.trace_hash;
+  cyc_trace_cycle = b.trace_cycle;
+  cyc_ring_frame = b.ring_frame;
+  std::memcpy(&hw_cart, b.cart, sizeof hw_cart);
+  if (hw_cart.chr_ram_size) std::memcpy(hw_cart.chr_mem + hw_cart.chr_ram_base, b.chr, hw_cart.chr_ram_size);
+  std::memcpy(hw_frame_index, b.frame, sizeof hw_frame_index);
+  std::memcpy(hw_frame_lines, b.frame + sizeof hw_frame_index, sizeof hw_frame_lines);
+  std::memcpy(hw_frame_bg, b.frame + sizeof hw_frame_index + sizeof hw_frame_lines, sizeof hw_frame_bg);
+  size_t an = 0;
+  void *ap = apu_state_ptr(&an);
+  std::memcpy(ap, b.apu, an);
+  ppu_state_reloaded();
+  hw_cart_sound_reloaded();
+}
+
+}  // namespace
+
+// ---- Save
+
+void cyc_state_set_host(const CycStateHost *host) {
+  s_host_set = host != nullptr;
+  s_host = host ? *host : CycStateHost{};
 }
 
 bool cyc_state_save(uint8_t **data, size_t *size, char *error, size_t capacity) {
   if (data) *data = nullptr;
   if (size) *size = 0;
-  say(error, capacity, "out of memory");
-  return false;
+  uint32_t version = hw_region_timing.pal == 1 ? 4 : hw_zapper.port ? 3 : 2;
+  uint8_t header[32];
+  std::memcpy(header, "CYCSTATE", 8);
+  put32(header + 8, version);
+  put32(header + 12, cyc_prg_hash());
+  put32(header + 16, cyc_native_cart_hash);
+  put32(header + 20, layout_fingerprint());
+  put32(header + 24, crc32_of(cyc_native_program_name));
+  put32(header + 28, cyc_ring_frame);
+
+  Out o = {static_cast<uint8_t *>(std::malloc(1048576)), 0, 1048576, false};
+  if (!o.data) o = {nullptr, 0, 0, true};
+  out_append(o, header, sizeof header);
+  out_section(o, "CPU ", &cpu, sizeof cpu);
+  out_section(o, "HW  ", &hw, sizeof hw);
+  uint8_t small[ZAPP_LEN];
+  time_payload(small);
+  out_section(o, "TIME", small, TIME_LEN);
+  if (hw_region_timing.pal == 1) {
+    regn_payload(small);
+    out_section(o, "REGN", small, REGN_LEN);
+  }
+  if (hw_zapper.port) {
+    zapp_payload(small);
+    out_section(o, "ZAPP", small, ZAPP_LEN);
+  }
+  HwCart *cart = static_cast<HwCart *>(std::malloc(sizeof hw_cart));
+  if (cart) {
+    std::memcpy(static_cast<void *>(cart), &hw_cart, sizeof hw_cart);
+    cart->prg_rom = nullptr;
+    cart->chr_mem = nullptr;
+    out_section(o, "CART", cart, sizeof hw_cart);
+    std::free(cart);
+  } else {
+    o.failed = true;
+  }
+  if (hw_cart.chr_ram_size) out_section(o, "CHRR", hw_cart.chr_mem + hw_cart.chr_ram_base, hw_cart.chr_ram_size);
+  out_section(o, "PPU ", &ppu, sizeof ppu);
+  out_section(o, "PICI", hw_frame_index, sizeof hw_frame_index);
+  out_section(o, "PICL", hw_frame_lines, sizeof hw_frame_lines);
+  out_section(o, "PICB", hw_frame_bg, sizeof hw_frame_bg);
+  size_t an = 0;
+  void *ap = apu_state_ptr(&an);
+  out_section(o, "APU ", ap, an);
+  uint8_t trac[TRAC_LEN];
+  put64(trac, cyc_trace_hash);
+  put32(trac + 8, cyc_trace_cycle);
+  out_section(o, "TRAC", trac, TRAC_LEN);
+  if (cyc_is_fds()) {
+    size_t n = fds_media_serialize(nullptr, 0);
+    uint8_t *media = static_cast<uint8_t *>(std::malloc(n ? n : 1));
+    if (media) {
+      out_section(o, "FDSM", media, fds_media_serialize(media, n));
+      std::free(media);
+    } else {
+      o.failed = true;
+    }
+    size_t hn = 0;
+    void *hp = fds_hle_state_ptr(&hn);
+    out_section(o, "FDSH", hp, hn);
+  }
+  if (s_host_set && s_host.save) {
+    size_t n = s_host.save(nullptr, 0);
+    uint8_t *host = static_cast<uint8_t *>(std::malloc(n ? n : 1));
+    if (!host) {
+      o.failed = true;
+    } else {
+      size_t again = s_host.save(host, n);
+      if (again != n) {
+        std::free(host);
+        std::free(o.data);
+        say(error, capacity, "host section failed");
+        return false;
+      }
+      out_section(o, "HOST", host, n);
+      std::free(host);
+    }
+  }
+  uint32_t hooks = nes_mod_savestate_hook_count();
+  if (hooks) {
+    uint8_t *scratch = static_cast<uint8_t *>(std::malloc(MOD_ID_FIELD + MOD_DATA_MAX));
+    if (!scratch) {
+      o.failed = true;
+    } else {
+      for (uint32_t i = 0; i < hooks; i++) {
+        const char *id = nes_mod_savestate_hook_id_at(i);
+        CycModStateGet get = nes_mod_savestate_hook_get_at(i);
+        if (!id || !get) continue;
+        std::memset(scratch, 0, MOD_ID_FIELD);
+        std::snprintf(reinterpret_cast<char *>(scratch), MOD_ID_FIELD, "%s", id);
+        size_t n = get(scratch + MOD_ID_FIELD, MOD_DATA_MAX);
+        if (n > MOD_DATA_MAX) {
+          char text[160];
+          std::snprintf(text, sizeof text, "mod state '%s' does not fit; nothing saved", id);
+          say(error, capacity, text);
+          std::free(scratch);
+          std::free(o.data);
+          return false;
+        }
+        out_section(o, "MOD ", scratch, MOD_ID_FIELD + n);
+      }
+      std::free(scratch);
+    }
+  }
+  out_section(o, "END ", nullptr, 0);
+  if (o.failed) {
+    std::free(o.data);
+    say(error, capacity, "out of memory");
+    return false;
+  }
+  if (data) {
+    *data = o.data;
+  } else {
+    std::free(o.data);
+  }
+  if (size) *size = o.length;
+  cyc_ring_push_len(RING_STATE, 0, cyc_ring_frame, (uint32_t)o.length);
+  return true;
 }
-bool cyc_state_load(const uint8_t *, size_t, char *error, size_t capacity) {
-  say(error, capacity, "not a save state");
-  return false;
-}
-bool cyc_state_save_file(const char *, char *error, size_t capacity) {
-  say(error, capacity, "cannot write the save state file");
-  return false;
-}
-bool cyc_state_load_file(const char *, char *error, size_t capacity) {
-  say(error, capacity, "no save state there");
-  return false;
-}
-void cyc_state_set_host(const CycStateHost *) {}
-CycSnapshot *cyc_snapshot_new() { return nullptr; }
-void cyc_snapshot_free(CycSnapshot *) {}
-void cyc_snapshot_take(CycSnapshot *) {}
-void cyc_snapshot_restore(CycSnapshot *) {}
-uint8_t *cyc_snapshot_cpu_ram(CycSnapshot *) { return nullptr; }
-uint8_t *cyc_snapshot_cart_ram(CycSnapshot *, size_t *length) {
-  if (length) *length = 0;
+
+// ---- Load
+
+namespace {
+
+// Runs every check; null when the state is acceptable, else the refusal's sentence.
+const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *version_out) {
+  if (!data || size < 32 || std::memcmp(data, "CYCSTATE", 8) != 0) return "not a save state";
+  uint32_t version = get32(data + 8);
+  *version_out = version;
+  if (version < 1 || version > 4) return "save state of another version";
+  if (get32(data + 12) != cyc_prg_hash() || get32(data + 16) != cyc_native_cart_hash ||
+      get32(data + 24) != crc32_of(cyc_native_program_name))
+    return "save state of another program";
+  if (get32(data + 20) != layout_fingerprint()) return "save state of another build";
+
+  size_t off = 32;
+  bool ended = false;
+  while (size - off > 7) {
+    uint32_t tag = get32(data + off), length = get32(data + off + 4);
+    if (length > size - off - 8 || p.count == MAX_SECTIONS) return "truncated save state";
+    p.sections[p.count++] = {tag, length, data + off + 8};
+    off += 8 + (size_t)length;
+    if (tag == tag_of("END ")) {
+      ended = true;
+      break;
+    }
+  }
+  if (!ended) return "truncated save state";
+  if (off != size) return "trailing bytes after the save state";
+
+  const char *MACHINE = "save state sections do not match this machine";
+  struct Need {
+    const char *tag;
+    size_t length;
+  };
+  const Need need[] = {{"CPU ", sizeof cpu},          {"HW  ", sizeof hw},           {"CART", sizeof hw_cart},
+                       {"PPU ", sizeof ppu},          {"PICI", sizeof hw_frame_index}, {"PICL", sizeof hw_frame_lines},
+                       {"PICB", sizeof hw_frame_bg},  {"APU ", apu_size()},           {"TRAC", TRAC_LEN}};
+  for (const Need &n : need) {
+    const Section *s = find_first(p, n.tag);
+    if (!s || s->length != n.length) return MACHINE;
+  }
+  const Section *chrr = find_first(p, "CHRR");
+  if (hw_cart.chr_ram_size ? (!chrr || chrr->length != hw_cart.chr_ram_size) : chrr != nullptr) return MACHINE;
+
+  const Section *time = find_first(p, "TIME");
+  if (version == 1 ? time != nullptr : (!time || time->length != TIME_LEN)) return "invalid CPU budget enhancement state";
+  if (time) {
+    const uint8_t *t = time->payload;
+    uint16_t lines = get16(t), line = get16(t + 2);
+    uint8_t active = t[4];
+    if (lines > 262 || line > 262 || active > 1 || (lines && !cyc_extra_scanlines_supported()) ||
+        (active == 0 && line != 0) || (active == 1 && line == 0) || t[5] || t[6] || t[7])
+      return "invalid CPU budget enhancement state";
+  }
+
+  const Section *zapp = find_first(p, "ZAPP");
+  if ((version == 3 && !zapp) || (version <= 2 && zapp)) return "invalid Zapper state";
+  if (zapp) {
+    const uint8_t *z = zapp->payload;
+    if (zapp->length != ZAPP_LEN) return "invalid Zapper state";
+    uint64_t clock = get64(z), until = get64(z + 8);
+    int16_t x = (int16_t)get16(z + 16), y = (int16_t)get16(z + 18);
+    uint8_t port = z[20], trigger = z[21];
+    bool aim_ok = (x == -1 && y == -1) || (x >= 0 && x <= 255 && y >= 0 && y <= 239);
+    if ((port != 1 && port != 2) || trigger > 1 || z[22] || z[23] || !aim_ok ||
+        (clock < until && until - clock > 6820))
+      return "invalid Zapper state";
+  }
+
+  const char *REGION = "save state has incompatible region or invalid clock phase";
+  const Section *regn = find_first(p, "REGN");
+  uint8_t pal = 0, phase = 0;
+  if (version == 4) {
+    if (!regn || regn->length != REGN_LEN) return REGION;
+    pal = regn->payload[0];
+    phase = regn->payload[1];
+    for (int i = 2; i < 8; i++)
+      if (regn->payload[i]) return REGION;
+  } else if (regn) {
+    return REGION;
+  }
+  if (pal != hw_region_timing.pal || (pal == 1 ? phase > 4 : phase != 0)) return REGION;
+  if (version == 4 && pal != 1) return REGION;
+  HwState stored_hw;
+  std::memcpy(&stored_hw, find_first(p, "HW  ")->payload, sizeof stored_hw);
+  PpuState *stored_ppu = static_cast<PpuState *>(std::malloc(sizeof ppu));
+  if (!stored_ppu) return "out of memory";
+  std::memcpy(static_cast<void *>(stored_ppu), find_first(p, "PPU ")->payload, sizeof ppu);
+  // Clock phase limits; older versions get the NTSC limits, which their timing code relies on too.
+  bool phase_ok = clock_ok(stored_hw, pal) && stored_ppu->scanline <= (pal ? 311 : 261) && stored_ppu->dot <= 340;
+  bool ppu_ok = ppu_record_ok(*stored_ppu, pal);
+  std::free(stored_ppu);
+  if (!phase_ok) return REGION;
+
+  const Section *fdsm = find_first(p, "FDSM"), *fdsh = find_first(p, "FDSH");
+  if (cyc_is_fds()) {
+    if (!fdsm || !fdsh || fdsh->length != fds_assist_size() || !fds_media_deserialize(fdsm->payload, fdsm->length, false))
+      return "save state of another disk image or FDS options";
+  } else if (fdsm || fdsh) {
+    return "save state of a disk program";
+  }
+
+  // The records copied whole must not send the machine outside its buffers.
+  HwCart *stored_cart = static_cast<HwCart *>(std::malloc(sizeof hw_cart));
+  if (!stored_cart) return "out of memory";
+  std::memcpy(static_cast<void *>(stored_cart), find_first(p, "CART")->payload, sizeof hw_cart);
+  bool cart_ok = cart_record_ok(*stored_cart);
+  std::free(stored_cart);
+  if (!cart_ok) return "save state does not fit this cartridge";
+  CpuState stored_cpu;
+  std::memcpy(&stored_cpu, find_first(p, "CPU ")->payload, sizeof stored_cpu);
+  ApuState stored_apu;
+  if (apu_size() != sizeof stored_apu) return MACHINE;
+  std::memcpy(&stored_apu, find_first(p, "APU ")->payload, sizeof stored_apu);
+  if (!cpu_record_ok(stored_cpu) || !ppu_ok || !apu_record_ok(stored_apu))
+    return "save state holds invalid machine values";
+
+  const Section *host = find_first(p, "HOST");
+  if (s_host_set ? (!host || !s_host.load || !s_host.load(host->payload, host->length, false)) : host != nullptr)
+    return "save state's host section does not match this host";
   return nullptr;
 }
+
+}  // namespace
+
+bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capacity) {
+  Parsed p = {static_cast<Section *>(std::malloc(MAX_SECTIONS * sizeof(Section))), 0};
+  if (!p.sections) {
+    say(error, capacity, "out of memory");
+    return false;
+  }
+  auto refuse = [&](const char *text) {
+    say(error, capacity, text);
+    std::free(p.sections);
+    cyc_ring_push_len(RING_STATE, 2, cyc_ring_frame, 0);
+    return false;
+  };
+  uint32_t version = 0;
+  if (const char *why = check_state(data, size, p, &version)) return refuse(why);
+
+  uint32_t hooks = nes_mod_savestate_hook_count();
+  for (uint32_t i = 0; i < hooks; i++) {
+    CycModStateCheck validate = nes_mod_savestate_hook_validate_at(i);
+    const char *id = nes_mod_savestate_hook_id_at(i);
+    if (!validate || !id) continue;
+    const Section *m = find_mod(p, id);
+    bool ok = m ? validate(m->payload + MOD_ID_FIELD, m->length - MOD_ID_FIELD) : validate(nullptr, 0);
+    if (!ok) {
+      char text[160];
+      std::snprintf(text, sizeof text, "mod state '%s' is incompatible; nothing loaded", id);
+      return refuse(text);
+    }
+  }
+
+  // Everything checked. Keep what the load replaces, so that a failing host can be undone.
+  Backup backup = {};
+  if (!backup_take(backup)) return refuse("out of memory");
+
+  const uint8_t *chrr = find_first(p, "CHRR") ? find_first(p, "CHRR")->payload : nullptr;
+  std::memcpy(&cpu, find_first(p, "CPU ")->payload, sizeof cpu);
+  std::memcpy(&hw, find_first(p, "HW  ")->payload, sizeof hw);
+  hw_extra_timing = {};
+  if (const Section *t = find_first(p, "TIME")) {
+    hw_extra_timing.scanlines = get16(t->payload);
+    hw_extra_timing.line = get16(t->payload + 2);
+    hw_extra_timing.active = t->payload[4];
+  }
+  if (const Section *z = find_first(p, "ZAPP")) {
+    hw_zapper.dot_clock = get64(z->payload);
+    hw_zapper.light_until = get64(z->payload + 8);
+    hw_zapper.x = (int16_t)get16(z->payload + 16);
+    hw_zapper.y = (int16_t)get16(z->payload + 18);
+    hw_zapper.port = z->payload[20];
+    hw_zapper.trigger = z->payload[21];
+  } else {
+    hw_zapper = {};
+    hw_zapper.x = hw_zapper.y = -1;
+  }
+  hw_region_timing = {};
+  if (const Section *r = find_first(p, "REGN")) {
+    hw_region_timing.pal = r->payload[0];
+    hw_region_timing.phase = r->payload[1];
+  }
+  uint8_t *prg_rom = hw_cart.prg_rom, *chr_mem = hw_cart.chr_mem;
+  std::memcpy(static_cast<void *>(&hw_cart), find_first(p, "CART")->payload, sizeof hw_cart);
+  hw_cart.prg_rom = prg_rom;
+  hw_cart.chr_mem = chr_mem;
+  if (chrr) std::memcpy(hw_cart.chr_mem + hw_cart.chr_ram_base, chrr, hw_cart.chr_ram_size);
+  std::memcpy(static_cast<void *>(&ppu), find_first(p, "PPU ")->payload, sizeof ppu);
+  std::memcpy(hw_frame_index, find_first(p, "PICI")->payload, sizeof hw_frame_index);
+  std::memcpy(hw_frame_lines, find_first(p, "PICL")->payload, sizeof hw_frame_lines);
+  std::memcpy(hw_frame_bg, find_first(p, "PICB")->payload, sizeof hw_frame_bg);
+  size_t an = 0;
+  void *ap = apu_state_ptr(&an);
+  std::memcpy(ap, find_first(p, "APU ")->payload, an);
+  const uint8_t *trac = find_first(p, "TRAC")->payload;
+  cyc_trace_hash = get64(trac);
+  cyc_trace_cycle = get32(trac + 8);
+  if (cyc_is_fds()) {
+    const Section *m = find_first(p, "FDSM"), *h = find_first(p, "FDSH");
+    if (!fds_media_deserialize(m->payload, m->length, true)) {
+      backup_restore(backup);
+      backup_free(backup);
+      return refuse("save state of another disk image or FDS options");
+    }
+    size_t hn = 0;
+    uint8_t *hp = static_cast<uint8_t *>(fds_hle_state_ptr(&hn));
+    if (hn > 6) std::memcpy(hp + 6, h->payload + 6, hn - 6);  // the running assist configuration stays
+  }
+  ppu_state_reloaded();
+  hw_cart_sound_reloaded();
+  cyc_ramview_revalidate();
+  hw_frame_end_hit = hw_observe_hit = hw_frame_done = 0;
+  cyc_hook_passed = -1;
+  cyc_hook_hit = 0;
+  cyc_ring_frame = get32(data + 28);
+
+  if (s_host_set && s_host.load) {
+    const Section *h = find_first(p, "HOST");
+    if (!s_host.load(h->payload, h->length, true)) {
+      // The host refused what it had accepted a moment ago: undo, so that nothing was loaded.
+      backup_restore(backup);
+      backup_free(backup);
+      return refuse("save state's host section does not match this host");
+    }
+  }
+  backup_free(backup);
+
+  for (uint32_t i = 0; i < hooks; i++) {
+    const char *id = nes_mod_savestate_hook_id_at(i);
+    CycModStateSet set = id ? nes_mod_savestate_hook_find_set(id) : nullptr;
+    if (!set) continue;
+    const Section *m = find_mod(p, id);
+    bool ok = m ? set(m->payload + MOD_ID_FIELD, m->length - MOD_ID_FIELD) : set(nullptr, 0);
+    if (!ok) std::fprintf(stderr, "[cyc state] mod '%s' did not take its state\n", id);
+  }
+  std::free(p.sections);
+  cyc_ring_push_len(RING_STATE, 1, cyc_ring_frame, (uint32_t)size);
+  return true;
+}
+
+// ---- Files
+
+bool cyc_state_save_file(const char *path, char *error, size_t capacity) {
+  uint8_t *data = nullptr;
+  size_t size = 0;
+  if (!cyc_state_save(&data, &size, error, capacity)) return false;
+  bool ok = path && std::strlen(path) <= 1099 && save_atomic(path, data, size);
+  std::free(data);
+  if (!ok) say(error, capacity, "cannot write the save state file");
+  return ok;
+}
+
+bool cyc_state_load_file(const char *path, char *error, size_t capacity) {
+  FILE *f = path ? std::fopen(path, "rb") : nullptr;
+  if (!f) {
+    say(error, capacity, "no save state there");
+    return false;
+  }
+  long size = -1;
+  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+  uint8_t *data = nullptr;
+  bool read_ok = size > 0 && std::fseek(f, 0, SEEK_SET) == 0 &&
+                 (data = static_cast<uint8_t *>(std::malloc((size_t)size))) != nullptr &&
+                 std::fread(data, 1, (size_t)size, f) == (size_t)size;
+  std::fclose(f);
+  if (!read_ok) {
+    std::free(data);
+    say(error, capacity, "cannot read the save state file");
+    return false;
+  }
+  bool ok = cyc_state_load(data, (size_t)size, error, capacity);
+  std::free(data);
+  return ok;
+}
+
+// ---- Snapshots
+
+struct CycSnapshot {
+  CpuState cpu;
+  HwState hw;
+  HwExtraTiming extra;
+  HwZapper zapper;
+  HwRegionTiming region;
+  PpuState ppu;
+  uint8_t *cart;
+  size_t chr_size;
+  uint8_t *chr;
+  size_t apu_size;
+  uint8_t *apu;
+  size_t fds_media_size;
+  uint8_t *fds_media;
+  size_t fds_assist_size;
+  uint8_t *fds_assist;
+  size_t sound_size;
+  uint8_t *sound;
+  size_t validity_size;
+  uint8_t *validity;
+  CycRamViewStats ramview_stats;
+  uint8_t ram_code_dirty, frame_done, observe_hit, frame_end_hit;
+  uint32_t dma_stalls;
+};
+
+void cyc_snapshot_free(CycSnapshot *s) {
+  if (!s) return;
+  std::free(s->cart);
+  std::free(s->chr);
+  std::free(s->apu);
+  std::free(s->fds_media);
+  std::free(s->fds_assist);
+  std::free(s->sound);
+  std::free(s->validity);
+  std::free(s);
+}
+
+CycSnapshot *cyc_snapshot_new() {
+  CycSnapshot *s = static_cast<CycSnapshot *>(std::calloc(1, sizeof(CycSnapshot)));
+  if (!s) return nullptr;
+  s->chr_size = hw_cart.chr_ram_size;
+  s->apu_size = apu_size();
+  s->fds_media_size = fds_media_snapshot_size();
+  s->fds_assist_size = fds_assist_size();
+  s->sound_size = hw_cart_sound_snapshot_size();
+  s->validity_size = cyc_ramview_validity_size();
+  s->cart = static_cast<uint8_t *>(std::malloc(sizeof hw_cart));
+  s->chr = static_cast<uint8_t *>(std::malloc(s->chr_size ? s->chr_size : 1));
+  s->apu = static_cast<uint8_t *>(std::malloc(s->apu_size ? s->apu_size : 1));
+  s->fds_media = static_cast<uint8_t *>(std::malloc(s->fds_media_size ? s->fds_media_size : 1));
+  s->fds_assist = static_cast<uint8_t *>(std::malloc(s->fds_assist_size ? s->fds_assist_size : 1));
+  s->sound = static_cast<uint8_t *>(std::malloc(s->sound_size ? s->sound_size : 1));
+  s->validity = static_cast<uint8_t *>(std::malloc(s->validity_size ? s->validity_size : 1));
+  if (!s->cart || !s->chr || !s->apu || !s->fds_media || !s->fds_assist || !s->sound || !s->validity) {
+    cyc_snapshot_free(s);
+    return nullptr;
+  }
+  return s;
+}
+
+void cyc_snapshot_take(CycSnapshot *s) {
+  s->cpu = cpu;
+  s->hw = hw;
+  s->extra = hw_extra_timing;
+  s->zapper = hw_zapper;
+  s->region = hw_region_timing;
+  std::memcpy(s->cart, &hw_cart, sizeof hw_cart);
+  if (s->chr_size) std::memcpy(s->chr, hw_cart.chr_mem + hw_cart.chr_ram_base, s->chr_size);
+  s->ppu = ppu;
+  size_t an = 0;
+  void *ap = apu_state_ptr(&an);
+  std::memcpy(s->apu, ap, s->apu_size < an ? s->apu_size : an);
+  fds_media_snapshot(s->fds_media);
+  size_t hn = 0;
+  void *hp = fds_hle_state_ptr(&hn);
+  std::memcpy(s->fds_assist, hp, s->fds_assist_size < hn ? s->fds_assist_size : hn);
+  if (s->sound_size) hw_cart_sound_snapshot(s->sound);
+  if (s->validity_size) cyc_ramview_validity_get(s->validity);
+  s->ramview_stats = cyc_ramview_stats;
+  s->ram_code_dirty = cyc_ram_code_dirty;
+  s->frame_done = hw_frame_done;
+  s->observe_hit = hw_observe_hit;
+  s->frame_end_hit = hw_frame_end_hit;
+  s->dma_stalls = hw_dma_stalls;
+}
+
+void cyc_snapshot_restore(CycSnapshot *s) {
+  cpu = s->cpu;
+  hw = s->hw;
+  hw_extra_timing = s->extra;
+  hw_zapper = s->zapper;
+  hw_region_timing = s->region;
+  std::memcpy(static_cast<void *>(&hw_cart), s->cart, sizeof hw_cart);
+  if (s->chr_size) std::memcpy(hw_cart.chr_mem + hw_cart.chr_ram_base, s->chr, s->chr_size);
+  ppu = s->ppu;
+  size_t an = 0;
+  void *ap = apu_state_ptr(&an);
+  std::memcpy(ap, s->apu, s->apu_size < an ? s->apu_size : an);
+  fds_media_restore(s->fds_media);
+  size_t hn = 0;
+  void *hp = fds_hle_state_ptr(&hn);
+  std::memcpy(hp, s->fds_assist, s->fds_assist_size < hn ? s->fds_assist_size : hn);
+  if (s->sound_size) hw_cart_sound_restore(s->sound);
+  if (s->validity_size) cyc_ramview_validity_set(s->validity);
+  cyc_ramview_stats = s->ramview_stats;
+  cyc_ram_code_dirty = s->ram_code_dirty;
+  hw_frame_done = s->frame_done;
+  hw_observe_hit = s->observe_hit;
+  hw_frame_end_hit = s->frame_end_hit;
+  hw_dma_stalls = s->dma_stalls;
+  ppu_state_reloaded();
+}
+
+uint8_t *cyc_snapshot_cpu_ram(CycSnapshot *s) { return s ? s->hw.ram : nullptr; }
+
+uint8_t *cyc_snapshot_cart_ram(CycSnapshot *s, size_t *length) {
+  size_t n = 0;
+  if (s) {
+    const HwCart *c = reinterpret_cast<const HwCart *>(s->cart);
+    if (c->mapper == 20) n = 32768;
+    else if (c->wram_size) n = c->wram_size < 131072 ? c->wram_size : 131072;
+  }
+  if (length) *length = n;
+  return s ? s->cart + offsetof(HwCart, wram) : nullptr;
+}
+
+// ---- Not built yet: the disk system's state, RAM-view validity and the plug-in state hooks
+static uint8_t fds_assist_block[80];
+size_t fds_media_serialize(uint8_t *, size_t) { return 0; }
+bool fds_media_deserialize(const uint8_t *, size_t, bool) { return false; }
+void *fds_hle_state_ptr(size_t *size) { if (size) *size = sizeof fds_assist_block; return fds_assist_block; }
+size_t fds_media_snapshot_size() { return 112; }
+void fds_media_snapshot(void *) {}
+void fds_media_restore(const void *) {}
+uint8_t cyc_ram_code_dirty;
+size_t cyc_ramview_validity_size() { return 0; }
+void cyc_ramview_validity_get(void *) {}
+void cyc_ramview_validity_set(const void *) {}
+void cyc_ramview_revalidate() {}
+uint32_t nes_mod_savestate_hook_count() { return 0; }
+const char *nes_mod_savestate_hook_id_at(uint32_t) { return nullptr; }
+CycModStateGet nes_mod_savestate_hook_get_at(uint32_t) { return nullptr; }
+CycModStateCheck nes_mod_savestate_hook_validate_at(uint32_t) { return nullptr; }
+CycModStateSet nes_mod_savestate_hook_find_set(const char *) { return nullptr; }
