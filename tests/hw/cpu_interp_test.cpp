@@ -104,7 +104,7 @@ class Interp : public ::testing::Test {
     test_poke_prg(0xFFFA, {0x00, 0xA0, 0x00, 0x90, 0x00, 0xB0});
   }
   void TearDown() override {
-    hw_tick_probe = nullptr;
+    test_machine_release();
     cyc_cpu_ram_read_policy = nullptr;
     cyc_cpu_rts_observer = nullptr;
   }

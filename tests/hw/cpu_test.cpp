@@ -22,7 +22,7 @@ class Core : public ::testing::Test {
     test_machine_reset();
     test_poke_prg(0xFFFA, {0x00, 0xA0, 0x00, 0x90, 0x00, 0xB0});  // NMI $A000, reset $9000, IRQ/BRK $B000
   }
-  void TearDown() override { hw_tick_probe = nullptr; }
+  void TearDown() override { test_machine_release(); }
   // A running CPU at pc with the stack at $FD and I clear.
   void run_at(uint16_t pc) {
     cpu.pc = pc;

@@ -74,6 +74,14 @@ void test_machine_reset() {
   hw_clock_first_tick();
 }
 
+void test_machine_release() {
+  hw_tick_probe = nullptr;
+  if (hw_cart.prg_rom == test_prg) {
+    hw_cart.prg_rom = nullptr;
+    hw_cart.prg_size = 0;
+  }
+}
+
 void test_poke_prg(uint16_t address, std::initializer_list<uint8_t> bytes) {
   uint32_t off = address - 0x8000u;
   for (uint8_t b : bytes) test_prg[off++ & 0x7FFF] = b;

@@ -33,6 +33,9 @@ std::vector<BusCycle> bus_log_stop();
 // drives NMI or IRQ: the test schedules those with the two settings below.
 extern uint8_t test_prg[0x8000];
 void test_machine_reset();
+// Takes the test PRG buffer out of hw_cart again (the image loader frees the PRG it replaces):
+// call it before loading a real image and at the end of a test.
+void test_machine_release();
 // IRQ line forced high from the sample in which hw.cycles >= from (never when from is ~0).
 void test_irq_from(uint64_t from);
 // One NMI rising edge at the sample in which hw.cycles == at (never when at is ~0).
