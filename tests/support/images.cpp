@@ -1,4 +1,5 @@
-// Crafted iNES / NES 2.0 images for tests (see images.h).
+// Crafted iNES / NES 2.0 images for tests (see images.h): header bytes from ImageSpec, bank-naming
+// fill, and the CRC-32 forge. Test-only; never linked into the program.
 #include "images.h"
 
 #include "hw/hw.h"
