@@ -18,11 +18,13 @@ std::vector<uint8_t> prg_buf, chr_buf;
 void mmc1_setup(uint16_t mapper, uint32_t prg_kb, uint32_t chr_kb, bool chr_ram, uint32_t wram_kb,
                 uint8_t submapper = 0, uint8_t vertical = 0) {
   memset(&hw_cart, 0, sizeof hw_cart);
-  prg_buf.assign(prg_kb * 1024, 0);
+  uint32_t prg_buffer_kb = 16;
+  while (prg_buffer_kb < prg_kb) prg_buffer_kb <<= 1;  // the loader's zero-padded power of two
+  prg_buf.assign(prg_buffer_kb * 1024, 0);
   chr_buf.assign(chr_kb * 1024, 0);
   hw_cart.prg_rom = prg_buf.data();
   hw_cart.prg_size = prg_kb * 1024;
-  hw_cart.prg_banks = prg_kb / 4;
+  hw_cart.prg_banks = prg_buffer_kb / 4;
   hw_cart.chr_mem = chr_buf.data();
   hw_cart.chr_size = chr_kb * 1024;
   hw_cart.chr_banks = chr_kb;
@@ -272,6 +274,20 @@ TEST(Mmc1Board, SubmapperFiveFixesPrgAndSevenKeepsHeaderMirroring) {
   mmc1_setup(1, 128, 8, true, 8, 7, 0);
   mmc1_reg(0x8000, 0x02);
   EXPECT_EQ(hw_cart.mirroring, 0);
+}
+
+TEST(Mmc1Board, BanksInThePaddingOfOddSizedPrgMirrorTheRom) {
+  // 80 KB of ROM in a 128 KB buffer: the fixed last bank 15 wraps to 7, which lies in the padding
+  // and must read ROM (bank 7 - 5 = 2), not zeros.
+  mmc1_setup(1, 80, 8, true, 8);
+  EXPECT_EQ(prg16(0), 0u);
+  EXPECT_EQ(prg16(1), 2u);
+  expect_prg_contiguous();
+  mmc1_reg(0xE000, 4);
+  EXPECT_EQ(prg16(0), 4u);  // the real last bank stays reachable
+  mmc1_reg(0xE000, 6);
+  EXPECT_EQ(prg16(0), 1u);
+  for (int s = 0; s < 8; s++) EXPECT_LT(hw_cart.prg_off[s], hw_cart.prg_size) << "slot " << s;
 }
 
 // ---- Public test ROMs on MMC1 boards.

@@ -22,11 +22,13 @@ void board_setup(uint16_t mapper, uint32_t prg_kb, uint32_t chr_kb, uint32_t chr
   uint32_t chr_total = chr_kb + chr_ram_kb;
   uint32_t chr_buffer = 1;
   while (chr_buffer < chr_total) chr_buffer <<= 1;
-  prg_buf.assign(prg_kb * 1024, 0);
+  uint32_t prg_buffer = 16;
+  while (prg_buffer < prg_kb) prg_buffer <<= 1;  // the loader's zero-padded power of two
+  prg_buf.assign(prg_buffer * 1024, 0);
   chr_buf.assign(chr_buffer * 1024, 0);
   hw_cart.prg_rom = prg_buf.data();
   hw_cart.prg_size = prg_kb * 1024;
-  hw_cart.prg_banks = prg_kb / 4;
+  hw_cart.prg_banks = prg_buffer / 4;
   hw_cart.chr_mem = chr_buf.data();
   hw_cart.chr_is_ram = chr_kb == 0;
   hw_cart.chr_size = chr_kb ? chr_kb * 1024 : chr_ram_kb * 1024;
@@ -122,6 +124,13 @@ TEST(Mmc3Board, BankNumbersWrapToImageSize) {
   EXPECT_EQ(chr1k(4), 5u);
   EXPECT_EQ(prg8(2), 14u);
   EXPECT_EQ(prg8(3), 15u);
+}
+
+TEST(Mmc3Board, FixedBanksOfOddSizedPrgReadRom) {
+  // 24 KB in a 32 KB buffer: the fixed last 8 KB bank (3) is padding and mirrors ROM bank 0.
+  board_setup(4, 24, 8);
+  expect_prg8({0, 1, 2, 0}, "24 KB");
+  for (int s = 0; s < 8; s++) EXPECT_LT(hw_cart.prg_off[s], hw_cart.prg_size) << "slot " << s;
 }
 
 TEST(Mmc3Board, MirroringAndRamProtect) {

@@ -4,6 +4,11 @@
 #pragma once
 #include <cstdint>
 
+// Byte offset of 4 KB PRG unit `unit` after the usual AND with the unit count minus one. An image
+// whose PRG size is not a power of two has zero padding at the end of its buffer; a unit there reads
+// the ROM mirrored from its start instead, so fixed "last" banks still find code and vectors.
+uint32_t mmc_prg_unit_offset(uint32_t unit);
+
 // MMC1 (mappers 1 and 155).
 void mmc1_power_on();
 void mmc1_cpu_write(uint16_t address, uint8_t value);

@@ -6,10 +6,16 @@
 
 static uint32_t mmc1_mask(uint32_t units) { return units ? units - 1 : 0; }
 
+uint32_t mmc_prg_unit_offset(uint32_t unit) {
+  uint32_t u = unit & mmc1_mask(hw_cart.prg_banks);
+  uint32_t rom_units = hw_cart.prg_size / 4096u;
+  if (rom_units && u >= rom_units) u %= rom_units;
+  return u * 4096u;
+}
+
 // 16 KB PRG bank b into CPU half `half` (0 = $8000, 1 = $C000).
 static void mmc1_prg16(int half, uint32_t b) {
-  uint32_t m = mmc1_mask(hw_cart.prg_banks);
-  for (int k = 0; k < 4; k++) hw_cart.prg_off[half * 4 + k] = ((b * 4 + k) & m) * 4096u;
+  for (int k = 0; k < 4; k++) hw_cart.prg_off[half * 4 + k] = mmc_prg_unit_offset(b * 4 + k);
 }
 
 // 4 KB CHR bank b into pattern half `half` (0 = $0000, 1 = $1000).

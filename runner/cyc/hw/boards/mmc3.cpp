@@ -11,9 +11,8 @@ static uint32_t mmc3_mask(uint32_t units) { return units ? units - 1 : 0; }
 
 // 8 KB PRG bank b into CPU quarter q (0 = $8000 ... 3 = $E000).
 static void mmc3_prg8(int q, uint32_t b) {
-  uint32_t m = mmc3_mask(hw_cart.prg_banks);
-  hw_cart.prg_off[q * 2] = ((b * 2) & m) * 4096u;
-  hw_cart.prg_off[q * 2 + 1] = ((b * 2 + 1) & m) * 4096u;
+  hw_cart.prg_off[q * 2] = mmc_prg_unit_offset(b * 2);
+  hw_cart.prg_off[q * 2 + 1] = mmc_prg_unit_offset(b * 2 + 1);
 }
 
 static void mmc3_prg32_first() {
