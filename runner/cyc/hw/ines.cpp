@@ -27,7 +27,7 @@ struct KnownDump {
 };
 static_assert(sizeof(KnownDump) == 20, "known-dumps rows are 20 bytes");
 
-const KnownDump KNOWN_DUMPS[] = {
+const KnownDump nes_known_dumps[] = {
     {0x077A9F0E, 210, 19, 1, 2, 1, 0, 0, 0, 0, {0, 0, 0}},
     {0x0CF42E69, 159, 16, 0, 0, 1, 0, 0, 128, 0, {0, 0, 0}},
     {0x2B85420E, 1, 1, 0, 0, 1, 0, 2048, 0, 1, {0, 0, 0}},
@@ -256,7 +256,7 @@ bool validate(const Desc &d) {
 bool apply_known_dump(Desc &d, const uint8_t *roms, uint8_t byte8) {
   const uint32_t crc = crc32_update(0, roms, (size_t)(d.prg + d.chr));
   const uint32_t header_board = d.mapper;
-  for (const KnownDump &row : KNOWN_DUMPS) {
+  for (const KnownDump &row : nes_known_dumps) {
     if (row.crc != crc || (row.board != header_board && row.header_board != header_board)) continue;
     d.mapper = row.board;
     d.submapper = row.submapper;
