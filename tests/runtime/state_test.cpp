@@ -207,7 +207,7 @@ void expect_refusals(const std::string &image, const std::vector<Refusal> &cases
 TEST(State, RefusesWhatIsNotItsOwnState) {
   const char *PROGRAM = "save state of another program";
   expect_refusals(test_cart_image(), {
-      {"31 bytes", [](Bytes &s) { s.resize(31); }, "not a save state"},
+      {"31 bytes", [](Bytes &s) { s.erase(s.begin() + 31, s.end()); }, "not a save state"},
       {"magic", [](Bytes &s) { s[3] = 'X'; }, "not a save state"},
       {"version 0", [](Bytes &s) { wr32(s, 8, 0); }, "save state of another version"},
       {"version 5", [](Bytes &s) { wr32(s, 8, 5); }, "save state of another version"},
@@ -216,8 +216,8 @@ TEST(State, RefusesWhatIsNotItsOwnState) {
       {"program name", [](Bytes &s) { wr32(s, 24, 0); }, PROGRAM},
       {"layout", [](Bytes &s) { wr32(s, 20, rd32(s, 20) ^ 0x100); }, "save state of another build"},
       {"one byte appended", [](Bytes &s) { s.push_back(0); }, "trailing bytes after the save state"},
-      {"no END", [](Bytes &s) { s.resize(s.size() - 8); }, "truncated save state"},
-      {"END cut", [](Bytes &s) { s.resize(s.size() - 1); }, "truncated save state"},
+      {"no END", [](Bytes &s) { s.erase(s.end() - 8, s.end()); }, "truncated save state"},
+      {"END cut", [](Bytes &s) { s.pop_back(); }, "truncated save state"},
       {"payload past the end", [](Bytes &s) { wr32(s, state_payload(s, "TRAC") - 4, 1000); }, "truncated save state"},
       {"256 sections without END",
        [](Bytes &s) {

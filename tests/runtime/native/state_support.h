@@ -86,9 +86,14 @@ inline uint64_t machine_fingerprint() {
   uint64_t h = run_machine_hash();
   auto mix_bytes = [&h](const void *p, size_t n) {
     const uint8_t *b = static_cast<const uint8_t *>(p);
-    uint64_t acc = 1469598103934665603ull;
-    for (size_t i = 0; i < n; i++) acc = (acc ^ b[i]) * 1099511628211ull;
-    h = cyc_trace_mix(h, acc);
+    uint64_t acc = 1469598103934665603ull, w;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      std::memcpy(&w, b + i, 8);
+      acc = (acc ^ w) * 1099511628211ull;
+    }
+    for (; i < n; i++) acc = (acc ^ b[i]) * 1099511628211ull;
+    h = cyc_trace_mix(h, acc ^ n);
   };
   mix_bytes(&hw_cart, sizeof hw_cart);
   mix_bytes(&ppu, sizeof ppu);

@@ -1,0 +1,96 @@
+// Fuzz harness for the save-state loader: a bounded loop of random mutations of a real state.
+// Every mutated state is either refused with the machine left exactly as it was, or accepted and
+// then run for a frame, which must stay inside the machine's buffers (run under the sanitizers).
+#include <gtest/gtest.h>
+#include <cstddef>
+#include <random>
+#include "native/state_support.h"
+
+namespace {
+
+constexpr int ITERATIONS = 2000;
+constexpr int MAX_FRAMES_RUN = 40;
+
+// Payload byte ranges worth aiming at: the records whose fields index the machine's buffers.
+struct Hot {
+  const char *tag;
+  size_t offset, length;
+};
+
+TEST(StateFuzz, MutatedStatesAreRefusedCleanlyOrRunSafely) {
+  ASSERT_TRUE(run_load_and_power_on(test_cart_image()));
+  for (int f = 0; f < 3; f++) cyc_run_frame();
+  const Bytes good = state_take();
+  ASSERT_FALSE(good.empty());
+  const std::vector<StateSection> layout = state_sections(good);
+  size_t an = 0;
+  apu_state_ptr(&an);
+  const Hot hot[] = {
+      {"CPU ", 0, sizeof(CpuState)},
+      {"HW  ", 0, offsetof(HwState, ram) + 16},
+      {"TIME", 0, 8},
+      {"CART", 0, offsetof(HwCart, eeprom)},
+      {"CART", offsetof(HwCart, barcode), sizeof(HwBarcode)},
+      {"CART", offsetof(HwCart, wram_present), sizeof(HwCart) - offsetof(HwCart, wram_present)},
+      {"PPU ", 0, offsetof(PpuState, oam)},
+      {"APU ", 0, an},
+      {"TRAC", 0, 12},
+  };
+  std::mt19937 rng(20261215);
+  auto pick = [&rng](size_t n) { return n ? (size_t)(rng() % n) : 0; };
+  const uint32_t extremes[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
+
+  int accepted = 0, frames_run = 0;
+  for (int it = 0; it < ITERATIONS; it++) {
+    Bytes s = good;
+    bool aimed = false;
+    switch (rng() % 6) {
+      case 0: {  // a few random bytes anywhere
+        for (int k = 1 + (int)pick(4); k > 0; k--) s[pick(s.size())] = (uint8_t)rng();
+        break;
+      }
+      case 1:
+      case 2: {  // a field of a record that indexes the machine, set to a random or extreme value
+        const Hot &h = hot[pick(std::size(hot))];
+        size_t at = state_payload(s, h.tag) + h.offset + pick(h.length);
+        uint32_t v = (rng() & 1) ? extremes[pick(std::size(extremes))] : (uint32_t)rng();
+        size_t width = (size_t)1 << pick(3);
+        for (size_t b = 0; b < width && at + b < s.size(); b++) s[at + b] = (uint8_t)(v >> (8 * b));
+        aimed = true;
+        break;
+      }
+      case 3: {  // a section length
+        const StateSection &sec = layout[pick(layout.size())];
+        wr32(s, sec.at + 4, (rng() & 1) ? extremes[pick(std::size(extremes))] : sec.length + (uint32_t)pick(9) - 4);
+        break;
+      }
+      case 4: {  // cut anywhere
+        s.erase(s.begin() + (std::ptrdiff_t)pick(s.size()), s.end());
+        break;
+      }
+      default: {  // a tag renamed or swapped
+        const StateSection &sec = layout[pick(layout.size())];
+        const char *tags[] = {"CPU ", "HW  ", "TIME", "REGN", "ZAPP", "CART", "CHRR", "PPU ", "PICI",
+                              "PICL", "PICB", "APU ", "TRAC", "FDSM", "FDSH", "HOST", "MOD ", "END ", "????"};
+        std::memcpy(s.data() + sec.at, tags[pick(std::size(tags))], 4);
+        break;
+      }
+    }
+    uint64_t before = machine_fingerprint();
+    std::string result = state_give(s);
+    if (!result.empty()) {
+      ASSERT_EQ(machine_fingerprint(), before) << "iteration " << it << ": refused (" << result << ") but changed";
+      continue;
+    }
+    accepted++;
+    if (aimed && frames_run < MAX_FRAMES_RUN) {
+      cyc_run_frame();
+      frames_run++;
+    }
+    ASSERT_EQ(state_give(good), "") << "iteration " << it;
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(frames_run, 10);
+}
+
+}  // namespace
