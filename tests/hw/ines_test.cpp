@@ -404,12 +404,18 @@ TEST(Ines, EveryManifestCartridgeLoads) {
   int loaded = 0;
   std::vector<std::string> refused;
   while (std::getline(manifest, line)) {
-    std::string path = line.substr(0, line.find('\t'));
+    const size_t tab = line.find('\t');
+    std::string path = line.substr(0, tab);
+    std::string mapper = line.substr(tab + 1, line.find('\t', tab + 1) - tab - 1);
     if (path.size() < 4 || path.substr(path.size() - 4) != ".nes") continue;
     std::string data = read_file_bytes(testrom_path(path));
     ASSERT_FALSE(data.empty()) << path;
-    if (cyc_load_ines(reinterpret_cast<const uint8_t *>(data.data()), data.size())) loaded++;
-    else refused.push_back(path);
+    if (cyc_load_ines(reinterpret_cast<const uint8_t *>(data.data()), data.size())) {
+      loaded++;
+      EXPECT_EQ(std::to_string(hw_cart.mapper), mapper) << path;
+    } else {
+      refused.push_back(path);
+    }
   }
   // No cartridge of the manifest is refused by the board table or the rules.
   EXPECT_TRUE(refused.empty()) << "refused: " << ::testing::PrintToString(refused);
