@@ -166,6 +166,21 @@ TEST(FrameRunner, MissIndexDecodesIntoTheCpuWindow) {
   }
 }
 
+TEST(FrameRunner, MissTableCoversEveryBankASlotCanMap) {
+  // UxROM with 48 KB of PRG: the ROM buffer is 64 KB, and every bank a slot maps must own counters.
+  std::string prg(3 * 16384, '\xFF');
+  std::string image = test_cart_image(prg);
+  image[6] = 0x21;  // mapper 2, vertical
+  ASSERT_TRUE(run_load_and_power_on(image));
+  for (uint8_t bank = 0; bank < 16; bank++) {
+    hw_cart_cpu_write(0x8000, bank);
+    for (uint16_t a : {0x8000, 0xBFFF, 0xC000, 0xFFFF}) {
+      if (!hw_prg_is_rom(a)) continue;
+      EXPECT_LT(cyc_run_miss_index(a), cyc_run_miss_slots()) << "bank " << int(bank) << " at " << a;
+    }
+  }
+}
+
 TEST(FrameRunner, CpuStateSnapshot) {
   cpu = {};
   cpu.pc = 0xBEEF;

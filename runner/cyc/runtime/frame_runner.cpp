@@ -20,7 +20,9 @@ uint32_t cyc_run_miss_index(uint16_t address) {
   return (hw_prg_bank4(address) << 15) | (address & 0x7FFFu);
 }
 
-uint64_t cyc_run_miss_slots() { return (uint64_t)(hw_cart.prg_size / 4096u) << 15; }
+// Counted over the whole PRG buffer (a power of two of 4 KB banks): every bank a slot can map,
+// padding included, owns its counters, so an index never falls outside the table.
+uint64_t cyc_run_miss_slots() { return (uint64_t)hw_cart.prg_banks << 15; }
 
 void cyc_run_miss_decode(uint32_t index, uint32_t *bank, uint16_t *address) {
   if (bank) *bank = index >> 15;
