@@ -229,6 +229,21 @@ TEST(PowerOn, Namco163Submapper1KeepsInternalRam) {
   }
 }
 
+// The same through the battery image: a save imported before machine power-on comes back out unchanged.
+TEST(PowerOn, Namco163Submapper1SaveSurvivesMachinePowerOn) {
+  ImageSpec s = ines(19, 8, 8);
+  s.nes2 = true;
+  s.submapper = 1;
+  ASSERT_TRUE(load_image(s));
+  ASSERT_EQ(cyc_nvram_size(0), 128u);
+  uint8_t save[128], back[128];
+  for (int i = 0; i < 128; i++) save[i] = (uint8_t)(0xA0 ^ i);
+  ASSERT_TRUE(cyc_nvram_import(0, save, sizeof save));
+  cyc_power_on(0);
+  ASSERT_TRUE(cyc_nvram_export(0, back, sizeof back));
+  EXPECT_EQ(0, std::memcmp(save, back, sizeof save));
+}
+
 TEST(PowerOn, ResetsBoardPartAndEepromLines) {
   ImageSpec s = ines(16, 16, 16);
   s.battery = true;
