@@ -3,8 +3,10 @@
 // Tests only read hw_cart; they never patch board state behind the dispatch's back.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "harness.h"
 #include "hw/hw.h"
@@ -12,20 +14,20 @@
 
 namespace {
 
-std::vector<uint8_t> prg_buf, chr_buf;
 
 // Fills hw_cart as the loader would for an MMC1 image, then powers the board on.
 void mmc1_setup(uint16_t mapper, uint32_t prg_kb, uint32_t chr_kb, bool chr_ram, uint32_t wram_kb,
                 uint8_t submapper = 0, uint8_t vertical = 0) {
+  // The record owns its buffers as the loader's are owned (malloc/free), so a later load frees them.
+  free(hw_cart.prg_rom);
+  free(hw_cart.chr_mem);
   memset(&hw_cart, 0, sizeof hw_cart);
   uint32_t prg_buffer_kb = 16;
   while (prg_buffer_kb < prg_kb) prg_buffer_kb <<= 1;  // the loader's zero-padded power of two
-  prg_buf.assign(prg_buffer_kb * 1024, 0);
-  chr_buf.assign(chr_kb * 1024, 0);
-  hw_cart.prg_rom = prg_buf.data();
+  hw_cart.prg_rom = (uint8_t *)calloc(prg_buffer_kb, 1024);
   hw_cart.prg_size = prg_kb * 1024;
   hw_cart.prg_banks = prg_buffer_kb / 4;
-  hw_cart.chr_mem = chr_buf.data();
+  hw_cart.chr_mem = (uint8_t *)calloc(chr_kb, 1024);
   hw_cart.chr_size = chr_kb * 1024;
   hw_cart.chr_banks = chr_kb;
   hw_cart.chr_is_ram = chr_ram;
@@ -290,39 +292,30 @@ TEST(Mmc1Board, BanksInThePaddingOfOddSizedPrgMirrorTheRom) {
   for (int s = 0; s < 8; s++) EXPECT_LT(hw_cart.prg_off[s], hw_cart.prg_size) << "slot " << s;
 }
 
-// ---- Public test ROMs on MMC1 boards.
+// ---- Public test ROMs on MMC1 boards: each must run to a pass by its manifest criterion.
 
-void expect_manifest_pass(const char *rom) {
-  HarnessResult r = harness_run_manifest(rom);
-  EXPECT_TRUE(r.passed) << rom << ": status " << r.status << " after " << r.frames << " frames; " << r.detail
-                        << "\n" << r.text;
-}
+class Mmc1Rom : public testing::TestWithParam<const char *> {};
 
-TEST(Mmc1Roms, InstructionTests) {
+TEST_P(Mmc1Rom, RunsToPass) {
   SKIP_WITHOUT_TESTROMS();
-  expect_manifest_pass("nes-test-roms/instr_test-v5/all_instrs.nes");
-  expect_manifest_pass("nes-test-roms/instr_test-v5/official_only.nes");
-  expect_manifest_pass("nes-test-roms/instr_misc/instr_misc.nes");
+  HarnessResult r = harness_run_manifest(GetParam());
+  EXPECT_TRUE(r.passed) << GetParam() << ": status " << r.status << " after " << r.frames << " frames; "
+                        << r.detail << "\n" << r.text;
 }
 
-TEST(Mmc1Roms, InstructionTiming) {
-  SKIP_WITHOUT_TESTROMS();
-  expect_manifest_pass("nes-test-roms/instr_timing/instr_timing.nes");
-}
-
-TEST(Mmc1Roms, Interrupts) {
-  SKIP_WITHOUT_TESTROMS();
-  expect_manifest_pass("nes-test-roms/cpu_interrupts_v2/cpu_interrupts.nes");
-}
-
-TEST(Mmc1Roms, PpuVblankAndNmi) {
-  SKIP_WITHOUT_TESTROMS();
-  expect_manifest_pass("nes-test-roms/ppu_vbl_nmi/ppu_vbl_nmi.nes");
-}
-
-TEST(Mmc1Roms, Apu) {
-  SKIP_WITHOUT_TESTROMS();
-  expect_manifest_pass("nes-test-roms/apu_test/apu_test.nes");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Manifest, Mmc1Rom,
+    testing::Values("nes-test-roms/instr_test-v5/all_instrs.nes", "nes-test-roms/instr_test-v5/official_only.nes",
+                    "nes-test-roms/instr_misc/instr_misc.nes", "nes-test-roms/instr_timing/instr_timing.nes",
+                    "nes-test-roms/cpu_interrupts_v2/cpu_interrupts.nes", "nes-test-roms/ppu_vbl_nmi/ppu_vbl_nmi.nes",
+                    "nes-test-roms/apu_test/apu_test.nes"),
+    [](const testing::TestParamInfo<const char *> &info) {
+      std::string name = info.param;
+      name = name.substr(name.rfind('/') + 1);
+      name = name.substr(0, name.find('.'));
+      for (char &ch : name)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+      return name;
+    });
 
 }  // namespace

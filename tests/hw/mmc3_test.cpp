@@ -3,8 +3,10 @@
 // Tests only read hw_cart; board state changes only through writes, the A12 watch and the clock.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
-#include <vector>
+#include <string>
 
 #include "harness.h"
 #include "hw/hw.h"
@@ -12,24 +14,24 @@
 
 namespace {
 
-std::vector<uint8_t> prg_buf, chr_buf;
 
 // Fills hw_cart as the loader would, then powers the board on. chr_ram_kb adds CHR RAM after the
 // ROM (TQROM) or, with chr_kb 0, makes all CHR RAM.
 void board_setup(uint16_t mapper, uint32_t prg_kb, uint32_t chr_kb, uint32_t chr_ram_kb = 0,
                  uint8_t submapper = 0, uint32_t wram_kb = 8) {
+  // The record owns its buffers as the loader's are owned (malloc/free), so a later load frees them.
+  free(hw_cart.prg_rom);
+  free(hw_cart.chr_mem);
   memset(&hw_cart, 0, sizeof hw_cart);
   uint32_t chr_total = chr_kb + chr_ram_kb;
   uint32_t chr_buffer = 1;
   while (chr_buffer < chr_total) chr_buffer <<= 1;
   uint32_t prg_buffer = 16;
   while (prg_buffer < prg_kb) prg_buffer <<= 1;  // the loader's zero-padded power of two
-  prg_buf.assign(prg_buffer * 1024, 0);
-  chr_buf.assign(chr_buffer * 1024, 0);
-  hw_cart.prg_rom = prg_buf.data();
+  hw_cart.prg_rom = (uint8_t *)calloc(prg_buffer, 1024);
   hw_cart.prg_size = prg_kb * 1024;
   hw_cart.prg_banks = prg_buffer / 4;
-  hw_cart.chr_mem = chr_buf.data();
+  hw_cart.chr_mem = (uint8_t *)calloc(chr_buffer, 1024);
   hw_cart.chr_is_ram = chr_kb == 0;
   hw_cart.chr_size = chr_kb ? chr_kb * 1024 : chr_ram_kb * 1024;
   hw_cart.chr_banks = chr_buffer;
@@ -463,33 +465,46 @@ TEST(NamcoBoard, Mapper154OneScreenAndMapper95Nametables) {
     EXPECT_EQ(hw_cart_nt_a10((uint16_t)(0x2000 + n * 0x400)) & 0x400, want[n]) << "quarter " << n;
 }
 
-// ---- mmc3_test_2 (the board counts like the common MMC3B: reload to 0 counts as reaching 0)
+// ---- mmc3_test_2. The board counts like the common MMC3 revision (a reload to 0 counts as reaching
+// 0), so 1-5 pass and 6-MMC3_alt, which checks the other revision, must report a failure.
 
-void expect_rom(const char *rom, bool pass) {
-  HarnessResult r = harness_run_manifest(rom);
-  if (pass)
-    EXPECT_TRUE(r.passed) << rom << ": status " << r.status << " after " << r.frames << " frames; " << r.detail
+struct Mmc3RomCase {
+  const char *rom;
+  bool passes;
+};
+
+void PrintTo(const Mmc3RomCase &c, std::ostream *os) { *os << c.rom; }
+
+class Mmc3Rom : public testing::TestWithParam<Mmc3RomCase> {};
+
+TEST_P(Mmc3Rom, RunsToExpectedResult) {
+  SKIP_WITHOUT_TESTROMS();
+  const Mmc3RomCase &c = GetParam();
+  HarnessResult r = harness_run_manifest(c.rom);
+  if (c.passes) {
+    EXPECT_TRUE(r.passed) << c.rom << ": status " << r.status << " after " << r.frames << " frames; " << r.detail
                           << "\n" << r.text;
-  else
-    EXPECT_FALSE(r.passed) << rom << " passed, but it tests the other chip revision";
+  } else {
+    EXPECT_FALSE(r.passed) << c.rom << " passed, but it checks the other chip revision";
+    EXPECT_GT(r.status, 0) << "it must run to a failure code, not hang: " << r.detail;
+  }
 }
 
-TEST(Mmc3Roms, Mmc3Test2) {
-  SKIP_WITHOUT_TESTROMS();
-  expect_rom("nes-test-roms/mmc3_test_2/rom_singles/1-clocking.nes", true);
-  expect_rom("nes-test-roms/mmc3_test_2/rom_singles/2-details.nes", true);
-  expect_rom("nes-test-roms/mmc3_test_2/rom_singles/3-A12_clocking.nes", true);
-  expect_rom("nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes", true);
-  expect_rom("nes-test-roms/mmc3_test_2/rom_singles/5-MMC3.nes", true);
-}
-
-TEST(Mmc3Roms, AlternateRevisionTestFails) {
-  SKIP_WITHOUT_TESTROMS();
-  // 6-MMC3_alt checks the revision that does not fire on a reload to 0; it must report a failure,
-  // not hang or pass.
-  HarnessResult r = harness_run_manifest("nes-test-roms/mmc3_test_2/rom_singles/6-MMC3_alt.nes");
-  EXPECT_FALSE(r.passed);
-  EXPECT_GT(r.status, 0) << r.detail;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Manifest, Mmc3Rom,
+    testing::Values(Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/1-clocking.nes", true},
+                    Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/2-details.nes", true},
+                    Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/3-A12_clocking.nes", true},
+                    Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes", true},
+                    Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/5-MMC3.nes", true},
+                    Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/6-MMC3_alt.nes", false}),
+    [](const testing::TestParamInfo<Mmc3RomCase> &info) {
+      std::string name = info.param.rom;
+      name = name.substr(name.rfind('/') + 1);
+      name = "rom" + name.substr(0, name.find('.'));
+      for (char &ch : name)
+        if (!isalnum((unsigned char)ch)) ch = '_';
+      return name;
+    });
 
 }  // namespace
