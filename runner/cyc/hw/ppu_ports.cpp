@@ -103,10 +103,8 @@ static void latch_all(uint8_t value) {
 
 static inline uint8_t palette_slot(uint16_t a) { return uint8_t((a & 3) ? (a & 0x1F) : (a & 0x0F)); }
 
-uint8_t ppu_read(uint16_t address) {
+static uint8_t port_read(uint16_t address) {
   PpuState &p = ppu;
-  ppu_dot_kind = 0;
-  ppu_sm_rest = 0;
   switch (address & 7) {
     case 2: {
       const uint8_t old_vblank = p.vblank;
@@ -203,10 +201,8 @@ static void write_2004(uint8_t value) {
   p.oam_addr++;
 }
 
-void ppu_write(uint16_t address, uint8_t value) {
+static void port_write(uint16_t address, uint8_t value) {
   PpuState &p = ppu;
-  ppu_dot_kind = 0;
-  ppu_sm_rest = 0;
   latch_all(value);
   const uint8_t align = hw.align & 3, pal = hw_region_timing.pal;
   switch (address & 7) {
@@ -258,6 +254,21 @@ void ppu_write(uint16_t address, uint8_t value) {
       p.wr_sr = 1;
       break;
   }
+}
+
+// Both clear the dot classification and the pipeline rest flag after the access: the dots run inside
+// the access (hw_clock_run_ticks) must not leave a stale "idle" verdict behind the new request.
+uint8_t ppu_read(uint16_t address) {
+  const uint8_t r = port_read(address);
+  ppu_dot_kind = 0;
+  ppu_sm_rest = 0;
+  return r;
+}
+
+void ppu_write(uint16_t address, uint8_t value) {
+  port_write(address, value);
+  ppu_dot_kind = 0;
+  ppu_sm_rest = 0;
 }
 
 // ---- Palette corruption -----------------------------------------------------------------------------------
