@@ -39,6 +39,8 @@ inline uint64_t run_machine_hash() {
   h = cyc_trace_mix(h, cyc_trace_hash);
   h = ppu_state_hash(h);
   h = apu_state_hash(h);
+  h = cyc_trace_mix(h, cyc_mem_state_hash());  // the hash lines' memory and hardware hashes
+  h = cyc_trace_mix(h, cyc_hw_state_hash());
   return hw_cart_state_hash(h);
 }
 
