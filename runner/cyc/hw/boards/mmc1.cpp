@@ -130,6 +130,7 @@ void mmc1_ppu_addr_watched(uint16_t address) {
   uint8_t a = (address >> 12) & 1;
   if (a == hw_cart.a12) return;
   hw_cart.a12 = a;
-  // Only the 4 KB CHR mode with differing registers changes anything when A12 flips.
-  if ((hw_cart.ctrl & 0x10) && hw_cart.chr0 != hw_cart.chr1) mmc1_apply();
+  // Only bits 2-4 of the selected CHR register reach PRG and RAM; when both registers agree there
+  // (or 8 KB CHR mode ignores A12) the flip changes nothing.
+  if ((hw_cart.ctrl & 0x10) && ((hw_cart.chr0 ^ hw_cart.chr1) & 0x1C)) mmc1_apply();
 }
