@@ -95,6 +95,26 @@ TEST(Native, InterruptsAndFrameEndsInsideChunks) {
     // instruction's address is left in pc and the next frame resumes there.
     if (cyc_native_has(cpu.pc)) stopped_in_translated_code++;
   }
+  // The next frame starts with the opcode fetch of exactly the instruction the chunk stopped before.
+  int resumed = 0;
+  for (int f = 0; f < 10; f++) {
+    uint16_t stopped_at = cpu.pc;
+    bool in_chunk = cyc_native_has(stopped_at);
+    BusLog log;
+    bus_log_start(&log);
+    cyc_run_frame();
+    bus_log_stop();
+    ASSERT_FALSE(log.cycles.empty());
+    EXPECT_EQ(log.cycles[0].address, stopped_at);
+    EXPECT_EQ(log.cycles[0].kind, 'R');
+    if (in_chunk) {
+      uint8_t opcode = 0;
+      ASSERT_TRUE(cyc_debug_peek(stopped_at, &opcode));
+      EXPECT_EQ(log.cycles[0].value, opcode);
+      resumed++;
+    }
+  }
+  EXPECT_GT(resumed, 5);
   EXPECT_GT(gen_test_interrupts_in_chunk, 10u) << "NMIs taken at a chunk's instruction fetch";
   EXPECT_GT(gen_test_frame_stops_in_chunk, 10u);
   EXPECT_GT(stopped_in_translated_code, 10);
