@@ -147,6 +147,25 @@ TEST(Mmc1Board, SecondWriteOfConsecutiveCyclesIsIgnored) {
   EXPECT_EQ(hw_cart.ctrl, 0x00);
 }
 
+TEST(Mmc1Board, ReadModifyWriteInstructionShiftsOnlyItsFirstWrite) {
+  // A 32 KB image whose reset code runs INC $E000 over the ROM byte $01: the CPU writes $01 and then
+  // $02 on adjacent cycles through the real bus, and only the first bit may reach the serial port.
+  std::string image(16 + 32768, '\0');
+  memcpy(&image[0], "NES\x1A\x02\x00\x10\x00", 8);
+  uint8_t *prg = (uint8_t *)&image[16];
+  const uint8_t code[] = {0xEE, 0x00, 0xE0, 0x4C, 0x03, 0xC0};  // INC $E000; JMP $C003
+  memcpy(prg + 0x4000, code, sizeof code);
+  prg[0x6000] = 0x01;
+  const uint8_t vectors[] = {0x03, 0xC0, 0x00, 0xC0, 0x03, 0xC0};
+  memcpy(prg + 0x7FFA, vectors, sizeof vectors);
+  std::string why;
+  ASSERT_TRUE(harness_load_image(image, false, &why)) << why;
+  harness_power_on();
+  harness_run_frame();
+  EXPECT_EQ(hw_cart.shift_count, 1);
+  EXPECT_EQ(hw_cart.shift, 0x10);
+}
+
 TEST(Mmc1Board, ResetBitDiscardsPartialValueAndForcesFixedLast) {
   mmc1_setup(1, 256, 8, true, 8);
   mmc1_reg(0x8000, 0x03);  // 32 KB mode, horizontal
