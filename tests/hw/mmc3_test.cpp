@@ -23,9 +23,10 @@ void board_setup(uint16_t mapper, uint32_t prg_kb, uint32_t chr_kb, uint32_t chr
   free(hw_cart.prg_rom);
   free(hw_cart.chr_mem);
   memset(&hw_cart, 0, sizeof hw_cart);
-  uint32_t chr_total = chr_kb + chr_ram_kb;
-  uint32_t chr_buffer = 1;
-  while (chr_buffer < chr_total) chr_buffer <<= 1;
+  // CHR: a power-of-two part (ROM, or all RAM); TQROM's RAM follows it in the same buffer.
+  uint32_t chr_pow2 = 1;
+  while (chr_pow2 < (chr_kb ? chr_kb : chr_ram_kb)) chr_pow2 <<= 1;
+  uint32_t chr_buffer = chr_pow2 + (chr_kb ? chr_ram_kb : 0);
   uint32_t prg_buffer = 16;
   while (prg_buffer < prg_kb) prg_buffer <<= 1;  // the loader's zero-padded power of two
   hw_cart.prg_rom = (uint8_t *)calloc(prg_buffer, 1024);
@@ -34,8 +35,8 @@ void board_setup(uint16_t mapper, uint32_t prg_kb, uint32_t chr_kb, uint32_t chr
   hw_cart.chr_mem = (uint8_t *)calloc(chr_buffer, 1024);
   hw_cart.chr_is_ram = chr_kb == 0;
   hw_cart.chr_size = chr_kb ? chr_kb * 1024 : chr_ram_kb * 1024;
-  hw_cart.chr_banks = chr_buffer;
-  hw_cart.chr_ram_base = chr_kb && chr_ram_kb ? chr_kb * 1024 : 0;
+  hw_cart.chr_banks = chr_pow2;
+  hw_cart.chr_ram_base = chr_kb && chr_ram_kb ? chr_pow2 * 1024 : 0;
   hw_cart.chr_ram_size = chr_ram_kb * 1024;
   hw_cart.image_prg_size = prg_kb * 1024;
   hw_cart.image_chr_size = chr_kb * 1024;
@@ -190,6 +191,14 @@ TEST(Mmc3Board, TqromChrRamByBit6) {
     EXPECT_EQ(chr1k(s), want[s]) << "slot " << s;
     EXPECT_EQ(hw_cart.chr_writable[s], writable[s]) << "slot " << s;
   }
+  // A ROM bank number beyond a smaller ROM wraps inside the ROM, never into the RAM after it.
+  board_setup(119, 128, 32, 8);
+  cpu_write(0x8000, 2);
+  cpu_write(0x8001, 0x3F);
+  EXPECT_EQ(chr1k(4), 31u);
+  EXPECT_EQ(hw_cart.chr_writable[4], 0);
+  cpu_write(0x8001, 0x7F);
+  EXPECT_EQ(chr1k(4), 32u + 7);
   // Plain MMC3 with CHR RAM: every slot writable.
   board_setup(4, 128, 0, 8);
   for (int s = 0; s < 8; s++) EXPECT_EQ(hw_cart.chr_writable[s], 1) << "slot " << s;
