@@ -314,6 +314,8 @@ TEST(State, RefusesRecordsThatWouldLeaveTheMachinesBuffers) {
       {"PRG buffer", [](Bytes &s) { put32v(s, "CART", offsetof(HwCart, prg_banks), 128); }, CART},
       {"work RAM size", [](Bytes &s) { put32v(s, "CART", offsetof(HwCart, wram_size), 131072); }, CART},
       {"board", [](Bytes &s) { put16v(s, "CART", offsetof(HwCart, mapper), 4); }, CART},
+      {"submapper", [](Bytes &s) { put8(s, "CART", offsetof(HwCart, submapper), 1); }, CART},
+      {"battery flag", [](Bytes &s) { put8(s, "CART", offsetof(HwCart, battery), 1); }, CART},
       {"CHR RAM window", [](Bytes &s) { put32v(s, "CART", offsetof(HwCart, chr_ram_size), 0x10000); }, CART},
       {"bar-code length", [](Bytes &s) { put32v(s, "CART", offsetof(HwCart, barcode) + offsetof(HwBarcode, count), 193); },
        CART},

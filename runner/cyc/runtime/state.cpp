@@ -199,7 +199,12 @@ bool cart_record_ok(const HwCart &s) {
       s.chr_banks != r.chr_banks || s.chr_is_ram != r.chr_is_ram || s.chr_ram_base != r.chr_ram_base ||
       s.chr_ram_size != r.chr_ram_size || s.prg_ram_size != r.prg_ram_size || s.prg_nvram_size != r.prg_nvram_size ||
       s.image_chr_ram_size != r.image_chr_ram_size || s.image_chr_nvram_size != r.image_chr_nvram_size ||
-      s.wram_size != r.wram_size || s.mapper != r.mapper || s.is_fds != r.is_fds)
+      s.wram_size != r.wram_size || s.mapper != r.mapper || s.is_fds != r.is_fds ||
+      s.image_prg_size != r.image_prg_size || s.image_chr_size != r.image_chr_size ||
+      s.image_mapper != r.image_mapper || s.nes2 != r.nes2 || s.submapper != r.submapper ||
+      s.four_screen != r.four_screen || s.vertical != r.vertical || s.battery != r.battery ||
+      s.trainer != r.trainer || s.timing != r.timing || s.header_size != r.header_size ||
+      s.ppu_watch != r.ppu_watch || s.has_irq != r.has_irq)
     return false;
   for (int i = 0; i < 2; i++)
     if (s.eeprom[i].ee_size != r.eeprom[i].ee_size) return false;
