@@ -146,6 +146,21 @@ TEST(FrameRunner, ObserverRunsOnceAndTheFrameStillEndsAt241) {
   }
 }
 
+TEST(FrameRunner, IsolatedCycleBudgetEndsTheFrame) {
+  ASSERT_TRUE(run_load_and_power_on(test_cart_image()));
+  cyc_run_frame();
+  uint32_t frame = cyc_ring_frame;
+  hw_isolated = 1;
+  hw_isolated_cycles = 0;
+  hw_isolated_budget = 500;
+  cyc_run_frame();
+  hw_isolated = 0;
+  EXPECT_GT(hw_isolated_cycles, 500u);
+  EXPECT_LT(hw_isolated_cycles, 520u) << "ended at the first instruction boundary after the budget";
+  EXPECT_FALSE(hw_frame_end_hit);
+  EXPECT_EQ(cyc_ring_frame, frame + 1);
+}
+
 TEST(FrameRunner, MissIndexDecodesIntoTheCpuWindow) {
   const uint32_t indexes[] = {0, 0x7FFF, 0x8000, 0x12345, 0xFFFFFFFFu, 0x00FFF000u};
   for (uint32_t index : indexes) {

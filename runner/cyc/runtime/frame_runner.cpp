@@ -108,10 +108,11 @@ void cyc_run_frame() {
   if (cpu.power_on_pending) cpu_power_on_sequence();
   for (;;) {
     while (!hw_frame_done) run_step();
-    if (hw_observe_hit) {
-      hw_observe_hit = 0;
-      if (cyc_run_observer) cyc_run_observer();
-    }
+    // Only a stop at the observation line lets the frame go on; the frame end or the isolated
+    // cycle budget ends it.
+    if (!hw_observe_hit) break;
+    hw_observe_hit = 0;
+    if (cyc_run_observer) cyc_run_observer();
     if (hw_frame_end_hit) break;
     hw_frame_done = 0;
   }
