@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int ITERATIONS = 2000;
-constexpr int MAX_FRAMES_RUN = 40;
+constexpr int ITERATIONS = 1200;  // per cartridge
+constexpr int MAX_FRAMES_RUN = 25;
 
 // Payload byte ranges worth aiming at: the records whose fields index the machine's buffers.
 struct Hot {
@@ -17,8 +17,10 @@ struct Hot {
   size_t offset, length;
 };
 
-TEST(StateFuzz, MutatedStatesAreRefusedCleanlyOrRunSafely) {
-  ASSERT_TRUE(run_load_and_power_on(test_cart_image()));
+class StateFuzz : public testing::TestWithParam<bool> {};
+
+TEST_P(StateFuzz, MutatedStatesAreRefusedCleanlyOrRunSafely) {
+  ASSERT_TRUE(run_load_and_power_on(GetParam() ? test_cart_chr_rom_image() : test_cart_image()));
   for (int f = 0; f < 3; f++) cyc_run_frame();
   const Bytes good = state_take();
   ASSERT_FALSE(good.empty());
@@ -36,7 +38,7 @@ TEST(StateFuzz, MutatedStatesAreRefusedCleanlyOrRunSafely) {
       {"APU ", 0, an},
       {"TRAC", 0, 12},
   };
-  std::mt19937 rng(20261215);
+  std::mt19937 rng(GetParam() ? 77 : 20261215);
   auto pick = [&rng](size_t n) { return n ? (size_t)(rng() % n) : 0; };
   const uint32_t extremes[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
 
@@ -92,5 +94,7 @@ TEST(StateFuzz, MutatedStatesAreRefusedCleanlyOrRunSafely) {
   EXPECT_GT(accepted, 0);
   EXPECT_GT(frames_run, 10);
 }
+
+INSTANTIATE_TEST_SUITE_P(ChrRamAndChrRom, StateFuzz, testing::Bool());
 
 }  // namespace

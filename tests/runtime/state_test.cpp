@@ -24,13 +24,6 @@ std::string temp_dir() {
   return dir;
 }
 
-// The test cartridge with 8 KB of CHR ROM in place of CHR RAM.
-std::string chr_rom_cart() {
-  std::string image = test_cart_image();
-  image[5] = 1;
-  return image + std::string(8192, '\x55');
-}
-
 uint64_t state_events() { return cyc_ring_kind_total(31); }
 
 // ---- Round trips
@@ -330,7 +323,7 @@ TEST(State, RefusesRecordsThatWouldLeaveTheMachinesBuffers) {
       {"DMC level", [](Bytes &s) { put8(s, "APU ", offsetof(ApuState, dmc_level), 128); }, VALUES},
   };
   expect_refusals(test_cart_image(), cases);
-  expect_refusals(chr_rom_cart(), {
+  expect_refusals(test_cart_chr_rom_image(), {
       {"CHR slot past the CHR ROM", [&](Bytes &s) { put32v(s, "CART", chr_off + 4 * 5, 0x2000); }, CART},
       {"CHR slot far out", [&](Bytes &s) { put32v(s, "CART", chr_off, 0x7FFFFC00); }, CART},
   });

@@ -64,3 +64,10 @@ inline std::string test_cart_image(const std::string &prg = test_cart_prg()) {
   image.append(9, '\0');
   return image + prg;
 }
+
+// The same program with 8 KB of CHR ROM in place of CHR RAM.
+inline std::string test_cart_chr_rom_image() {
+  std::string image = test_cart_image();
+  image[5] = 1;
+  return image + std::string(8192, '\x55');
+}
