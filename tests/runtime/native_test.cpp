@@ -138,6 +138,30 @@ TEST(Native, NmiTakenAtTheNextFetchInsideAChunk) {
   EXPECT_GT(sequences, 10);
 }
 
+unsigned policy_calls, rts_calls;
+uint8_t flip_low_bit(uint16_t, uint16_t ram_address, uint8_t value) {
+  policy_calls++;
+  return ram_address == 0x0011 ? (uint8_t)(value ^ 1) : value;
+}
+void count_rts() { rts_calls++; }
+
+TEST(Native, RamReadPolicyAndRtsObserverSeeTheSameCallsOnBothPaths) {
+  cyc_cpu_ram_read_policy = flip_low_bit;
+  cyc_cpu_rts_observer = count_rts;
+  policy_calls = rts_calls = 0;
+  CartRun native = run_test_cart(Mode::native);
+  unsigned native_policy = policy_calls, native_rts = rts_calls;
+  policy_calls = rts_calls = 0;
+  CartRun interp = run_test_cart(Mode::interp_only);
+  cyc_cpu_ram_read_policy = nullptr;
+  cyc_cpu_rts_observer = nullptr;
+  expect_same_machine(native, interp);
+  EXPECT_GT(native_policy, 100u);
+  EXPECT_EQ(native_policy, policy_calls);
+  EXPECT_GT(native_rts, 100u);
+  EXPECT_EQ(native_rts, rts_calls);
+}
+
 TEST(Native, ModifiedPrgRomAndClearedSwitchKeepChunksOut) {
   CartRun interp = run_test_cart(Mode::interp_only);
   CartRun modified = run_test_cart(Mode::prg_modified);
