@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include "native/state_support.h"
+#include "harness.h"
 #include "testroms.h"
 
 namespace {
@@ -80,6 +81,44 @@ TEST(State, RoundTripsContinueFrameForFrame) {
                                           << " load native " << c.load_native << " file " << c.file;
   }
 }
+
+// Public test ROMs with real board, IRQ, APU and DMA state: a state saved mid-test and loaded
+// into a fresh machine continues with the same frames, and passes every range check.
+class StateRom : public testing::TestWithParam<const char *> {};
+
+TEST_P(StateRom, SavedMidTestContinuesFrameForFrame) {
+  SKIP_WITHOUT_TESTROMS();
+  constexpr int FRAMES = 80, SAVE_AT = 40;
+  HarnessManifestRow row;
+  ASSERT_TRUE(harness_manifest_row(GetParam(), &row)) << GetParam();
+  auto power_on = [&] {
+    std::string why;
+    EXPECT_TRUE(harness_load_file(testrom_path(GetParam()), row.needs_prg_ram, &why)) << why;
+    cyc_power_on(0);
+    cyc_run_power_on();
+  };
+  power_on();
+  Bytes state;
+  std::vector<uint64_t> full;
+  for (int f = 1; f <= FRAMES; f++) {
+    cyc_run_frame();
+    full.push_back(run_machine_hash());
+    if (f == SAVE_AT) state = state_take();
+  }
+  power_on();
+  cyc_run_frame();
+  ASSERT_EQ(state_give(state), "");
+  for (int f = SAVE_AT + 1; f <= FRAMES; f++) {
+    cyc_run_frame();
+    ASSERT_EQ(run_machine_hash(), full[f - 1]) << GetParam() << " frame " << f;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Boards, StateRom,
+                         testing::Values("nes-test-roms/apu_test/apu_test.nes",
+                                         "nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes",
+                                         "nes-test-roms/ppu_read_buffer/test_ppu_read_buffer.nes",
+                                         "nes-test-roms/cpu_dummy_writes/cpu_dummy_writes_oam.nes"));
 
 // ---- Layout and versions
 
