@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <cstddef>
 #include <random>
+#include "harness.h"
 #include "native/state_support.h"
+#include "testroms.h"
 
 namespace {
 
@@ -17,10 +19,19 @@ struct Hot {
   size_t offset, length;
 };
 
-class StateFuzz : public testing::TestWithParam<bool> {};
+// 0: the test cartridge with CHR RAM, 1: with CHR ROM, 2: an MMC3 test ROM (board registers,
+// scanline counter and IRQ in the record).
+class StateFuzz : public testing::TestWithParam<int> {};
 
 TEST_P(StateFuzz, MutatedStatesAreRefusedCleanlyOrRunSafely) {
-  ASSERT_TRUE(run_load_and_power_on(GetParam() ? test_cart_chr_rom_image() : test_cart_image()));
+  if (GetParam() == 2) {
+    SKIP_WITHOUT_TESTROMS();
+    ASSERT_TRUE(harness_load_file(testrom_path("nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes"), true));
+    cyc_power_on(0);
+    cyc_run_power_on();
+  } else {
+    ASSERT_TRUE(run_load_and_power_on(GetParam() ? test_cart_chr_rom_image() : test_cart_image()));
+  }
   for (int f = 0; f < 3; f++) cyc_run_frame();
   const Bytes good = state_take();
   ASSERT_FALSE(good.empty());
@@ -38,7 +49,7 @@ TEST_P(StateFuzz, MutatedStatesAreRefusedCleanlyOrRunSafely) {
       {"APU ", 0, an},
       {"TRAC", 0, 12},
   };
-  std::mt19937 rng(GetParam() ? 77 : 20261215);
+  std::mt19937 rng(20261215u + (unsigned)GetParam());
   auto pick = [&rng](size_t n) { return n ? (size_t)(rng() % n) : 0; };
   const uint32_t extremes[] = {0, 1, 0x7F, 0x80, 0xFF, 0x100, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000u, 0xFFFFFFFFu};
 
@@ -95,6 +106,6 @@ TEST_P(StateFuzz, MutatedStatesAreRefusedCleanlyOrRunSafely) {
   EXPECT_GT(frames_run, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(ChrRamAndChrRom, StateFuzz, testing::Bool());
+INSTANTIATE_TEST_SUITE_P(Cartridges, StateFuzz, testing::Values(0, 1, 2));
 
 }  // namespace
