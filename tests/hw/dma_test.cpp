@@ -3,6 +3,11 @@
 // A fake CPU issues bare bus cycles against a crafted NROM cartridge; cycles are recorded by the trace hook.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <vector>
 
 #include "hw/hw.h"
@@ -12,6 +17,23 @@ namespace {
 
 std::vector<CycTraceCycle> trace;
 void record(const CycTraceCycle *c) { trace.push_back(*c); }
+
+// Runs fn in a child process so that a DMA unit that never lets go fails the test instead of
+// hanging it. Returns fn's result, or -1 when the child ran past the limit and was killed.
+template <class F>
+int run_with_watchdog(F fn, int seconds) {
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) _exit(fn());
+  for (int waited = 0; waited < seconds * 100; waited++) {
+    int status = 0;
+    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    usleep(10000);
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  return -1;
+}
 
 uint8_t prg_pattern(uint16_t address) { return (uint8_t)((address & 0xFF) ^ (address >> 8) ^ 0x5A); }
 
@@ -252,6 +274,29 @@ TEST(DmaDummyReads, SpriteDmaHaltedOnAControllerReadClocksThePortWithPageReads) 
     EXPECT_EQ(v & 1, dma ? 1 : 0) << "eight or more shifts bring in 1s";
     finish();
   }
+}
+
+TEST(DmaDummyReads, DmcHaltedOnAPpuStatusReadClearsVblankFirst) {
+  // The dummy read of $2002 runs the PPU's own part of the cycle; the stolen cycle must still end.
+  for (int dmc : {0, 1}) {
+    const int rc = run_with_watchdog(
+        [dmc] {
+          power();
+          int guard = 0;
+          while (!ppu.vblank && guard++ < 40000) cpu_write(0x0000, 0);
+          for (int i = 0; i < 20; i++) cpu_write(0x0000, 0);  // well inside VBlank
+          if (!ppu.vblank) return 10;
+          if (dmc) start_dmc(0x00);
+          const uint8_t v = cpu_read(0x2002);
+          if (dmc && (hw_dma_stalls < 3 || hw_dma_stalls > 4)) return 100 + (int)(hw_dma_stalls > 100 ? 100 : hw_dma_stalls);
+          const int want = dmc ? 0 : 0x80;
+          return (v & 0x80) == want ? 0 : 12;
+        },
+        20);
+    EXPECT_EQ(rc, 0) << (dmc ? "DMC halted on $2002" : "plain $2002 read")
+                     << " (-1: the stolen cycles never ended; 10: no VBlank; 100+n: n stolen cycles; 12: bit 7)";
+  }
+  finish();
 }
 
 TEST(DmaDummyReads, SpriteDmaReadOfRegistersWhileCpuIsElsewhereSeesOpenBus) {
