@@ -3,6 +3,7 @@
 #include "bus_log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 uint8_t test_prg[0x8000];
@@ -60,6 +61,7 @@ void test_machine_reset() {
   hw_clock_power_on(0, 0);
   std::memset(hw_code_watch, 0, sizeof hw_code_watch);
   hw_cart.mapper = 0;
+  if (hw_cart.prg_rom != test_prg) std::free(hw_cart.prg_rom);  // a loaded image's PRG (the loader mallocs it)
   hw_cart.prg_rom = test_prg;
   hw_cart.prg_size = sizeof test_prg;
   hw_cart.prg_banks = 2;
