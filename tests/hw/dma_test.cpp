@@ -200,6 +200,39 @@ TEST(DmcDma, LoopRestartsAndAddressWrapsToTheLowerBank) {
   finish();
 }
 
+TEST(DmcDma, ImplicitAbortStealsExactlyOneCycle) {
+  power();
+  apu_write(0x4013, 0x00);  // 1-byte sample: it has ended by the time the armed abort fires
+  cpu_read(0x0000);
+  if (apu.put) cpu_read(0x0000);  // the enabling write lands on a get cycle
+  apu_debug_set_dmc_timer(10);
+  apu.dmc_bits = 1;  // the timer's next expiry starts an output cycle
+  cpu_write(0x4015, 0x10);
+  EXPECT_EQ(apu.implicit_abort_armed, 1);
+  std::vector<uint32_t> stalls;
+  int abort_cycles = 0;
+  for (int i = 0; i < 30; i++) {
+    trace.clear();
+    cpu_read(0x0000);
+    stalls.push_back(hw_dma_stalls);
+    if (hw_dma_stalls == 1 && !trace.empty() && trace[0].halt) abort_cycles++;
+  }
+  int fetches = 0, ones = 0, other = 0;
+  for (uint32_t n : stalls) {
+    if (n == 3 || n == 4) fetches++;
+    else if (n == 1) ones++;
+    else if (n != 0) other++;
+  }
+  EXPECT_EQ(fetches, 1) << "the restart fetch";
+  EXPECT_EQ(ones, 1) << "the abort: one halt cycle";
+  EXPECT_EQ(abort_cycles, 1);
+  EXPECT_EQ(other, 0);
+  EXPECT_EQ(apu.implicit_abort, 0);
+  EXPECT_EQ(apu.dmc_dma, 1) << "the aborted request stays pending while the DMC is not playing";
+  EXPECT_FALSE(dma_wants_cycle());
+  finish();
+}
+
 TEST(DmcDma, FetchInsideSpriteDmaCostsTwoCyclesAndKeepsTheBytes) {
   power();
   for (int i = 0; i < 256; i++) hw.ram[0x300 + i] = (uint8_t)(i * 3 + 1);
