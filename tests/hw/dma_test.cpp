@@ -332,6 +332,33 @@ TEST(DmaDummyReads, DmcHaltedOnAPpuStatusReadClearsVblankFirst) {
   finish();
 }
 
+TEST(DmaDummyReads, DmcHaltedOnAPpuDataReadAdvancesTheAddressPerRead) {
+  // Every dummy read of $2007 is a data read of its own: the VRAM address moves on with each.
+  for (int dmc : {0, 1}) {
+    const int rc = run_with_watchdog(
+        [dmc] {
+          power();
+          cpu_write(0x2006, 0x20);
+          cpu_write(0x2006, 0x00);
+          for (int i = 0; i < 8; i++) cpu_write(0x0000, 0);
+          const uint16_t v0 = ppu.v;
+          uint32_t stalls = 0;
+          if (dmc) start_dmc(0x00);
+          cpu_read(0x2007);
+          stalls = hw_dma_stalls;
+          for (int i = 0; i < 8; i++) cpu_write(0x0000, 0);
+          const int moved = (ppu.v - v0) & 0x3FFF;
+          if (!dmc) return moved == 1 ? 0 : 20 + moved;
+          if (stalls < 3 || stalls > 4) return 100 + (int)(stalls > 100 ? 100 : stalls);
+          return moved == (int)stalls ? 0 : 20 + moved;  // the dummy reads and the CPU's read; not the fetch
+        },
+        20);
+    EXPECT_EQ(rc, 0) << (dmc ? "DMC halted on $2007" : "plain $2007 read")
+                     << " (-1: the stolen cycles never ended; 100+n: n stolen cycles; 20+n: address moved n)";
+  }
+  finish();
+}
+
 TEST(DmaDummyReads, SpriteDmaReadOfRegistersWhileCpuIsElsewhereSeesOpenBus) {
   // Sprite DMA from page $40: the CPU is halted on RAM, so $4015-$4017 do not answer.
   power();
