@@ -1,0 +1,63 @@
+// Speed of the interpreter and the bus-cycle protocol: whole frames of a CPU test ROM run on the
+// interpreter alone (PPU, APU and board included), and the bare bus cycle against RAM.
+// Benchmark only; it loads a public test ROM and skips when the folder is absent.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "hw/hw.h"
+
+static bool load(const char *relative) {
+  std::string path = std::string(CYC_TESTROMS_DIR) + "/" + relative;
+  FILE *f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::vector<uint8_t> data(1 << 20);
+  data.resize(std::fread(data.data(), 1, data.size(), f));
+  std::fclose(f);
+  return cyc_load_ines(data.data(), data.size());
+}
+
+static void BM_InterpretedFrame(benchmark::State &state) {
+  if (!load("nes-test-roms/instr_test-v5/rom_singles/07-abs_xy.nes")) {
+    state.SkipWithError("test ROM folder not found");
+    return;
+  }
+  cyc_power_on(0);
+  cpu_power_on();
+  cpu_power_on_sequence();
+  uint64_t cycles = 0;
+  for (auto _ : state) {
+    const uint64_t c0 = hw.cycles;
+    hw_frame_done = 0;
+    while (!hw_frame_done) {
+      if (cpu.jammed)
+        cpu_jam_cycle();
+      else
+        cpu_interp_step();
+    }
+    cycles += hw.cycles - c0;
+  }
+  state.counters["cpu_cycles_per_s"] = benchmark::Counter((double)cycles, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_InterpretedFrame)->Unit(benchmark::kMillisecond);
+
+// One read cycle of RAM through the protocol (machine ticks included).
+static void BM_BusReadCycle(benchmark::State &state) {
+  if (!load("nes-test-roms/instr_test-v5/rom_singles/07-abs_xy.nes")) {
+    state.SkipWithError("test ROM folder not found");
+    return;
+  }
+  cyc_power_on(0);
+  uint8_t sum = 0;
+  for (auto _ : state) {
+    hw_cycle_start(0x0123, HW_CYCLE_READ);
+    sum += hw_read(0x0123);
+    hw_cycle_finish(0);
+  }
+  benchmark::DoNotOptimize(sum);
+}
+BENCHMARK(BM_BusReadCycle);
+
+BENCHMARK_MAIN();
