@@ -1,0 +1,58 @@
+// PPU speed: one whole NTSC frame of dots and half dots (89,342 of each), with rendering on (background,
+// eight sprites a line) and with rendering off (the idle road). Machine state only; no CPU.
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <vector>
+#include "hw/hw.h"
+
+namespace {
+// NROM image: 16 KB PRG, 8 KB CHR ROM with a varied pattern.
+std::vector<uint8_t> nrom_image() {
+  std::vector<uint8_t> img(16 + 16384 + 8192, 0);
+  std::memcpy(img.data(), "NES\x1A", 4);
+  img[4] = 1;
+  img[5] = 1;
+  for (size_t i = 0; i < 8192; i++) img[16 + 16384 + i] = uint8_t(i * 37 + (i >> 5));
+  return img;
+}
+
+void setup(bool rendering) {
+  static std::vector<uint8_t> img = nrom_image();
+  cyc_load_ines(img.data(), img.size());
+  ppu_power_on();
+  for (int i = 0; i < 1024; i++) ppu.ciram[i] = uint8_t(i * 7);
+  for (int s = 0; s < 64; s++) {
+    ppu.oam[s * 4 + 0] = uint8_t((s * 29) % 240);
+    ppu.oam[s * 4 + 1] = uint8_t(s * 3);
+    ppu.oam[s * 4 + 2] = uint8_t(s & 0xE3);
+    ppu.oam[s * 4 + 3] = uint8_t(s * 11);
+  }
+  if (rendering) {
+    ppu.show_bg = ppu.show_spr = ppu.show_bg8 = ppu.show_spr8 = 1;
+    ppu.bg_table = 1;
+  }
+}
+
+void run_frame() {
+  for (int i = 0; i < 341 * 262; i++) {
+    ppu_dot();
+    ppu_half_dot();
+  }
+}
+
+void BM_PpuFrameRendering(benchmark::State &state) {
+  setup(true);
+  for (auto _ : state) run_frame();
+  benchmark::DoNotOptimize(hw_frame_index[1000]);
+}
+BENCHMARK(BM_PpuFrameRendering)->Unit(benchmark::kMicrosecond);
+
+void BM_PpuFrameIdle(benchmark::State &state) {
+  setup(false);
+  for (auto _ : state) run_frame();
+  benchmark::DoNotOptimize(hw_frame_index[1000]);
+}
+BENCHMARK(BM_PpuFrameIdle)->Unit(benchmark::kMicrosecond);
+}  // namespace
+
+BENCHMARK_MAIN();
