@@ -438,4 +438,18 @@ TEST_F(Bus, DmaCyclesAreInsertedBeforeReads) {
   EXPECT_EQ(log.back().done, 1);
 }
 
+// A sprite DMA from page $20 reads the PPU ports, whose reads run ticks early; every stolen cycle
+// must still run its twelve ticks exactly once (three dots per cycle at alignment 0).
+TEST_F(Bus, StolenCyclesRunEachTickOnceWhenTheDmaReadsPpuPorts) {
+  hw_tick_probe = record_work;
+  events.clear();
+  const uint64_t before = hw.cycles;  // hw.tick is 1: the window spans whole cycles
+  cpu_write(0x4014, 0x20);
+  cpu_read(0x0300);
+  hw_tick_probe = nullptr;
+  EXPECT_GE(hw.cycles - before, 515u);
+  EXPECT_EQ(std::count(events.begin(), events.end(), 'D'), (long)(3 * (hw.cycles - before)));
+  EXPECT_EQ(hw.tick, 1);
+}
+
 }  // namespace

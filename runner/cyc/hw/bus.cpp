@@ -209,14 +209,14 @@ inline void run_one_tick() {
     one_tick<false>();
 }
 
-// One cycle taken by the DMA unit before the CPU's access: its access at the boundary, then all
-// ticks of the cycle.
+// One cycle taken by the DMA unit before the CPU's access: its access at the boundary, then the
+// ticks of the cycle. A register access of the DMA (a dummy read of $2002 or $2007) may already
+// have run the first ticks through hw_clock_run_ticks; they are not run twice.
 void steal_cycle() {
   dma_cycle();
   dma_end_of_cycle();
   if (cyc_trace_enabled) cyc_trace_cycle_end(0, hw.data_bus);
   hw.cycles += 1;
-  hw.tick = 0;
   run_one_tick();
   finish_ticks();
   hw_dma_stalls += 1;
