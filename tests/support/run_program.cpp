@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,7 +25,7 @@ bool write_file(const std::string &path, const std::string &bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-ProgramRun run_program(const std::vector<std::string> &args, const std::string &cwd) {
+ProgramRun run_program(const std::vector<std::string> &args, const std::string &cwd, double timeout_seconds) {
   ProgramRun r;
   std::string dir = make_temp_dir("run_program");
   std::string out_path = dir + "/out", err_path = dir + "/err";
@@ -47,7 +48,22 @@ ProgramRun run_program(const std::vector<std::string> &args, const std::string &
     _exit(127);
   }
   int status = 0;
-  waitpid(pid, &status, 0);
+  if (timeout_seconds > 0) {
+    const double step = 0.02;
+    double waited = 0;
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+      if (waited >= timeout_seconds) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        r.timed_out = true;
+        break;
+      }
+      usleep((useconds_t)(step * 1e6));
+      waited += step;
+    }
+  } else {
+    waitpid(pid, &status, 0);
+  }
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   r.out = read_file_bytes(out_path);
   r.err = read_file_bytes(err_path);

@@ -7,11 +7,13 @@
 
 struct ProgramRun {
   int code = -1;  // exit code, or -1 when the program did not exit normally
+  bool timed_out = false;  // killed after the time limit
   std::string out, err;
 };
 
 // Runs CYC_PROGRAM with the arguments (no shell involved) in the given working folder ("" = current).
-ProgramRun run_program(const std::vector<std::string> &args, const std::string &cwd = "");
+// A run that exceeds timeout_seconds (0 = none) is killed and reported as timed out.
+ProgramRun run_program(const std::vector<std::string> &args, const std::string &cwd = "", double timeout_seconds = 0);
 
 // A fresh temporary folder for one test (removed by the OS's /tmp clean-up, never by the test).
 std::string make_temp_dir(const std::string &tag);

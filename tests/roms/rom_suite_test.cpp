@@ -1,0 +1,240 @@
+// The public test-ROM suite through the real program: one test per manifest row, judged by the
+// row's criterion from the program's own outputs (--mem-out dumps, the AccuracyCoin report), and
+// compared with expected_pass.txt. A listed ROM that fails is a failure; an unlisted ROM that
+// passes is printed so the list can grow. Too slow for sanitizer builds: skipped there.
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "runtime/runner.h"
+#include "testroms.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define ROM_SUITE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ROM_SUITE_SANITIZED 1
+#endif
+#endif
+
+namespace {
+
+struct RomRow {
+  std::string path, mapper, region, criterion, reset, area, note;
+  long frames = 0;
+};
+
+std::vector<RomRow> manifest() {
+  std::vector<RomRow> rows;
+  std::ifstream in(std::string(CYC_TESTROMS_DIR) + "/manifest.tsv");
+  std::string line;
+  std::getline(in, line);  // header
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    for (std::string cell; std::getline(ss, cell, '\t');) f.push_back(cell);
+    if (f.size() < 7) continue;
+    RomRow r;
+    r.path = f[0];
+    r.mapper = f[1];
+    r.region = f[2];
+    r.criterion = f[3];
+    r.frames = std::atol(f[4].c_str());
+    r.reset = f[5];
+    r.area = f[6];
+    if (f.size() > 7) r.note = f[7];
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+std::set<std::string> expected_pass() {
+  std::set<std::string> out;
+  std::ifstream in(std::string(CYC_SOURCE_DIR) + "/tests/roms/expected_pass.txt");
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    out.insert(line);
+  }
+  return out;
+}
+
+// Bytes of one region of a memory dump ("ram" or "wram" rows: "NAME OFFS: XX XX ...").
+std::vector<int> dump_region(const std::string &dump, const std::string &name) {
+  std::vector<int> bytes;
+  std::istringstream in(dump);
+  const std::string prefix = name + " ";
+  for (std::string line; std::getline(in, line);) {
+    if (line.compare(0, prefix.size(), prefix) != 0) continue;
+    size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    size_t offset = std::strtoul(line.c_str() + prefix.size(), nullptr, 16);
+    std::istringstream vals(line.substr(colon + 1));
+    unsigned v;
+    size_t i = 0;
+    while (vals >> std::hex >> v) {
+      if (bytes.size() < offset + i + 1) bytes.resize(offset + i + 1, -1);
+      bytes[offset + i++] = (int)v;
+    }
+  }
+  return bytes;
+}
+
+struct Outcome {
+  bool pass = false;
+  bool judged = true;  // false: this criterion cannot be judged without a person
+  std::string detail;
+};
+
+Outcome judge(const RomRow &row, const std::string &dir) {
+  Outcome o;
+  if (row.criterion == "screen" || row.criterion == "nestest") {
+    o.judged = false;
+    o.detail = row.criterion == "screen" ? "judged on screen only" : "needs a start at $C000, which the runner does not offer";
+    return o;
+  }
+  if (row.reset != "-") {
+    o.detail = "needs the reset button at frames " + row.reset + " (the headless runner has no reset input)";
+    return o;
+  }
+  std::string image = testrom_path(row.path);
+  // Far slower than any healthy run; a hung machine is cut off and reported.
+  const double timeout = 60.0 + (double)row.frames / 40.0;
+  std::vector<std::string> region;
+  if (row.region == "PAL") region = {"--region", "pal"};
+
+  if (row.criterion == "accuracycoin") {
+    std::vector<std::string> args = {image, "--acccoin", "--frames", std::to_string(row.frames * 2)};
+    ProgramRun r = run_program(args, "", timeout * 2);
+    size_t at = r.out.find("AccuracyCoin: ");
+    o.detail = r.timed_out ? "timed out" : at == std::string::npos ? "no report: " + r.err
+                                                                    : r.out.substr(at, r.out.find('\n', at) - at);
+    o.pass = !r.timed_out && r.code == 0;
+    return o;
+  }
+
+  // blargg ROMs whose header declares no work RAM get a copy that declares 8 KB (their
+  // development cartridge had RAM at $6000).
+  if (row.criterion == "blargg6000") {
+    std::string bytes = read_file_bytes(image);
+    NesCartImage cart{};
+    if (nes_cart_image((const uint8_t *)bytes.data(), bytes.size(), &cart) && !cart.nes2 && cart.prg_ram == 0 &&
+        cart.prg_nvram == 0) {
+      bytes[8] = 1;
+      image = dir + "/with_ram.nes";
+      write_file(image, bytes);
+    }
+  }
+  const std::string mem = dir + "/mem.txt";
+  std::vector<std::string> args = {image, "--frames", std::to_string(row.frames), "--mem-frame",
+                                   std::to_string(row.frames - 1), "--mem-out", mem};
+  args.insert(args.end(), region.begin(), region.end());
+  ProgramRun r = run_program(args, "", timeout);
+  if (r.timed_out) {
+    o.detail = "timed out";
+    return o;
+  }
+  if (r.code != 0) {
+    o.detail = "exit " + std::to_string(r.code) + ": " + r.err.substr(0, r.err.find('\n'));
+    return o;
+  }
+  const std::string dump = read_file_bytes(mem);
+
+  if (row.criterion == "blargg6000") {
+    std::vector<int> w = dump_region(dump, "wram");
+    if (w.size() < 4 || w[1] != 0xDE || w[2] != 0xB0 || w[3] != 0x61) {
+      o.detail = "no $6000 signature";
+      return o;
+    }
+    // The $6004 text without its colour escapes; the verdict is at its end.
+    std::string text;
+    for (size_t i = 4; i < w.size() && w[i] > 0 && i < 4100; i++) {
+      if (w[i] == 0x1B) {
+        while (i < w.size() && w[i] > 0 && w[i] != 'm') i++;
+        continue;
+      }
+      text += (w[i] == '\n') ? '|' : (w[i] >= 32 && w[i] < 127) ? (char)w[i] : '?';
+    }
+    if (text.size() > 160) text = "..." + text.substr(text.size() - 160);
+    char status[32];
+    std::snprintf(status, sizeof status, "$6000=%02X ", w[0]);
+    o.detail = status + text;
+    o.pass = w[0] == 0;
+    return o;
+  }
+  if (row.criterion.rfind("ram:", 0) == 0) {
+    // ram:ADDR=VALUE or ram:ADDR1-ADDR2=VALUE
+    std::string spec = row.criterion.substr(4);
+    size_t eq = spec.find('=');
+    size_t dash = spec.find('-');
+    unsigned first = std::strtoul(spec.substr(0, dash < eq ? dash : eq).c_str(), nullptr, 16);
+    unsigned last = dash < eq ? std::strtoul(spec.substr(dash + 1, eq - dash - 1).c_str(), nullptr, 16) : first;
+    int value = (int)std::strtoul(spec.substr(eq + 1).c_str(), nullptr, 16);
+    std::vector<int> ram = dump_region(dump, "ram");
+    o.pass = true;
+    for (unsigned a = first; a <= last; a++) {
+      int got = a < ram.size() ? ram[a] : -1;
+      if (got != value) {
+        char d[64];
+        std::snprintf(d, sizeof d, "$%04X=%02X, want %02X", a, got & 0xFF, value);
+        o.detail = d;
+        o.pass = false;
+        break;
+      }
+    }
+    if (o.pass) o.detail = "result byte set";
+    return o;
+  }
+  o.judged = false;
+  o.detail = "unknown criterion " + row.criterion;
+  return o;
+}
+
+void PrintTo(const RomRow &row, std::ostream *os) { *os << row.path; }
+
+class RomSuite : public ::testing::TestWithParam<RomRow> {};
+
+TEST_P(RomSuite, OutcomeMatchesExpectedList) {
+#ifdef ROM_SUITE_SANITIZED
+  GTEST_SKIP() << "the ROM suite runs on release builds only";
+#endif
+  SKIP_WITHOUT_TESTROMS();
+  const RomRow &row = GetParam();
+  const bool listed = expected_pass().count(row.path) != 0;
+  Outcome o = judge(row, make_temp_dir("rom_suite"));
+  std::printf("ROM %s %s %s: %s\n", o.judged ? (o.pass ? "PASS" : "FAIL") : "MANUAL", row.area.c_str(), row.path.c_str(),
+              o.detail.c_str());
+  if (o.pass && !listed) std::printf("NEWLY PASSING (add to tests/roms/expected_pass.txt): %s\n", row.path.c_str());
+  if (!o.judged) {
+    GTEST_SKIP() << o.detail;
+  }
+  if (listed) {
+    EXPECT_TRUE(o.pass) << row.path << " is expected to pass: " << o.detail;
+  }
+}
+
+std::string row_name(const ::testing::TestParamInfo<RomRow> &info) {
+  std::string n;
+  for (char c : info.param.path) n += std::isalnum((unsigned char)c) ? c : '_';
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Manifest, RomSuite, ::testing::ValuesIn(manifest()), row_name);
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RomSuite);
+
+TEST(RomSuiteList, EveryListedRomIsInTheManifest) {
+  SKIP_WITHOUT_TESTROMS();
+  std::set<std::string> known;
+  for (const RomRow &r : manifest()) known.insert(r.path);
+  for (const std::string &p : expected_pass()) EXPECT_TRUE(known.count(p)) << p << " is not in the manifest";
+}
+
+}  // namespace
