@@ -54,8 +54,22 @@ int run_rom(const std::string &rel, uint32_t align, int seconds, bool *passed) {
 
 class ApuRom : public testing::TestWithParam<const char *> {};
 
+// The PAL suite runs 600 frames per ROM; under the sanitizers only its first three ROMs and the
+// IRQ timing ROM run, the release build runs all of them.
+bool sanitizer_skips(const std::string &rom) {
+#if defined(__SANITIZE_ADDRESS__)
+  return rom.rfind("pal_apu_tests/", 0) == 0 && rom.find("/01.") == std::string::npos &&
+         rom.find("/02.") == std::string::npos && rom.find("/03.") == std::string::npos &&
+         rom.find("/08.") == std::string::npos;
+#else
+  (void)rom;
+  return false;
+#endif
+}
+
 TEST_P(ApuRom, Passes) {
   SKIP_WITHOUT_TESTROMS();
+  if (sanitizer_skips(GetParam())) GTEST_SKIP() << "release builds run this ROM; too slow under the sanitizers";
   const std::string rel = std::string("nes-test-roms/") + GetParam();
   bool passed = false;
   const int rc = run_rom(rel, 0, 300, &passed);
