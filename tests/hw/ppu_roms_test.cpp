@@ -61,7 +61,7 @@ class PpuRom : public ::testing::TestWithParam<RomCase> {};
 TEST_P(PpuRom, Passes) {
   SKIP_WITHOUT_TESTROMS();
   const RomCase &c = GetParam();
-  const HarnessResult r = run_guarded(c, 300);
+  const HarnessResult r = run_guarded(c, 240);
   EXPECT_TRUE(r.passed) << c.path << ": " << r.detail << "\n" << r.text;
 }
 

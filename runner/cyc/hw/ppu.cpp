@@ -147,46 +147,49 @@ static inline void observe(int32_t line) {
   }
 }
 
-static inline void advance_position() {
+// Works on locals and stores the position once: reading the 16-bit fields straight back after
+// storing them stalls the load on every dot.
+static inline void advance_position(uint16_t &line_out, uint16_t &dot_out) {
   PpuState &p = ppu;
   if (hw_zapper.port) hw_zapper.dot_clock++;
   const uint8_t pal = hw_region_timing.pal;
   const uint16_t pre = pal ? 311 : 261;
-  if (++p.dot > 340) {
-    p.dot = 0;
-    if (p.scanline == 240) {
+  uint16_t line = p.scanline, dot = uint16_t(p.dot + 1);
+  if (dot > 340) {
+    dot = 0;
+    if (line == 240) {
       if (hw_extra_timing.line < hw_extra_timing.scanlines) {
         hw_extra_timing.line++;
         hw_extra_timing.active = 1;
       } else {
         hw_extra_timing.line = 0;
         hw_extra_timing.active = 0;
-        p.scanline = 241;
+        line = 241;
         p.vblank_pending = 1;
         observe(241);
       }
-    } else if (p.scanline >= pre) {
-      p.scanline = 0;
+    } else if (line >= pre) {
+      line = 0;
       observe(0);
     } else {
-      p.scanline++;
-      observe(p.scanline);
+      line++;
+      observe(line);
       hw_extra_timing.line = 0;
       hw_extra_timing.active = 0;
     }
   }
-  if (p.dot == 1) {
-    if (p.scanline == 241) {
+  if (dot == 1) {
+    if (line == 241) {
       hw_frame_end_hit = 1;
       hw_frame_done = 1;
-    } else if (p.scanline == pre) {
+    } else if (line == pre) {
       p.vblank = 0;
       p.s0hit = 0;
       p.s0hit_late = 0;
       p.overflow = 0;
       p.can_s0hit = 1;
     }
-  } else if (p.dot == 340 && p.scanline == (pal ? 310 : 260)) {
+  } else if (dot == 340 && line == (pal ? 310 : 260)) {
     p.odd_frame ^= 1;
   }
   // VBlank set stage.
@@ -198,12 +201,16 @@ static inline void advance_position() {
   }
   p.overflow_late = p.overflow;
   // Odd-frame skip: the first dot of an odd frame is left out while rendering.
-  if (p.dot == 0 && p.scanline == 0 && p.odd_frame && !pal && (p.show_bg | p.show_spr)) {
-    p.dot = 1;
+  if (dot == 0 && line == 0 && p.odd_frame && !pal && (p.show_bg | p.show_spr)) {
+    dot = 1;
     p.skipped_dot = 1;
-  } else if (p.dot == 2) {
+  } else if (dot == 2) {
     p.skipped_dot = 0;
   }
+  p.scanline = line;
+  p.dot = dot;
+  line_out = line;
+  dot_out = dot;
 }
 
 static inline void half_vblank_and_s0() {
@@ -295,8 +302,8 @@ static bool is_blank() {
 
 static void idle_dot() {
   PpuState &p = ppu;
-  advance_position();
-  const uint16_t line = p.scanline, dot = p.dot;
+  uint16_t line, dot;
+  advance_position(line, dot);
   const bool visible = line < 240, active_line = visible || line == prerender_line();
   p.blnk_latch = 1;
   p.rd = 0;
@@ -755,8 +762,8 @@ static void full_dot() {
       p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
   }
   // 3. Counting, VBlank set stage, odd-frame skip.
-  advance_position();
-  const uint16_t line = p.scanline, dot = p.dot;
+  uint16_t line, dot;
+  advance_position(line, dot);
   const bool visible = line < 240, is_pre = line == pre, active_line = visible || is_pre;
   const bool pal_refresh = pal && line >= 265 && line <= 310;
   const bool rendering = p.show_bg | p.show_spr;
