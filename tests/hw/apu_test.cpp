@@ -413,6 +413,28 @@ TEST(ApuDmc, EnableRestartsAndRequestsAFetchAfterTheDelays) {
   }
 }
 
+TEST(ApuDmc, EnableDelayAndAbortArmingByTimerPhase) {
+  struct Case {
+    uint8_t put;
+    uint16_t timer;  // 0 stands for "equal to the rate"
+    uint8_t value;   // $4015
+    uint8_t delay, armed;
+  };
+  const Case cases[] = {
+      {1, 0, 0x00, 5, 0},  {1, 0, 0x10, 3, 0},  {1, 100, 0x00, 3, 0}, {1, 8, 0x10, 3, 1},
+      {1, 10, 0x10, 3, 0}, {0, 2, 0x00, 6, 0},  {0, 2, 0x10, 4, 0},   {0, 4, 0x00, 4, 0},
+      {0, 10, 0x10, 4, 1}, {0, 8, 0x10, 4, 0},  {0, 10, 0x00, 4, 0},
+  };
+  for (const auto &c : cases) {
+    power();
+    apu.put = c.put;
+    apu.dmc_timer = c.timer ? c.timer : apu.dmc_rate;
+    apu_write(0x4015, c.value);
+    EXPECT_EQ(apu.dmc_enable_delay, c.delay) << "put " << int(c.put) << " timer " << c.timer << " value " << int(c.value);
+    EXPECT_EQ(apu.implicit_abort_armed, c.armed) << "put " << int(c.put) << " timer " << c.timer << " value " << int(c.value);
+  }
+}
+
 TEST(ApuDmc, DisableEndsTheSampleAfterTheDelay) {
   power();
   apu_write(0x4013, 0x01);
