@@ -315,9 +315,28 @@ TEST(Mmc1Board, BanksInThePaddingOfOddSizedPrgMirrorTheRom) {
 
 class Mmc1Rom : public testing::TestWithParam<const char *> {};
 
+// Run conditions a ROM needs beyond the defaults. ppu_vbl_nmi's even/odd timing test passes only at
+// some CPU/PPU alignments, as on the console; instr_timing reads its test counter at $0224 before it
+// ever writes it, so it assumes cleared RAM.
+struct Mmc1RomCondition {
+  const char *rom;
+  uint32_t align;
+  uint32_t ram_init;
+};
+const Mmc1RomCondition MMC1_ROM_CONDITIONS[] = {
+    {"nes-test-roms/ppu_vbl_nmi/ppu_vbl_nmi.nes", 2, 0},
+    {"nes-test-roms/instr_timing/instr_timing.nes", 0, 1},
+};
+
 TEST_P(Mmc1Rom, RunsToPass) {
   SKIP_WITHOUT_TESTROMS();
-  HarnessResult r = harness_run_manifest(GetParam());
+  uint32_t align = 0, ram_init = 0;
+  for (const Mmc1RomCondition &c : MMC1_ROM_CONDITIONS)
+    if (std::string(c.rom) == GetParam()) align = c.align, ram_init = c.ram_init;
+  const uint32_t saved_ram_init = cyc_ram_init;
+  cyc_ram_init = ram_init;
+  HarnessResult r = harness_run_manifest(GetParam(), align);
+  cyc_ram_init = saved_ram_init;
   EXPECT_TRUE(r.passed) << GetParam() << ": status " << r.status << " after " << r.frames << " frames; "
                         << r.detail << "\n" << r.text;
 }
