@@ -10,5 +10,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 (cd "$top/build" && ctest --output-on-failure -j "$jobs") || status=1
-(cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" -LE release_only) || status=1
+# The sanitizer pass covers the unit tests, fuzzers and state round trips; whole public-ROM runs are
+# left to the Release pass, where they take a tenth of the time.
+(cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" -LE release_only \
+  -E '^(Roms/|Manifest/(Mmc1Rom|Mmc3Rom|RomSuite)|ControllerRom)') || status=1
 exit $status
