@@ -261,7 +261,7 @@ inline uint8_t bus_read(uint16_t address) {
   // DMA reads made while the CPU is halted on $4015-$4017 reach them.
   if ((uint16_t)(hw.cpu_addr - 0x4000) < 0x20) {
     const uint8_t reg = address & 0x1F;
-    if (reg == 0x15) return apu_read_status();  // the status read drives neither latch
+    if (reg == 0x15) return apu_read_status();  // leaves data_bus alone; the APU port sets internal_bus itself
     if (reg == 0x16 || reg == 0x17) {
       const int port = reg & 1;
       const uint8_t bits = apu_read_controller(port);
