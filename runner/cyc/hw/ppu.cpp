@@ -282,6 +282,24 @@ static inline void io_decay() {
   if (ppu.io_bus && ++ppu.io_decay_clock == ppu.io_decay_next) ppu_io_decay_step();
 }
 
+// ---- Eight sprite units at once: the per-unit byte arrays are worked as 64-bit words --------------------
+
+static inline uint64_t load8(const uint8_t *b) {
+  uint64_t w;
+  __builtin_memcpy(&w, b, 8);
+  return w;
+}
+static inline void store8(uint8_t *b, uint64_t w) { __builtin_memcpy(b, &w, 8); }
+constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, HIGH1 = 0x8080808080808080ULL;
+// Bit 7 of each byte set where that byte is non-zero.
+static inline uint64_t nonzero_bytes(uint64_t w) { return (((w & LOW7) + LOW7) | w) & HIGH1; }
+
+// Counts down every sprite X counter that is not zero yet.
+static inline void spr_x_count_down() {
+  const uint64_t x = load8(ppu.spr_x);
+  if (x) store8(ppu.spr_x, x - (nonzero_bytes(x) >> 7));
+}
+
 // ---- Idle road -----------------------------------------------------------------------------------------
 
 static bool is_blank() {
@@ -327,8 +345,7 @@ static void idle_dot() {
       if (dot == 1) line_record(line);
       backdrop(line, dot);
     }
-    for (int k = 0; k < 8; k++)
-      if (p.spr_x[k]) p.spr_x[k]--;
+    spr_x_count_down();
   }
   if (visible && dot >= 4 && dot <= 259) output_pixel(line, dot);
   io_decay();
@@ -663,13 +680,14 @@ static inline void compose(uint16_t line, uint16_t dot) {
   int unit = -1;
   uint8_t spr = 0;
   if (p.show_spr && (x >= 8 || p.show_spr8)) {
-    for (int k = 0; k < 8; k++) {
-      if (p.spr_x[k] && !p.skipped_dot) continue;
-      const uint8_t value = uint8_t((p.spr_hi[k] >> 7) << 1 | (p.spr_lo[k] >> 7));
-      if (value) {
-        unit = k;
-        spr = value;
-        break;
+    // First unit (lowest index) that is shifting out and shows an opaque pixel.
+    const uint64_t lo = load8(p.spr_lo), hi = load8(p.spr_hi);
+    uint64_t live = (lo | hi) & HIGH1;
+    if (live) {
+      if (!p.skipped_dot) live &= ~nonzero_bytes(load8(p.spr_x));
+      if (live) {
+        unit = __builtin_ctzll(live) >> 3;
+        spr = uint8_t((p.spr_hi[unit] >> 7) << 1 | (p.spr_lo[unit] >> 7));
       }
     }
   }
@@ -688,23 +706,23 @@ static inline void compose(uint16_t line, uint16_t dot) {
 
 static inline void shift_sprites(bool rendering) {
   PpuState &p = ppu;
+  constexpr uint64_t SHIFT_KEEP = 0xFEFEFEFEFEFEFEFEULL;
   if (!rendering) {
-    for (int k = 0; k < 8; k++)
-      if (p.spr_x[k]) p.spr_x[k]--;
+    spr_x_count_down();
   } else if (p.skipped_dot) {
-    for (int k = 0; k < 8; k++) {
-      p.spr_lo[k] = uint8_t(p.spr_lo[k] << 1);
-      p.spr_hi[k] = uint8_t(p.spr_hi[k] << 1);
-    }
+    store8(p.spr_lo, (load8(p.spr_lo) << 1) & SHIFT_KEEP);
+    store8(p.spr_hi, (load8(p.spr_hi) << 1) & SHIFT_KEEP);
   } else {
-    for (int k = 0; k < 8; k++) {
-      if (p.spr_x[k]) {
-        p.spr_x[k]--;
-      } else {
-        p.spr_lo[k] = uint8_t(p.spr_lo[k] << 1);
-        p.spr_hi[k] = uint8_t(p.spr_hi[k] << 1);
-      }
+    // Units still counting down decrement; the others shift their pattern bytes.
+    const uint64_t x = load8(p.spr_x);
+    const uint64_t counting = nonzero_bytes(x) >> 7;  // 1 per counting byte
+    const uint64_t keep = counting * 0xFF;
+    const uint64_t lo = load8(p.spr_lo), hi = load8(p.spr_hi);
+    if (~keep) {
+      store8(p.spr_lo, (lo & keep) | ((lo << 1) & SHIFT_KEEP & ~keep));
+      store8(p.spr_hi, (hi & keep) | ((hi << 1) & SHIFT_KEEP & ~keep));
     }
+    if (counting) store8(p.spr_x, x - counting);
   }
 }
 
