@@ -1,5 +1,6 @@
 // Stand-ins for the game window's entry points until the window host is built: the window road
-// then ends at once. Prints nothing and opens nothing.
+// then ends at once with the result of a window that cannot open. Opens nothing.
+#include <cstdio>
 #include "runtime/cli.h"
 
 void cyc_sdl_option(const char *, const char *) {}
@@ -10,4 +11,8 @@ int cyc_sdl_prelaunch(char **, const char *, int8_t hle_out[2], const char **bio
 }
 void cyc_sdl_present_out(const char *, int) {}
 void cyc_sdl_image_path(const char *) {}
-int cyc_sdl_main(const char *, int) { return 0; }
+int cyc_sdl_main(const char *, int) {
+  // Not a silent success: without a window the run did nothing.
+  std::fprintf(stderr, "game window unavailable in this build; run with --headless\n");
+  return 1;
+}
