@@ -5,27 +5,8 @@
 #include <cstring>
 
 #include "hw/hw.h"
-
-namespace {
-
-constexpr uint32_t KB = 1024;
-constexpr uint64_t MAX_ROM_SIZE = 64ull * KB * KB;
-
-// One row of the known-dumps table (corrections of specific mislabelled dumps).
-struct KnownDump {
-  uint32_t crc;          // CRC-32 of PRG ROM followed by CHR ROM
-  uint16_t board;        // board number to use
-  uint16_t header_board; // board number in the header for which the row applies
-  uint8_t submapper;
-  uint8_t mirroring;     // 0 keep the header's, 1 horizontal, 2 vertical
-  uint8_t has_ram;       // 1: the two RAM sizes below are used
-  uint8_t zero0;
-  uint16_t prg_ram;
-  uint16_t prg_nvram;
-  uint8_t four_screen;
-  uint8_t zero1[3];
-};
-static_assert(sizeof(KnownDump) == 20, "known-dumps rows are 20 bytes");
+#include "hw/crc32.h"
+#include "hw/known_dumps.h"
 
 const KnownDump nes_known_dumps[] = {
     {0x077A9F0E, 210, 19, 1, 2, 1, 0, 0, 0, 0, {0, 0, 0}},
@@ -34,22 +15,12 @@ const KnownDump nes_known_dumps[] = {
     {0x043268BB, 48, 33, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}},
     {0x1394F57E, 1, 1, 5, 0, 1, 0, 0, 0, 0, {0, 0, 0}},
 };
+const size_t nes_known_dumps_count = sizeof(nes_known_dumps) / sizeof(nes_known_dumps[0]);
 
-uint32_t crc32_update(uint32_t crc, const uint8_t *p, size_t n) {
-  static uint32_t table[256];
-  static bool built = false;
-  if (!built) {
-    for (uint32_t i = 0; i < 256; i++) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-    built = true;
-  }
-  crc = ~crc;
-  for (size_t i = 0; i < n; i++) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return ~crc;
-}
+namespace {
+
+constexpr uint32_t KB = 1024;
+constexpr uint64_t MAX_ROM_SIZE = 64ull * KB * KB;
 
 uint64_t pow2_at_least(uint64_t n) {
   uint64_t p = 1;
@@ -254,9 +225,10 @@ bool validate(const Desc &d) {
 
 // Applies the first matching known-dumps row; returns whether one matched.
 bool apply_known_dump(Desc &d, const uint8_t *roms, uint8_t byte8) {
-  const uint32_t crc = crc32_update(0, roms, (size_t)(d.prg + d.chr));
+  const uint32_t crc = cyc_crc32(0, roms, (size_t)(d.prg + d.chr));
   const uint32_t header_board = d.mapper;
-  for (const KnownDump &row : nes_known_dumps) {
+  for (size_t i = 0; i < nes_known_dumps_count; i++) {
+    const KnownDump &row = nes_known_dumps[i];
     if (row.crc != crc || (row.board != header_board && row.header_board != header_board)) continue;
     d.mapper = row.board;
     d.submapper = row.submapper;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "hw/hw.h"
+#include "hw/crc32.h"
+#include "hw/known_dumps.h"
 #include "runtime/cyc.h"
 #include "runtime/files.h"
 #include "runtime/runner.h"
@@ -46,44 +48,11 @@ static bool nes2_rom_size(uint8_t low, uint8_t high_nibble, uint64_t unit, uint6
   return true;
 }
 
-// Corrections of specific mislabelled dumps, a copy of the loader's rows (PRG+CHR CRC-32 first).
-struct KnownDump {
-  uint32_t crc;
-  uint16_t board, header_board;
-  uint8_t submapper, mirroring, has_ram, zero0;  // mirroring: 0 keep, 1 horizontal, 2 vertical
-  uint16_t prg_ram, prg_nvram;
-  uint8_t four_screen, zero1[3];
-};
-static_assert(sizeof(KnownDump) == 20, "known-dumps rows are 20 bytes");
-
-static const KnownDump NES_KNOWN_DUMPS[] = {
-    {0x077A9F0E, 210, 19, 1, 2, 1, 0, 0, 0, 0, {0, 0, 0}},
-    {0x0CF42E69, 159, 16, 0, 0, 1, 0, 0, 128, 0, {0, 0, 0}},
-    {0x2B85420E, 1, 1, 0, 0, 1, 0, 2048, 0, 1, {0, 0, 0}},
-    {0x043268BB, 48, 33, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}},
-    {0x1394F57E, 1, 1, 5, 0, 1, 0, 0, 0, 0, {0, 0, 0}},
-};
-
-static uint32_t crc32_of(const uint8_t *p, size_t n) {
-  static uint32_t table[256];
-  static bool built = false;
-  if (!built) {
-    for (uint32_t i = 0; i < 256; i++) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      table[i] = c;
-    }
-    built = true;
-  }
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; i++) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
 static bool apply_known_dump(NesCartImage *o, const uint8_t *roms, size_t length, uint8_t byte8) {
-  const uint32_t crc = crc32_of(roms, length);
+  const uint32_t crc = cyc_crc32(0, roms, length);
   const uint16_t header_board = o->mapper;
-  for (const KnownDump &row : NES_KNOWN_DUMPS) {
+  for (size_t i = 0; i < nes_known_dumps_count; i++) {
+    const KnownDump &row = nes_known_dumps[i];
     if (row.crc != crc || (row.board != header_board && row.header_board != header_board)) continue;
     o->mapper = row.board;
     o->submapper = row.submapper;

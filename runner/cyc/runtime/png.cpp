@@ -5,26 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hw/crc32.h"
 #include "runtime/files.h"
-
-static uint32_t crc_table[256];
-static bool crc_table_ready;
-
-static void crc_build() {
-  for (uint32_t n = 0; n < 256; n++) {
-    uint32_t c = n;
-    for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-    crc_table[n] = c;
-  }
-  crc_table_ready = true;
-}
-
-static uint32_t crc_bytes(const uint8_t *p, size_t n) {
-  if (!crc_table_ready) crc_build();
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; i++) c = crc_table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
 
 static uint8_t *put_be32(uint8_t *p, uint32_t v) {
   p[0] = (uint8_t)(v >> 24);
@@ -38,7 +20,7 @@ static uint8_t *put_be32(uint8_t *p, uint32_t v) {
 static uint8_t *close_chunk(uint8_t *start, const char *type, uint32_t length) {
   put_be32(start, length);
   std::memcpy(start + 4, type, 4);
-  uint32_t crc = crc_bytes(start + 4, (size_t)length + 4);
+  uint32_t crc = cyc_crc32(0, start + 4, (size_t)length + 4);
   return put_be32(start + 8 + length, crc);
 }
 

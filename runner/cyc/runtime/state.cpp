@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "hw/hw.h"
+#include "hw/crc32.h"
 #include "runtime/cyc.h"
 #include "runtime/files.h"
 
@@ -42,15 +43,7 @@ void say(char *error, size_t capacity, const char *text) {
   if (error && capacity) std::snprintf(error, capacity, "%s", text);
 }
 
-uint32_t crc32_of(const char *text) {
-  if (!text || !*text) return 0;
-  uint32_t c = 0xFFFFFFFFu;
-  for (const char *p = text; *p; p++) {
-    c ^= (uint8_t)*p;
-    for (int k = 0; k < 8; k++) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-  }
-  return ~c;
-}
+uint32_t crc32_of(const char *text) { return text ? cyc_crc32(0, text, std::strlen(text)) : 0; }
 
 size_t apu_size() {
   size_t n = 0;
