@@ -633,7 +633,7 @@ static void fetch_step(uint16_t dot, bool pre) {
         p.commit |= 8;
         break;
     }
-  } else if (dot <= 320) {
+  } else if (dot >= 257 && dot <= 320) {
     const uint32_t k = (dot - 1u) >> 3 & 7;
     switch ((dot - 1) & 7) {
       case 0: case 2: nt_address(); break;
@@ -649,7 +649,7 @@ static void fetch_step(uint16_t dot, bool pre) {
         break;
       default: p.spr_hi[k] = sprite_byte(vram_fetch()); break;
     }
-  } else if (dot <= 336) {
+  } else if (dot >= 321 && dot <= 336) {
     goto background;
   } else if (dot == 337 || dot == 339) {
     nt_address();
