@@ -5,8 +5,9 @@
 #include <cstring>
 #include "runtime/cyc.h"
 
-// The runtime's default: no extras. A game's strong definition replaces it at link time.
-__attribute__((weak)) const CycHostExtras *cyc_host_extras() { return nullptr; }
+// The runtime's default: no extras. A game's strong definition replaces it at link time; noipa keeps
+// cross-file optimisation from folding this body into its callers.
+__attribute__((weak, noipa)) const CycHostExtras *cyc_host_extras() { return nullptr; }
 
 namespace {
 struct TakenOption {
