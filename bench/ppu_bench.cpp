@@ -53,6 +53,21 @@ void BM_PpuFrameIdle(benchmark::State &state) {
   benchmark::DoNotOptimize(hw_frame_index[1000]);
 }
 BENCHMARK(BM_PpuFrameIdle)->Unit(benchmark::kMicrosecond);
+
+// The same frames run as one catch-up call, as the clock runs them when no CPU access comes between.
+void BM_PpuFrameRenderingCaughtUp(benchmark::State &state) {
+  setup(true);
+  for (auto _ : state) ppu_run_phases(2 * 341 * 262, false);
+  benchmark::DoNotOptimize(hw_frame_index[1000]);
+}
+BENCHMARK(BM_PpuFrameRenderingCaughtUp)->Unit(benchmark::kMicrosecond);
+
+void BM_PpuFrameIdleCaughtUp(benchmark::State &state) {
+  setup(false);
+  for (auto _ : state) ppu_run_phases(2 * 341 * 262, false);
+  benchmark::DoNotOptimize(hw_frame_index[1000]);
+}
+BENCHMARK(BM_PpuFrameIdleCaughtUp)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -985,3 +985,15 @@ void ppu_half_dot() {
   else
     full_half_dot();
 }
+
+void ppu_run_phases(uint32_t n, bool half_first) {
+  if (n && half_first) {
+    ppu_half_dot();
+    n--;
+  }
+  for (; n >= 2; n -= 2) {
+    ppu_dot();
+    ppu_half_dot();
+  }
+  if (n) ppu_dot();
+}

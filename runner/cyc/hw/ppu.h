@@ -80,6 +80,9 @@ extern uint8_t ppu_fast_path_disabled;
 void ppu_power_on();
 void ppu_dot();
 void ppu_half_dot();
+// Catch-up entry of the clock: runs the next n phases, dot and half dot in turn (the first a half dot
+// when half_first), with exactly the effect of the same ppu_dot/ppu_half_dot calls one by one.
+void ppu_run_phases(uint32_t n, bool half_first);
 uint8_t ppu_read(uint16_t address);
 void ppu_write(uint16_t address, uint8_t value);
 inline uint8_t ppu_nmi_output() { return ppu.nmi_enable & ppu.vblank; }
