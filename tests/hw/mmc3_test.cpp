@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "harness.h"
 #include "hw/hw.h"
@@ -46,6 +47,8 @@ void board_setup(uint16_t mapper, uint32_t prg_kb, uint32_t chr_kb, uint32_t chr
   hw_cart.image_mapper = mapper;
   hw_cart.submapper = submapper;
   hw.cycles = 1000;
+  hw.tick = 0;  // A12 rises land at tick 0 unless a test moves them
+  hw_region_timing.pal = 0;
   hw_cart_power_on();
 }
 
@@ -263,6 +266,48 @@ TEST(Mmc3Board, A12FilterNeedsThreeCpuCyclesLow) {
   EXPECT_EQ(hw_cart.irq_counter, 7);
 }
 
+TEST(Mmc3Board, IrqRaisedAfterM2RiseWaitsForTheNextCycle) {
+  // The CPU takes the IRQ input where NMI is sampled (tick 4, PAL 6) although the clock samples the
+  // line at tick 7 (PAL 9): a rise between the two must not reach this cycle's sample.
+  struct Row { uint16_t mapper; uint8_t pal; uint8_t tick; bool held; };
+  const Row rows[] = {
+      {4, 0, 0, false}, {4, 0, 3, false}, {4, 0, 4, true},   {4, 0, 5, true},    {4, 0, 6, true},
+      {4, 0, 7, false}, {4, 0, 11, false}, {4, 1, 5, false}, {4, 1, 6, true},    {4, 1, 8, true},
+      {4, 1, 9, false}, {118, 0, 4, true}, {119, 0, 6, true}, {118, 0, 2, false}, {119, 1, 7, true},
+  };
+  for (const Row &r : rows) {
+    board_setup(r.mapper, 128, r.mapper == 119 ? 64 : 128, r.mapper == 119 ? 8 : 0);
+    cpu_write(0xC000, 0);
+    cpu_write(0xC001, 0);
+    cpu_write(0xE001, 0);
+    hw_region_timing.pal = r.pal;
+    hw.tick = r.tick;
+    a12_rise(10);
+    EXPECT_EQ(hw_cart.irq_counter, 0);
+    EXPECT_EQ(hw_cart_irq(), r.held ? 0 : 1) << "mapper " << r.mapper << " pal " << int(r.pal) << " tick " << int(r.tick);
+    clock_cycles(1);  // the next cycle's board clock
+    EXPECT_EQ(hw_cart_irq(), 1) << "mapper " << r.mapper << " pal " << int(r.pal) << " tick " << int(r.tick);
+    clock_cycles(3);
+    EXPECT_EQ(hw_cart_irq(), 1) << "raised once, it stays until acknowledged";
+  }
+  // $E000 between the rise and the next board clock acknowledges the held IRQ too.
+  board_setup(4, 128, 128);
+  cpu_write(0xC000, 0);
+  cpu_write(0xC001, 0);
+  cpu_write(0xE001, 0);
+  hw.tick = 5;
+  a12_rise(10);
+  hw_cart_cpu_write(0xE000, 0);
+  clock_cycles(2);
+  EXPECT_EQ(hw_cart_irq(), 0);
+  // Disabled: nothing is held back.
+  cpu_write(0xC001, 0);
+  a12_rise(10);
+  clock_cycles(2);
+  EXPECT_EQ(hw_cart_irq(), 0);
+  hw.tick = 0;
+}
+
 // ---- Taito TC0190 / TC0690
 
 TEST(TaitoBoard, Tc0190BankingAndMirroring) {
@@ -297,8 +342,10 @@ TEST(TaitoBoard, Tc0690RegistersAndDelayedIrq) {
   EXPECT_EQ(hw_cart.irq_latch, 1);
   cpu_write(0xC001, 0);
   cpu_write(0xC002, 0);
+  hw.tick = 5;   // its own delay, whatever the tick of the rise
   a12_rise(10);  // reload to 1
   a12_rise(10);  // reaches 0: IRQ armed, not yet raised
+  hw.tick = 0;
   EXPECT_EQ(hw_cart_irq(), 0);
   clock_cycles(21);
   EXPECT_EQ(hw_cart_irq(), 0);
@@ -480,43 +527,67 @@ TEST(NamcoBoard, Mapper154OneScreenAndMapper95Nametables) {
 struct Mmc3RomCase {
   const char *rom;
   bool passes;
-  uint32_t align = 0;
 };
 
 void PrintTo(const Mmc3RomCase &c, std::ostream *os) { *os << c.rom; }
 
-class Mmc3Rom : public testing::TestWithParam<Mmc3RomCase> {};
+void ignore_work(uint8_t, uint8_t) {}
+
+// The fixed NTSC call orders of the clock must let the A12 watch see the same sampling ticks as the
+// general tick loop (which a tick probe forces): the same machine after the scanline timing ROM's
+// IRQ-to-the-dot runs at every alignment.
+TEST(Mmc3RomRoads, FastNtscPathHoldsIrqsLikeTheGeneralOne) {
+  SKIP_WITHOUT_TESTROMS();
+  for (uint32_t align = 0; align < 4; ++align) {
+    uint64_t hashes[2];
+    for (int probed = 0; probed < 2; ++probed) {
+      ASSERT_TRUE(harness_load_file(testrom_path("nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes"), true));
+      harness_power_on(0, align);
+      hw_tick_probe = probed ? ignore_work : nullptr;
+      harness_run_frames(60);
+      hw_tick_probe = nullptr;
+      hashes[probed] = cyc_trace_mix(cyc_hw_state_hash(), cyc_mem_state_hash());
+    }
+    EXPECT_EQ(hashes[0], hashes[1]) << "align " << align;
+  }
+}
+
+// Every ROM runs at each of the four CPU/PPU clock alignments: the scanline timing test measures the
+// IRQ to the PPU dot, so a fault that shows at one alignment only is still a fault.
+using Mmc3RomParam = std::tuple<Mmc3RomCase, uint32_t>;
+
+class Mmc3Rom : public testing::TestWithParam<Mmc3RomParam> {};
 
 TEST_P(Mmc3Rom, RunsToExpectedResult) {
   SKIP_WITHOUT_TESTROMS();
-  const Mmc3RomCase &c = GetParam();
-  HarnessResult r = harness_run_manifest(c.rom, c.align);
+  const Mmc3RomCase &c = std::get<0>(GetParam());
+  const uint32_t align = std::get<1>(GetParam());
+  HarnessResult r = harness_run_manifest(c.rom, align);
   if (c.passes) {
-    EXPECT_TRUE(r.passed) << c.rom << ": status " << r.status << " after " << r.frames << " frames; " << r.detail
-                          << "\n" << r.text;
+    EXPECT_TRUE(r.passed) << c.rom << " at alignment " << align << ": status " << r.status << " after "
+                          << r.frames << " frames; " << r.detail << "\n" << r.text;
   } else {
-    EXPECT_FALSE(r.passed) << c.rom << " passed, but it checks the other chip revision";
+    EXPECT_FALSE(r.passed) << c.rom << " passed at alignment " << align << ", but it checks the other chip revision";
     EXPECT_GT(r.status, 0) << "it must run to a failure code, not hang: " << r.detail;
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Manifest, Mmc3Rom,
-    testing::Values(Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/1-clocking.nes", true},
-                    Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/2-details.nes", true},
-                    Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/3-A12_clocking.nes", true},
-                    // Known fault: at alignments 0, 2 and 3 the pre-render line's A12 rise reaches the
-                    // IRQ sample one CPU cycle early and #2 fails; only alignment 1 passes so far.
-                    Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes", true, 1},
-                    Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/5-MMC3.nes", true},
-                    Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/6-MMC3_alt.nes", false}),
-    [](const testing::TestParamInfo<Mmc3RomCase> &info) {
-      std::string name = info.param.rom;
+    testing::Combine(testing::Values(Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/1-clocking.nes", true},
+                                     Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/2-details.nes", true},
+                                     Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/3-A12_clocking.nes", true},
+                                     Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes", true},
+                                     Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/5-MMC3.nes", true},
+                                     Mmc3RomCase{"nes-test-roms/mmc3_test_2/rom_singles/6-MMC3_alt.nes", false}),
+                     testing::Values(0u, 1u, 2u, 3u)),
+    [](const testing::TestParamInfo<Mmc3RomParam> &info) {
+      std::string name = std::get<0>(info.param).rom;
       name = name.substr(name.rfind('/') + 1);
       name = "rom" + name.substr(0, name.find('.'));
       for (char &ch : name)
         if (!isalnum((unsigned char)ch)) ch = '_';
-      return name;
+      return name + "_align" + std::to_string(std::get<1>(info.param));
     });
 
 }  // namespace

@@ -142,14 +142,17 @@ inline void one_tick() {
 }
 
 // Ticks 1..11 of an NTSC cycle as the four fixed call orders (one per alignment); the same work in
-// the same order as ntsc_tick over t = 1..11.
+// the same order as ntsc_tick over t = 1..11. hw.tick follows the two sampling ticks, so that work
+// inside the cycle (a board's A12 watch) can tell on which side of the NMI and IRQ samples it falls.
 inline void ntsc_ticks_1_to_11() {
   switch (hw.align) {
     case 0:  // dots 4, 8; half dots 2, 6, 10
       ppu_half_dot();
+      hw.tick = 4;
       cpu_nmi_input(ppu_nmi_output());
       ppu_dot();
       ppu_half_dot();
+      hw.tick = 7;
       apu_sample_irq();
       ppu_dot();
       ppu_half_dot();
@@ -157,8 +160,10 @@ inline void ntsc_ticks_1_to_11() {
     case 1:  // dots 3, 7, 11; half dots 1, 5, 9
       ppu_half_dot();
       ppu_dot();
+      hw.tick = 4;
       cpu_nmi_input(ppu_nmi_output());
       ppu_half_dot();
+      hw.tick = 7;
       apu_sample_irq();
       ppu_dot();
       ppu_half_dot();
@@ -166,9 +171,11 @@ inline void ntsc_ticks_1_to_11() {
       break;
     case 2:  // dots 2, 6, 10; half dots 4, 8
       ppu_dot();
+      hw.tick = 4;
       cpu_nmi_input(ppu_nmi_output());
       ppu_half_dot();
       ppu_dot();
+      hw.tick = 7;
       apu_sample_irq();
       ppu_half_dot();
       ppu_dot();
@@ -176,8 +183,10 @@ inline void ntsc_ticks_1_to_11() {
     default:  // dots 1, 5, 9; half dots 3, 7, 11
       ppu_dot();
       ppu_half_dot();
+      hw.tick = 4;
       cpu_nmi_input(ppu_nmi_output());
       ppu_dot();
+      hw.tick = 7;
       apu_sample_irq();
       ppu_half_dot();
       ppu_dot();

@@ -204,7 +204,7 @@ static void mmc3_family_write(uint16_t address, uint8_t value) {
       break;
     case 0xC000: c.irq_latch = value; break;
     case 0xC001: c.irq_counter = 0; c.irq_reload = 1; break;
-    case 0xE000: c.irq_enable = 0; c.irq_out = 0; break;
+    case 0xE000: c.irq_enable = 0; c.irq_out = 0; c.latch = 0; break;  // also drops a held-back IRQ
     default: c.irq_enable = 1; break;  // $E001
   }
 }
@@ -280,6 +280,16 @@ void mmc3_cpu_write(uint16_t address, uint8_t value) {
 
 static int mmc3_trace_on = -1;
 
+// The CPU takes its IRQ input where the clock samples NMI (tick 4, PAL 6: M2's rise); the clock
+// samples the IRQ line later (tick 7, PAL 9), which is the same for every source that changes at
+// tick 0. An IRQ that an A12 rise raises between those two ticks would reach this cycle's sample one
+// CPU cycle before the CPU can see it (at three of the four CPU/PPU alignments), so it waits for the
+// next board clock. A rise from tick 7 on misses this cycle's sample either way.
+static inline bool mmc3_rise_after_m2_rise() {
+  const uint8_t t = hw.tick;
+  return hw_region_timing.pal ? (t >= 6 && t < 9) : (t >= 4 && t < 7);
+}
+
 // One clocking of the MMC3-style scanline counter (mappers 4, 48, 118, 119).
 static void mmc3_counter_clock() {
   HwCart &c = hw_cart;
@@ -287,8 +297,13 @@ static void mmc3_counter_clock() {
   else c.irq_counter = c.irq_latch;
   c.irq_reload = 0;
   if (c.irq_counter == 0 && c.irq_enable) {
-    if (c.mapper != 48) c.irq_out = 1;
-    else if (!c.latch && !c.irq_out) c.latch = 22;  // TC0690 raises its IRQ later
+    if (c.mapper == 48) {
+      if (!c.latch && !c.irq_out) c.latch = 22;  // TC0690 raises its IRQ later
+    } else if (mmc3_rise_after_m2_rise()) {
+      c.latch = 1;  // held back to the next board clock
+    } else {
+      c.irq_out = 1;
+    }
   }
   if (mmc3_trace_on < 0) mmc3_trace_on = getenv("CYC_MMC3_TRACE") != nullptr;
   if (mmc3_trace_on)
@@ -332,7 +347,7 @@ void mmc3_ppu_addr_watched(uint16_t address) {
 
 void mmc3_cpu_clock() {
   HwCart &c = hw_cart;
-  if (c.mapper == 48) {
+  if (c.mapper == 48 || c.mapper == 4 || c.mapper == 118 || c.mapper == 119) {
     if (c.latch && --c.latch == 0) c.irq_out = 1;
     return;
   }
