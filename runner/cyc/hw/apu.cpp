@@ -85,6 +85,25 @@ static const FrameSteps FRAME_STEPS[2] = {{7457, 14913, 22371, 29828, 29829, 298
 
 static const double CPU_HZ[2] = {1789772.6666666667, 1662607.03125};
 
+// ---- the quiet step
+// Most APU cycles only move the frame counter and the DMC timer on. After a cycle that leaves no
+// delayed work pending (no register write waiting to act, no controller shift, no frame-counter
+// restart, no DMC delay or cooldown), the following cycles take a short step for as long as the
+// counter meets no event and the DMC timer does not expire. The state stays exact on every cycle;
+// whatever starts delayed work calls apu_wake, and the next cycle takes the whole road again.
+static struct {
+  uint16_t limit;         // first counter value of the four- or five-step tail; 0 = take the whole road
+  uint16_t q1, qh1, q2;   // the other event positions
+} quiet;
+static uint8_t quiet_road = 1;  // test switch: 0 runs the whole road on every cycle
+
+void apu_wake() { quiet.limit = 0; }
+
+void apu_set_quiet_road(bool on) {
+  quiet_road = on ? 1 : 0;
+  quiet.limit = 0;
+}
+
 // ---- output stage
 
 static constexpr uint32_t RING_SIZE = 32768;
@@ -182,6 +201,7 @@ void apu_set_console(int model) {
 // ---- power-on
 
 void apu_power_on() {
+  apu_wake();
   apu = ApuState{};
   const int pal = hw_region_timing.pal ? 1 : 0;
   apu.put = 1;
@@ -346,7 +366,17 @@ static void apu_sound_cycle() {
   }
 }
 
-void apu_cycle() {
+// Whether any delayed work waits for a coming cycle (what the quiet step would leave undone).
+static bool work_pending() {
+  if (apu.strobe | apu.strobed | apu.shift_delay[0] | apu.shift_delay[1]) return true;
+  if (apu.frame_irq_clear | apu.dmc_start_delay | apu.dmc_enable_delay | apu.dmc_dma_cooldown) return true;
+  if (apu.reset_delay >= 0 || apu.quarter || apu.half) return true;
+  for (const ApuLength &l : apu.len)
+    if (l.reload_pending) return true;
+  return false;
+}
+
+static void apu_cycle_whole() {
   apu_controllers_cycle();
 
   // DMC output unit and sample reader, on get cycles.
@@ -455,6 +485,38 @@ void apu_cycle() {
   if (audio.enabled) apu_sound_cycle();
 
   apu.put ^= 1;
+
+  if (quiet_road && !work_pending()) {
+    const FrameSteps &st = FRAME_STEPS[hw_region_timing.pal ? 1 : 0];
+    quiet.q1 = st.q1;
+    quiet.qh1 = st.qh1;
+    quiet.q2 = st.q2;
+    quiet.limit = apu.five_step ? st.qh5 : st.f4;
+  } else {
+    quiet.limit = 0;
+  }
+}
+
+void apu_cycle() {
+  // The quiet step: the same work as the whole road on a cycle without event and pending work.
+  const uint16_t c = (uint16_t)(apu.counter + 1);
+  if (c < quiet.limit && c != quiet.q1 && c != quiet.qh1 && c != quiet.q2) {
+    if (apu.put) {
+      apu.counter = c;
+      if (audio.enabled) apu_sound_cycle();
+      apu.put = 0;
+      return;
+    }
+    const uint16_t t = (uint16_t)(apu.dmc_timer - 2);
+    if (t != 0 && t <= 0xFFF0) {
+      apu.dmc_timer = t;
+      apu.counter = c;
+      if (audio.enabled) apu_sound_cycle();
+      apu.put = 1;
+      return;
+    }
+  }
+  apu_cycle_whole();
 }
 
 void apu_sample_irq() {
@@ -473,6 +535,7 @@ static void length_reload(int ch, uint8_t value) {
 }
 
 void apu_write(uint16_t address, uint8_t value) {
+  apu_wake();
   const int pal = hw_region_timing.pal ? 1 : 0;
   if (address >= 0x4000 && address <= 0x400F) apu.reg[address & 15] = value;
   switch (address) {
@@ -575,12 +638,14 @@ uint8_t apu_read_status() {
     if (apu.len[ch].counter) v |= (uint8_t)(1u << ch);
   hw.internal_bus = v;
   apu.frame_irq_clear = 1;
+  apu_wake();
   return v;
 }
 
 // ---- state, hashes, dumps, debugging
 
 void *apu_state_ptr(size_t *size) {
+  apu_wake();  // the caller may write the record
   if (size) *size = sizeof(ApuState);
   return &apu;
 }
@@ -608,7 +673,10 @@ void apu_state_dump(FILE *f) {
 
 uint16_t apu_noise_lfsr() { return apu.noise_shift; }
 
-void apu_debug_set_dmc_timer(uint16_t value) { apu.dmc_timer = value; }
+void apu_debug_set_dmc_timer(uint16_t value) {
+  apu.dmc_timer = value;
+  apu_wake();
+}
 
 void apu_debug_set_noise(uint16_t shift_register, uint16_t timer) {
   apu.noise_shift = shift_register;
