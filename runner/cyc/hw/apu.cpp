@@ -7,7 +7,8 @@
 #include "hw/cart.h"
 #include "hw/trace.h"
 
-ApuState apu;
+// Aligned so that the fields of the quiet step (put, counter, DMC timer) share one cache line.
+alignas(64) ApuState apu;
 uint8_t hw_apu_mute_mask;
 
 #define APU_FIELD(name) {#name, (uint16_t)offsetof(ApuState, name), (uint16_t)sizeof(ApuState::name)}
@@ -91,9 +92,11 @@ static const double CPU_HZ[2] = {1789772.6666666667, 1662607.03125};
 // restart, no DMC delay or cooldown), the following cycles take a short step for as long as the
 // counter meets no event and the DMC timer does not expire. The state stays exact on every cycle;
 // whatever starts delayed work calls apu_wake, and the next cycle takes the whole road again.
-static struct {
-  uint16_t limit;         // first counter value of the four- or five-step tail; 0 = take the whole road
-  uint16_t q1, qh1, q2;   // the other event positions
+// One cache line with everything the quiet step reads besides the record.
+static struct alignas(64) {
+  uint16_t limit;        // first counter value of the four- or five-step tail; 0 = take the whole road
+  uint16_t q1, qh1, q2;  // the other event positions
+  uint8_t sound;         // sound output is on (a copy of the output stage's flag)
 } quiet;
 static uint8_t quiet_road = 1;  // test switch: 0 runs the whole road on every cycle
 
@@ -165,6 +168,7 @@ static void audio_emit(double x) {
 
 void apu_audio_enable(bool enable, int32_t rate) {
   audio.enabled = (enable && rate > 0) ? 1 : 0;
+  quiet.sound = audio.enabled;
   if (!audio.enabled) return;
   audio.rate = rate;
   audio_setup_rate();
@@ -499,22 +503,17 @@ static void apu_cycle_whole() {
 
 void apu_cycle() {
   // The quiet step: the same work as the whole road on a cycle without event and pending work.
+  // It does not branch on put (which alternates and would defeat the branch predictor): the DMC
+  // timer moves by 2 on get cycles and by 0 on put cycles, and must stay clear of its expiry.
+  const uint8_t put = apu.put;
   const uint16_t c = (uint16_t)(apu.counter + 1);
-  if (c < quiet.limit && c != quiet.q1 && c != quiet.qh1 && c != quiet.q2) {
-    if (apu.put) {
-      apu.counter = c;
-      if (audio.enabled) apu_sound_cycle();
-      apu.put = 0;
-      return;
-    }
-    const uint16_t t = (uint16_t)(apu.dmc_timer - 2);
-    if (t != 0 && t <= 0xFFF0) {
-      apu.dmc_timer = t;
-      apu.counter = c;
-      if (audio.enabled) apu_sound_cycle();
-      apu.put = 1;
-      return;
-    }
+  const uint16_t t = (uint16_t)(apu.dmc_timer - ((put ^ 1) << 1));
+  if (c < quiet.limit && c != quiet.q1 && c != quiet.qh1 && c != quiet.q2 && (uint16_t)(t - 1) < 0xFFF0) {
+    apu.dmc_timer = t;
+    apu.counter = c;
+    if (quiet.sound) apu_sound_cycle();
+    apu.put = put ^ 1;
+    return;
   }
   apu_cycle_whole();
 }
