@@ -1,7 +1,8 @@
 // The APU's quiet step against the whole road: the same bus-cycle scripts (every channel, sweeps,
 // envelopes, length halts, $4017 modes with and without IRQ inhibit, DMC with IRQ and loop, $4015
-// and controller reads, sprite DMA, a state reload) run twice, and the APU record, its state hash,
-// the IRQ line and the sound samples must agree after every CPU cycle. Test-only: drives the bus directly.
+// and controller reads, sprite DMA, a state reload, channel mutes) run twice, and the APU record,
+// its state hash, the IRQ line and the sound samples must agree after every CPU cycle.
+// Test-only: drives the bus directly.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -18,7 +19,7 @@
 
 namespace {
 
-enum Op : uint8_t { IDLE, WRITE, READ, RELOAD_STATE, BUTTONS };
+enum Op : uint8_t { IDLE, WRITE, READ, RELOAD_STATE, BUTTONS, MUTE };
 
 struct Step {
   Op op;
@@ -67,6 +68,7 @@ Trace run_script(const std::vector<Step> &script, bool quiet_road, uint8_t pal, 
   while (apu_audio_read(drain, 4096) > 0) {
   }
   cyc_power_on(0);
+  hw_apu_mute_mask = 0;
   ApuState saved{};
   bool have_saved = false;
   for (const Step &s : script) {
@@ -96,6 +98,9 @@ Trace run_script(const std::vector<Step> &script, bool quiet_road, uint8_t pal, 
       case BUTTONS:
         hw_set_controller(s.address & 1, s.value);
         continue;
+      case MUTE:
+        hw_apu_mute_mask = s.value;
+        continue;
       case IDLE:
         hw_cycle_start(0x0000, HW_CYCLE_READ);
         hw_read(0x0000);
@@ -115,6 +120,7 @@ Trace run_script(const std::vector<Step> &script, bool quiet_road, uint8_t pal, 
   for (int32_t n; (n = apu_audio_read(buf, 4096)) > 0;) t.samples.insert(t.samples.end(), buf, buf + n);
   apu_audio_enable(false, 0);
   apu_set_quiet_road(true);
+  hw_apu_mute_mask = 0;
   return t;
 }
 
@@ -218,6 +224,8 @@ std::vector<Step> feature_script() {
   for (int i = 0; i < 40; i++) {
     s.idle(997);
     s.r(0x4015);
+    if (i % 8 == 3) s.steps.push_back({MUTE, 0, (uint8_t)(1u << (i / 8))});  // one channel muted a while
+    if (i % 8 == 6) s.steps.push_back({MUTE, 0, 0});
   }
   // Length halts switched while counting; a $4003 write near a half-frame clock.
   s.w(0x4000, 0x06); s.w(0x400C, 0x25); s.w(0x4008, 0xE0);

@@ -97,6 +97,10 @@ static struct alignas(64) {
   uint16_t limit;        // first counter value of the four- or five-step tail; 0 = take the whole road
   uint16_t q1, qh1, q2;  // the other event positions
   uint8_t sound;         // sound output is on (a copy of the output stage's flag)
+  // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
+  // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
+  uint8_t mix_valid, mix_mute;
+  float mix;
 } quiet;
 static uint8_t quiet_road = 1;  // test switch: 0 runs the whole road on every cycle
 
@@ -169,6 +173,7 @@ static void audio_emit(double x) {
 void apu_audio_enable(bool enable, int32_t rate) {
   audio.enabled = (enable && rate > 0) ? 1 : 0;
   quiet.sound = audio.enabled;
+  quiet.mix_valid = 0;  // the mixing tables are built below
   if (!audio.enabled) return;
   audio.rate = rate;
   audio_setup_rate();
@@ -325,12 +330,14 @@ void apu_channel_levels(uint8_t out[5]) {
 
 // Timers and the mixer: only while sound output is wanted.
 static void apu_sound_cycle() {
+  bool stepped = false;  // a channel timer moved a waveform on
   if (!apu.put) {
     for (int ch = 0; ch < 2; ch++) {
       ApuPulse &p = apu.pulse[ch];
       if (p.timer == 0) {
         p.timer = p.period;
         p.duty_step = (p.duty_step + 1) & 7;
+        stepped = true;
       } else {
         p.timer--;
       }
@@ -344,22 +351,30 @@ static void apu_sound_cycle() {
     const unsigned fb = (s ^ (s >> ((apu.reg[14] & 0x80) ? 6 : 1))) & 1;
     apu.noise_shift = (uint16_t)((fb << 14) | (s >> 1));
     apu.noise_timer = apu.noise_period;
+    stepped = true;
   }
   if (apu.tri_timer == 0) {
     apu.tri_timer = apu.tri_period;
-    if (apu.len[2].counter && apu.tri_linear) apu.tri_step = (apu.tri_step + 1) & 31;
+    if (apu.len[2].counter && apu.tri_linear) {
+      apu.tri_step = (apu.tri_step + 1) & 31;
+      stepped = true;
+    }
   } else {
     apu.tri_timer--;
   }
   if (apu.tri_period > 1) apu.tri_output = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
 
-  uint8_t lv[5];
-  apu_channel_levels(lv);
   const uint8_t mute = hw_apu_mute_mask;
-  for (int i = 0; i < 5; i++)
-    if (mute & (1u << i)) lv[i] = 0;
-  const float mixed = audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
-  audio.sum += (double)mixed + hw_cart_audio_level();
+  if (stepped || !quiet.mix_valid || mute != quiet.mix_mute) {
+    uint8_t lv[5];
+    apu_channel_levels(lv);
+    for (int i = 0; i < 5; i++)
+      if (mute & (1u << i)) lv[i] = 0;
+    quiet.mix = audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
+    quiet.mix_mute = mute;
+    quiet.mix_valid = 1;
+  }
+  audio.sum += (double)quiet.mix + hw_cart_audio_level();
   audio.count++;
   audio.phase += 1.0;
   if (audio.phase >= audio.cycles_per_sample) {
@@ -381,6 +396,7 @@ static bool work_pending() {
 }
 
 static void apu_cycle_whole() {
+  quiet.mix_valid = 0;  // registers, envelopes, sweeps, lengths and the DMC level may change here
   apu_controllers_cycle();
 
   // DMC output unit and sample reader, on get cycles.
