@@ -1,7 +1,8 @@
 // The APU's quiet step against the whole road: the same bus-cycle scripts (every channel, sweeps,
 // envelopes, length halts, $4017 modes with and without IRQ inhibit, DMC with IRQ and loop, $4015
-// and controller reads, sprite DMA, a state reload, channel mutes) run twice, and the APU record,
-// its state hash, the IRQ line and the sound samples must agree after every CPU cycle.
+// and controller reads, sprite DMA, a state reload, channel mutes, the debugging setters) run
+// twice, and the APU record, its state hash, the IRQ line and the sound samples must agree after
+// every CPU cycle.
 // Test-only: drives the bus directly.
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@
 
 namespace {
 
-enum Op : uint8_t { IDLE, WRITE, READ, RELOAD_STATE, BUTTONS, MUTE };
+enum Op : uint8_t { IDLE, WRITE, READ, RELOAD_STATE, BUTTONS, MUTE, DEBUG_SET };
 
 struct Step {
   Op op;
@@ -100,6 +101,12 @@ Trace run_script(const std::vector<Step> &script, bool quiet_road, uint8_t pal, 
         continue;
       case MUTE:
         hw_apu_mute_mask = s.value;
+        continue;
+      case DEBUG_SET:  // the debugging setters of the noise register and the DMC timer
+        if (s.address)
+          apu_debug_set_dmc_timer((uint16_t)(2 + 2 * (s.value % 9)));
+        else
+          apu_debug_set_noise((uint16_t)(0x100 | s.value), (uint16_t)(300 + s.value));
         continue;
       case IDLE:
         hw_cycle_start(0x0000, HW_CYCLE_READ);
@@ -215,14 +222,16 @@ std::vector<Step> feature_script() {
   // Pulse 1: envelope with loop; sweep up. Pulse 2: constant volume, sweep down (negate).
   s.w(0x4000, 0x26); s.w(0x4001, 0x91); s.w(0x4002, 0xF0); s.w(0x4003, 0x09);
   s.w(0x4004, 0x9F); s.w(0x4005, 0xA9); s.w(0x4006, 0x20); s.w(0x4007, 0x13);
-  // Triangle with linear counter; noise in short mode with an envelope.
+  // Triangle with linear counter; noise in short mode, halted at constant volume (envelope later).
   s.w(0x4008, 0x60); s.w(0x400A, 0x42); s.w(0x400B, 0x1A);
-  s.w(0x400C, 0x05); s.w(0x400E, 0x83); s.w(0x400F, 0x18);
+  s.w(0x400C, 0x3A); s.w(0x400E, 0x83); s.w(0x400F, 0x08);
   // DMC: IRQ at the end of a short sample.
   s.w(0x4010, 0x8E); s.w(0x4011, 0x40); s.w(0x4012, 0x01); s.w(0x4013, 0x01); s.w(0x4015, 0x1F);
   s.w(0x4017, 0x00);  // four-step, IRQ on
   for (int i = 0; i < 40; i++) {
-    s.idle(997);
+    s.idle(497);
+    if (i % 10 == 5) s.steps.push_back({DEBUG_SET, (uint16_t)((i / 10) & 1), (uint8_t)(i * 7)});
+    s.idle(500);
     s.r(0x4015);
     if (i % 8 == 3) s.steps.push_back({MUTE, 0, (uint8_t)(1u << (i / 8))});  // one channel muted a while
     if (i % 8 == 6) s.steps.push_back({MUTE, 0, 0});

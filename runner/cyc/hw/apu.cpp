@@ -101,13 +101,13 @@ static struct alignas(64) {
   // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
   uint8_t mix_valid, mix_mute;
   float mix;
-} quiet;
-static uint8_t quiet_road = 1;  // test switch: 0 runs the whole road on every cycle
+  uint8_t road;  // test switch: 0 runs the whole road and mixes afresh on every cycle
+} quiet = {0, 0, 0, 0, 0, 0, 0, 0.0f, 1};
 
 void apu_wake() { quiet.limit = 0; }
 
 void apu_set_quiet_road(bool on) {
-  quiet_road = on ? 1 : 0;
+  quiet.road = on ? 1 : 0;
   quiet.limit = 0;
 }
 
@@ -365,7 +365,7 @@ static void apu_sound_cycle() {
   if (apu.tri_period > 1) apu.tri_output = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
 
   const uint8_t mute = hw_apu_mute_mask;
-  if (stepped || !quiet.mix_valid || mute != quiet.mix_mute) {
+  if (stepped || !quiet.mix_valid || mute != quiet.mix_mute || !quiet.road) {
     uint8_t lv[5];
     apu_channel_levels(lv);
     for (int i = 0; i < 5; i++)
@@ -506,7 +506,7 @@ static void apu_cycle_whole() {
 
   apu.put ^= 1;
 
-  if (quiet_road && !work_pending()) {
+  if (quiet.road && !work_pending()) {
     const FrameSteps &st = FRAME_STEPS[hw_region_timing.pal ? 1 : 0];
     quiet.q1 = st.q1;
     quiet.qh1 = st.qh1;
@@ -696,6 +696,7 @@ void apu_debug_set_dmc_timer(uint16_t value) {
 void apu_debug_set_noise(uint16_t shift_register, uint16_t timer) {
   apu.noise_shift = shift_register;
   apu.noise_timer = timer;
+  apu_wake();
 }
 
 void apu_debug_dmc(ApuDebugDmc *out) {
