@@ -7,7 +7,8 @@
 #include "hw/cart.h"
 #include "hw/trace.h"
 
-ApuState apu;
+// Aligned so that the fields of the quiet step (put, counter, DMC timer) share one cache line.
+alignas(64) ApuState apu;
 uint8_t hw_apu_mute_mask;
 
 #define APU_FIELD(name) {#name, (uint16_t)offsetof(ApuState, name), (uint16_t)sizeof(ApuState::name)}
@@ -85,6 +86,31 @@ static const FrameSteps FRAME_STEPS[2] = {{7457, 14913, 22371, 29828, 29829, 298
 
 static const double CPU_HZ[2] = {1789772.6666666667, 1662607.03125};
 
+// ---- the quiet step
+// Most APU cycles only move the frame counter and the DMC timer on. After a cycle that leaves no
+// delayed work pending (no register write waiting to act, no controller shift, no frame-counter
+// restart, no DMC delay or cooldown), the following cycles take a short step for as long as the
+// counter meets no event and the DMC timer does not expire. The state stays exact on every cycle;
+// whatever starts delayed work calls apu_wake, and the next cycle takes the whole road again.
+// One cache line with everything the quiet step reads besides the record.
+static struct alignas(64) {
+  uint16_t limit;        // first counter value of the four- or five-step tail; 0 = take the whole road
+  uint16_t q1, qh1, q2;  // the other event positions
+  uint8_t sound;         // sound output is on (a copy of the output stage's flag)
+  // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
+  // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
+  uint8_t mix_valid, mix_mute;
+  float mix;
+  uint8_t road;  // test switch: 0 runs the whole road and mixes afresh on every cycle
+} quiet = {0, 0, 0, 0, 0, 0, 0, 0.0f, 1};
+
+void apu_wake() { quiet.limit = 0; }
+
+void apu_set_quiet_road(bool on) {
+  quiet.road = on ? 1 : 0;
+  quiet.limit = 0;
+}
+
 // ---- output stage
 
 static constexpr uint32_t RING_SIZE = 32768;
@@ -146,6 +172,8 @@ static void audio_emit(double x) {
 
 void apu_audio_enable(bool enable, int32_t rate) {
   audio.enabled = (enable && rate > 0) ? 1 : 0;
+  quiet.sound = audio.enabled;
+  quiet.mix_valid = 0;  // the mixing tables are built below
   if (!audio.enabled) return;
   audio.rate = rate;
   audio_setup_rate();
@@ -182,6 +210,7 @@ void apu_set_console(int model) {
 // ---- power-on
 
 void apu_power_on() {
+  apu_wake();
   apu = ApuState{};
   const int pal = hw_region_timing.pal ? 1 : 0;
   apu.put = 1;
@@ -301,12 +330,14 @@ void apu_channel_levels(uint8_t out[5]) {
 
 // Timers and the mixer: only while sound output is wanted.
 static void apu_sound_cycle() {
+  bool stepped = false;  // a channel timer moved a waveform on
   if (!apu.put) {
     for (int ch = 0; ch < 2; ch++) {
       ApuPulse &p = apu.pulse[ch];
       if (p.timer == 0) {
         p.timer = p.period;
         p.duty_step = (p.duty_step + 1) & 7;
+        stepped = true;
       } else {
         p.timer--;
       }
@@ -320,22 +351,30 @@ static void apu_sound_cycle() {
     const unsigned fb = (s ^ (s >> ((apu.reg[14] & 0x80) ? 6 : 1))) & 1;
     apu.noise_shift = (uint16_t)((fb << 14) | (s >> 1));
     apu.noise_timer = apu.noise_period;
+    stepped = true;
   }
   if (apu.tri_timer == 0) {
     apu.tri_timer = apu.tri_period;
-    if (apu.len[2].counter && apu.tri_linear) apu.tri_step = (apu.tri_step + 1) & 31;
+    if (apu.len[2].counter && apu.tri_linear) {
+      apu.tri_step = (apu.tri_step + 1) & 31;
+      stepped = true;
+    }
   } else {
     apu.tri_timer--;
   }
   if (apu.tri_period > 1) apu.tri_output = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
 
-  uint8_t lv[5];
-  apu_channel_levels(lv);
   const uint8_t mute = hw_apu_mute_mask;
-  for (int i = 0; i < 5; i++)
-    if (mute & (1u << i)) lv[i] = 0;
-  const float mixed = audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
-  audio.sum += (double)mixed + hw_cart_audio_level();
+  if (stepped || !quiet.mix_valid || mute != quiet.mix_mute || !quiet.road) {
+    uint8_t lv[5];
+    apu_channel_levels(lv);
+    for (int i = 0; i < 5; i++)
+      if (mute & (1u << i)) lv[i] = 0;
+    quiet.mix = audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
+    quiet.mix_mute = mute;
+    quiet.mix_valid = 1;
+  }
+  audio.sum += (double)quiet.mix + hw_cart_audio_level();
   audio.count++;
   audio.phase += 1.0;
   if (audio.phase >= audio.cycles_per_sample) {
@@ -346,7 +385,18 @@ static void apu_sound_cycle() {
   }
 }
 
-void apu_cycle() {
+// Whether any delayed work waits for a coming cycle (what the quiet step would leave undone).
+static bool work_pending() {
+  if (apu.strobe | apu.strobed | apu.shift_delay[0] | apu.shift_delay[1]) return true;
+  if (apu.frame_irq_clear | apu.dmc_start_delay | apu.dmc_enable_delay | apu.dmc_dma_cooldown) return true;
+  if (apu.reset_delay >= 0 || apu.quarter || apu.half) return true;
+  for (const ApuLength &l : apu.len)
+    if (l.reload_pending) return true;
+  return false;
+}
+
+static void apu_cycle_whole() {
+  quiet.mix_valid = 0;  // registers, envelopes, sweeps, lengths and the DMC level may change here
   apu_controllers_cycle();
 
   // DMC output unit and sample reader, on get cycles.
@@ -455,6 +505,33 @@ void apu_cycle() {
   if (audio.enabled) apu_sound_cycle();
 
   apu.put ^= 1;
+
+  if (quiet.road && !work_pending()) {
+    const FrameSteps &st = FRAME_STEPS[hw_region_timing.pal ? 1 : 0];
+    quiet.q1 = st.q1;
+    quiet.qh1 = st.qh1;
+    quiet.q2 = st.q2;
+    quiet.limit = apu.five_step ? st.qh5 : st.f4;
+  } else {
+    quiet.limit = 0;
+  }
+}
+
+void apu_cycle() {
+  // The quiet step: the same work as the whole road on a cycle without event and pending work.
+  // It does not branch on put (which alternates and would defeat the branch predictor): the DMC
+  // timer moves by 2 on get cycles and by 0 on put cycles, and must stay clear of its expiry.
+  const uint8_t put = apu.put;
+  const uint16_t c = (uint16_t)(apu.counter + 1);
+  const uint16_t t = (uint16_t)(apu.dmc_timer - ((put ^ 1) << 1));
+  if (c < quiet.limit && c != quiet.q1 && c != quiet.qh1 && c != quiet.q2 && (uint16_t)(t - 1) < 0xFFF0) {
+    apu.dmc_timer = t;
+    apu.counter = c;
+    if (quiet.sound) apu_sound_cycle();
+    apu.put = put ^ 1;
+    return;
+  }
+  apu_cycle_whole();
 }
 
 void apu_sample_irq() {
@@ -473,6 +550,7 @@ static void length_reload(int ch, uint8_t value) {
 }
 
 void apu_write(uint16_t address, uint8_t value) {
+  apu_wake();
   const int pal = hw_region_timing.pal ? 1 : 0;
   if (address >= 0x4000 && address <= 0x400F) apu.reg[address & 15] = value;
   switch (address) {
@@ -575,12 +653,14 @@ uint8_t apu_read_status() {
     if (apu.len[ch].counter) v |= (uint8_t)(1u << ch);
   hw.internal_bus = v;
   apu.frame_irq_clear = 1;
+  apu_wake();
   return v;
 }
 
 // ---- state, hashes, dumps, debugging
 
 void *apu_state_ptr(size_t *size) {
+  apu_wake();  // the caller may write the record
   if (size) *size = sizeof(ApuState);
   return &apu;
 }
@@ -608,11 +688,15 @@ void apu_state_dump(FILE *f) {
 
 uint16_t apu_noise_lfsr() { return apu.noise_shift; }
 
-void apu_debug_set_dmc_timer(uint16_t value) { apu.dmc_timer = value; }
+void apu_debug_set_dmc_timer(uint16_t value) {
+  apu.dmc_timer = value;
+  apu_wake();
+}
 
 void apu_debug_set_noise(uint16_t shift_register, uint16_t timer) {
   apu.noise_shift = shift_register;
   apu.noise_timer = timer;
+  apu_wake();
 }
 
 void apu_debug_dmc(ApuDebugDmc *out) {

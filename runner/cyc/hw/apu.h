@@ -138,6 +138,14 @@ void apu_debug_set_noise(uint16_t shift_register, uint16_t timer);
 void apu_debug_dmc(ApuDebugDmc *out);
 void apu_debug_emit(double value);
 
+// Every APU entry point that starts delayed work or changes what the channels output (a register
+// write, a $4015 or controller read, a DMC fetch, a state load through apu_state_ptr, power-on)
+// calls apu_wake, so that the next cycle takes the whole road. Code that writes fields of `apu`
+// directly (other than the controller buttons) must call it too.
+void apu_wake();
+// Test switch: false makes every cycle take the whole road (the reference for the quiet step).
+void apu_set_quiet_road(bool on);
+
 // Shared between the APU's own files: the DMC sample fetch, and the controller ports' per-cycle
 // step and $4016 write.
 void dmc_dma_get();

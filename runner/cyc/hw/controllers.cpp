@@ -28,6 +28,7 @@ uint8_t apu_read_controller(int port) {
   const uint8_t bit = apu.shift[port] >> 7;
   // Reads in back-to-back cycles see the same bit: the register shifts two cycles after the last one.
   apu.shift_delay[port] = 2;
+  apu_wake();
   return bit;
 }
 
