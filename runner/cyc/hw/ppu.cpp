@@ -986,14 +986,216 @@ void ppu_half_dot() {
     full_half_dot();
 }
 
+// ---- Steady rendering road (catch-up only) -------------------------------------------------------------
+// Dot and half-dot pairs inside one line while rendering runs with nothing pending: no register write
+// waiting to land, the $2007 pipelines at rest, no corruption flags, evaluation seeing the show bits.
+// None of these can change inside a catch-up, so each test of the full road that depends on them is
+// decided once per span. Everything else is the full road's own work in the full road's order.
+
+static bool is_steady() {
+  const PpuState &p = ppu;
+  if (!(p.show_bg | p.show_spr)) return false;
+  if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
+  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
+  if (!ppu_sm_rest || p.copy_v || p.skipped_dot || p.render_count != 5 || p.pd_rb) return false;
+  if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled | p.palc_disabled | p.palc_v_left)
+    return false;
+  if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
+  return true;
+}
+
+// The position step of a dot that is neither 0 nor 1 (no line change, no line-start flags).
+static inline void steady_position(uint16_t line, uint16_t dot, uint16_t odd_line) {
+  PpuState &p = ppu;
+  if (hw_zapper.port) hw_zapper.dot_clock++;
+  if (dot == 340 && line == odd_line) p.odd_frame ^= 1;
+  p.vset_latch1 = !p.vset;
+  if (p.vset && !p.vset_latch2) p.vblank = 1;
+  if (p.read2002) {
+    p.read2002 = 0;
+    p.vblank = 0;
+  }
+  p.overflow_late = p.overflow;
+  p.dot = dot;
+}
+
+static inline void steady_half(uint16_t dot, bool active_line) {
+  PpuState &p = ppu;
+  if (active_line && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336))) {
+    p.bg_lo = uint16_t(p.bg_lo << 1);
+    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
+    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
+    p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
+  }
+  oam2_reset_half();
+  if (p.commit) {
+    if (p.commit & 1) {
+      const uint8_t tile = (dot >= 256 && dot <= 320) ? p.load_tile : uint8_t(p.vbus);
+      p.par_chr = uint16_t((p.par_chr & 0x100F) | tile << 4);
+    }
+    if (p.commit & 2) {
+      const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
+      p.attribute = uint8_t(p.fetch_data >> shift & 3);
+    }
+    if (p.commit & 4) p.lo_plane = p.fetch_data;
+    if (p.commit & 8) {
+      p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.lo_plane);
+      p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.fetch_data);
+      p.hi_plane = p.fetch_data;
+      p.attr_latch = p.attribute;
+      coarse_x_increment();
+    }
+    p.commit = 0;
+  }
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+// Pairs of a line on which nothing is fetched or drawn (post-render and VBlank lines), dots 2..340.
+static void steady_blank_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  const uint8_t watch = hw_cart.ppu_watch;
+  for (uint16_t dot = from; dot <= to; dot++) {
+    steady_position(line, dot, odd_line);
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    p.ale = 0;
+    hw_cart_ppu_rd(0);
+    p.copy_v = 0;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset > 1) p.oam2_reset--;
+    shift_color_pipe();
+    io_decay();
+    if (watch) hw_cart_ppu_addr_watched(p.vbus);
+    oam2_reset_half();
+    p.oam_buffer = p.oam_buffer_in;
+    half_vblank_and_s0();
+    p.ale = 0;
+    p.wr = 0;
+  }
+}
+
+// Pairs of a visible or pre-render line, dots from..to within 2..340.
+template <bool VISIBLE>
+static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  constexpr bool PRE = !VISIBLE;
+  const uint8_t watch = hw_cart.ppu_watch;
+  const uint8_t instant = p.instant_bg | p.instant_spr;
+  for (uint16_t dot = from; dot <= to; dot++) {
+    // Scroll counter updates at the end of the dot before.
+    const uint16_t before = uint16_t(dot - 1);
+    if (before == 256)
+      y_increment();
+    else if (before == 257)
+      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+    else if (PRE && before >= 280 && before <= 304)
+      p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+    steady_position(line, dot, odd_line);
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = !(dot & 1);
+    p.ale = dot & 1;
+    hw_cart_ppu_rd(p.rd);
+    p.copy_v = 0;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset > 1) p.oam2_reset--;
+    // Sprite work: secondary OAM clear, evaluation, the OAM side of the sprite fetches.
+    if (dot <= 64) {
+      if (dot & 1) {
+        p.oam_buffer_in = PRE ? p.oam2[p.oam2_addr] : 0xFF;
+      } else {
+        if (!PRE) p.oam2[p.oam2_addr] = p.oam_buffer;
+        oam2_step();
+      }
+      if (dot == 63) p.oam2_reset = 3;
+    } else if (dot <= 256) {
+      if (dot == 65) {
+        p.eval_odd_corrupt = 0;
+        p.eval_wrapped = 0;
+        p.eval_nine = 0;
+      }
+      if (dot & 1) {
+        if (instant) p.oam_buffer_in = p.oam[p.oam_addr];
+      } else {
+        eval_even(line, dot, PRE, false);
+      }
+      if (dot == 255) p.oam2_reset = 3;
+    } else if (dot <= 320) {
+      p.cur_has_s0 = p.next_has_s0;
+      p.oam_addr = 0;
+      p.oam_buffer_in = p.oam2[p.oam2_addr];
+      const uint32_t k = (dot - 1u) >> 3 & 7;
+      switch ((dot - 1) & 7) {
+        case 0: oam2_step(); break;
+        case 1:
+          p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
+          oam2_step();
+          break;
+        case 2:
+          p.load_tile = p.oam_buffer;
+          oam2_step();
+          break;
+        case 3: p.load_attr = p.spr_attr[k] = p.oam_buffer; break;
+        case 4: p.spr_x[k] = p.oam_buffer; break;
+        case 7: oam2_step(); break;
+        default: break;
+      }
+    } else {
+      p.oam_buffer_in = p.oam2[p.oam2_addr];
+      if (dot == 339) p.oam2_reset = 3;
+    }
+    shift_color_pipe();
+    fetch_step(dot, PRE);
+    if (dot <= 256) {
+      if (VISIBLE) compose(line, dot);
+      shift_sprites(true);
+    }
+    if (VISIBLE && dot >= 4 && dot <= 259) output_pixel(line, dot);
+    io_decay();
+    if (watch) hw_cart_ppu_addr_watched(p.vbus);
+    steady_half(dot, true);
+  }
+}
+
+// Runs up to max pairs (dot, then half dot) on the steady road, within the current line and never
+// at dots 0 and 1; returns the pairs run, 0 when the steady road does not apply here.
+static uint32_t steady_span(uint32_t max) {
+  PpuState &p = ppu;
+  const uint16_t dot = p.dot;
+  if (dot == 0 || dot >= 340 || !is_steady()) return 0;
+  const uint16_t line = p.scanline;
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
+  const uint16_t from = uint16_t(dot + 1);
+  const uint16_t to = uint16_t(max >= uint32_t(340 - dot) ? 340 : dot + max);
+  ppu_dot_kind = 2;
+  if (line < 240)
+    steady_active_line<true>(line, from, to, odd_line);
+  else if (line == pre)
+    steady_active_line<false>(line, from, to, odd_line);
+  else
+    steady_blank_line(line, from, to, odd_line);
+  return uint32_t(to - dot);
+}
+
 void ppu_run_phases(uint32_t n, bool half_first) {
   if (n && half_first) {
     ppu_half_dot();
     n--;
   }
-  for (; n >= 2; n -= 2) {
-    ppu_dot();
-    ppu_half_dot();
+  uint32_t pairs = n >> 1;
+  while (pairs) {
+    uint32_t done = ppu_fast_path_disabled ? 0 : steady_span(pairs);
+    if (!done) {
+      ppu_dot();
+      ppu_half_dot();
+      done = 1;
+    }
+    pairs -= done;
   }
-  if (n) ppu_dot();
+  if (n & 1) ppu_dot();
 }
