@@ -667,15 +667,9 @@ static void fetch_step(uint16_t dot, bool pre) {
 
 // ---- Pixel composition ----------------------------------------------------------------------------------
 
-static inline void compose(uint16_t line, uint16_t dot) {
+// The pixel at x of a visible line, given the background pixel and its attribute bits.
+static inline void compose_pixel(uint16_t line, uint32_t x, uint8_t bg, uint8_t bg_attr) {
   PpuState &p = ppu;
-  const uint32_t x = dot - 1u;
-  uint8_t bg = 0, bg_attr = 0;
-  if (p.show_bg && (x >= 8 || p.show_bg8)) {
-    const uint32_t s = 15u - p.fine_x, sa = 7u - p.fine_x;
-    bg = uint8_t((p.bg_hi >> s & 1) << 1 | (p.bg_lo >> s & 1));
-    bg_attr = uint8_t((p.attr_hi >> sa & 1) << 1 | (p.attr_lo >> sa & 1));
-  }
   hw_frame_bg[line * 256 + x] = bg != 0;
   int unit = -1;
   uint8_t spr = 0;
@@ -702,6 +696,18 @@ static inline void compose(uint16_t line, uint16_t dot) {
     index = bg ? uint8_t(bg_attr << 2 | bg) : 0;
   if (p.palc_disabled | p.palc_v_left) ppu_palette_corrupt(index & 3);
   p.color[0] = p.palette[index] & 0x3F;
+}
+
+static inline void compose(uint16_t line, uint16_t dot) {
+  const PpuState &p = ppu;
+  const uint32_t x = dot - 1u;
+  uint8_t bg = 0, bg_attr = 0;
+  if (p.show_bg && (x >= 8 || p.show_bg8)) {
+    const uint32_t s = 15u - p.fine_x, sa = 7u - p.fine_x;
+    bg = uint8_t((p.bg_hi >> s & 1) << 1 | (p.bg_lo >> s & 1));
+    bg_attr = uint8_t((p.attr_hi >> sa & 1) << 1 | (p.attr_lo >> sa & 1));
+  }
+  compose_pixel(line, x, bg, bg_attr);
 }
 
 static inline void shift_sprites(bool rendering) {
@@ -1078,6 +1084,160 @@ static void steady_blank_line(uint16_t line, uint16_t from, uint16_t to, uint16_
   }
 }
 
+// Sprite work of one steady dot of a visible (or, PRE, the pre-render) line, dots 2..340.
+template <bool PRE>
+static inline void steady_sprite_work(uint16_t line, uint16_t dot, uint8_t instant) {
+  PpuState &p = ppu;
+  if (dot <= 64) {
+    if (dot & 1) {
+      p.oam_buffer_in = PRE ? p.oam2[p.oam2_addr] : 0xFF;
+    } else {
+      if (!PRE) p.oam2[p.oam2_addr] = p.oam_buffer;
+      oam2_step();
+    }
+    if (dot == 63) p.oam2_reset = 3;
+  } else if (dot <= 256) {
+    if (dot == 65) {
+      p.eval_odd_corrupt = 0;
+      p.eval_wrapped = 0;
+      p.eval_nine = 0;
+    }
+    if (dot & 1) {
+      if (instant) p.oam_buffer_in = p.oam[p.oam_addr];
+    } else {
+      eval_even(line, dot, PRE, false);
+    }
+    if (dot == 255) p.oam2_reset = 3;
+  } else if (dot <= 320) {
+    p.cur_has_s0 = p.next_has_s0;
+    p.oam_addr = 0;
+    p.oam_buffer_in = p.oam2[p.oam2_addr];
+    const uint32_t k = (dot - 1u) >> 3 & 7;
+    switch ((dot - 1) & 7) {
+      case 0: oam2_step(); break;
+      case 1:
+        p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
+        oam2_step();
+        break;
+      case 2:
+        p.load_tile = p.oam_buffer;
+        oam2_step();
+        break;
+      case 3: p.load_attr = p.spr_attr[k] = p.oam_buffer; break;
+      case 4: p.spr_x[k] = p.oam_buffer; break;
+      case 7: oam2_step(); break;
+      default: break;
+    }
+  } else {
+    p.oam_buffer_in = p.oam2[p.oam2_addr];
+    if (dot == 339) p.oam2_reset = 3;
+  }
+}
+
+// The background words of a tile's start, from which its eight pixels are read.
+struct TileStart {
+  uint32_t bg_lo, bg_hi, at_lo, at_hi;  // shifters; the attribute ones extended by the bits shifted in
+  uint32_t fine_x;
+  uint8_t show_bg;
+};
+
+// Dot I (0..7) of a background tile that starts at dot d (d - 1 a multiple of 8, the tile inside dots
+// 9..256 or 321..336), dot and half dot: the fetch of that dot, and the pixel read from the words the
+// shifters held at the tile's start (the bits a pixel of the tile reads are never reloaded before it).
+template <bool VISIBLE, bool PIXELS, int I>
+static inline void tile_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t instant, uint8_t watch,
+                            const TileStart &ts) {
+  PpuState &p = ppu;
+  const uint16_t dot = uint16_t(d + I);
+  steady_position(line, dot, odd_line);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = I & 1;  // d is odd: the odd steps fall on even dots
+  p.ale = !(I & 1);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  steady_sprite_work<!VISIBLE>(line, dot, instant);
+  shift_color_pipe();
+  // Background fetch step; on the even steps ALE latches the low address byte.
+  if constexpr (I == 0) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 2) {
+    p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 4) {
+    p.par_chr = bg_pattern_address();
+    p.vbus = p.par_chr;
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 6) {
+    p.par_chr |= 8;
+    p.vbus = p.par_chr;
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 1) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+    vram_fetch();
+  } else {
+    vram_fetch();
+  }
+  if constexpr (PIXELS) {
+    uint8_t bg = 0, bg_attr = 0;
+    if (ts.show_bg) {
+      const uint32_t b = 15u - ts.fine_x - I;
+      bg = uint8_t((ts.bg_hi >> b & 1) << 1 | (ts.bg_lo >> b & 1));
+      bg_attr = uint8_t((ts.at_hi >> b & 1) << 1 | (ts.at_lo >> b & 1));
+    }
+    if constexpr (VISIBLE) compose_pixel(line, dot - 1u, bg, bg_attr);
+    shift_sprites(true);
+    if constexpr (VISIBLE) output_pixel(line, dot);
+  }
+  io_decay();
+  if (watch) hw_cart_ppu_addr_watched(p.vbus);
+  // Half dot: the shifters are settled in closed form at step 7; the fetched bytes are taken over.
+  oam2_reset_half();
+  if constexpr (I == 1) {
+    p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
+  } else if constexpr (I == 3) {
+    const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
+    p.attribute = uint8_t(p.fetch_data >> shift & 3);
+  } else if constexpr (I == 5) {
+    p.lo_plane = p.fetch_data;
+  } else if constexpr (I == 7) {
+    p.bg_lo = uint16_t(ts.bg_lo << 8 | p.lo_plane);
+    p.bg_hi = uint16_t(ts.bg_hi << 8 | p.fetch_data);
+    p.attr_lo = uint16_t(ts.at_lo);  // the extended words are the old ones after eight shifts
+    p.attr_hi = uint16_t(ts.at_hi);
+    p.hi_plane = p.fetch_data;
+    p.attr_latch = p.attribute;
+    coarse_x_increment();
+  }
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+template <bool VISIBLE, bool PIXELS>
+static void steady_tile(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t instant, uint8_t watch) {
+  const PpuState &p = ppu;
+  TileStart ts;
+  ts.bg_lo = p.bg_lo;
+  ts.bg_hi = p.bg_hi;
+  ts.at_lo = uint32_t(p.attr_lo) << 8 | ((p.attr_latch & 1) ? 0xFFu : 0u);
+  ts.at_hi = uint32_t(p.attr_hi) << 8 | ((p.attr_latch & 2) ? 0xFFu : 0u);
+  ts.fine_x = p.fine_x;
+  ts.show_bg = p.show_bg;
+  tile_dot<VISIBLE, PIXELS, 0>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 1>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 2>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 3>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 4>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 5>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 6>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 7>(line, d, odd_line, instant, watch, ts);
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -1085,7 +1245,20 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
   constexpr bool PRE = !VISIBLE;
   const uint8_t watch = hw_cart.ppu_watch;
   const uint8_t instant = p.instant_bg | p.instant_spr;
-  for (uint16_t dot = from; dot <= to; dot++) {
+  uint16_t dot = from;
+  while (dot <= to) {
+    if (((dot - 1) & 7) == 0 && dot + 7 <= to) {
+      if (dot >= 9 && dot <= 249) {
+        steady_tile<VISIBLE, true>(line, dot, odd_line, instant, watch);
+        dot = uint16_t(dot + 8);
+        continue;
+      }
+      if (dot == 321 || dot == 329) {
+        steady_tile<VISIBLE, false>(line, dot, odd_line, instant, watch);
+        dot = uint16_t(dot + 8);
+        continue;
+      }
+    }
     // Scroll counter updates at the end of the dot before.
     const uint16_t before = uint16_t(dot - 1);
     if (before == 256)
@@ -1103,51 +1276,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     p.copy_v = 0;
     p.oam_latch = p.oam_buffer;
     if (p.oam2_reset > 1) p.oam2_reset--;
-    // Sprite work: secondary OAM clear, evaluation, the OAM side of the sprite fetches.
-    if (dot <= 64) {
-      if (dot & 1) {
-        p.oam_buffer_in = PRE ? p.oam2[p.oam2_addr] : 0xFF;
-      } else {
-        if (!PRE) p.oam2[p.oam2_addr] = p.oam_buffer;
-        oam2_step();
-      }
-      if (dot == 63) p.oam2_reset = 3;
-    } else if (dot <= 256) {
-      if (dot == 65) {
-        p.eval_odd_corrupt = 0;
-        p.eval_wrapped = 0;
-        p.eval_nine = 0;
-      }
-      if (dot & 1) {
-        if (instant) p.oam_buffer_in = p.oam[p.oam_addr];
-      } else {
-        eval_even(line, dot, PRE, false);
-      }
-      if (dot == 255) p.oam2_reset = 3;
-    } else if (dot <= 320) {
-      p.cur_has_s0 = p.next_has_s0;
-      p.oam_addr = 0;
-      p.oam_buffer_in = p.oam2[p.oam2_addr];
-      const uint32_t k = (dot - 1u) >> 3 & 7;
-      switch ((dot - 1) & 7) {
-        case 0: oam2_step(); break;
-        case 1:
-          p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
-          oam2_step();
-          break;
-        case 2:
-          p.load_tile = p.oam_buffer;
-          oam2_step();
-          break;
-        case 3: p.load_attr = p.spr_attr[k] = p.oam_buffer; break;
-        case 4: p.spr_x[k] = p.oam_buffer; break;
-        case 7: oam2_step(); break;
-        default: break;
-      }
-    } else {
-      p.oam_buffer_in = p.oam2[p.oam2_addr];
-      if (dot == 339) p.oam2_reset = 3;
-    }
+    steady_sprite_work<PRE>(line, dot, instant);
     shift_color_pipe();
     fetch_step(dot, PRE);
     if (dot <= 256) {
@@ -1158,6 +1287,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     io_decay();
     if (watch) hw_cart_ppu_addr_watched(p.vbus);
     steady_half(dot, true);
+    dot++;
   }
 }
 
