@@ -61,8 +61,10 @@ static inline uint32_t ciram_slot_index(uint16_t a) {
   return ((hw_cart.chr_off[(a >> 10) & 7] & 0xFFFF) + (a & 0x3FF)) & 0xFFF;
 }
 
+#define PPU_INLINE inline __attribute__((always_inline))
+
 // The memory read at the bus: the result replaces the bus low byte.
-static uint8_t vram_fetch() {
+static PPU_INLINE uint8_t vram_fetch_inline() {
   PpuState &p = ppu;
   const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
   uint8_t value;
@@ -80,6 +82,7 @@ static uint8_t vram_fetch() {
   p.fetch_data = value;
   return value;
 }
+static uint8_t vram_fetch() { return vram_fetch_inline(); }
 
 static inline uint8_t palette_slot(uint16_t a) { return uint8_t((a & 3) ? (a & 0x1F) : (a & 0x0F)); }
 
@@ -265,7 +268,7 @@ static inline void backdrop(uint16_t line, uint16_t dot) {
   p.color[0] = (p.v & 0x3F00) == 0x3F00 ? p.palette[palette_slot(p.v)] : p.palette[0];
 }
 
-static inline void output_pixel(uint16_t line, uint16_t dot) {
+static PPU_INLINE void output_pixel(uint16_t line, uint16_t dot) {
   const PpuState &p = ppu;
   uint16_t c = p.color[3];
   if (p.greyscale) c &= 0x30;
@@ -668,7 +671,7 @@ static void fetch_step(uint16_t dot, bool pre) {
 // ---- Pixel composition ----------------------------------------------------------------------------------
 
 // The pixel at x of a visible line, given the background pixel and its attribute bits.
-static inline void compose_pixel(uint16_t line, uint32_t x, uint8_t bg, uint8_t bg_attr) {
+static PPU_INLINE void compose_pixel(uint16_t line, uint32_t x, uint8_t bg, uint8_t bg_attr) {
   PpuState &p = ppu;
   hw_frame_bg[line * 256 + x] = bg != 0;
   int unit = -1;
@@ -1177,9 +1180,9 @@ static inline void tile_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_
     p.octal_latch = uint8_t(p.vbus);
   } else if constexpr (I == 1) {
     p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-    vram_fetch();
+    vram_fetch_inline();
   } else {
-    vram_fetch();
+    vram_fetch_inline();
   }
   if constexpr (PIXELS) {
     uint8_t bg = 0, bg_attr = 0;
