@@ -148,6 +148,15 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
   for (int i = 0; i < 64; i++) ppu.oam[i * 4] = uint8_t(below(4) ? below(200) : 30 + below(12));
   for (int i = 0; i < 32; i++) ppu.palette[i] = uint8_t(below(64));
   for (int i = 0; i < 2048; i++) ppu.ciram[i] = uint8_t(rng());
+  if (s.seed & 1) {
+    // Port latch bits that decay inside the run (a real decay takes some twenty frames).
+    ppu.io_bus = uint8_t(rng() | 1);
+    ppu.io_decay_next = ~0ull;
+    for (int b = 0; b < 8; b++) {
+      ppu.io_decay_deadline[b] = 1 + below(s.pal ? 400000 : 350000);
+      if (ppu.io_decay_deadline[b] < ppu.io_decay_next) ppu.io_decay_next = ppu.io_decay_deadline[b];
+    }
+  }
 
   Clock c;
   c.per_cycle = s.pal ? 16 : 12;

@@ -1299,7 +1299,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
 static uint32_t steady_span(uint32_t max) {
   PpuState &p = ppu;
   const uint16_t dot = p.dot;
-  if (dot == 0 || dot >= 340 || !is_steady()) return 0;
+  if (dot == 0 || dot >= 340 || ppu_dot_kind == 1 || !is_steady()) return 0;
   const uint16_t line = p.scanline;
   const uint8_t pal = hw_region_timing.pal;
   const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
@@ -1315,6 +1315,97 @@ static uint32_t steady_span(uint32_t max) {
   return uint32_t(to - dot);
 }
 
+// ---- Idle road in closed form (catch-up only) -------------------------------------------------------------
+// A run of idle pairs inside one line, once the VBlank, sprite 0 and secondary-OAM pipelines have
+// settled: every field the idle road touches either stays, takes a value fixed for the run, or
+// counts (position, sprite X counters, latch decay). Pixels are still written one by one.
+
+static inline bool idle_pipelines_settled() {
+  const PpuState &p = ppu;
+  return !(p.oam2_reset | p.vblank_pending | p.vset | p.vset_latch2 | p.read2002 | p.s0hit_pending1 |
+           p.s0hit_pending2 | p.skipped_dot) &&
+         p.vset_latch1 && p.s0hit_late == p.s0hit && p.overflow_late == p.overflow;
+}
+
+// Runs up to max idle pairs within the current line, never at dots 0, 1, 339 and 340 (line change,
+// line-start flags, sprite X clear, odd-frame toggle); returns the pairs run, 0 when not applicable.
+static uint32_t idle_span(uint32_t max) {
+  PpuState &p = ppu;
+  const uint16_t dot0 = p.dot, line = p.scanline;
+  if (dot0 == 0 || dot0 >= 338) return 0;
+  if (hw_zapper.port || hw_cart.ppu_watch) return 0;
+  const uint8_t pal = hw_region_timing.pal;
+  uint8_t kind = ppu_dot_kind;
+  if (kind == 0 || (pal && line >= 264)) kind = is_blank() ? 1 : 2;
+  if (kind != 1) return 0;
+  ppu_dot_kind = 1;
+  if (!idle_pipelines_settled()) return 0;
+  const uint16_t from = uint16_t(dot0 + 1);
+  uint32_t k = max < uint32_t(338 - dot0) ? max : uint32_t(338 - dot0);
+  // The latch decay deadline is left to the single road.
+  if (p.io_bus && p.io_decay_next - p.io_decay_clock <= k) {
+    k = uint32_t(p.io_decay_next - p.io_decay_clock - 1);
+    if (!k) return 0;
+  }
+  const uint16_t to = uint16_t(dot0 + k);
+  const bool visible = line < 240, active_line = visible || line == (pal ? 311 : 261);
+  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  p.pal_enable = ((k >= 2 ? p.v : p.vbus) & 0x3F00) == 0x3F00;
+  p.blnk_latch = 1;
+  p.rd = 0;
+  p.ale = 0;
+  p.wr = 0;
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  p.vbus = p.v;
+  p.render_count = 0;
+  p.vset_latch1 = 1;
+  if (active_line && to >= 257) {
+    p.oam_buffer_in = p.oam[p.oam_addr];
+    if (from <= 320) p.cur_has_s0 = p.next_has_s0;
+  }
+  if (active_line && from <= 256) {
+    const uint32_t n = (to < 256 ? to : 256u) - from + 1u;
+    for (int u = 0; u < 8; u++) p.spr_x[u] = p.spr_x[u] > n ? uint8_t(p.spr_x[u] - n) : 0;
+  }
+  // The colour pipeline, the backdrop and the written pixels.
+  uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
+  if (visible) {
+    const uint8_t backdrop_color = (p.v & 0x3F00) == 0x3F00 ? p.palette[palette_slot(p.v)] : p.palette[0];
+    const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+    uint16_t e = p.emphasis;
+    if (pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+    uint16_t *out = hw_frame_index + (line << 8);
+    uint8_t *bg = hw_frame_bg + line * 256;
+    for (uint32_t dot = from; dot <= to; dot++) {
+      c3 = c2;
+      c2 = c1;
+      c1 = c0;
+      if (dot <= 256) {
+        bg[dot - 1] = 0;
+        c0 = backdrop_color;
+      }
+      if (dot >= 4 && dot <= 259) {
+        out[dot - 4] = uint16_t((c3 & grey) | e << 6);
+        background_capture_placeholder(line << 8 | (dot - 4), uint8_t(e), p.greyscale);
+      }
+    }
+  } else {
+    for (uint32_t i = 0; i < k && i < 3; i++) {
+      c3 = c2;
+      c2 = c1;
+      c1 = c0;
+    }
+  }
+  p.color[0] = c0;
+  p.color[1] = c1;
+  p.color[2] = c2;
+  p.color[3] = c3;
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = to;
+  return k;
+}
+
 void ppu_run_phases(uint32_t n, bool half_first) {
   if (n && half_first) {
     ppu_half_dot();
@@ -1322,7 +1413,11 @@ void ppu_run_phases(uint32_t n, bool half_first) {
   }
   uint32_t pairs = n >> 1;
   while (pairs) {
-    uint32_t done = ppu_fast_path_disabled ? 0 : steady_span(pairs);
+    uint32_t done = 0;
+    if (!ppu_fast_path_disabled) {
+      done = steady_span(pairs);
+      if (!done) done = idle_span(pairs);
+    }
     if (!done) {
       ppu_dot();
       ppu_half_dot();
