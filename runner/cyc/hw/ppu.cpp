@@ -1,6 +1,8 @@
 // PPU rendering and timing: the dot and half-dot steps, line and frame counting, VBlank, background
 // and sprite fetches, sprite evaluation, pixel composition and the frame outputs.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
+#include <cstring>
+
 #include "hw/hw.h"
 
 PpuState ppu;
@@ -1241,6 +1243,182 @@ static void steady_tile(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t in
   tile_dot<VISIBLE, PIXELS, 7>(line, d, odd_line, instant, watch, ts);
 }
 
+// ---- Whole-tile runs of a visible line -----------------------------------------------------------------
+// Inside dots 9..256 of a visible line on the steady road, the sprite side (OAM clear and evaluation),
+// the background fetches and the pixel side never read what the others write. With the VBlank and
+// sprite 0 pipelines settled and no address watcher or light gun, each side runs on its own over the
+// whole run, in dot order, and the pipelines are settled in closed form at the end.
+
+static inline bool batch_pipelines_settled() {
+  const PpuState &p = ppu;
+  return !(p.vblank_pending | p.vset | p.vset_latch2 | p.read2002 | p.s0hit_pending1 | p.s0hit_pending2) &&
+         p.vset_latch1 && p.s0hit_late == p.s0hit && p.overflow_late == p.overflow;
+}
+
+// Dots a .. a + 8 * ntiles - 1 (a - 1 a multiple of 8, a >= 9, the last dot at most 256).
+static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant) {
+  PpuState &p = ppu;
+  const uint32_t k = ntiles * 8;
+  const uint16_t b = uint16_t(a + k - 1);
+  // Sprite side, dot by dot.
+  uint8_t overflow_before_last = 0;
+  for (uint16_t dot = a; dot <= b; dot++) {
+    if (dot == b) overflow_before_last = p.overflow;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset > 1) p.oam2_reset--;
+    steady_sprite_work<false>(line, dot, instant);
+    oam2_reset_half();
+    p.oam_buffer = p.oam_buffer_in;
+  }
+  // Background side, tile by tile; the byte streams the pixels read.
+  uint8_t lo_s[34], hi_s[34], atl_s[34], ath_s[34];
+  lo_s[0] = uint8_t(p.bg_lo >> 8);
+  lo_s[1] = uint8_t(p.bg_lo);
+  hi_s[0] = uint8_t(p.bg_hi >> 8);
+  hi_s[1] = uint8_t(p.bg_hi);
+  atl_s[0] = uint8_t(p.attr_lo);
+  ath_s[0] = uint8_t(p.attr_hi);
+  atl_s[1] = (p.attr_latch & 1) ? 0xFF : 0;
+  ath_s[1] = (p.attr_latch & 2) ? 0xFF : 0;
+  uint16_t attr_lo = p.attr_lo, attr_hi = p.attr_hi;
+  for (uint32_t j = 0; j < ntiles; j++) {
+    hw_cart_ppu_rd(0);
+    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+    p.octal_latch = uint8_t(p.vbus);
+    hw_cart_ppu_rd(1);
+    p.rd = 1;
+    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+    vram_fetch_inline();
+    p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
+    hw_cart_ppu_rd(0);
+    p.rd = 0;
+    p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+    p.octal_latch = uint8_t(p.vbus);
+    hw_cart_ppu_rd(1);
+    p.rd = 1;
+    vram_fetch_inline();
+    const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
+    p.attribute = uint8_t(p.fetch_data >> shift & 3);
+    hw_cart_ppu_rd(0);
+    p.rd = 0;
+    p.par_chr = bg_pattern_address();
+    p.vbus = p.par_chr;
+    p.octal_latch = uint8_t(p.vbus);
+    hw_cart_ppu_rd(1);
+    p.rd = 1;
+    p.lo_plane = vram_fetch_inline();
+    hw_cart_ppu_rd(0);
+    p.rd = 0;
+    p.par_chr |= 8;
+    p.vbus = p.par_chr;
+    p.octal_latch = uint8_t(p.vbus);
+    hw_cart_ppu_rd(1);
+    p.rd = 1;
+    p.hi_plane = vram_fetch_inline();
+    lo_s[2 + j] = p.lo_plane;
+    hi_s[2 + j] = p.hi_plane;
+    atl_s[2 + j] = (p.attribute & 1) ? 0xFF : 0;
+    ath_s[2 + j] = (p.attribute & 2) ? 0xFF : 0;
+    // Eight shifts, then the reload.
+    attr_lo = uint16_t(attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
+    attr_hi = uint16_t(attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
+    p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
+    p.bg_hi = uint16_t(p.bg_hi << 8 | p.hi_plane);
+    p.attr_latch = p.attribute;
+    coarse_x_increment();
+  }
+  p.attr_lo = attr_lo;
+  p.attr_hi = attr_hi;
+  // Sprite pixels of the run, lowest unit on top: bits 0-4 palette index, bit 6 behind the
+  // background, bit 7 unit 0.
+  uint8_t spr_px[256];
+  std::memset(spr_px, 0, k);
+  if (p.show_spr) {
+    for (int u = 7; u >= 0; u--) {
+      const uint32_t x = p.spr_x[u];
+      const uint8_t lo = p.spr_lo[u], hi = p.spr_hi[u];
+      if (!(lo | hi) || x >= k) continue;
+      const uint8_t top = uint8_t((p.spr_attr[u] & 3) << 2 | 0x10 | ((p.spr_attr[u] & 0x20) ? 0x40 : 0) |
+                                  (u == 0 ? 0x80 : 0));
+      for (uint32_t t = 0; t < 8 && x + t < k; t++) {
+        const uint8_t px = uint8_t((hi >> (7 - t) & 1) << 1 | (lo >> (7 - t) & 1));
+        if (px) spr_px[x + t] = uint8_t(top | px);
+      }
+    }
+  }
+  for (int u = 0; u < 8; u++) {
+    const uint32_t x = p.spr_x[u];
+    if (x >= k) {
+      p.spr_x[u] = uint8_t(x - k);
+    } else {
+      const uint32_t n = k - x;
+      p.spr_lo[u] = n >= 8 ? 0 : uint8_t(p.spr_lo[u] << n);
+      p.spr_hi[u] = n >= 8 ? 0 : uint8_t(p.spr_hi[u] << n);
+      p.spr_x[u] = 0;
+    }
+  }
+  // Pixel side.
+  const uint32_t fx = p.fine_x;
+  const uint8_t show_bg = p.show_bg;
+  const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+  uint16_t e = p.emphasis;
+  if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  const uint16_t emph = uint16_t(e << 6);
+  const bool s0_armed = p.cur_has_s0 && p.can_s0hit && show_bg;
+  int32_t hit = -1;
+  uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
+  uint8_t *frame_bg = hw_frame_bg + line * 256;
+  uint16_t *out = hw_frame_index + (line << 8);
+  const uint32_t x0 = a - 1u;
+  for (uint32_t i = 0; i < k; i++) {
+    const uint32_t pos = fx + i, byte = pos >> 3, bit = 7 - (pos & 7);
+    uint8_t bg = 0, bg_attr = 0;
+    if (show_bg) {
+      bg = uint8_t((hi_s[byte] >> bit & 1) << 1 | (lo_s[byte] >> bit & 1));
+      bg_attr = uint8_t((ath_s[byte] >> bit & 1) << 1 | (atl_s[byte] >> bit & 1));
+    }
+    const uint32_t x = x0 + i;
+    frame_bg[x] = bg != 0;
+    const uint8_t sp = spr_px[i];
+    if ((sp & 0x80) && bg && s0_armed && hit < 0 && x < 255) hit = int32_t(i);
+    uint8_t index;
+    if (sp && !((sp & 0x40) && bg))
+      index = sp & 0x1F;
+    else
+      index = bg ? uint8_t(bg_attr << 2 | bg) : 0;
+    c3 = c2;
+    c2 = c1;
+    c1 = c0;
+    c0 = p.palette[index] & 0x3F;
+    out[x - 3] = uint16_t((c3 & grey) | emph);
+    background_capture_placeholder(line << 8 | (x - 3), uint8_t(e), p.greyscale);
+  }
+  p.color[0] = c0;
+  p.color[1] = c1;
+  p.color[2] = c2;
+  p.color[3] = c3;
+  // Sprite 0 hit pipeline: pending at the hit dot, moved on at each half dot.
+  if (hit >= 0) {
+    p.can_s0hit = 0;
+    const int32_t after = int32_t(k) - 1 - hit;  // half dots after the hit dot's own
+    if (after == 0) {
+      p.s0hit_pending2 = 1;
+    } else {
+      p.s0hit = 1;
+      if (after >= 2) p.s0hit_late = 1;
+    }
+  }
+  p.overflow_late = overflow_before_last;
+  p.rd = 1;
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = b;
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -1248,8 +1426,20 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
   constexpr bool PRE = !VISIBLE;
   const uint8_t watch = hw_cart.ppu_watch;
   const uint8_t instant = p.instant_bg | p.instant_spr;
+  const bool batch = VISIBLE && !watch && !hw_zapper.port;
   uint16_t dot = from;
   while (dot <= to) {
+    if (batch && ((dot - 1) & 7) == 0 && dot >= 9 && dot <= 249 && dot + 7 <= to && batch_pipelines_settled()) {
+      uint32_t last = to < 256 ? to : 256u;
+      uint32_t ntiles = (last - dot + 1u) >> 3;
+      if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
+        ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+      if (ntiles) {
+        batch_visible(line, dot, ntiles, instant);
+        dot = uint16_t(dot + 8 * ntiles);
+        continue;
+      }
+    }
     if (((dot - 1) & 7) == 0 && dot + 7 <= to) {
       if (dot >= 9 && dot <= 249) {
         steady_tile<VISIBLE, true>(line, dot, odd_line, instant, watch);
