@@ -1249,6 +1249,18 @@ static void steady_tile(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t in
 // sprite 0 pipelines settled and no address watcher or light gun, each side runs on its own over the
 // whole run, in dot order, and the pipelines are settled in closed form at the end.
 
+// Byte n of entry b is bit 7 - n of b: one pixel per byte, leftmost pixel first in memory.
+struct SpreadBits {
+  uint64_t v[256];
+  constexpr SpreadBits() : v() {
+    for (int b = 0; b < 256; b++)
+      for (int n = 0; n < 8; n++)
+        if (b >> (7 - n) & 1) v[b] |= uint64_t(1) << (8 * n);
+  }
+  constexpr uint64_t operator[](uint8_t b) const { return v[b]; }
+};
+static constexpr SpreadBits SPREAD_BITS{};
+
 static inline bool batch_pipelines_settled() {
   const PpuState &p = ppu;
   return !(p.vblank_pending | p.vset | p.vset_latch2 | p.read2002 | p.s0hit_pending1 | p.s0hit_pending2) &&
@@ -1357,46 +1369,53 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
       p.spr_x[u] = 0;
     }
   }
-  // Pixel side.
+  // Pixel side. Background pixels (attribute << 2 | pixel) of the streams, one byte each, from the
+  // stream start; the run's pixel i is at fine_x + i.
   const uint32_t fx = p.fine_x;
   const uint8_t show_bg = p.show_bg;
+  uint8_t bg_px[8 * 34];
+  if (show_bg) {
+    for (uint32_t m = 0; m < ntiles + 2; m++) {
+      const uint64_t w = SPREAD_BITS[lo_s[m]] | SPREAD_BITS[hi_s[m]] << 1 | SPREAD_BITS[atl_s[m]] << 2 |
+                         SPREAD_BITS[ath_s[m]] << 3;
+      store8(bg_px + 8 * m, w);
+    }
+  } else {
+    std::memset(bg_px, 0, 8 * (ntiles + 2));
+  }
+  const uint8_t *bgp = bg_px + fx;
+  const uint32_t x0 = a - 1u;
+  uint8_t *frame_bg = hw_frame_bg + line * 256 + x0;
+  uint8_t col[256];
+  for (uint32_t i = 0; i < k; i++) {
+    const uint8_t bgv = bgp[i], bg = bgv & 3, sp = spr_px[i];
+    frame_bg[i] = bg != 0;
+    const uint8_t index = (sp && !((sp & 0x40) && bg)) ? uint8_t(sp & 0x1F) : (bg ? bgv : uint8_t(0));
+    col[i] = p.palette[index] & 0x3F;
+  }
+  int32_t hit = -1;
+  if (p.cur_has_s0 && p.can_s0hit && show_bg) {
+    for (uint32_t i = 0; i < k; i++)
+      if ((spr_px[i] & 0x80) && (bgp[i] & 3) && x0 + i < 255) {
+        hit = int32_t(i);
+        break;
+      }
+  }
   const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
   uint16_t e = p.emphasis;
   if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
   const uint16_t emph = uint16_t(e << 6);
-  const bool s0_armed = p.cur_has_s0 && p.can_s0hit && show_bg;
-  int32_t hit = -1;
-  uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
-  uint8_t *frame_bg = hw_frame_bg + line * 256;
-  uint16_t *out = hw_frame_index + (line << 8);
-  const uint32_t x0 = a - 1u;
-  for (uint32_t i = 0; i < k; i++) {
-    const uint32_t pos = fx + i, byte = pos >> 3, bit = 7 - (pos & 7);
-    uint8_t bg = 0, bg_attr = 0;
-    if (show_bg) {
-      bg = uint8_t((hi_s[byte] >> bit & 1) << 1 | (lo_s[byte] >> bit & 1));
-      bg_attr = uint8_t((ath_s[byte] >> bit & 1) << 1 | (atl_s[byte] >> bit & 1));
-    }
-    const uint32_t x = x0 + i;
-    frame_bg[x] = bg != 0;
-    const uint8_t sp = spr_px[i];
-    if ((sp & 0x80) && bg && s0_armed && hit < 0 && x < 255) hit = int32_t(i);
-    uint8_t index;
-    if (sp && !((sp & 0x40) && bg))
-      index = sp & 0x1F;
-    else
-      index = bg ? uint8_t(bg_attr << 2 | bg) : 0;
-    c3 = c2;
-    c2 = c1;
-    c1 = c0;
-    c0 = p.palette[index] & 0x3F;
-    out[x - 3] = uint16_t((c3 & grey) | emph);
-    background_capture_placeholder(line << 8 | (x - 3), uint8_t(e), p.greyscale);
-  }
-  p.color[0] = c0;
-  p.color[1] = c1;
-  p.color[2] = c2;
-  p.color[3] = c3;
+  // The colour pipeline writes each pixel three dots after it was composed.
+  uint16_t *out = hw_frame_index + (line << 8) + x0 - 3;
+  out[0] = uint16_t((p.color[2] & grey) | emph);
+  out[1] = uint16_t((p.color[1] & grey) | emph);
+  out[2] = uint16_t((p.color[0] & grey) | emph);
+  for (uint32_t i = 3; i < k; i++) out[i] = uint16_t((col[i - 3] & grey) | emph);
+  for (uint32_t i = 0; i < k; i++) background_capture_placeholder(line << 8 | (x0 - 3 + i), uint8_t(e), p.greyscale);
+  p.color[0] = col[k - 1];
+  p.color[1] = col[k - 2];
+  p.color[2] = col[k - 3];
+  p.color[3] = col[k - 4];
   // Sprite 0 hit pipeline: pending at the hit dot, moved on at each half dot.
   if (hit >= 0) {
     p.can_s0hit = 0;
