@@ -1438,6 +1438,93 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   p.dot = b;
 }
 
+// Dot I (0..7) of a sprite fetch slot that starts at dot d (257, 265, .. 313), dot and half dot.
+template <bool VISIBLE, int I>
+static inline void slot_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t watch) {
+  PpuState &p = ppu;
+  const uint16_t dot = uint16_t(d + I);
+  const uint16_t before = uint16_t(dot - 1);
+  if (before == 256)
+    y_increment();
+  else if (before == 257)
+    p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  else if (!VISIBLE && before >= 280 && before <= 304)
+    p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+  steady_position(line, dot, odd_line);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = I & 1;  // d is odd: the odd steps fall on even dots
+  p.ale = !(I & 1);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  // The OAM side of the sprite fetches.
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  p.oam_buffer_in = p.oam2[p.oam2_addr];
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  if constexpr (I == 0 || I == 7) {
+    oam2_step();
+  } else if constexpr (I == 1) {
+    p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
+    oam2_step();
+  } else if constexpr (I == 2) {
+    p.load_tile = p.oam_buffer;
+    oam2_step();
+  } else if constexpr (I == 3) {
+    p.load_attr = p.spr_attr[unit] = p.oam_buffer;
+  } else if constexpr (I == 4) {
+    p.spr_x[unit] = p.oam_buffer;
+  }
+  shift_color_pipe();
+  // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
+  if constexpr (I == 0 || I == 2) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  } else if constexpr (I == 1 || I == 3) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+    vram_fetch_inline();
+  } else if constexpr (I == 4) {
+    p.par_chr = sprite_pattern_address();
+    p.vbus = p.par_chr;
+  } else if constexpr (I == 5) {
+    p.spr_lo[unit] = sprite_byte(vram_fetch_inline());
+  } else if constexpr (I == 6) {
+    p.par_chr |= 8;
+    p.vbus = p.par_chr;
+  } else {
+    p.spr_hi[unit] = sprite_byte(vram_fetch_inline());
+  }
+  if constexpr (!(I & 1)) p.octal_latch = uint8_t(p.vbus);
+  if (VISIBLE && dot <= 259) output_pixel(line, dot);
+  io_decay();
+  if (watch) hw_cart_ppu_addr_watched(p.vbus);
+  // Half dot; nothing is committed in these dots.
+  if (dot == 257) {
+    p.bg_lo = uint16_t(p.bg_lo << 1);
+    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
+    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
+    p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
+  }
+  oam2_reset_half();
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+template <bool VISIBLE>
+static void sprite_slot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t watch) {
+  slot_dot<VISIBLE, 0>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 1>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 2>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 3>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 4>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 5>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 6>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 7>(line, d, odd_line, watch);
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -1462,6 +1549,11 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     if (((dot - 1) & 7) == 0 && dot + 7 <= to) {
       if (dot >= 9 && dot <= 249) {
         steady_tile<VISIBLE, true>(line, dot, odd_line, instant, watch);
+        dot = uint16_t(dot + 8);
+        continue;
+      }
+      if (dot >= 257 && dot <= 313 && !p.commit) {
+        sprite_slot<VISIBLE>(line, dot, odd_line, watch);
         dot = uint16_t(dot + 8);
         continue;
       }
