@@ -1267,20 +1267,152 @@ static inline bool batch_pipelines_settled() {
          p.vset_latch1 && p.s0hit_late == p.s0hit && p.overflow_late == p.overflow;
 }
 
+// The sprite side of dots a..b (a odd, b even, 9 <= a, b <= 256) in pairs of an odd dot (OAM read)
+// and an even one (secondary OAM clear or evaluation step), with the secondary OAM reset after dots
+// 64 and 256. Needs no secondary OAM reset under way. Returns overflow as it stood before dot b.
+static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  PpuState &p = ppu;
+  uint32_t o2 = p.oam2_addr;
+  uint8_t full = p.oam2_full;
+  uint8_t before_last = p.overflow;
+  uint16_t dot = a;
+  if (dot <= 64) {
+    const uint16_t end = b < 64 ? b : 64;
+    for (; dot <= end; dot = uint16_t(dot + 2)) {
+      p.oam2[o2] = 0xFF;
+      if (!full) {
+        if (o2 == 31) {
+          o2 = 0;
+          full = 1;
+        } else {
+          o2++;
+        }
+      }
+    }
+    p.oam_buffer_in = p.oam_buffer = p.oam_latch = 0xFF;
+    if (end == 64) {
+      o2 = 0;
+      full = 0;
+    }
+  }
+  if (dot <= b) {
+    if (dot == 65) {
+      p.eval_odd_corrupt = 0;
+      p.eval_wrapped = 0;
+      p.eval_nine = 0;
+    }
+    uint32_t n = p.oam_addr;
+    uint8_t buffer = p.oam_buffer_in;
+    uint8_t tick = p.eval_tick, wrapped = p.eval_wrapped, nine = p.eval_nine, corrupt = p.eval_odd_corrupt;
+    uint8_t overflow = p.overflow, has_s0 = p.next_has_s0;
+    uint16_t row = p.sprite_row;
+    const uint16_t height = p.sprite16 ? 16 : 8;
+    const uint16_t line_cmp = uint16_t(line & 0xFF);
+    uint8_t latch = p.oam_latch;
+    for (; dot <= b; dot = uint16_t(dot + 2)) {
+      // Odd dot: the OAM read.
+      if (instant) buffer = p.oam[n];
+      // Even dot: the evaluation step on the byte read.
+      const uint16_t even = uint16_t(dot + 1);
+      if (even == b) before_last = overflow;
+      latch = buffer;
+      const uint8_t value = buffer;
+      uint32_t next;
+      if (wrapped || nine) {
+        next = (n + 4) & 0x1FC;
+      } else if (tick == 0) {
+        if (!full) p.oam2[o2] = value;
+        row = uint16_t(line_cmp - value);
+        if (row < height) {
+          if (!full) {
+            next = n + 1;
+            if (o2 == 31) {
+              o2 = 0;
+              full = 1;
+            } else {
+              o2++;
+            }
+            tick = 1;
+            if (even == 66) has_s0 = 1;
+          } else {
+            overflow = 1;
+            nine = 1;
+            next = n + 1;
+          }
+        } else {
+          if (even == 66) has_s0 = 0;
+          if (!full)
+            next = (n + 4) & 0x1FC;
+          else
+            next = (n & 3) == 3 ? n + 1 : n + 5;
+        }
+      } else {
+        if (!full) p.oam2[o2] = value;
+        if (tick < 3) {
+          next = n + 1;
+          tick++;
+        } else {
+          const bool in_range = uint16_t(line_cmp - value) < height;
+          if (!full)
+            next = in_range ? n + 1 : (n + 1) & 0x1FC;
+          else
+            next = in_range ? n + 4 : (n + 1) & 0x1FC;
+          tick = 0;
+        }
+        if (!full) {
+          if (o2 == 31) {
+            o2 = 0;
+            full = 1;
+          } else {
+            o2++;
+          }
+        }
+      }
+      if (corrupt) {
+        corrupt = 0;
+      } else {
+        if (next > 255) wrapped = 1;
+        n = uint8_t(next);
+      }
+    }
+    p.oam_addr = uint8_t(n);
+    p.oam_buffer_in = p.oam_buffer = buffer;
+    p.oam_latch = latch;
+    p.eval_tick = tick;
+    p.eval_wrapped = wrapped;
+    p.eval_nine = nine;
+    p.eval_odd_corrupt = corrupt;
+    p.overflow = overflow;
+    p.next_has_s0 = has_s0;
+    p.sprite_row = row;
+    if (b == 256) {
+      o2 = 0;
+      full = 0;
+    }
+  }
+  p.oam2_addr = uint8_t(o2);
+  p.oam2_full = full;
+  return before_last;
+}
+
 // Dots a .. a + 8 * ntiles - 1 (a - 1 a multiple of 8, a >= 9, the last dot at most 256).
 static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant) {
   PpuState &p = ppu;
   const uint32_t k = ntiles * 8;
   const uint16_t b = uint16_t(a + k - 1);
-  // Sprite side, dot by dot.
+  // Sprite side.
   uint8_t overflow_before_last = 0;
-  for (uint16_t dot = a; dot <= b; dot++) {
-    if (dot == b) overflow_before_last = p.overflow;
-    p.oam_latch = p.oam_buffer;
-    if (p.oam2_reset > 1) p.oam2_reset--;
-    steady_sprite_work<false>(line, dot, instant);
-    oam2_reset_half();
-    p.oam_buffer = p.oam_buffer_in;
+  if (p.oam2_reset) {
+    for (uint16_t dot = a; dot <= b; dot++) {
+      if (dot == b) overflow_before_last = p.overflow;
+      p.oam_latch = p.oam_buffer;
+      if (p.oam2_reset > 1) p.oam2_reset--;
+      steady_sprite_work<false>(line, dot, instant);
+      oam2_reset_half();
+      p.oam_buffer = p.oam_buffer_in;
+    }
+  } else {
+    overflow_before_last = batch_sprite_side(line, a, b, instant);
   }
   // Background side, tile by tile; the byte streams the pixels read.
   uint8_t lo_s[34], hi_s[34], atl_s[34], ath_s[34];
