@@ -218,7 +218,7 @@ static inline void advance_position(uint16_t &line_out, uint16_t &dot_out) {
   dot_out = dot;
 }
 
-static inline void half_vblank_and_s0() {
+static PPU_INLINE void half_vblank_and_s0() {
   PpuState &p = ppu;
   p.vset = p.vblank_pending;
   p.vblank_pending = 0;
@@ -1016,7 +1016,7 @@ static bool is_steady() {
 }
 
 // The position step of a dot that is neither 0 nor 1 (no line change, no line-start flags).
-static inline void steady_position(uint16_t line, uint16_t dot, uint16_t odd_line) {
+static PPU_INLINE void steady_position(uint16_t line, uint16_t dot, uint16_t odd_line) {
   PpuState &p = ppu;
   if (hw_zapper.port) hw_zapper.dot_clock++;
   if (dot == 340 && line == odd_line) p.odd_frame ^= 1;
@@ -1727,6 +1727,26 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
   }
 }
 
+// The same pairs in closed form, once the pipelines have settled: nothing but the position, the
+// colour pipeline, the OAM buffer and the latch decay clock moves.
+static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  const uint32_t k = uint32_t(to - from + 1);
+  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  if (to == 340 && line == odd_line) p.odd_frame ^= 1;
+  p.blnk_latch = 1;
+  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  p.rd = 0;
+  p.ale = 0;
+  p.wr = 0;
+  p.copy_v = 0;
+  p.oam_latch = k >= 2 ? p.oam_buffer_in : p.oam_buffer;
+  p.oam_buffer = p.oam_buffer_in;
+  for (uint32_t i = 0; i < k && i < 3; i++) shift_color_pipe();
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = to;
+}
+
 // Runs up to max pairs (dot, then half dot) on the steady road, within the current line and never
 // at dots 0 and 1; returns the pairs run, 0 when the steady road does not apply here.
 static uint32_t steady_span(uint32_t max) {
@@ -1737,12 +1757,18 @@ static uint32_t steady_span(uint32_t max) {
   const uint8_t pal = hw_region_timing.pal;
   const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
   const uint16_t from = uint16_t(dot + 1);
-  const uint16_t to = uint16_t(max >= uint32_t(340 - dot) ? 340 : dot + max);
+  uint16_t to = uint16_t(max >= uint32_t(340 - dot) ? 340 : dot + max);
   ppu_dot_kind = 2;
+  // A pipeline under way on a blank line: a few single pairs, then the closed form.
+  const bool blank = line >= 240 && line != pre;
+  if (blank && to > dot + 4 && !batch_pipelines_settled()) to = uint16_t(dot + 4);
   if (line < 240)
     steady_active_line<true>(line, from, to, odd_line);
   else if (line == pre)
     steady_active_line<false>(line, from, to, odd_line);
+  else if (!hw_cart.ppu_watch && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled() &&
+           !(p.io_bus && p.io_decay_next - p.io_decay_clock <= uint32_t(to - dot)))
+    blank_line_closed(line, from, to, odd_line);
   else
     steady_blank_line(line, from, to, odd_line);
   return uint32_t(to - dot);
