@@ -1657,6 +1657,109 @@ static void sprite_slot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t wa
   slot_dot<VISIBLE, 7>(line, d, odd_line, watch);
 }
 
+// A sprite fetch slot of a visible line (dots d..d+7, d = 257, 265, .. 313) with the pipelines
+// settled, no secondary OAM reset under way, no watcher or light gun: the OAM side of the eight dots,
+// then the fetches in dot order (the fetches read only what the OAM side has already set).
+static void batch_sprite_slot(uint16_t line, uint16_t d) {
+  PpuState &p = ppu;
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  uint32_t o2 = p.oam2_addr;
+  uint8_t full = p.oam2_full;
+  uint8_t buf = p.oam_buffer, latch = p.oam_latch;
+  auto step = [&]() {
+    if (full) return;
+    if (o2 == 31) {
+      o2 = 0;
+      full = 1;
+    } else {
+      o2++;
+    }
+  };
+  for (int i = 0; i < 8; i++) {
+    latch = buf;
+    const uint8_t in = p.oam2[o2];
+    switch (i) {
+      case 0: step(); break;
+      case 1:
+        p.sprite_row = uint16_t((line & 0xFF) - buf);
+        step();
+        break;
+      case 2:
+        p.load_tile = buf;
+        step();
+        break;
+      case 3: p.load_attr = p.spr_attr[unit] = buf; break;
+      case 4: p.spr_x[unit] = buf; break;
+      case 7: step(); break;
+      default: break;
+    }
+    buf = in;
+  }
+  p.oam2_addr = uint8_t(o2);
+  p.oam2_full = full;
+  p.oam_buffer = p.oam_buffer_in = buf;
+  p.oam_latch = latch;
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
+  if (d == 257) y_increment();
+  hw_cart_ppu_rd(0);
+  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  p.octal_latch = uint8_t(p.vbus);
+  if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  vram_fetch_inline();
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  vram_fetch_inline();
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.par_chr = sprite_pattern_address();
+  p.vbus = p.par_chr;
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.spr_lo[unit] = sprite_byte(vram_fetch_inline());
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.par_chr |= 8;
+  p.vbus = p.par_chr;
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.spr_hi[unit] = sprite_byte(vram_fetch_inline());
+  // The last three pixels leave the colour pipeline; the background shifters move once more.
+  if (d == 257) {
+    const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+    uint16_t e = p.emphasis;
+    if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+    uint16_t *out = hw_frame_index + (line << 8);
+    out[253] = uint16_t((p.color[2] & grey) | e << 6);
+    out[254] = uint16_t((p.color[1] & grey) | e << 6);
+    out[255] = uint16_t((p.color[0] & grey) | e << 6);
+    for (uint32_t x = 253; x <= 255; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+    p.bg_lo = uint16_t(p.bg_lo << 1);
+    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
+    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
+    p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
+  }
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += 8;
+  p.dot = uint16_t(d + 7);
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -1685,6 +1788,12 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
         continue;
       }
       if (dot >= 257 && dot <= 313 && !p.commit) {
+        if (batch && !p.oam2_reset && batch_pipelines_settled() &&
+            !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 8)) {
+          batch_sprite_slot(line, dot);
+          dot = uint16_t(dot + 8);
+          continue;
+        }
         sprite_slot<VISIBLE>(line, dot, odd_line, watch);
         dot = uint16_t(dot + 8);
         continue;
