@@ -6,7 +6,9 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "harness.h"
 #include "hw/hw.h"
+#include "testroms.h"
 
 namespace {
 
@@ -20,6 +22,7 @@ struct Scenario {
   uint8_t zapper;    // attach the light gun, aimed into the picture
   int32_t observe;   // observation line, -1 none
   uint8_t quiet;     // mostly long stretches without accesses (rendering or blank)
+  uint8_t dense;     // pieces of a few dots only, rendering on: every internal boundary gets seen
 };
 
 std::vector<uint8_t> image(Board b, uint32_t seed) {
@@ -146,6 +149,7 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
   // Varied OAM: y spread so that some lines get more than eight sprites.
   for (int i = 0; i < 256; i++) ppu.oam[i] = uint8_t(rng());
   for (int i = 0; i < 64; i++) ppu.oam[i * 4] = uint8_t(below(4) ? below(200) : 30 + below(12));
+  if (s.dense) ppu.oam[0] = uint8_t(20 + below(150));  // sprite 0 on screen, for its hit
   for (int i = 0; i < 32; i++) ppu.palette[i] = uint8_t(below(64));
   for (int i = 0; i < 2048; i++) ppu.ciram[i] = uint8_t(rng());
   if (s.seed & 1) {
@@ -173,7 +177,13 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
     c.phases(k, &n, &half_first);
     run_piece(n, half_first, single);
     c.tick += k;
-    hashes.push_back(observed_hash());
+    if (s.dense && hashes.size() % 32) {
+      // The record only (the outputs every 32 pieces): a frame has thousands of pieces here.
+      const uint8_t flags[3] = {hw_frame_done, hw_frame_end_hit, hw_observe_hit};
+      hashes.push_back(fold_bytes(fold_bytes(0, &ppu, sizeof ppu), flags, 3));
+    } else {
+      hashes.push_back(observed_hash());
+    }
     hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
     return stop >= 0 && int64_t(hashes.size()) > stop;
   };
@@ -184,21 +194,24 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
     // Run to a cycle boundary some cycles ahead, in random pieces.
     uint64_t cycles;
     const uint32_t pick = below(100);
-    if (s.quiet)
+    if (s.dense)
+      cycles = 1 + below(3000);
+    else if (s.quiet)
       cycles = pick < 30 ? 1 + below(40) : 2000 + below(40000);
     else
       cycles = pick < 45 ? 1 + below(30) : pick < 85 ? 30 + below(1500) : 1500 + below(30000);
     const uint64_t target = (c.tick / c.per_cycle + cycles) * c.per_cycle;
     while (c.tick < target) {
       uint64_t k = target - c.tick;
-      if (below(3) == 0) k = 1 + below(uint32_t(k < 64 ? k : 64));
+      if (s.dense) k = 1 + below(uint32_t(k < 48 ? k : 48));
+      else if (below(3) == 0) k = 1 + below(uint32_t(k < 64 ? k : 64));
       else if (below(2) == 0) k = 1 + rng() % k;
       if (piece(k)) goto done;
     }
     c.sync_bus();
     // One access, as the bus makes it at the start of a cycle.
     hw.data_bus = uint8_t(rng());
-    switch (below(s.quiet ? 6 : 16)) {
+    switch (s.dense ? 3 + below(3) : below(s.quiet ? 6 : 16)) {
       case 0:
         if (below(4) == 0) rendering_phase = !rendering_phase;
         mask = rendering_phase ? uint8_t(0x08 << below(3) | below(8) | below(8) << 5) : uint8_t(below(8) << 5 | below(2));
@@ -277,6 +290,130 @@ void check(const Scenario &s) {
   }
 }
 
+// ---- Register traffic of real programs ---------------------------------------------------------------
+// A test ROM runs on the whole machine while its PPU and board accesses are recorded with their cycle;
+// the traffic is then replayed against the PPU alone, both ways.
+
+struct Access {
+  uint64_t cycle;  // bus cycles since power-on
+  uint16_t address;
+  uint8_t value, write, data_bus;
+};
+
+std::vector<Access> recorded;
+uint64_t recorded_cycles;
+uint8_t last_data_bus;
+void record_cycle(const CycTraceCycle *r) {
+  if (r->kind != '-' && ((r->address >= 0x2000 && r->address < 0x4000) || (r->address >= 0x8000 && r->kind == 'W')))
+    recorded.push_back({recorded_cycles, r->address, r->value, uint8_t(r->kind == 'W'), last_data_bus});
+  last_data_bus = r->data_bus;
+  recorded_cycles++;
+}
+
+struct Replay {
+  std::string path;
+  uint32_t align;
+  int frames;
+};
+
+std::vector<uint64_t> run_replay(const Replay &r, const std::vector<Access> &log, bool single, int64_t stop = -1,
+                                 Snapshot *snap = nullptr) {
+  EXPECT_TRUE(harness_load_file(testrom_path(r.path), true));
+  harness_power_on(0, r.align);
+  hw_isolated = 0;
+  ppu_fast_path_disabled = single ? 1 : 0;
+  Clock c;
+  c.position = r.align;
+  std::mt19937 rng(r.align * 31 + uint32_t(log.size()));
+  std::vector<uint64_t> hashes;
+  bool stopped = false;
+  auto piece = [&](uint64_t k, bool whole) {
+    uint32_t n;
+    bool half_first;
+    c.phases(k, &n, &half_first);
+    run_piece(n, half_first, single);
+    c.tick += k;
+    // The record after every piece; the frame outputs with it now and then (polling loops make
+    // thousands of pieces a frame).
+    uint64_t h = fold_bytes(0, &ppu, sizeof ppu);
+    const uint8_t flags[3] = {hw_frame_done, hw_frame_end_hit, hw_observe_hit};
+    h = fold_bytes(h, flags, 3);
+    const uint64_t cart = hw_cart_state_hash(0);
+    h = fold_bytes(h, &cart, sizeof cart);
+    if (whole || hw_frame_end_hit || hashes.size() % 64 == 0) h ^= observed_hash();
+    hashes.push_back(h);
+    hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+    stopped = stop >= 0 && int64_t(hashes.size()) > stop;
+    return stopped;
+  };
+  for (const Access &a : log) {
+    const uint64_t target = (a.cycle + 1) * c.per_cycle;  // the access falls at the start of its cycle
+    while (c.tick < target && !stopped) {
+      uint64_t k = target - c.tick;
+      if (rng() % 4 == 0) k = 1 + rng() % k;
+      piece(k, false);
+    }
+    if (stopped) break;
+    if (c.tick != target) continue;  // the access came inside the ticks of the one before
+    c.sync_bus();
+    hw.data_bus = a.data_bus;
+    if (a.address >= 0x8000)
+      hw_cart_cpu_write(a.address, a.value);
+    else if (a.write)
+      ppu_write(a.address, a.value);
+    else
+      (void)ppu_read(a.address);
+    c.tick = (c.tick / c.per_cycle) * c.per_cycle + hw.tick;
+  }
+  if (!stopped) piece(1, true);
+  if (snap) {
+    snap->record = ppu;
+    snap->index.assign(hw_frame_index, hw_frame_index + 256 * 240);
+    snap->bg.assign(hw_frame_bg, hw_frame_bg + 256 * 240);
+    snap->lines.assign(hw_frame_lines, hw_frame_lines + 240 * 6);
+  }
+  ppu_fast_path_disabled = 0;
+  return hashes;
+}
+
+class PpuCatchUpReplay : public ::testing::TestWithParam<Replay> {};
+
+TEST_P(PpuCatchUpReplay, RecordedTrafficMatchesSingleSteps) {
+  SKIP_WITHOUT_TESTROMS();
+  const Replay &r = GetParam();
+  ASSERT_TRUE(harness_load_file(testrom_path(r.path), true));
+  harness_power_on(0, r.align);
+  recorded.clear();
+  recorded_cycles = 0;
+  last_data_bus = 0;
+  cyc_trace_file = nullptr;
+  cyc_trace_cycle_hook = record_cycle;
+  cyc_trace_enabled = 1;
+  harness_run_frames(r.frames);
+  cyc_trace_enabled = 0;
+  cyc_trace_cycle_hook = nullptr;
+  const std::vector<Access> log = std::move(recorded);
+  ASSERT_GT(log.size(), 100u);
+  const std::vector<uint64_t> single = run_replay(r, log, true), caught_up = run_replay(r, log, false);
+  ASSERT_EQ(single.size(), caught_up.size());
+  for (size_t i = 0; i < single.size(); i++) {
+    if (single[i] == caught_up[i]) continue;
+    Snapshot a, b;
+    run_replay(r, log, true, int64_t(i), &a);
+    run_replay(r, log, false, int64_t(i), &b);
+    FAIL() << r.path << " align " << r.align << ": piece " << i << " of " << single.size() << " differs "
+           << difference(a, b);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, PpuCatchUpReplay,
+                         ::testing::Values(Replay{"nes-test-roms/sprite_hit_tests_2005.10.05/09.timing_basics.nes", 0, 30},
+                                           Replay{"nes-test-roms/sprite_hit_tests_2005.10.05/11.edge_timing.nes", 2, 30},
+                                           Replay{"nes-test-roms/sprite_overflow_tests/3.Timing.nes", 1, 30},
+                                           Replay{"nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 30},
+                                           Replay{"nes-test-roms/oam_stress/oam_stress.nes", 3, 20},
+                                           Replay{"AccuracyCoin/AccuracyCoin.nes", 2, 40}));
+
 class PpuCatchUp : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(PpuCatchUp, PiecesMatchSingleSteps) { check(GetParam()); }
@@ -286,14 +423,16 @@ std::vector<Scenario> scenarios() {
   const Board boards[] = {NROM_ROM, NROM_RAM, MMC3, TXSROM, MMC1, CNROM_PROTECT};
   uint32_t seed = 11;
   for (Board b : boards)
-    for (uint8_t align = 0; align < 4; align++) out.push_back({b, 0, align, seed++, 0, -1, 0});
-  for (uint8_t phase = 0; phase < 5; phase++) out.push_back({NROM_ROM, 1, phase, seed++, 0, -1, 0});
-  out.push_back({MMC3, 1, 2, seed++, 0, -1, 0});
-  out.push_back({NROM_ROM, 0, 0, seed++, 1, -1, 0});
-  out.push_back({NROM_ROM, 0, 2, seed++, 0, 100, 0});
-  for (uint8_t align = 0; align < 4; align++) out.push_back({NROM_RAM, 0, align, seed++, 0, -1, 1});
-  out.push_back({MMC3, 0, 1, seed++, 0, -1, 1});
-  out.push_back({NROM_ROM, 1, 3, seed++, 0, -1, 1});
+    for (uint8_t align = 0; align < 4; align++) out.push_back({b, 0, align, seed++, 0, -1, 0, 0});
+  for (uint8_t phase = 0; phase < 5; phase++) out.push_back({NROM_ROM, 1, phase, seed++, 0, -1, 0, 0});
+  out.push_back({MMC3, 1, 2, seed++, 0, -1, 0, 0});
+  out.push_back({NROM_ROM, 0, 0, seed++, 1, -1, 0, 0});
+  out.push_back({NROM_ROM, 0, 2, seed++, 0, 100, 0, 0});
+  for (uint8_t align = 0; align < 4; align++) out.push_back({NROM_RAM, 0, align, seed++, 0, -1, 1, 0});
+  out.push_back({MMC3, 0, 1, seed++, 0, -1, 1, 0});
+  out.push_back({NROM_ROM, 1, 3, seed++, 0, -1, 1, 0});
+  for (uint8_t align = 0; align < 4; align++) out.push_back({NROM_ROM, 0, align, seed++, 0, -1, 0, 1});
+  out.push_back({NROM_RAM, 1, 1, seed++, 0, -1, 0, 1});
   return out;
 }
 

@@ -1518,13 +1518,18 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   const uint8_t *bgp = bg_px + fx;
   const uint32_t x0 = a - 1u;
   uint8_t *frame_bg = hw_frame_bg + line * 256 + x0;
+  // Separate plain loops over local arrays: byte stores into the frame would otherwise force every
+  // table to be reloaded at each pixel.
+  uint8_t pal[32];
+  for (int i = 0; i < 32; i++) pal[i] = p.palette[i] & 0x3F;
   uint8_t col[256];
   for (uint32_t i = 0; i < k; i++) {
     const uint8_t bgv = bgp[i], bg = bgv & 3, sp = spr_px[i];
-    frame_bg[i] = bg != 0;
-    const uint8_t index = (sp && !((sp & 0x40) && bg)) ? uint8_t(sp & 0x1F) : (bg ? bgv : uint8_t(0));
-    col[i] = p.palette[index] & 0x3F;
+    const bool sprite_wins = sp && !((sp & 0x40) && bg);
+    const uint8_t index = sprite_wins ? uint8_t(sp & 0x1F) : (bg ? bgv : uint8_t(0));
+    col[i] = pal[index];
   }
+  for (uint32_t i = 0; i < k; i++) frame_bg[i] = (bgp[i] & 3) != 0;
   int32_t hit = -1;
   if (p.cur_has_s0 && p.can_s0hit && show_bg) {
     for (uint32_t i = 0; i < k; i++)
