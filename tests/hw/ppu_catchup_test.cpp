@@ -414,6 +414,126 @@ INSTANTIATE_TEST_SUITE_P(Roms, PpuCatchUpReplay,
                                            Replay{"nes-test-roms/oam_stress/oam_stress.nes", 3, 20},
                                            Replay{"AccuracyCoin/AccuracyCoin.nes", 2, 40}));
 
+// ---- Stops at every dot around the internal boundaries ----------------------------------------------
+// Solid background and a solid sprite 0 at x: the catch-up must stop at each single dot around the
+// sprite 0 hit, the line ends, the sprite fetch slots and the frame boundaries with the same state.
+
+void edge_setup(uint8_t sprite_x, uint8_t sprite_y, bool sprite16) {
+  static std::vector<uint8_t> img = [] {
+    std::vector<uint8_t> v(16 + 16384 + 8192, 0);
+    std::memcpy(v.data(), "NES\x1A", 4);
+    v[4] = 1;
+    v[5] = 1;
+    for (int i = 0; i < 16; i++) v[16 + 16384 + 0x10 + i] = 0xFF;  // tile 1 solid colour 3
+    for (int i = 0; i < 8; i++) v[16 + 16384 + 0x20 + i] = 0xAA;   // tile 2 striped colour 1
+    return v;
+  }();
+  ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
+  cyc_set_region(0);
+  cyc_power_on(0);
+  hw_isolated = 0;
+  for (int i = 0; i < 2048; i++) ppu.ciram[i] = (i & 0x3FF) < 0x3C0 ? uint8_t(1 + (i & 1)) : uint8_t(i * 5);
+  for (int i = 0; i < 32; i++) ppu.palette[i] = uint8_t(i * 2 + 1);
+  std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+  ppu.oam[0] = sprite_y;
+  ppu.oam[1] = 1;
+  ppu.oam[2] = 0;
+  ppu.oam[3] = sprite_x;
+  for (int i = 1; i < 12; i++) {  // a crowded line: overflow and the fetch slots all busy
+    ppu.oam[i * 4] = uint8_t(sprite_y + 1);
+    ppu.oam[i * 4 + 1] = 2;
+    ppu.oam[i * 4 + 2] = uint8_t(i & 0x23);
+    ppu.oam[i * 4 + 3] = uint8_t(i * 21);
+  }
+  ppu.sprite16 = sprite16;
+  ppu.show_bg = ppu.show_spr = ppu.show_bg8 = ppu.show_spr8 = 1;
+  ppu.eval_bg = ppu.eval_spr = ppu.instant_bg = ppu.instant_spr = 1;
+  ppu.render_count = 5;
+  ppu.can_s0hit = 1;  // armed as the pre-render line would leave it
+}
+
+struct MachineCopy {
+  PpuState record;
+  std::vector<uint16_t> index;
+  std::vector<uint8_t> bg, lines;
+  void take() {
+    record = ppu;
+    index.assign(hw_frame_index, hw_frame_index + 256 * 240);
+    bg.assign(hw_frame_bg, hw_frame_bg + 256 * 240);
+    lines.assign(hw_frame_lines, hw_frame_lines + 240 * 6);
+  }
+  void put() const {
+    ppu = record;
+    std::memcpy(hw_frame_index, index.data(), sizeof hw_frame_index);
+    std::memcpy(hw_frame_bg, bg.data(), sizeof hw_frame_bg);
+    std::memcpy(hw_frame_lines, lines.data(), sizeof hw_frame_lines);
+    hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+    ppu_state_reloaded();
+  }
+};
+
+TEST(PpuCatchUpEdges, StopsAtEveryDotAroundTheBoundaries) {
+  struct Window {
+    uint16_t line, first, last;
+  };
+  const uint8_t xs[] = {0, 6, 7, 8, 9, 13, 100, 101, 102, 131, 245, 248, 250, 253, 254};
+  for (uint8_t x : xs) {
+    for (int tall = 0; tall < 2; tall++) {
+      const uint8_t y = uint8_t(40 + x % 7);
+      // Line y + 1 draws sprite 0; the windows hold its hit and the line's other boundaries.
+      const uint16_t hit_line = uint16_t(y + 1 + tall * 3);
+      const Window windows[] = {{uint16_t(y), 60, 70},
+                                {hit_line, uint16_t(x > 2 ? x - 2 : 1), uint16_t(x + 13)},
+                                {hit_line, 252, 262},
+                                {hit_line, 318, 340},
+                                {240, 0, 3},
+                                {241, 0, 6},
+                                {261, 0, 3}};
+      edge_setup(x, y, tall);
+      ppu_fast_path_disabled = 1;
+      for (const Window &w : windows) {
+        // From the end of the line before the window's line, both ways.
+        while (!(ppu.scanline == uint16_t(w.line - 1) && ppu.dot == 340)) {
+          ppu_dot();
+          ppu_half_dot();
+        }
+        MachineCopy start, a, b;
+        start.take();
+        for (uint16_t dot = w.first; dot <= w.last; dot++) {
+          for (int with_half = 0; with_half < 2; with_half++) {
+            start.put();
+            ppu_fast_path_disabled = 1;
+            uint32_t n = 0;
+            for (;;) {
+              ppu_dot();
+              n++;
+              const bool there = ppu.scanline == w.line && ppu.dot == dot;
+              if (there && !with_half) break;
+              ppu_half_dot();
+              n++;
+              if (there) break;
+            }
+            a.take();
+            start.put();
+            ppu_fast_path_disabled = 0;
+            ppu_run_phases(n, false);
+            b.take();
+            const bool same = std::memcmp(&a.record, &b.record, sizeof a.record) == 0 && a.index == b.index &&
+                              a.bg == b.bg && a.lines == b.lines;
+            ASSERT_TRUE(same) << "sprite x " << int(x) << (tall ? " 8x16" : " 8x8") << " stop at line " << w.line
+                              << " dot " << dot << (with_half ? " after its half" : "") << ": "
+                              << difference(Snapshot{a.record, a.index, a.bg, a.lines},
+                                            Snapshot{b.record, b.index, b.bg, b.lines});
+          }
+        }
+        start.put();
+        ppu_fast_path_disabled = 1;
+      }
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
 class PpuCatchUp : public ::testing::TestWithParam<Scenario> {};
 
 TEST_P(PpuCatchUp, PiecesMatchSingleSteps) { check(GetParam()); }
