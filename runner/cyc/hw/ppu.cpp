@@ -1395,6 +1395,67 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
   return before_last;
 }
 
+// The eight fetch dots of a background tile (its start dot odd, outside 257..320) with the board
+// calls in dot order, then the shifters after their eight shifts and the reload.
+static PPU_INLINE void batch_fetch_tile() {
+  PpuState &p = ppu;
+  hw_cart_ppu_rd(0);
+  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  vram_fetch_inline();
+  p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  vram_fetch_inline();
+  const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
+  p.attribute = uint8_t(p.fetch_data >> shift & 3);
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.par_chr = bg_pattern_address();
+  p.vbus = p.par_chr;
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.lo_plane = vram_fetch_inline();
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.par_chr |= 8;
+  p.vbus = p.par_chr;
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.hi_plane = vram_fetch_inline();
+  p.attr_lo = uint16_t(p.attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
+  p.attr_hi = uint16_t(p.attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
+  p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
+  p.bg_hi = uint16_t(p.bg_hi << 8 | p.hi_plane);
+  p.attr_latch = p.attribute;
+  coarse_x_increment();
+}
+
+// A prefetch tile of a visible line (dots 321..328 or 329..336) with the pipelines settled and no
+// secondary OAM reset under way: only the fetches, the OAM buffer and the clocks move.
+static void batch_prefetch_tile(uint16_t d) {
+  PpuState &p = ppu;
+  batch_fetch_tile();
+  p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];  // eight shifts of a pipeline nothing feeds
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += 8;
+  p.dot = uint16_t(d + 7);
+}
+
 // Dots a .. a + 8 * ntiles - 1 (a - 1 a multiple of 8, a >= 9, the last dot at most 256).
 static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant) {
   PpuState &p = ppu;
@@ -1424,55 +1485,13 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   ath_s[0] = uint8_t(p.attr_hi);
   atl_s[1] = (p.attr_latch & 1) ? 0xFF : 0;
   ath_s[1] = (p.attr_latch & 2) ? 0xFF : 0;
-  uint16_t attr_lo = p.attr_lo, attr_hi = p.attr_hi;
   for (uint32_t j = 0; j < ntiles; j++) {
-    hw_cart_ppu_rd(0);
-    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
-    p.octal_latch = uint8_t(p.vbus);
-    hw_cart_ppu_rd(1);
-    p.rd = 1;
-    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-    vram_fetch_inline();
-    p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
-    hw_cart_ppu_rd(0);
-    p.rd = 0;
-    p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
-    p.octal_latch = uint8_t(p.vbus);
-    hw_cart_ppu_rd(1);
-    p.rd = 1;
-    vram_fetch_inline();
-    const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
-    p.attribute = uint8_t(p.fetch_data >> shift & 3);
-    hw_cart_ppu_rd(0);
-    p.rd = 0;
-    p.par_chr = bg_pattern_address();
-    p.vbus = p.par_chr;
-    p.octal_latch = uint8_t(p.vbus);
-    hw_cart_ppu_rd(1);
-    p.rd = 1;
-    p.lo_plane = vram_fetch_inline();
-    hw_cart_ppu_rd(0);
-    p.rd = 0;
-    p.par_chr |= 8;
-    p.vbus = p.par_chr;
-    p.octal_latch = uint8_t(p.vbus);
-    hw_cart_ppu_rd(1);
-    p.rd = 1;
-    p.hi_plane = vram_fetch_inline();
+    batch_fetch_tile();
     lo_s[2 + j] = p.lo_plane;
     hi_s[2 + j] = p.hi_plane;
     atl_s[2 + j] = (p.attribute & 1) ? 0xFF : 0;
     ath_s[2 + j] = (p.attribute & 2) ? 0xFF : 0;
-    // Eight shifts, then the reload.
-    attr_lo = uint16_t(attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
-    attr_hi = uint16_t(attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
-    p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
-    p.bg_hi = uint16_t(p.bg_hi << 8 | p.hi_plane);
-    p.attr_latch = p.attribute;
-    coarse_x_increment();
   }
-  p.attr_lo = attr_lo;
-  p.attr_hi = attr_hi;
   // Sprite pixels of the run, lowest unit on top: bits 0-4 palette index, bit 6 behind the
   // background, bit 7 unit 0.
   uint8_t spr_px[256];
@@ -1804,6 +1823,12 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
         continue;
       }
       if (dot == 321 || dot == 329) {
+        if (batch && !p.oam2_reset && batch_pipelines_settled() &&
+            !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 8)) {
+          batch_prefetch_tile(dot);
+          dot = uint16_t(dot + 8);
+          continue;
+        }
         steady_tile<VISIBLE, false>(line, dot, odd_line, instant, watch);
         dot = uint16_t(dot + 8);
         continue;
