@@ -1244,7 +1244,7 @@ static void steady_tile(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t in
 }
 
 // ---- Whole-tile runs of a visible line -----------------------------------------------------------------
-// Inside dots 9..256 of a visible line on the steady road, the sprite side (OAM clear and evaluation),
+// Inside dots 1..256 of a visible line on the steady road, the sprite side (OAM clear and evaluation),
 // the background fetches and the pixel side never read what the others write. With the VBlank and
 // sprite 0 pipelines settled and no address watcher or light gun, each side runs on its own over the
 // whole run, in dot order, and the pipelines are settled in closed form at the end.
@@ -1267,7 +1267,7 @@ static inline bool batch_pipelines_settled() {
          p.vset_latch1 && p.s0hit_late == p.s0hit && p.overflow_late == p.overflow;
 }
 
-// The sprite side of dots a..b (a odd, b even, 9 <= a, b <= 256) in pairs of an odd dot (OAM read)
+// The sprite side of dots a..b (a odd, b even, b <= 256) in pairs of an odd dot (OAM read)
 // and an even one (secondary OAM clear or evaluation step), with the secondary OAM reset after dots
 // 64 and 256. Needs no secondary OAM reset under way. Returns overflow as it stood before dot b.
 static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
@@ -1456,11 +1456,18 @@ static void batch_prefetch_tile(uint16_t d) {
   p.dot = uint16_t(d + 7);
 }
 
-// Dots a .. a + 8 * ntiles - 1 (a - 1 a multiple of 8, a >= 9, the last dot at most 256).
+// Dots a .. a + 8 * ntiles - 1 (a - 1 a multiple of 8, the last dot at most 256).
 static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant) {
   PpuState &p = ppu;
   const uint32_t k = ntiles * 8;
   const uint16_t b = uint16_t(a + k - 1);
+  if (a == 1) {
+    // Dot 1: the line record, and the start of the secondary OAM clear.
+    line_record(line);
+    p.oam2_addr = 0;
+    p.eval_tick = 0;
+    p.eval_wrapped = 0;
+  }
   // Sprite side.
   uint8_t overflow_before_last = 0;
   if (p.oam2_reset) {
@@ -1534,8 +1541,13 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   } else {
     std::memset(bg_px, 0, 8 * (ntiles + 2));
   }
-  const uint8_t *bgp = bg_px + fx;
   const uint32_t x0 = a - 1u;
+  if (a == 1) {
+    // The left eight pixels, each layer shown there only by its own mask bit.
+    if (!p.show_bg8) std::memset(bg_px + fx, 0, 8);
+    if (!p.show_spr8) std::memset(spr_px, 0, 8);
+  }
+  const uint8_t *bgp = bg_px + fx;
   uint8_t *frame_bg = hw_frame_bg + line * 256 + x0;
   // Separate plain loops over local arrays: byte stores into the frame would otherwise force every
   // table to be reloaded at each pixel.
@@ -1562,12 +1574,16 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
   const uint16_t emph = uint16_t(e << 6);
   // The colour pipeline writes each pixel three dots after it was composed.
-  uint16_t *out = hw_frame_index + (line << 8) + x0 - 3;
-  out[0] = uint16_t((p.color[2] & grey) | emph);
-  out[1] = uint16_t((p.color[1] & grey) | emph);
-  out[2] = uint16_t((p.color[0] & grey) | emph);
-  for (uint32_t i = 3; i < k; i++) out[i] = uint16_t((col[i - 3] & grey) | emph);
-  for (uint32_t i = 0; i < k; i++) background_capture_placeholder(line << 8 | (x0 - 3 + i), uint8_t(e), p.greyscale);
+  // Dots 1-3 write nothing; pixel x leaves at dot x + 4.
+  uint16_t *out = hw_frame_index + (line << 8);
+  if (a > 1) {
+    out[x0 - 3] = uint16_t((p.color[2] & grey) | emph);
+    out[x0 - 2] = uint16_t((p.color[1] & grey) | emph);
+    out[x0 - 1] = uint16_t((p.color[0] & grey) | emph);
+    for (uint32_t x = x0 - 3; x < x0; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+  }
+  for (uint32_t i = 3; i < k; i++) out[x0 + i - 3] = uint16_t((col[i - 3] & grey) | emph);
+  for (uint32_t i = 3; i < k; i++) background_capture_placeholder(line << 8 | (x0 + i - 3), uint8_t(e), p.greyscale);
   p.color[0] = col[k - 1];
   p.color[1] = col[k - 2];
   p.color[2] = col[k - 3];
@@ -1794,7 +1810,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
   const bool batch = VISIBLE && !watch && !hw_zapper.port;
   uint16_t dot = from;
   while (dot <= to) {
-    if (batch && ((dot - 1) & 7) == 0 && dot >= 9 && dot <= 249 && dot + 7 <= to && batch_pipelines_settled()) {
+    if (batch && ((dot - 1) & 7) == 0 && dot <= 249 && dot + 7 <= to && batch_pipelines_settled()) {
       uint32_t last = to < 256 ? to : 256u;
       uint32_t ntiles = (last - dot + 1u) >> 3;
       if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
@@ -1891,8 +1907,20 @@ static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_
 static uint32_t steady_span(uint32_t max) {
   PpuState &p = ppu;
   const uint16_t dot = p.dot;
-  if (dot == 0 || dot >= 340 || ppu_dot_kind == 1 || !is_steady()) return 0;
+  if (dot >= 340 || ppu_dot_kind == 1 || !is_steady()) return 0;
   const uint16_t line = p.scanline;
+  if (dot == 0) {
+    // A visible line from dot 1: only as whole tiles on the batched road.
+    if (line >= 240 || max < 8 || hw_cart.ppu_watch || hw_zapper.port || p.oam2_reset || !batch_pipelines_settled())
+      return 0;
+    uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
+    if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
+      ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+    if (!ntiles) return 0;
+    ppu_dot_kind = 2;
+    batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
+    return ntiles * 8;
+  }
   const uint8_t pal = hw_region_timing.pal;
   const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
   const uint16_t from = uint16_t(dot + 1);
