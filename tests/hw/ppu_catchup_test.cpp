@@ -76,6 +76,8 @@ uint64_t observed_hash() {
   h = fold_bytes(h, flags, 3);
   h = fold_bytes(h, &hw_zapper.dot_clock, sizeof hw_zapper.dot_clock);
   h = fold_bytes(h, &hw_zapper.light_until, sizeof hw_zapper.light_until);
+  const uint32_t extra[2] = {hw_extra_timing.line, hw_extra_timing.active};
+  h = fold_bytes(h, extra, sizeof extra);
   const uint64_t cart = hw_cart_state_hash(0);
   h = fold_bytes(h, &cart, sizeof cart);
   if (hw_cart.chr_is_ram && hw_cart.chr_mem) h = fold_bytes(h, hw_cart.chr_mem, hw_cart.chr_size);
@@ -140,6 +142,7 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
   hw_isolated = 0;
   hw_observe_line = s.observe;
   ppu_fast_path_disabled = single ? 1 : 0;
+  if (s.board == MMC3 && s.seed % 2 == 0) EXPECT_TRUE(cyc_set_extra_scanlines(3 + s.seed % 5));
   if (s.zapper) {
     cyc_zapper_attach(1);
     cyc_set_zapper(100 + int32_t(s.seed % 50), 60 + int32_t(s.seed % 90), true);
@@ -255,6 +258,7 @@ done:
   ppu_fast_path_disabled = 0;
   hw_observe_line = -1;
   cyc_zapper_attach(0);
+  cyc_set_extra_scanlines(0);
   return hashes;
 }
 

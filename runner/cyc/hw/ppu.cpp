@@ -1,5 +1,6 @@
 // PPU rendering and timing: the dot and half-dot steps, line and frame counting, VBlank, background
-// and sprite fetches, sprite evaluation, pixel composition and the frame outputs.
+// and sprite fetches, sprite evaluation, pixel composition and the frame outputs, and the catch-up
+// roads that run many phases at once with exactly the effect of the single steps.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
 #include <cstring>
 
