@@ -142,7 +142,9 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
   hw_isolated = 0;
   hw_observe_line = s.observe;
   ppu_fast_path_disabled = single ? 1 : 0;
-  if (s.board == MMC3 && s.seed % 2 == 0) EXPECT_TRUE(cyc_set_extra_scanlines(3 + s.seed % 5));
+  if (s.board == MMC3 && s.seed % 2 == 0) {
+    EXPECT_TRUE(cyc_set_extra_scanlines(3 + s.seed % 5));
+  }
   if (s.zapper) {
     cyc_zapper_attach(1);
     cyc_set_zapper(100 + int32_t(s.seed % 50), 60 + int32_t(s.seed % 90), true);
