@@ -1504,6 +1504,7 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   // background, bit 7 unit 0.
   uint8_t spr_px[256];
   std::memset(spr_px, 0, k);
+  bool any_sprite = false;
   if (p.show_spr) {
     for (int u = 7; u >= 0; u--) {
       const uint32_t x = p.spr_x[u];
@@ -1515,6 +1516,7 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
         const uint8_t px = uint8_t((hi >> (7 - t) & 1) << 1 | (lo >> (7 - t) & 1));
         if (px) spr_px[x + t] = uint8_t(top | px);
       }
+      any_sprite = true;
     }
   }
   for (int u = 0; u < 8; u++) {
@@ -1537,7 +1539,9 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
     for (uint32_t m = 0; m < ntiles + 2; m++) {
       const uint64_t w = SPREAD_BITS[lo_s[m]] | SPREAD_BITS[hi_s[m]] << 1 | SPREAD_BITS[atl_s[m]] << 2 |
                          SPREAD_BITS[ath_s[m]] << 3;
-      store8(bg_px + 8 * m, w);
+      // A transparent pixel is palette index 0 whatever its attribute.
+      const uint64_t opaque = (w | w >> 1) & 0x0101010101010101ULL;
+      store8(bg_px + 8 * m, w & opaque * 0x0F);
     }
   } else {
     std::memset(bg_px, 0, 8 * (ntiles + 2));
@@ -1555,11 +1559,14 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   uint8_t pal[32];
   for (int i = 0; i < 32; i++) pal[i] = p.palette[i] & 0x3F;
   uint8_t col[256];
-  for (uint32_t i = 0; i < k; i++) {
-    const uint8_t bgv = bgp[i], bg = bgv & 3, sp = spr_px[i];
-    const bool sprite_wins = sp && !((sp & 0x40) && bg);
-    const uint8_t index = sprite_wins ? uint8_t(sp & 0x1F) : (bg ? bgv : uint8_t(0));
-    col[i] = pal[index];
+  if (any_sprite) {
+    for (uint32_t i = 0; i < k; i++) {
+      const uint8_t bgv = bgp[i], sp = spr_px[i];
+      const bool sprite_wins = sp && !((sp & 0x40) && (bgv & 3));
+      col[i] = pal[sprite_wins ? uint8_t(sp & 0x1F) : bgv];
+    }
+  } else {
+    for (uint32_t i = 0; i < k; i++) col[i] = pal[bgp[i]];
   }
   for (uint32_t i = 0; i < k; i++) frame_bg[i] = (bgp[i] & 3) != 0;
   int32_t hit = -1;
