@@ -1396,9 +1396,46 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
   return before_last;
 }
 
+// Nametable RAM A10 for a run of fetches: the board's answer when it decides, else a mask and a shift
+// of the address fixed by the mirroring for the whole run.
+struct NtMap {
+  uint8_t by_board, shift;
+  uint16_t mask, fixed;
+};
+
+static inline NtMap nt_map() {
+  NtMap m{0, 0, 0, 0};
+  switch (nt_mode) {
+    case NT_BY_BOARD: m.by_board = 1; break;
+    case NT_FOUR_SCREEN: m.mask = 0xC00; break;
+    default:
+      switch (hw_cart.mirroring & 3) {
+        case 0: m.shift = 1; m.mask = 0x400; break;
+        case 1: m.mask = 0x400; break;
+        case 2: break;
+        default: m.fixed = 0x400; break;
+      }
+  }
+  return m;
+}
+
+// The name-table and attribute reads of the fetch dots, as vram_fetch makes them for a 0x2xxx bus.
+static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
+  PpuState &p = ppu;
+  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
+  uint8_t value = uint8_t(p.vbus);
+  if (!hw_cart_nt_read(a, p.rd, &value)) {
+    const uint32_t bank = m.by_board ? (hw_cart_nt_a10(a) & 0x400) : (((a >> m.shift) & m.mask) | m.fixed);
+    value = p.ciram[(a & 0x3FF) | bank];
+  }
+  p.vbus = uint16_t((p.vbus & 0xFF00) | value);
+  p.fetch_data = value;
+  return value;
+}
+
 // The eight fetch dots of a background tile (its start dot odd, outside 257..320) with the board
 // calls in dot order, then the shifters after their eight shifts and the reload.
-static PPU_INLINE void batch_fetch_tile() {
+static PPU_INLINE void batch_fetch_tile(const NtMap &m) {
   PpuState &p = ppu;
   hw_cart_ppu_rd(0);
   p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
@@ -1406,7 +1443,7 @@ static PPU_INLINE void batch_fetch_tile() {
   hw_cart_ppu_rd(1);
   p.rd = 1;
   p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  vram_fetch_inline();
+  batch_nt_fetch(m);
   p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
   hw_cart_ppu_rd(0);
   p.rd = 0;
@@ -1414,7 +1451,7 @@ static PPU_INLINE void batch_fetch_tile() {
   p.octal_latch = uint8_t(p.vbus);
   hw_cart_ppu_rd(1);
   p.rd = 1;
-  vram_fetch_inline();
+  batch_nt_fetch(m);
   const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
   p.attribute = uint8_t(p.fetch_data >> shift & 3);
   hw_cart_ppu_rd(0);
@@ -1445,7 +1482,8 @@ static PPU_INLINE void batch_fetch_tile() {
 // secondary OAM reset under way: only the fetches, the OAM buffer and the clocks move.
 static void batch_prefetch_tile(uint16_t d) {
   PpuState &p = ppu;
-  batch_fetch_tile();
+  const NtMap m = nt_map();
+  batch_fetch_tile(m);
   p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
   p.color[3] = p.color[2] = p.color[1] = p.color[0];  // eight shifts of a pipeline nothing feeds
   p.ale = 0;
@@ -1493,8 +1531,9 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   ath_s[0] = uint8_t(p.attr_hi);
   atl_s[1] = (p.attr_latch & 1) ? 0xFF : 0;
   ath_s[1] = (p.attr_latch & 2) ? 0xFF : 0;
+  const NtMap m = nt_map();
   for (uint32_t j = 0; j < ntiles; j++) {
-    batch_fetch_tile();
+    batch_fetch_tile(m);
     lo_s[2 + j] = p.lo_plane;
     hi_s[2 + j] = p.hi_plane;
     atl_s[2 + j] = (p.attribute & 1) ? 0xFF : 0;
@@ -1590,7 +1629,8 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
     out[x0 - 1] = uint16_t((p.color[0] & grey) | emph);
     for (uint32_t x = x0 - 3; x < x0; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
   }
-  for (uint32_t i = 3; i < k; i++) out[x0 + i - 3] = uint16_t((col[i - 3] & grey) | emph);
+  uint16_t *const run_out = out + x0;
+  for (size_t i = 0; i + 3 < k; i++) run_out[i] = uint16_t((col[i] & grey) | emph);
   for (uint32_t i = 3; i < k; i++) background_capture_placeholder(line << 8 | (x0 + i - 3), uint8_t(e), p.greyscale);
   p.color[0] = col[k - 1];
   p.color[1] = col[k - 2];
