@@ -1244,6 +1244,43 @@ static void steady_tile(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t in
   tile_dot<VISIBLE, PIXELS, 7>(line, d, odd_line, instant, watch, ts);
 }
 
+// Nametable RAM A10 for a run of fetches: the board's answer when it decides, else a mask and a shift
+// of the address fixed by the mirroring for the whole run.
+struct NtMap {
+  uint8_t by_board, shift;
+  uint16_t mask, fixed;
+};
+
+static inline NtMap nt_map() {
+  NtMap m{0, 0, 0, 0};
+  switch (nt_mode) {
+    case NT_BY_BOARD: m.by_board = 1; break;
+    case NT_FOUR_SCREEN: m.mask = 0xC00; break;
+    default:
+      switch (hw_cart.mirroring & 3) {
+        case 0: m.shift = 1; m.mask = 0x400; break;
+        case 1: m.mask = 0x400; break;
+        case 2: break;
+        default: m.fixed = 0x400; break;
+      }
+  }
+  return m;
+}
+
+// The name-table and attribute reads of the fetch dots, as vram_fetch makes them for a 0x2xxx bus.
+static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
+  PpuState &p = ppu;
+  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
+  uint8_t value = uint8_t(p.vbus);
+  if (!hw_cart_nt_read(a, p.rd, &value)) {
+    const uint32_t bank = m.by_board ? (hw_cart_nt_a10(a) & 0x400) : (((a >> m.shift) & m.mask) | m.fixed);
+    value = p.ciram[(a & 0x3FF) | bank];
+  }
+  p.vbus = uint16_t((p.vbus & 0xFF00) | value);
+  p.fetch_data = value;
+  return value;
+}
+
 // ---- Whole-tile runs of a visible line -----------------------------------------------------------------
 // Inside dots 1..256 of a visible line on the steady road, the sprite side (OAM clear and evaluation),
 // the background fetches and the pixel side never read what the others write. With the VBlank and
@@ -1394,43 +1431,6 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
   p.oam2_addr = uint8_t(o2);
   p.oam2_full = full;
   return before_last;
-}
-
-// Nametable RAM A10 for a run of fetches: the board's answer when it decides, else a mask and a shift
-// of the address fixed by the mirroring for the whole run.
-struct NtMap {
-  uint8_t by_board, shift;
-  uint16_t mask, fixed;
-};
-
-static inline NtMap nt_map() {
-  NtMap m{0, 0, 0, 0};
-  switch (nt_mode) {
-    case NT_BY_BOARD: m.by_board = 1; break;
-    case NT_FOUR_SCREEN: m.mask = 0xC00; break;
-    default:
-      switch (hw_cart.mirroring & 3) {
-        case 0: m.shift = 1; m.mask = 0x400; break;
-        case 1: m.mask = 0x400; break;
-        case 2: break;
-        default: m.fixed = 0x400; break;
-      }
-  }
-  return m;
-}
-
-// The name-table and attribute reads of the fetch dots, as vram_fetch makes them for a 0x2xxx bus.
-static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
-  PpuState &p = ppu;
-  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
-  uint8_t value = uint8_t(p.vbus);
-  if (!hw_cart_nt_read(a, p.rd, &value)) {
-    const uint32_t bank = m.by_board ? (hw_cart_nt_a10(a) & 0x400) : (((a >> m.shift) & m.mask) | m.fixed);
-    value = p.ciram[(a & 0x3FF) | bank];
-  }
-  p.vbus = uint16_t((p.vbus & 0xFF00) | value);
-  p.fetch_data = value;
-  return value;
 }
 
 // The eight fetch dots of a background tile (its start dot odd, outside 257..320) with the board
@@ -1790,6 +1790,7 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   p.cur_has_s0 = p.next_has_s0;
   p.oam_addr = 0;
   // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
+  const NtMap m = nt_map();
   if (d == 257) y_increment();
   hw_cart_ppu_rd(0);
   p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
@@ -1798,7 +1799,7 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   hw_cart_ppu_rd(1);
   p.rd = 1;
   p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  vram_fetch_inline();
+  batch_nt_fetch(m);
   hw_cart_ppu_rd(0);
   p.rd = 0;
   p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
@@ -1806,7 +1807,7 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   hw_cart_ppu_rd(1);
   p.rd = 1;
   p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  vram_fetch_inline();
+  batch_nt_fetch(m);
   hw_cart_ppu_rd(0);
   p.rd = 0;
   p.par_chr = sprite_pattern_address();
@@ -1848,6 +1849,40 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   p.dot = uint16_t(d + 7);
 }
 
+// Dots 337-340 of a visible line with the pipelines settled and no secondary OAM reset under way:
+// the two idle name-table fetches, the secondary OAM reset of dot 339, the clocks.
+static void batch_line_tail() {
+  PpuState &p = ppu;
+  const NtMap m = nt_map();
+  hw_cart_ppu_rd(0);
+  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  batch_nt_fetch(m);
+  p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);  // the tile byte of dot 338
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  batch_nt_fetch(m);
+  p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
+  p.oam2_addr = 0;  // the reset set at dot 339 lands in the half dot of 340
+  p.oam2_full = 0;
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += 4;
+  p.dot = 340;
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -1868,6 +1903,11 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
         dot = uint16_t(dot + 8 * ntiles);
         continue;
       }
+    }
+    if (batch && dot == 337 && to == 340 && !p.oam2_reset && batch_pipelines_settled() &&
+        !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 4)) {
+      batch_line_tail();
+      break;
     }
     if (((dot - 1) & 7) == 0 && dot + 7 <= to) {
       if (dot >= 9 && dot <= 249) {
