@@ -360,7 +360,7 @@ static void idle_dot() {
 
 // ---- Sprites ---------------------------------------------------------------------------------------------
 
-static inline void oam2_step() {
+static PPU_INLINE void oam2_step() {
   PpuState &p = ppu;
   if (p.oam2_full) return;
   if (p.oam2_addr == 31) {
@@ -431,7 +431,7 @@ static void oamc_apply() {
 }
 
 // One even dot of evaluation: handles the OAM byte read in the odd dot before.
-static void eval_even(uint16_t line, uint16_t dot, bool pre, bool pal_refresh) {
+static PPU_INLINE void eval_even(uint16_t line, uint16_t dot, bool pre, bool pal_refresh) {
   PpuState &p = ppu;
   const uint32_t n = p.oam_addr;
   const uint8_t value = p.oam_buffer;
