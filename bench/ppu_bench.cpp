@@ -1,5 +1,6 @@
 // PPU speed: one whole NTSC frame of dots and half dots (89,342 of each), with rendering on (background,
-// eight sprites a line) and with rendering off (the idle road). Machine state only; no CPU.
+// about two sprites a line) and with rendering off (the idle road), stepped one phase at a time and through
+// the clock's catch-up entry. Machine state only; no CPU.
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <vector>
@@ -68,6 +69,21 @@ void BM_PpuFrameIdleCaughtUp(benchmark::State &state) {
   benchmark::DoNotOptimize(hw_frame_index[1000]);
 }
 BENCHMARK(BM_PpuFrameIdleCaughtUp)->Unit(benchmark::kMicrosecond);
+// Short catch-ups as a $2002 polling loop makes them (a read every few CPU cycles): 37 phases a call,
+// so that every other call starts with a half dot.
+void BM_PpuFrameRenderingShortCatchUps(benchmark::State &state) {
+  setup(true);
+  for (auto _ : state) {
+    bool half_first = false;
+    for (uint32_t done = 0; done < 2 * 341 * 262; done += 37) {
+      const uint32_t n = 2 * 341 * 262 - done < 37 ? 2 * 341 * 262 - done : 37;
+      ppu_run_phases(n, half_first);
+      half_first = half_first != (n & 1);
+    }
+  }
+  benchmark::DoNotOptimize(hw_frame_index[1000]);
+}
+BENCHMARK(BM_PpuFrameRenderingShortCatchUps)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -1,6 +1,9 @@
 // PPU rendering and timing: the dot and half-dot steps, line and frame counting, VBlank, background
-// and sprite fetches, sprite evaluation, pixel composition and the frame outputs.
+// and sprite fetches, sprite evaluation, pixel composition and the frame outputs, and the catch-up
+// roads that run many phases at once with exactly the effect of the single steps.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
+#include <cstring>
+
 #include "hw/hw.h"
 
 PpuState ppu;
@@ -61,8 +64,10 @@ static inline uint32_t ciram_slot_index(uint16_t a) {
   return ((hw_cart.chr_off[(a >> 10) & 7] & 0xFFFF) + (a & 0x3FF)) & 0xFFF;
 }
 
+#define PPU_INLINE inline __attribute__((always_inline))
+
 // The memory read at the bus: the result replaces the bus low byte.
-static uint8_t vram_fetch() {
+static PPU_INLINE uint8_t vram_fetch_inline() {
   PpuState &p = ppu;
   const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
   uint8_t value;
@@ -80,6 +85,7 @@ static uint8_t vram_fetch() {
   p.fetch_data = value;
   return value;
 }
+static uint8_t vram_fetch() { return vram_fetch_inline(); }
 
 static inline uint8_t palette_slot(uint16_t a) { return uint8_t((a & 3) ? (a & 0x1F) : (a & 0x0F)); }
 
@@ -213,7 +219,7 @@ static inline void advance_position(uint16_t &line_out, uint16_t &dot_out) {
   dot_out = dot;
 }
 
-static inline void half_vblank_and_s0() {
+static PPU_INLINE void half_vblank_and_s0() {
   PpuState &p = ppu;
   p.vset = p.vblank_pending;
   p.vblank_pending = 0;
@@ -265,7 +271,7 @@ static inline void backdrop(uint16_t line, uint16_t dot) {
   p.color[0] = (p.v & 0x3F00) == 0x3F00 ? p.palette[palette_slot(p.v)] : p.palette[0];
 }
 
-static inline void output_pixel(uint16_t line, uint16_t dot) {
+static PPU_INLINE void output_pixel(uint16_t line, uint16_t dot) {
   const PpuState &p = ppu;
   uint16_t c = p.color[3];
   if (p.greyscale) c &= 0x30;
@@ -354,7 +360,7 @@ static void idle_dot() {
 
 // ---- Sprites ---------------------------------------------------------------------------------------------
 
-static inline void oam2_step() {
+static PPU_INLINE void oam2_step() {
   PpuState &p = ppu;
   if (p.oam2_full) return;
   if (p.oam2_addr == 31) {
@@ -425,7 +431,7 @@ static void oamc_apply() {
 }
 
 // One even dot of evaluation: handles the OAM byte read in the odd dot before.
-static void eval_even(uint16_t line, uint16_t dot, bool pre, bool pal_refresh) {
+static PPU_INLINE void eval_even(uint16_t line, uint16_t dot, bool pre, bool pal_refresh) {
   PpuState &p = ppu;
   const uint32_t n = p.oam_addr;
   const uint8_t value = p.oam_buffer;
@@ -667,15 +673,9 @@ static void fetch_step(uint16_t dot, bool pre) {
 
 // ---- Pixel composition ----------------------------------------------------------------------------------
 
-static inline void compose(uint16_t line, uint16_t dot) {
+// The pixel at x of a visible line, given the background pixel and its attribute bits.
+static PPU_INLINE void compose_pixel(uint16_t line, uint32_t x, uint8_t bg, uint8_t bg_attr) {
   PpuState &p = ppu;
-  const uint32_t x = dot - 1u;
-  uint8_t bg = 0, bg_attr = 0;
-  if (p.show_bg && (x >= 8 || p.show_bg8)) {
-    const uint32_t s = 15u - p.fine_x, sa = 7u - p.fine_x;
-    bg = uint8_t((p.bg_hi >> s & 1) << 1 | (p.bg_lo >> s & 1));
-    bg_attr = uint8_t((p.attr_hi >> sa & 1) << 1 | (p.attr_lo >> sa & 1));
-  }
   hw_frame_bg[line * 256 + x] = bg != 0;
   int unit = -1;
   uint8_t spr = 0;
@@ -702,6 +702,18 @@ static inline void compose(uint16_t line, uint16_t dot) {
     index = bg ? uint8_t(bg_attr << 2 | bg) : 0;
   if (p.palc_disabled | p.palc_v_left) ppu_palette_corrupt(index & 3);
   p.color[0] = p.palette[index] & 0x3F;
+}
+
+static inline void compose(uint16_t line, uint16_t dot) {
+  const PpuState &p = ppu;
+  const uint32_t x = dot - 1u;
+  uint8_t bg = 0, bg_attr = 0;
+  if (p.show_bg && (x >= 8 || p.show_bg8)) {
+    const uint32_t s = 15u - p.fine_x, sa = 7u - p.fine_x;
+    bg = uint8_t((p.bg_hi >> s & 1) << 1 | (p.bg_lo >> s & 1));
+    bg_attr = uint8_t((p.attr_hi >> sa & 1) << 1 | (p.attr_lo >> sa & 1));
+  }
+  compose_pixel(line, x, bg, bg_attr);
 }
 
 static inline void shift_sprites(bool rendering) {
@@ -986,14 +998,1146 @@ void ppu_half_dot() {
     full_half_dot();
 }
 
+// ---- Steady rendering road (catch-up only) -------------------------------------------------------------
+// Dot and half-dot pairs inside one line while rendering runs with nothing pending: no register write
+// waiting to land, the $2007 pipelines at rest, no corruption flags, evaluation seeing the show bits.
+// None of these can change inside a catch-up, so each test of the full road that depends on them is
+// decided once per span. Everything else is the full road's own work in the full road's order.
+
+static bool is_steady() {
+  const PpuState &p = ppu;
+  if (!(p.show_bg | p.show_spr)) return false;
+  if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
+  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
+  if (!ppu_sm_rest || p.copy_v || p.skipped_dot || p.render_count != 5 || p.pd_rb) return false;
+  if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled | p.palc_disabled | p.palc_v_left)
+    return false;
+  if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
+  return true;
+}
+
+// The position step of a dot that is neither 0 nor 1 (no line change, no line-start flags).
+static PPU_INLINE void steady_position(uint16_t line, uint16_t dot, uint16_t odd_line) {
+  PpuState &p = ppu;
+  if (hw_zapper.port) hw_zapper.dot_clock++;
+  if (dot == 340 && line == odd_line) p.odd_frame ^= 1;
+  p.vset_latch1 = !p.vset;
+  if (p.vset && !p.vset_latch2) p.vblank = 1;
+  if (p.read2002) {
+    p.read2002 = 0;
+    p.vblank = 0;
+  }
+  p.overflow_late = p.overflow;
+  p.dot = dot;
+}
+
+static inline void steady_half(uint16_t dot, bool active_line) {
+  PpuState &p = ppu;
+  if (active_line && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336))) {
+    p.bg_lo = uint16_t(p.bg_lo << 1);
+    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
+    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
+    p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
+  }
+  oam2_reset_half();
+  if (p.commit) {
+    if (p.commit & 1) {
+      const uint8_t tile = (dot >= 256 && dot <= 320) ? p.load_tile : uint8_t(p.vbus);
+      p.par_chr = uint16_t((p.par_chr & 0x100F) | tile << 4);
+    }
+    if (p.commit & 2) {
+      const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
+      p.attribute = uint8_t(p.fetch_data >> shift & 3);
+    }
+    if (p.commit & 4) p.lo_plane = p.fetch_data;
+    if (p.commit & 8) {
+      p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.lo_plane);
+      p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.fetch_data);
+      p.hi_plane = p.fetch_data;
+      p.attr_latch = p.attribute;
+      coarse_x_increment();
+    }
+    p.commit = 0;
+  }
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+// Pairs of a line on which nothing is fetched or drawn (post-render and VBlank lines), dots 2..340.
+static void steady_blank_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  const uint8_t watch = hw_cart.ppu_watch;
+  for (uint16_t dot = from; dot <= to; dot++) {
+    steady_position(line, dot, odd_line);
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    p.ale = 0;
+    hw_cart_ppu_rd(0);
+    p.copy_v = 0;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset > 1) p.oam2_reset--;
+    shift_color_pipe();
+    io_decay();
+    if (watch) hw_cart_ppu_addr_watched(p.vbus);
+    oam2_reset_half();
+    p.oam_buffer = p.oam_buffer_in;
+    half_vblank_and_s0();
+    p.ale = 0;
+    p.wr = 0;
+  }
+}
+
+// Sprite work of one steady dot of a visible (or, PRE, the pre-render) line, dots 2..340.
+template <bool PRE>
+static inline void steady_sprite_work(uint16_t line, uint16_t dot, uint8_t instant) {
+  PpuState &p = ppu;
+  if (dot <= 64) {
+    if (dot & 1) {
+      p.oam_buffer_in = PRE ? p.oam2[p.oam2_addr] : 0xFF;
+    } else {
+      if (!PRE) p.oam2[p.oam2_addr] = p.oam_buffer;
+      oam2_step();
+    }
+    if (dot == 63) p.oam2_reset = 3;
+  } else if (dot <= 256) {
+    if (dot == 65) {
+      p.eval_odd_corrupt = 0;
+      p.eval_wrapped = 0;
+      p.eval_nine = 0;
+    }
+    if (dot & 1) {
+      if (instant) p.oam_buffer_in = p.oam[p.oam_addr];
+    } else {
+      eval_even(line, dot, PRE, false);
+    }
+    if (dot == 255) p.oam2_reset = 3;
+  } else if (dot <= 320) {
+    p.cur_has_s0 = p.next_has_s0;
+    p.oam_addr = 0;
+    p.oam_buffer_in = p.oam2[p.oam2_addr];
+    const uint32_t k = (dot - 1u) >> 3 & 7;
+    switch ((dot - 1) & 7) {
+      case 0: oam2_step(); break;
+      case 1:
+        p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
+        oam2_step();
+        break;
+      case 2:
+        p.load_tile = p.oam_buffer;
+        oam2_step();
+        break;
+      case 3: p.load_attr = p.spr_attr[k] = p.oam_buffer; break;
+      case 4: p.spr_x[k] = p.oam_buffer; break;
+      case 7: oam2_step(); break;
+      default: break;
+    }
+  } else {
+    p.oam_buffer_in = p.oam2[p.oam2_addr];
+    if (dot == 339) p.oam2_reset = 3;
+  }
+}
+
+// The background words of a tile's start, from which its eight pixels are read.
+struct TileStart {
+  uint32_t bg_lo, bg_hi, at_lo, at_hi;  // shifters; the attribute ones extended by the bits shifted in
+  uint32_t fine_x;
+  uint8_t show_bg;
+};
+
+// Dot I (0..7) of a background tile that starts at dot d (d - 1 a multiple of 8, the tile inside dots
+// 9..256 or 321..336), dot and half dot: the fetch of that dot, and the pixel read from the words the
+// shifters held at the tile's start (the bits a pixel of the tile reads are never reloaded before it).
+template <bool VISIBLE, bool PIXELS, int I>
+static inline void tile_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t instant, uint8_t watch,
+                            const TileStart &ts) {
+  PpuState &p = ppu;
+  const uint16_t dot = uint16_t(d + I);
+  steady_position(line, dot, odd_line);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = I & 1;  // d is odd: the odd steps fall on even dots
+  p.ale = !(I & 1);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  steady_sprite_work<!VISIBLE>(line, dot, instant);
+  shift_color_pipe();
+  // Background fetch step; on the even steps ALE latches the low address byte.
+  if constexpr (I == 0) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 2) {
+    p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 4) {
+    p.par_chr = bg_pattern_address();
+    p.vbus = p.par_chr;
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 6) {
+    p.par_chr |= 8;
+    p.vbus = p.par_chr;
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 1) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+    vram_fetch_inline();
+  } else {
+    vram_fetch_inline();
+  }
+  if constexpr (PIXELS) {
+    uint8_t bg = 0, bg_attr = 0;
+    if (ts.show_bg) {
+      const uint32_t b = 15u - ts.fine_x - I;
+      bg = uint8_t((ts.bg_hi >> b & 1) << 1 | (ts.bg_lo >> b & 1));
+      bg_attr = uint8_t((ts.at_hi >> b & 1) << 1 | (ts.at_lo >> b & 1));
+    }
+    if constexpr (VISIBLE) compose_pixel(line, dot - 1u, bg, bg_attr);
+    shift_sprites(true);
+    if constexpr (VISIBLE) output_pixel(line, dot);
+  }
+  io_decay();
+  if (watch) hw_cart_ppu_addr_watched(p.vbus);
+  // Half dot: the shifters are settled in closed form at step 7; the fetched bytes are taken over.
+  oam2_reset_half();
+  if constexpr (I == 1) {
+    p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
+  } else if constexpr (I == 3) {
+    const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
+    p.attribute = uint8_t(p.fetch_data >> shift & 3);
+  } else if constexpr (I == 5) {
+    p.lo_plane = p.fetch_data;
+  } else if constexpr (I == 7) {
+    p.bg_lo = uint16_t(ts.bg_lo << 8 | p.lo_plane);
+    p.bg_hi = uint16_t(ts.bg_hi << 8 | p.fetch_data);
+    p.attr_lo = uint16_t(ts.at_lo);  // the extended words are the old ones after eight shifts
+    p.attr_hi = uint16_t(ts.at_hi);
+    p.hi_plane = p.fetch_data;
+    p.attr_latch = p.attribute;
+    coarse_x_increment();
+  }
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+template <bool VISIBLE, bool PIXELS>
+static void steady_tile(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t instant, uint8_t watch) {
+  const PpuState &p = ppu;
+  TileStart ts;
+  ts.bg_lo = p.bg_lo;
+  ts.bg_hi = p.bg_hi;
+  ts.at_lo = uint32_t(p.attr_lo) << 8 | ((p.attr_latch & 1) ? 0xFFu : 0u);
+  ts.at_hi = uint32_t(p.attr_hi) << 8 | ((p.attr_latch & 2) ? 0xFFu : 0u);
+  ts.fine_x = p.fine_x;
+  ts.show_bg = p.show_bg;
+  tile_dot<VISIBLE, PIXELS, 0>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 1>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 2>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 3>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 4>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 5>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 6>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 7>(line, d, odd_line, instant, watch, ts);
+}
+
+// Nametable RAM A10 for a run of fetches: the board's answer when it decides, else a mask and a shift
+// of the address fixed by the mirroring for the whole run.
+struct NtMap {
+  uint8_t by_board, shift;
+  uint16_t mask, fixed;
+};
+
+static inline NtMap nt_map() {
+  NtMap m{0, 0, 0, 0};
+  switch (nt_mode) {
+    case NT_BY_BOARD: m.by_board = 1; break;
+    case NT_FOUR_SCREEN: m.mask = 0xC00; break;
+    default:
+      switch (hw_cart.mirroring & 3) {
+        case 0: m.shift = 1; m.mask = 0x400; break;
+        case 1: m.mask = 0x400; break;
+        case 2: break;
+        default: m.fixed = 0x400; break;
+      }
+  }
+  return m;
+}
+
+// The name-table and attribute reads of the fetch dots, as vram_fetch makes them for a 0x2xxx bus.
+static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
+  PpuState &p = ppu;
+  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
+  uint8_t value = uint8_t(p.vbus);
+  if (!hw_cart_nt_read(a, p.rd, &value)) {
+    const uint32_t bank = m.by_board ? (hw_cart_nt_a10(a) & 0x400) : (((a >> m.shift) & m.mask) | m.fixed);
+    value = p.ciram[(a & 0x3FF) | bank];
+  }
+  p.vbus = uint16_t((p.vbus & 0xFF00) | value);
+  p.fetch_data = value;
+  return value;
+}
+
+// ---- Whole-tile runs of a visible line -----------------------------------------------------------------
+// Inside dots 1..256 of a visible line on the steady road, the sprite side (OAM clear and evaluation),
+// the background fetches and the pixel side never read what the others write. With the VBlank and
+// sprite 0 pipelines settled and no address watcher or light gun, each side runs on its own over the
+// whole run, in dot order, and the pipelines are settled in closed form at the end.
+
+// Byte n of entry b is bit 7 - n of b: one pixel per byte, leftmost pixel first in memory.
+struct SpreadBits {
+  uint64_t v[256];
+  constexpr SpreadBits() : v() {
+    for (int b = 0; b < 256; b++)
+      for (int n = 0; n < 8; n++)
+        if (b >> (7 - n) & 1) v[b] |= uint64_t(1) << (8 * n);
+  }
+  constexpr uint64_t operator[](uint8_t b) const { return v[b]; }
+};
+static constexpr SpreadBits SPREAD_BITS{};
+
+static inline bool batch_pipelines_settled() {
+  const PpuState &p = ppu;
+  return !(p.vblank_pending | p.vset | p.vset_latch2 | p.read2002 | p.s0hit_pending1 | p.s0hit_pending2) &&
+         p.vset_latch1 && p.s0hit_late == p.s0hit && p.overflow_late == p.overflow;
+}
+
+// The sprite side of dots a..b (a odd, b even, b <= 256) in pairs of an odd dot (OAM read)
+// and an even one (secondary OAM clear or evaluation step), with the secondary OAM reset after dots
+// 64 and 256. Needs no secondary OAM reset under way. Returns overflow as it stood before dot b.
+static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  PpuState &p = ppu;
+  uint32_t o2 = p.oam2_addr;
+  uint8_t full = p.oam2_full;
+  uint8_t before_last = p.overflow;
+  uint16_t dot = a;
+  if (dot <= 64) {
+    const uint16_t end = b < 64 ? b : 64;
+    for (; dot <= end; dot = uint16_t(dot + 2)) {
+      p.oam2[o2] = 0xFF;
+      if (!full) {
+        if (o2 == 31) {
+          o2 = 0;
+          full = 1;
+        } else {
+          o2++;
+        }
+      }
+    }
+    p.oam_buffer_in = p.oam_buffer = p.oam_latch = 0xFF;
+    if (end == 64) {
+      o2 = 0;
+      full = 0;
+    }
+  }
+  if (dot <= b) {
+    if (dot == 65) {
+      p.eval_odd_corrupt = 0;
+      p.eval_wrapped = 0;
+      p.eval_nine = 0;
+    }
+    uint32_t n = p.oam_addr;
+    uint8_t buffer = p.oam_buffer_in;
+    uint8_t tick = p.eval_tick, wrapped = p.eval_wrapped, nine = p.eval_nine, corrupt = p.eval_odd_corrupt;
+    uint8_t overflow = p.overflow, has_s0 = p.next_has_s0;
+    uint16_t row = p.sprite_row;
+    const uint16_t height = p.sprite16 ? 16 : 8;
+    const uint16_t line_cmp = uint16_t(line & 0xFF);
+    uint8_t latch = p.oam_latch;
+    for (; dot <= b; dot = uint16_t(dot + 2)) {
+      // Odd dot: the OAM read.
+      if (instant) buffer = p.oam[n];
+      // Even dot: the evaluation step on the byte read.
+      const uint16_t even = uint16_t(dot + 1);
+      if (even == b) before_last = overflow;
+      latch = buffer;
+      const uint8_t value = buffer;
+      uint32_t next;
+      if (wrapped || nine) {
+        next = (n + 4) & 0x1FC;
+      } else if (tick == 0) {
+        if (!full) p.oam2[o2] = value;
+        row = uint16_t(line_cmp - value);
+        if (row < height) {
+          if (!full) {
+            next = n + 1;
+            if (o2 == 31) {
+              o2 = 0;
+              full = 1;
+            } else {
+              o2++;
+            }
+            tick = 1;
+            if (even == 66) has_s0 = 1;
+          } else {
+            overflow = 1;
+            nine = 1;
+            next = n + 1;
+          }
+        } else {
+          if (even == 66) has_s0 = 0;
+          if (!full)
+            next = (n + 4) & 0x1FC;
+          else
+            next = (n & 3) == 3 ? n + 1 : n + 5;
+        }
+      } else {
+        if (!full) p.oam2[o2] = value;
+        if (tick < 3) {
+          next = n + 1;
+          tick++;
+        } else {
+          const bool in_range = uint16_t(line_cmp - value) < height;
+          if (!full)
+            next = in_range ? n + 1 : (n + 1) & 0x1FC;
+          else
+            next = in_range ? n + 4 : (n + 1) & 0x1FC;
+          tick = 0;
+        }
+        if (!full) {
+          if (o2 == 31) {
+            o2 = 0;
+            full = 1;
+          } else {
+            o2++;
+          }
+        }
+      }
+      if (corrupt) {
+        corrupt = 0;
+      } else {
+        if (next > 255) wrapped = 1;
+        n = uint8_t(next);
+      }
+    }
+    p.oam_addr = uint8_t(n);
+    p.oam_buffer_in = p.oam_buffer = buffer;
+    p.oam_latch = latch;
+    p.eval_tick = tick;
+    p.eval_wrapped = wrapped;
+    p.eval_nine = nine;
+    p.eval_odd_corrupt = corrupt;
+    p.overflow = overflow;
+    p.next_has_s0 = has_s0;
+    p.sprite_row = row;
+    if (b == 256) {
+      o2 = 0;
+      full = 0;
+    }
+  }
+  p.oam2_addr = uint8_t(o2);
+  p.oam2_full = full;
+  return before_last;
+}
+
+// The eight fetch dots of a background tile (its start dot odd, outside 257..320) with the board
+// calls in dot order, then the shifters after their eight shifts and the reload.
+static PPU_INLINE void batch_fetch_tile(const NtMap &m) {
+  PpuState &p = ppu;
+  hw_cart_ppu_rd(0);
+  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  batch_nt_fetch(m);
+  p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  batch_nt_fetch(m);
+  const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
+  p.attribute = uint8_t(p.fetch_data >> shift & 3);
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.par_chr = bg_pattern_address();
+  p.vbus = p.par_chr;
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.lo_plane = vram_fetch_inline();
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.par_chr |= 8;
+  p.vbus = p.par_chr;
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.hi_plane = vram_fetch_inline();
+  p.attr_lo = uint16_t(p.attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
+  p.attr_hi = uint16_t(p.attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
+  p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
+  p.bg_hi = uint16_t(p.bg_hi << 8 | p.hi_plane);
+  p.attr_latch = p.attribute;
+  coarse_x_increment();
+}
+
+// A prefetch tile of a visible line (dots 321..328 or 329..336) with the pipelines settled and no
+// secondary OAM reset under way: only the fetches, the OAM buffer and the clocks move.
+static void batch_prefetch_tile(uint16_t d) {
+  PpuState &p = ppu;
+  const NtMap m = nt_map();
+  batch_fetch_tile(m);
+  p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];  // eight shifts of a pipeline nothing feeds
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += 8;
+  p.dot = uint16_t(d + 7);
+}
+
+// Dots a .. a + 8 * ntiles - 1 (a - 1 a multiple of 8, the last dot at most 256).
+static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant) {
+  PpuState &p = ppu;
+  const uint32_t k = ntiles * 8;
+  const uint16_t b = uint16_t(a + k - 1);
+  if (a == 1) {
+    // Dot 1: the line record, and the start of the secondary OAM clear.
+    line_record(line);
+    p.oam2_addr = 0;
+    p.eval_tick = 0;
+    p.eval_wrapped = 0;
+  }
+  // Sprite side.
+  uint8_t overflow_before_last = 0;
+  if (p.oam2_reset) {
+    for (uint16_t dot = a; dot <= b; dot++) {
+      if (dot == b) overflow_before_last = p.overflow;
+      p.oam_latch = p.oam_buffer;
+      if (p.oam2_reset > 1) p.oam2_reset--;
+      steady_sprite_work<false>(line, dot, instant);
+      oam2_reset_half();
+      p.oam_buffer = p.oam_buffer_in;
+    }
+  } else {
+    overflow_before_last = batch_sprite_side(line, a, b, instant);
+  }
+  // Background side, tile by tile; the byte streams the pixels read.
+  uint8_t lo_s[34], hi_s[34], atl_s[34], ath_s[34];
+  lo_s[0] = uint8_t(p.bg_lo >> 8);
+  lo_s[1] = uint8_t(p.bg_lo);
+  hi_s[0] = uint8_t(p.bg_hi >> 8);
+  hi_s[1] = uint8_t(p.bg_hi);
+  atl_s[0] = uint8_t(p.attr_lo);
+  ath_s[0] = uint8_t(p.attr_hi);
+  atl_s[1] = (p.attr_latch & 1) ? 0xFF : 0;
+  ath_s[1] = (p.attr_latch & 2) ? 0xFF : 0;
+  const NtMap m = nt_map();
+  for (uint32_t j = 0; j < ntiles; j++) {
+    batch_fetch_tile(m);
+    lo_s[2 + j] = p.lo_plane;
+    hi_s[2 + j] = p.hi_plane;
+    atl_s[2 + j] = (p.attribute & 1) ? 0xFF : 0;
+    ath_s[2 + j] = (p.attribute & 2) ? 0xFF : 0;
+  }
+  // Sprite pixels of the run, lowest unit on top: bits 0-4 palette index, bit 6 behind the
+  // background, bit 7 unit 0.
+  uint8_t spr_px[256];
+  std::memset(spr_px, 0, k);
+  bool any_sprite = false;
+  if (p.show_spr) {
+    for (int u = 7; u >= 0; u--) {
+      const uint32_t x = p.spr_x[u];
+      const uint8_t lo = p.spr_lo[u], hi = p.spr_hi[u];
+      if (!(lo | hi) || x >= k) continue;
+      const uint8_t top = uint8_t((p.spr_attr[u] & 3) << 2 | 0x10 | ((p.spr_attr[u] & 0x20) ? 0x40 : 0) |
+                                  (u == 0 ? 0x80 : 0));
+      for (uint32_t t = 0; t < 8 && x + t < k; t++) {
+        const uint8_t px = uint8_t((hi >> (7 - t) & 1) << 1 | (lo >> (7 - t) & 1));
+        if (px) spr_px[x + t] = uint8_t(top | px);
+      }
+      any_sprite = true;
+    }
+  }
+  for (int u = 0; u < 8; u++) {
+    const uint32_t x = p.spr_x[u];
+    if (x >= k) {
+      p.spr_x[u] = uint8_t(x - k);
+    } else {
+      const uint32_t n = k - x;
+      p.spr_lo[u] = n >= 8 ? 0 : uint8_t(p.spr_lo[u] << n);
+      p.spr_hi[u] = n >= 8 ? 0 : uint8_t(p.spr_hi[u] << n);
+      p.spr_x[u] = 0;
+    }
+  }
+  // Pixel side. Background pixels (attribute << 2 | pixel) of the streams, one byte each, from the
+  // stream start; the run's pixel i is at fine_x + i.
+  const uint32_t fx = p.fine_x;
+  const uint8_t show_bg = p.show_bg;
+  uint8_t bg_px[8 * 34];
+  if (show_bg) {
+    for (uint32_t m = 0; m < ntiles + 2; m++) {
+      const uint64_t w = SPREAD_BITS[lo_s[m]] | SPREAD_BITS[hi_s[m]] << 1 | SPREAD_BITS[atl_s[m]] << 2 |
+                         SPREAD_BITS[ath_s[m]] << 3;
+      // A transparent pixel is palette index 0 whatever its attribute.
+      const uint64_t opaque = (w | w >> 1) & 0x0101010101010101ULL;
+      store8(bg_px + 8 * m, w & opaque * 0x0F);
+    }
+  } else {
+    std::memset(bg_px, 0, 8 * (ntiles + 2));
+  }
+  const uint32_t x0 = a - 1u;
+  if (a == 1) {
+    // The left eight pixels, each layer shown there only by its own mask bit.
+    if (!p.show_bg8) std::memset(bg_px + fx, 0, 8);
+    if (!p.show_spr8) std::memset(spr_px, 0, 8);
+  }
+  const uint8_t *bgp = bg_px + fx;
+  uint8_t *frame_bg = hw_frame_bg + line * 256 + x0;
+  // Separate plain loops over local arrays: byte stores into the frame would otherwise force every
+  // table to be reloaded at each pixel.
+  uint8_t pal[32];
+  for (int i = 0; i < 32; i++) pal[i] = p.palette[i] & 0x3F;
+  uint8_t col[256];
+  if (any_sprite) {
+    for (uint32_t i = 0; i < k; i++) {
+      const uint8_t bgv = bgp[i], sp = spr_px[i];
+      const bool sprite_wins = sp && !((sp & 0x40) && (bgv & 3));
+      col[i] = pal[sprite_wins ? uint8_t(sp & 0x1F) : bgv];
+    }
+  } else {
+    for (uint32_t i = 0; i < k; i++) col[i] = pal[bgp[i]];
+  }
+  for (uint32_t i = 0; i < k; i++) frame_bg[i] = (bgp[i] & 3) != 0;
+  int32_t hit = -1;
+  if (p.cur_has_s0 && p.can_s0hit && show_bg) {
+    for (uint32_t i = 0; i < k; i++)
+      if ((spr_px[i] & 0x80) && (bgp[i] & 3) && x0 + i < 255) {
+        hit = int32_t(i);
+        break;
+      }
+  }
+  const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+  uint16_t e = p.emphasis;
+  if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  const uint16_t emph = uint16_t(e << 6);
+  // The colour pipeline writes each pixel three dots after it was composed.
+  // Dots 1-3 write nothing; pixel x leaves at dot x + 4.
+  uint16_t *out = hw_frame_index + (line << 8);
+  if (a > 1) {
+    out[x0 - 3] = uint16_t((p.color[2] & grey) | emph);
+    out[x0 - 2] = uint16_t((p.color[1] & grey) | emph);
+    out[x0 - 1] = uint16_t((p.color[0] & grey) | emph);
+    for (uint32_t x = x0 - 3; x < x0; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+  }
+  uint16_t *const run_out = out + x0;
+  for (size_t i = 0; i + 3 < k; i++) run_out[i] = uint16_t((col[i] & grey) | emph);
+  for (uint32_t i = 3; i < k; i++) background_capture_placeholder(line << 8 | (x0 + i - 3), uint8_t(e), p.greyscale);
+  p.color[0] = col[k - 1];
+  p.color[1] = col[k - 2];
+  p.color[2] = col[k - 3];
+  p.color[3] = col[k - 4];
+  // Sprite 0 hit pipeline: pending at the hit dot, moved on at each half dot.
+  if (hit >= 0) {
+    p.can_s0hit = 0;
+    const int32_t after = int32_t(k) - 1 - hit;  // half dots after the hit dot's own
+    if (after == 0) {
+      p.s0hit_pending2 = 1;
+    } else {
+      p.s0hit = 1;
+      if (after >= 2) p.s0hit_late = 1;
+    }
+  }
+  p.overflow_late = overflow_before_last;
+  p.rd = 1;
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = b;
+}
+
+// Dot I (0..7) of a sprite fetch slot that starts at dot d (257, 265, .. 313), dot and half dot.
+template <bool VISIBLE, int I>
+static inline void slot_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t watch) {
+  PpuState &p = ppu;
+  const uint16_t dot = uint16_t(d + I);
+  const uint16_t before = uint16_t(dot - 1);
+  if (before == 256)
+    y_increment();
+  else if (before == 257)
+    p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  else if (!VISIBLE && before >= 280 && before <= 304)
+    p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+  steady_position(line, dot, odd_line);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = I & 1;  // d is odd: the odd steps fall on even dots
+  p.ale = !(I & 1);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  // The OAM side of the sprite fetches.
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  p.oam_buffer_in = p.oam2[p.oam2_addr];
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  if constexpr (I == 0 || I == 7) {
+    oam2_step();
+  } else if constexpr (I == 1) {
+    p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
+    oam2_step();
+  } else if constexpr (I == 2) {
+    p.load_tile = p.oam_buffer;
+    oam2_step();
+  } else if constexpr (I == 3) {
+    p.load_attr = p.spr_attr[unit] = p.oam_buffer;
+  } else if constexpr (I == 4) {
+    p.spr_x[unit] = p.oam_buffer;
+  }
+  shift_color_pipe();
+  // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
+  if constexpr (I == 0 || I == 2) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  } else if constexpr (I == 1 || I == 3) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+    vram_fetch_inline();
+  } else if constexpr (I == 4) {
+    p.par_chr = sprite_pattern_address();
+    p.vbus = p.par_chr;
+  } else if constexpr (I == 5) {
+    p.spr_lo[unit] = sprite_byte(vram_fetch_inline());
+  } else if constexpr (I == 6) {
+    p.par_chr |= 8;
+    p.vbus = p.par_chr;
+  } else {
+    p.spr_hi[unit] = sprite_byte(vram_fetch_inline());
+  }
+  if constexpr (!(I & 1)) p.octal_latch = uint8_t(p.vbus);
+  if (VISIBLE && dot <= 259) output_pixel(line, dot);
+  io_decay();
+  if (watch) hw_cart_ppu_addr_watched(p.vbus);
+  // Half dot; nothing is committed in these dots.
+  if (dot == 257) {
+    p.bg_lo = uint16_t(p.bg_lo << 1);
+    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
+    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
+    p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
+  }
+  oam2_reset_half();
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+template <bool VISIBLE>
+static void sprite_slot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t watch) {
+  slot_dot<VISIBLE, 0>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 1>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 2>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 3>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 4>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 5>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 6>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 7>(line, d, odd_line, watch);
+}
+
+// A sprite fetch slot of a visible line (dots d..d+7, d = 257, 265, .. 313) with the pipelines
+// settled, no secondary OAM reset under way, no watcher or light gun: the OAM side of the eight dots,
+// then the fetches in dot order (the fetches read only what the OAM side has already set).
+static void batch_sprite_slot(uint16_t line, uint16_t d) {
+  PpuState &p = ppu;
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  uint32_t o2 = p.oam2_addr;
+  uint8_t full = p.oam2_full;
+  uint8_t buf = p.oam_buffer, latch = p.oam_latch;
+  auto step = [&]() {
+    if (full) return;
+    if (o2 == 31) {
+      o2 = 0;
+      full = 1;
+    } else {
+      o2++;
+    }
+  };
+  for (int i = 0; i < 8; i++) {
+    latch = buf;
+    const uint8_t in = p.oam2[o2];
+    switch (i) {
+      case 0: step(); break;
+      case 1:
+        p.sprite_row = uint16_t((line & 0xFF) - buf);
+        step();
+        break;
+      case 2:
+        p.load_tile = buf;
+        step();
+        break;
+      case 3: p.load_attr = p.spr_attr[unit] = buf; break;
+      case 4: p.spr_x[unit] = buf; break;
+      case 7: step(); break;
+      default: break;
+    }
+    buf = in;
+  }
+  p.oam2_addr = uint8_t(o2);
+  p.oam2_full = full;
+  p.oam_buffer = p.oam_buffer_in = buf;
+  p.oam_latch = latch;
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
+  const NtMap m = nt_map();
+  if (d == 257) y_increment();
+  hw_cart_ppu_rd(0);
+  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  p.octal_latch = uint8_t(p.vbus);
+  if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  batch_nt_fetch(m);
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  batch_nt_fetch(m);
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.par_chr = sprite_pattern_address();
+  p.vbus = p.par_chr;
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.spr_lo[unit] = sprite_byte(vram_fetch_inline());
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.par_chr |= 8;
+  p.vbus = p.par_chr;
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.spr_hi[unit] = sprite_byte(vram_fetch_inline());
+  // The last three pixels leave the colour pipeline; the background shifters move once more.
+  if (d == 257) {
+    const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+    uint16_t e = p.emphasis;
+    if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+    uint16_t *out = hw_frame_index + (line << 8);
+    out[253] = uint16_t((p.color[2] & grey) | e << 6);
+    out[254] = uint16_t((p.color[1] & grey) | e << 6);
+    out[255] = uint16_t((p.color[0] & grey) | e << 6);
+    for (uint32_t x = 253; x <= 255; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+    p.bg_lo = uint16_t(p.bg_lo << 1);
+    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
+    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
+    p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
+  }
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += 8;
+  p.dot = uint16_t(d + 7);
+}
+
+// Dots 337-340 of a visible line with the pipelines settled and no secondary OAM reset under way:
+// the two idle name-table fetches, the secondary OAM reset of dot 339, the clocks.
+static void batch_line_tail() {
+  PpuState &p = ppu;
+  const NtMap m = nt_map();
+  hw_cart_ppu_rd(0);
+  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  batch_nt_fetch(m);
+  p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);  // the tile byte of dot 338
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  p.octal_latch = uint8_t(p.vbus);
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  batch_nt_fetch(m);
+  p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
+  p.oam2_addr = 0;  // the reset set at dot 339 lands in the half dot of 340
+  p.oam2_full = 0;
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += 4;
+  p.dot = 340;
+}
+
+// Pairs of a visible or pre-render line, dots from..to within 2..340.
+template <bool VISIBLE>
+static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  constexpr bool PRE = !VISIBLE;
+  const uint8_t watch = hw_cart.ppu_watch;
+  const uint8_t instant = p.instant_bg | p.instant_spr;
+  const bool batch = VISIBLE && !watch && !hw_zapper.port;
+  uint16_t dot = from;
+  while (dot <= to) {
+    if (batch && ((dot - 1) & 7) == 0 && dot <= 249 && dot + 7 <= to && batch_pipelines_settled()) {
+      uint32_t last = to < 256 ? to : 256u;
+      uint32_t ntiles = (last - dot + 1u) >> 3;
+      if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
+        ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+      if (ntiles) {
+        batch_visible(line, dot, ntiles, instant);
+        dot = uint16_t(dot + 8 * ntiles);
+        continue;
+      }
+    }
+    if (batch && dot == 337 && to == 340 && !p.oam2_reset && batch_pipelines_settled() &&
+        !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 4)) {
+      batch_line_tail();
+      break;
+    }
+    if (((dot - 1) & 7) == 0 && dot + 7 <= to) {
+      if (dot >= 9 && dot <= 249) {
+        steady_tile<VISIBLE, true>(line, dot, odd_line, instant, watch);
+        dot = uint16_t(dot + 8);
+        continue;
+      }
+      if (dot >= 257 && dot <= 313 && !p.commit) {
+        if (batch && !p.oam2_reset && batch_pipelines_settled() &&
+            !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 8)) {
+          batch_sprite_slot(line, dot);
+          dot = uint16_t(dot + 8);
+          continue;
+        }
+        sprite_slot<VISIBLE>(line, dot, odd_line, watch);
+        dot = uint16_t(dot + 8);
+        continue;
+      }
+      if (dot == 321 || dot == 329) {
+        if (batch && !p.oam2_reset && batch_pipelines_settled() &&
+            !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 8)) {
+          batch_prefetch_tile(dot);
+          dot = uint16_t(dot + 8);
+          continue;
+        }
+        steady_tile<VISIBLE, false>(line, dot, odd_line, instant, watch);
+        dot = uint16_t(dot + 8);
+        continue;
+      }
+    }
+    // Scroll counter updates at the end of the dot before.
+    const uint16_t before = uint16_t(dot - 1);
+    if (before == 256)
+      y_increment();
+    else if (before == 257)
+      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+    else if (PRE && before >= 280 && before <= 304)
+      p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+    steady_position(line, dot, odd_line);
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+    p.rd = !(dot & 1);
+    p.ale = dot & 1;
+    hw_cart_ppu_rd(p.rd);
+    p.copy_v = 0;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset > 1) p.oam2_reset--;
+    steady_sprite_work<PRE>(line, dot, instant);
+    shift_color_pipe();
+    fetch_step(dot, PRE);
+    if (dot <= 256) {
+      if (VISIBLE) compose(line, dot);
+      shift_sprites(true);
+    }
+    if (VISIBLE && dot >= 4 && dot <= 259) output_pixel(line, dot);
+    io_decay();
+    if (watch) hw_cart_ppu_addr_watched(p.vbus);
+    steady_half(dot, true);
+    dot++;
+  }
+}
+
+// The same pairs in closed form, once the pipelines have settled: nothing but the position, the
+// colour pipeline, the OAM buffer and the latch decay clock moves.
+static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  const uint32_t k = uint32_t(to - from + 1);
+  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  if (to == 340 && line == odd_line) p.odd_frame ^= 1;
+  p.blnk_latch = 1;
+  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  p.rd = 0;
+  p.ale = 0;
+  p.wr = 0;
+  p.copy_v = 0;
+  p.oam_latch = k >= 2 ? p.oam_buffer_in : p.oam_buffer;
+  p.oam_buffer = p.oam_buffer_in;
+  for (uint32_t i = 0; i < k && i < 3; i++) shift_color_pipe();
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = to;
+}
+
+// Runs up to max pairs (dot, then half dot) on the steady road, within the current line and never
+// at dots 0 and 1; returns the pairs run, 0 when the steady road does not apply here.
+static uint32_t steady_span(uint32_t max) {
+  PpuState &p = ppu;
+  const uint16_t dot = p.dot;
+  if (dot >= 340 || ppu_dot_kind == 1 || !is_steady()) return 0;
+  const uint16_t line = p.scanline;
+  if (dot == 0) {
+    // A visible line from dot 1: only as whole tiles on the batched road.
+    if (line >= 240 || max < 8 || hw_cart.ppu_watch || hw_zapper.port || p.oam2_reset || !batch_pipelines_settled())
+      return 0;
+    uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
+    if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
+      ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+    if (!ntiles) return 0;
+    ppu_dot_kind = 2;
+    batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
+    return ntiles * 8;
+  }
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
+  const uint16_t from = uint16_t(dot + 1);
+  uint16_t to = uint16_t(max >= uint32_t(340 - dot) ? 340 : dot + max);
+  ppu_dot_kind = 2;
+  // A pipeline under way on a blank line: a few single pairs, then the closed form.
+  const bool blank = line >= 240 && line != pre;
+  if (blank && to > dot + 4 && !batch_pipelines_settled()) to = uint16_t(dot + 4);
+  if (line < 240)
+    steady_active_line<true>(line, from, to, odd_line);
+  else if (line == pre)
+    steady_active_line<false>(line, from, to, odd_line);
+  else if (!hw_cart.ppu_watch && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled() &&
+           !(p.io_bus && p.io_decay_next - p.io_decay_clock <= uint32_t(to - dot)))
+    blank_line_closed(line, from, to, odd_line);
+  else
+    steady_blank_line(line, from, to, odd_line);
+  return uint32_t(to - dot);
+}
+
+// ---- Idle road in closed form (catch-up only) -------------------------------------------------------------
+// A run of idle pairs inside one line, once the VBlank, sprite 0 and secondary-OAM pipelines have
+// settled: every field the idle road touches either stays, takes a value fixed for the run, or
+// counts (position, sprite X counters, latch decay). Pixels are still written one by one.
+
+static inline bool idle_pipelines_settled() {
+  const PpuState &p = ppu;
+  return !(p.oam2_reset | p.vblank_pending | p.vset | p.vset_latch2 | p.read2002 | p.s0hit_pending1 |
+           p.s0hit_pending2 | p.skipped_dot) &&
+         p.vset_latch1 && p.s0hit_late == p.s0hit && p.overflow_late == p.overflow;
+}
+
+// Runs up to max idle pairs within the current line, never at dots 0, 1, 339 and 340 (line change,
+// line-start flags, sprite X clear, odd-frame toggle); returns the pairs run, 0 when not applicable.
+static uint32_t idle_span(uint32_t max) {
+  PpuState &p = ppu;
+  const uint16_t dot0 = p.dot, line = p.scanline;
+  if (dot0 == 0 || dot0 >= 338) return 0;
+  if (hw_zapper.port || hw_cart.ppu_watch) return 0;
+  const uint8_t pal = hw_region_timing.pal;
+  uint8_t kind = ppu_dot_kind;
+  if (kind == 0 || (pal && line >= 264)) kind = is_blank() ? 1 : 2;
+  if (kind != 1) return 0;
+  ppu_dot_kind = 1;
+  if (!idle_pipelines_settled()) return 0;
+  const uint16_t from = uint16_t(dot0 + 1);
+  uint32_t k = max < uint32_t(338 - dot0) ? max : uint32_t(338 - dot0);
+  // The latch decay deadline is left to the single road.
+  if (p.io_bus && p.io_decay_next - p.io_decay_clock <= k) {
+    k = uint32_t(p.io_decay_next - p.io_decay_clock - 1);
+    if (!k) return 0;
+  }
+  const uint16_t to = uint16_t(dot0 + k);
+  const bool visible = line < 240, active_line = visible || line == (pal ? 311 : 261);
+  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  p.pal_enable = ((k >= 2 ? p.v : p.vbus) & 0x3F00) == 0x3F00;
+  p.blnk_latch = 1;
+  p.rd = 0;
+  p.ale = 0;
+  p.wr = 0;
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  p.vbus = p.v;
+  p.render_count = 0;
+  p.vset_latch1 = 1;
+  if (active_line && to >= 257) {
+    p.oam_buffer_in = p.oam[p.oam_addr];
+    if (from <= 320) p.cur_has_s0 = p.next_has_s0;
+  }
+  if (active_line && from <= 256) {
+    const uint32_t n = (to < 256 ? to : 256u) - from + 1u;
+    for (int u = 0; u < 8; u++) p.spr_x[u] = p.spr_x[u] > n ? uint8_t(p.spr_x[u] - n) : 0;
+  }
+  // The colour pipeline, the backdrop and the written pixels.
+  uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
+  if (visible) {
+    const uint8_t backdrop_color = (p.v & 0x3F00) == 0x3F00 ? p.palette[palette_slot(p.v)] : p.palette[0];
+    const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+    uint16_t e = p.emphasis;
+    if (pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+    uint16_t *out = hw_frame_index + (line << 8);
+    uint8_t *bg = hw_frame_bg + line * 256;
+    for (uint32_t dot = from; dot <= to; dot++) {
+      c3 = c2;
+      c2 = c1;
+      c1 = c0;
+      if (dot <= 256) {
+        bg[dot - 1] = 0;
+        c0 = backdrop_color;
+      }
+      if (dot >= 4 && dot <= 259) {
+        out[dot - 4] = uint16_t((c3 & grey) | e << 6);
+        background_capture_placeholder(line << 8 | (dot - 4), uint8_t(e), p.greyscale);
+      }
+    }
+  } else {
+    for (uint32_t i = 0; i < k && i < 3; i++) {
+      c3 = c2;
+      c2 = c1;
+      c1 = c0;
+    }
+  }
+  p.color[0] = c0;
+  p.color[1] = c1;
+  p.color[2] = c2;
+  p.color[3] = c3;
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = to;
+  return k;
+}
+
 void ppu_run_phases(uint32_t n, bool half_first) {
   if (n && half_first) {
     ppu_half_dot();
     n--;
   }
-  for (; n >= 2; n -= 2) {
-    ppu_dot();
-    ppu_half_dot();
+  uint32_t pairs = n >> 1;
+  while (pairs) {
+    uint32_t done = 0;
+    if (!ppu_fast_path_disabled) {
+      done = steady_span(pairs);
+      if (!done) done = idle_span(pairs);
+    }
+    if (!done) {
+      ppu_dot();
+      ppu_half_dot();
+      done = 1;
+    }
+    pairs -= done;
   }
-  if (n) ppu_dot();
+  if (n & 1) ppu_dot();
 }

@@ -1,0 +1,567 @@
+// The PPU's catch-up entry against single stepping: seeded register traffic at cycle boundaries, the
+// phases between accesses run (a) one at a time on the full road and (b) through ppu_run_phases in
+// random pieces; after every piece the whole PPU record, the frame outputs and the board must agree.
+#include <gtest/gtest.h>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+#include "harness.h"
+#include "hw/hw.h"
+#include "testroms.h"
+
+namespace {
+
+enum Board { NROM_ROM, NROM_RAM, MMC3, TXSROM, MMC1, CNROM_PROTECT };
+
+struct Scenario {
+  Board board;
+  uint8_t pal;
+  uint8_t align;     // NTSC alignment 0-3, PAL phase 0-4
+  uint32_t seed;
+  uint8_t zapper;    // attach the light gun, aimed into the picture
+  int32_t observe;   // observation line, -1 none
+  uint8_t quiet;     // mostly long stretches without accesses (rendering or blank)
+  uint8_t dense;     // pieces of a few dots only, rendering on: every internal boundary gets seen
+};
+
+std::vector<uint8_t> image(Board b, uint32_t seed) {
+  const bool chr_ram = b == NROM_RAM || b == MMC1;
+  const uint32_t prg_banks = (b == NROM_ROM || b == NROM_RAM) ? 1 : 2;
+  const uint32_t chr_banks = chr_ram ? 0 : (b == MMC3 || b == TXSROM) ? 4 : 1;
+  std::vector<uint8_t> img(16 + prg_banks * 16384 + chr_banks * 8192, 0);
+  std::memcpy(img.data(), "NES\x1A", 4);
+  img[4] = uint8_t(prg_banks);
+  img[5] = uint8_t(chr_banks);
+  uint32_t mapper = 0;
+  switch (b) {
+    case MMC3: mapper = 4; break;
+    case TXSROM: mapper = 118; break;
+    case MMC1: mapper = 1; break;
+    case CNROM_PROTECT: mapper = 185; break;
+    default: break;
+  }
+  img[6] = uint8_t((mapper & 15) << 4 | (seed & 1));
+  img[7] = uint8_t(mapper & 0xF0);
+  std::mt19937 rng(seed * 7 + 1);
+  for (size_t i = 16 + prg_banks * 16384; i < img.size(); i++) {
+    // Pattern bytes with runs of transparent rows, so that priority and sprite 0 cases all happen.
+    const uint32_t r = rng();
+    img[i] = (r & 3) == 0 ? 0 : uint8_t(r >> 8);
+  }
+  return img;
+}
+
+// Everything that must agree, hashed: the record, the frame outputs and flags, the board, the gun.
+uint64_t fold_bytes(uint64_t h, const void *data, size_t size) {
+  const uint8_t *p = static_cast<const uint8_t *>(data);
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, p + i, 8);
+    h = (h ^ w) * 0x100000001B3ULL;
+    h ^= h >> 29;
+  }
+  for (; i < size; i++) h = (h ^ p[i]) * 0x100000001B3ULL;
+  return h;
+}
+
+uint64_t observed_hash() {
+  uint64_t h = 0xCBF29CE484222325ULL;
+  h = fold_bytes(h, &ppu, sizeof ppu);
+  h = fold_bytes(h, hw_frame_index, sizeof hw_frame_index);
+  h = fold_bytes(h, hw_frame_bg, sizeof hw_frame_bg);
+  h = fold_bytes(h, hw_frame_lines, sizeof hw_frame_lines);
+  const uint8_t flags[3] = {hw_frame_done, hw_frame_end_hit, hw_observe_hit};
+  h = fold_bytes(h, flags, 3);
+  h = fold_bytes(h, &hw_zapper.dot_clock, sizeof hw_zapper.dot_clock);
+  h = fold_bytes(h, &hw_zapper.light_until, sizeof hw_zapper.light_until);
+  const uint32_t extra[2] = {hw_extra_timing.line, hw_extra_timing.active};
+  h = fold_bytes(h, extra, sizeof extra);
+  const uint64_t cart = hw_cart_state_hash(0);
+  h = fold_bytes(h, &cart, sizeof cart);
+  if (hw_cart.chr_is_ram && hw_cart.chr_mem) h = fold_bytes(h, hw_cart.chr_mem, hw_cart.chr_size);
+  return h;
+}
+
+struct Snapshot {
+  PpuState record;
+  std::vector<uint16_t> index;
+  std::vector<uint8_t> bg, lines;
+};
+
+// The clock as the bus runs it, in ticks: a dot where (position + tick) % 4 (PAL % 5) is 0, a half
+// dot where it is 2. Accesses happen at the start of a cycle, as hw_cycle_start leaves the clock.
+struct Clock {
+  uint64_t tick = 1;  // power-on ran the reduced tick 0
+  uint32_t per_cycle = 12;
+  uint32_t position = 0;
+  uint32_t period = 4;
+  uint32_t pal_phase0 = 0;
+  void sync_bus() const {
+    hw.tick = uint8_t(tick % per_cycle);
+    if (period == 5) hw_region_timing.phase = uint8_t((pal_phase0 + tick / per_cycle) % 5);
+  }
+  // The phases of ticks [tick, tick + k): their count and whether the first is a half dot.
+  void phases(uint64_t k, uint32_t *n, bool *half_first) const {
+    *n = 0;
+    *half_first = false;
+    for (uint64_t t = tick; t < tick + k; t++) {
+      const uint32_t m = uint32_t((t + position) % period);
+      if (m == 0 || m == 2) {
+        if (*n == 0) *half_first = m == 2;
+        ++*n;
+      }
+    }
+  }
+};
+
+void run_piece(uint32_t n, bool half_first, bool single) {
+  if (!single) {
+    ppu_run_phases(n, half_first);
+    return;
+  }
+  bool half = half_first;
+  for (uint32_t i = 0; i < n; i++) {
+    if (half)
+      ppu_half_dot();
+    else
+      ppu_dot();
+    half = !half;
+  }
+}
+
+// Runs a scenario; returns the hash after every piece. With stop >= 0 it stops after that piece and
+// fills *snap.
+std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Snapshot *snap = nullptr) {
+  const std::vector<uint8_t> img = image(s.board, s.seed);
+  EXPECT_TRUE(cyc_load_ines(img.data(), img.size()));
+  cyc_set_region(s.pal);
+  cyc_power_on(s.align);
+  cyc_set_region(0);
+  hw_isolated = 0;
+  hw_observe_line = s.observe;
+  ppu_fast_path_disabled = single ? 1 : 0;
+  if (s.board == MMC3 && s.seed % 2 == 0) {
+    EXPECT_TRUE(cyc_set_extra_scanlines(3 + s.seed % 5));
+  }
+  if (s.zapper) {
+    cyc_zapper_attach(1);
+    cyc_set_zapper(100 + int32_t(s.seed % 50), 60 + int32_t(s.seed % 90), true);
+  }
+  std::mt19937 rng(s.seed);
+  auto below = [&](uint32_t n) { return uint32_t(rng() % n); };
+  // Varied OAM: y spread so that some lines get more than eight sprites.
+  for (int i = 0; i < 256; i++) ppu.oam[i] = uint8_t(rng());
+  for (int i = 0; i < 64; i++) ppu.oam[i * 4] = uint8_t(below(4) ? below(200) : 30 + below(12));
+  if (s.dense) ppu.oam[0] = uint8_t(20 + below(150));  // sprite 0 on screen, for its hit
+  for (int i = 0; i < 32; i++) ppu.palette[i] = uint8_t(below(64));
+  for (int i = 0; i < 2048; i++) ppu.ciram[i] = uint8_t(rng());
+  if (s.seed & 1) {
+    // Port latch bits that decay inside the run (a real decay takes some twenty frames).
+    ppu.io_bus = uint8_t(rng() | 1);
+    ppu.io_decay_next = ~0ull;
+    for (int b = 0; b < 8; b++) {
+      ppu.io_decay_deadline[b] = 1 + below(s.pal ? 400000 : 350000);
+      if (ppu.io_decay_deadline[b] < ppu.io_decay_next) ppu.io_decay_next = ppu.io_decay_deadline[b];
+    }
+  }
+
+  Clock c;
+  c.per_cycle = s.pal ? 16 : 12;
+  c.period = s.pal ? 5 : 4;
+  // PAL: the phase moves on by one each 16-tick cycle, so (phase + tick) % 5 is (phase0 + all ticks) % 5.
+  c.position = s.pal ? s.align % 5u : s.align;
+  c.pal_phase0 = s.pal ? s.align % 5u : 0;
+  const uint64_t frame_ticks = uint64_t(s.pal ? 341 * 312 * 5 : 341 * 262 * 4);
+  const uint64_t end = frame_ticks * 5;
+  std::vector<uint64_t> hashes;
+  auto piece = [&](uint64_t k) {
+    uint32_t n;
+    bool half_first;
+    c.phases(k, &n, &half_first);
+    run_piece(n, half_first, single);
+    c.tick += k;
+    if (s.dense && hashes.size() % 32) {
+      // The record only (the outputs every 32 pieces): a frame has thousands of pieces here.
+      const uint8_t flags[3] = {hw_frame_done, hw_frame_end_hit, hw_observe_hit};
+      hashes.push_back(fold_bytes(fold_bytes(0, &ppu, sizeof ppu), flags, 3));
+    } else {
+      hashes.push_back(observed_hash());
+    }
+    hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+    return stop >= 0 && int64_t(hashes.size()) > stop;
+  };
+  // Rendering on from the start, so that the first frames are not all blank.
+  uint8_t mask = 0x1E;
+  bool rendering_phase = true;
+  while (c.tick < end) {
+    // Run to a cycle boundary some cycles ahead, in random pieces.
+    uint64_t cycles;
+    const uint32_t pick = below(100);
+    if (s.dense)
+      cycles = 1 + below(3000);
+    else if (s.quiet)
+      cycles = pick < 30 ? 1 + below(40) : 2000 + below(40000);
+    else
+      cycles = pick < 45 ? 1 + below(30) : pick < 85 ? 30 + below(1500) : 1500 + below(30000);
+    const uint64_t target = (c.tick / c.per_cycle + cycles) * c.per_cycle;
+    while (c.tick < target) {
+      uint64_t k = target - c.tick;
+      if (s.dense) k = 1 + below(uint32_t(k < 48 ? k : 48));
+      else if (below(3) == 0) k = 1 + below(uint32_t(k < 64 ? k : 64));
+      else if (below(2) == 0) k = 1 + rng() % k;
+      if (piece(k)) goto done;
+    }
+    c.sync_bus();
+    // One access, as the bus makes it at the start of a cycle.
+    hw.data_bus = uint8_t(rng());
+    switch (s.dense ? 3 + below(3) : below(s.quiet ? 6 : 16)) {
+      case 0:
+        if (below(4) == 0) rendering_phase = !rendering_phase;
+        mask = rendering_phase ? uint8_t(0x08 << below(3) | below(8) | below(8) << 5) : uint8_t(below(8) << 5 | below(2));
+        if (rendering_phase && (mask & 0x18) == 0) mask |= 0x18;
+        if (!rendering_phase) mask &= uint8_t(~0x18);
+        ppu_write(0x2001, mask);
+        break;
+      case 1: ppu_write(0x2000, uint8_t((rng() & 0x7F) | below(2) << 7)); break;
+      case 2: (void)ppu_read(0x2002); break;
+      case 3: ppu_write(0x2005, uint8_t(rng())); break;
+      case 4: ppu_write(0x2006, uint8_t(below(4) == 0 ? 0x3F : rng() & 0x3F)); break;
+      case 5: ppu_write(0x2006, uint8_t(rng())); break;
+      case 6: ppu_write(0x2007, uint8_t(rng())); break;
+      case 7: (void)ppu_read(0x2007); break;
+      case 8: ppu_write(0x2003, uint8_t(rng())); break;
+      case 9: ppu_write(0x2004, uint8_t(rng())); break;
+      case 10: (void)ppu_read(0x2004); break;
+      case 11:
+        // Board registers: bank switches and, on the MMC3, the scanline counter.
+        if (s.board == MMC3 || s.board == TXSROM) {
+          static const uint16_t REGS[6] = {0x8000, 0x8001, 0xC000, 0xC001, 0xE000, 0xE001};
+          hw_cart_cpu_write(REGS[below(6)], uint8_t(rng()));
+        } else if (s.board == MMC1) {
+          hw_cart_cpu_write(uint16_t(0x8000 | below(4) << 13), uint8_t(rng() & 0x01));
+        } else if (s.board == CNROM_PROTECT) {
+          hw_cart_cpu_write(uint16_t(0x8000 | below(0x8000)), uint8_t(rng()));
+        }
+        break;
+      case 12: ppu_write(0x2001, mask ^ uint8_t(below(8) << 5 | below(2))); break;
+      default: (void)ppu_read(0x2000 + below(8)); break;
+    }
+    c.tick = (c.tick / c.per_cycle) * c.per_cycle + hw.tick;
+  }
+done:
+  if (snap) {
+    snap->record = ppu;
+    snap->index.assign(hw_frame_index, hw_frame_index + 256 * 240);
+    snap->bg.assign(hw_frame_bg, hw_frame_bg + 256 * 240);
+    snap->lines.assign(hw_frame_lines, hw_frame_lines + 240 * 6);
+  }
+  ppu_fast_path_disabled = 0;
+  hw_observe_line = -1;
+  cyc_zapper_attach(0);
+  cyc_set_extra_scanlines(0);
+  return hashes;
+}
+
+std::string difference(const Snapshot &a, const Snapshot &b) {
+  std::string out;
+  const uint8_t *pa = reinterpret_cast<const uint8_t *>(&a.record), *pb = reinterpret_cast<const uint8_t *>(&b.record);
+  out += "at line " + std::to_string(a.record.scanline) + " dot " + std::to_string(a.record.dot) + " vs line " +
+         std::to_string(b.record.scanline) + " dot " + std::to_string(b.record.dot) + ":";
+  for (uint32_t f = 0; f < ppu_field_count; f++)
+    if (std::memcmp(pa + ppu_fields[f].offset, pb + ppu_fields[f].offset, ppu_fields[f].size))
+      out += std::string(" ") + ppu_fields[f].name;
+  if (std::memcmp(pa, pb, sizeof(PpuState))) out += " (record)";
+  for (size_t i = 0; i < a.index.size(); i++)
+    if (a.index[i] != b.index[i]) {
+      out += " pixel " + std::to_string(i % 256) + "," + std::to_string(i / 256);
+      break;
+    }
+  if (a.bg != b.bg) out += " frame_bg";
+  if (a.lines != b.lines) out += " frame_lines";
+  return out;
+}
+
+void check(const Scenario &s) {
+  const std::vector<uint64_t> single = run(s, true), caught_up = run(s, false);
+  ASSERT_EQ(single.size(), caught_up.size());
+  for (size_t i = 0; i < single.size(); i++) {
+    if (single[i] == caught_up[i]) continue;
+    Snapshot a, b;
+    run(s, true, int64_t(i), &a);
+    run(s, false, int64_t(i), &b);
+    FAIL() << "board " << s.board << " pal " << int(s.pal) << " align " << int(s.align) << " seed " << s.seed
+           << ": piece " << i << " of " << single.size() << " differs " << difference(a, b);
+  }
+}
+
+// ---- Register traffic of real programs ---------------------------------------------------------------
+// A test ROM runs on the whole machine while its PPU and board accesses are recorded with their cycle;
+// the traffic is then replayed against the PPU alone, both ways.
+
+struct Access {
+  uint64_t cycle;  // bus cycles since power-on
+  uint16_t address;
+  uint8_t value, write, data_bus;
+};
+
+std::vector<Access> recorded;
+uint64_t recorded_cycles;
+uint8_t last_data_bus;
+void record_cycle(const CycTraceCycle *r) {
+  if (r->kind != '-' && ((r->address >= 0x2000 && r->address < 0x4000) || (r->address >= 0x8000 && r->kind == 'W')))
+    recorded.push_back({recorded_cycles, r->address, r->value, uint8_t(r->kind == 'W'), last_data_bus});
+  last_data_bus = r->data_bus;
+  recorded_cycles++;
+}
+
+struct Replay {
+  std::string path;
+  uint32_t align;
+  int frames;
+};
+
+std::vector<uint64_t> run_replay(const Replay &r, const std::vector<Access> &log, bool single, int64_t stop = -1,
+                                 Snapshot *snap = nullptr) {
+  EXPECT_TRUE(harness_load_file(testrom_path(r.path), true));
+  harness_power_on(0, r.align);
+  hw_isolated = 0;
+  ppu_fast_path_disabled = single ? 1 : 0;
+  Clock c;
+  c.position = r.align;
+  std::mt19937 rng(r.align * 31 + uint32_t(log.size()));
+  std::vector<uint64_t> hashes;
+  bool stopped = false;
+  auto piece = [&](uint64_t k, bool whole) {
+    uint32_t n;
+    bool half_first;
+    c.phases(k, &n, &half_first);
+    run_piece(n, half_first, single);
+    c.tick += k;
+    // The record after every piece; the frame outputs with it now and then (polling loops make
+    // thousands of pieces a frame).
+    uint64_t h = fold_bytes(0, &ppu, sizeof ppu);
+    const uint8_t flags[3] = {hw_frame_done, hw_frame_end_hit, hw_observe_hit};
+    h = fold_bytes(h, flags, 3);
+    const uint64_t cart = hw_cart_state_hash(0);
+    h = fold_bytes(h, &cart, sizeof cart);
+    if (whole || hw_frame_end_hit || hashes.size() % 64 == 0) h ^= observed_hash();
+    hashes.push_back(h);
+    hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+    stopped = stop >= 0 && int64_t(hashes.size()) > stop;
+    return stopped;
+  };
+  for (const Access &a : log) {
+    const uint64_t target = (a.cycle + 1) * c.per_cycle;  // the access falls at the start of its cycle
+    while (c.tick < target && !stopped) {
+      uint64_t k = target - c.tick;
+      if (rng() % 4 == 0) k = 1 + rng() % k;
+      piece(k, false);
+    }
+    if (stopped) break;
+    if (c.tick != target) continue;  // the access came inside the ticks of the one before
+    c.sync_bus();
+    hw.data_bus = a.data_bus;
+    if (a.address >= 0x8000)
+      hw_cart_cpu_write(a.address, a.value);
+    else if (a.write)
+      ppu_write(a.address, a.value);
+    else
+      (void)ppu_read(a.address);
+    c.tick = (c.tick / c.per_cycle) * c.per_cycle + hw.tick;
+  }
+  if (!stopped) piece(1, true);
+  if (snap) {
+    snap->record = ppu;
+    snap->index.assign(hw_frame_index, hw_frame_index + 256 * 240);
+    snap->bg.assign(hw_frame_bg, hw_frame_bg + 256 * 240);
+    snap->lines.assign(hw_frame_lines, hw_frame_lines + 240 * 6);
+  }
+  ppu_fast_path_disabled = 0;
+  return hashes;
+}
+
+class PpuCatchUpReplay : public ::testing::TestWithParam<Replay> {};
+
+TEST_P(PpuCatchUpReplay, RecordedTrafficMatchesSingleSteps) {
+  SKIP_WITHOUT_TESTROMS();
+  const Replay &r = GetParam();
+  ASSERT_TRUE(harness_load_file(testrom_path(r.path), true));
+  harness_power_on(0, r.align);
+  recorded.clear();
+  recorded_cycles = 0;
+  last_data_bus = 0;
+  cyc_trace_file = nullptr;
+  cyc_trace_cycle_hook = record_cycle;
+  cyc_trace_enabled = 1;
+  harness_run_frames(r.frames);
+  cyc_trace_enabled = 0;
+  cyc_trace_cycle_hook = nullptr;
+  const std::vector<Access> log = std::move(recorded);
+  ASSERT_GT(log.size(), 100u);
+  const std::vector<uint64_t> single = run_replay(r, log, true), caught_up = run_replay(r, log, false);
+  ASSERT_EQ(single.size(), caught_up.size());
+  for (size_t i = 0; i < single.size(); i++) {
+    if (single[i] == caught_up[i]) continue;
+    Snapshot a, b;
+    run_replay(r, log, true, int64_t(i), &a);
+    run_replay(r, log, false, int64_t(i), &b);
+    FAIL() << r.path << " align " << r.align << ": piece " << i << " of " << single.size() << " differs "
+           << difference(a, b);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Roms, PpuCatchUpReplay,
+                         ::testing::Values(Replay{"nes-test-roms/sprite_hit_tests_2005.10.05/09.timing_basics.nes", 0, 30},
+                                           Replay{"nes-test-roms/sprite_hit_tests_2005.10.05/11.edge_timing.nes", 2, 30},
+                                           Replay{"nes-test-roms/sprite_overflow_tests/3.Timing.nes", 1, 30},
+                                           Replay{"nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 30},
+                                           Replay{"nes-test-roms/oam_stress/oam_stress.nes", 3, 20},
+                                           Replay{"AccuracyCoin/AccuracyCoin.nes", 2, 40}));
+
+// ---- Stops at every dot around the internal boundaries ----------------------------------------------
+// Solid background and a solid sprite 0 at x: the catch-up must stop at each single dot around the
+// sprite 0 hit, the line ends, the sprite fetch slots and the frame boundaries with the same state.
+
+void edge_setup(uint8_t sprite_x, uint8_t sprite_y, bool sprite16) {
+  static std::vector<uint8_t> img = [] {
+    std::vector<uint8_t> v(16 + 16384 + 8192, 0);
+    std::memcpy(v.data(), "NES\x1A", 4);
+    v[4] = 1;
+    v[5] = 1;
+    for (int i = 0; i < 16; i++) v[16 + 16384 + 0x10 + i] = 0xFF;  // tile 1 solid colour 3
+    for (int i = 0; i < 8; i++) v[16 + 16384 + 0x20 + i] = 0xAA;   // tile 2 striped colour 1
+    return v;
+  }();
+  ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
+  cyc_set_region(0);
+  cyc_power_on(0);
+  hw_isolated = 0;
+  for (int i = 0; i < 2048; i++) ppu.ciram[i] = (i & 0x3FF) < 0x3C0 ? uint8_t(1 + (i & 1)) : uint8_t(i * 5);
+  for (int i = 0; i < 32; i++) ppu.palette[i] = uint8_t(i * 2 + 1);
+  std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+  ppu.oam[0] = sprite_y;
+  ppu.oam[1] = 1;
+  ppu.oam[2] = 0;
+  ppu.oam[3] = sprite_x;
+  for (int i = 1; i < 12; i++) {  // a crowded line: overflow and the fetch slots all busy
+    ppu.oam[i * 4] = uint8_t(sprite_y + 1);
+    ppu.oam[i * 4 + 1] = 2;
+    ppu.oam[i * 4 + 2] = uint8_t(i & 0x23);
+    ppu.oam[i * 4 + 3] = uint8_t(i * 21);
+  }
+  ppu.sprite16 = sprite16;
+  ppu.show_bg = ppu.show_spr = ppu.show_bg8 = ppu.show_spr8 = 1;
+  ppu.eval_bg = ppu.eval_spr = ppu.instant_bg = ppu.instant_spr = 1;
+  ppu.render_count = 5;
+  ppu.can_s0hit = 1;  // armed as the pre-render line would leave it
+}
+
+struct MachineCopy {
+  PpuState record;
+  std::vector<uint16_t> index;
+  std::vector<uint8_t> bg, lines;
+  void take() {
+    record = ppu;
+    index.assign(hw_frame_index, hw_frame_index + 256 * 240);
+    bg.assign(hw_frame_bg, hw_frame_bg + 256 * 240);
+    lines.assign(hw_frame_lines, hw_frame_lines + 240 * 6);
+  }
+  void put() const {
+    ppu = record;
+    std::memcpy(hw_frame_index, index.data(), sizeof hw_frame_index);
+    std::memcpy(hw_frame_bg, bg.data(), sizeof hw_frame_bg);
+    std::memcpy(hw_frame_lines, lines.data(), sizeof hw_frame_lines);
+    hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+    ppu_state_reloaded();
+  }
+};
+
+TEST(PpuCatchUpEdges, StopsAtEveryDotAroundTheBoundaries) {
+  struct Window {
+    uint16_t line, first, last;
+  };
+  const uint8_t xs[] = {0, 6, 7, 8, 9, 13, 100, 101, 102, 131, 245, 248, 250, 253, 254};
+  for (uint8_t x : xs) {
+    for (int tall = 0; tall < 2; tall++) {
+      const uint8_t y = uint8_t(40 + x % 7);
+      // Line y + 1 draws sprite 0; the windows hold its hit and the line's other boundaries.
+      const uint16_t hit_line = uint16_t(y + 1 + tall * 3);
+      const Window windows[] = {{uint16_t(y), 60, 70},
+                                {hit_line, uint16_t(x > 2 ? x - 2 : 1), uint16_t(x + 13)},
+                                {hit_line, 252, 262},
+                                {hit_line, 318, 340},
+                                {240, 0, 3},
+                                {241, 0, 6},
+                                {261, 0, 3}};
+      edge_setup(x, y, tall);
+      ppu_fast_path_disabled = 1;
+      for (const Window &w : windows) {
+        // From the end of the line before the window's line, both ways.
+        while (!(ppu.scanline == uint16_t(w.line - 1) && ppu.dot == 340)) {
+          ppu_dot();
+          ppu_half_dot();
+        }
+        MachineCopy start, a, b;
+        start.take();
+        for (uint16_t dot = w.first; dot <= w.last; dot++) {
+          for (int with_half = 0; with_half < 2; with_half++) {
+            start.put();
+            ppu_fast_path_disabled = 1;
+            uint32_t n = 0;
+            for (;;) {
+              ppu_dot();
+              n++;
+              const bool there = ppu.scanline == w.line && ppu.dot == dot;
+              if (there && !with_half) break;
+              ppu_half_dot();
+              n++;
+              if (there) break;
+            }
+            a.take();
+            start.put();
+            ppu_fast_path_disabled = 0;
+            ppu_run_phases(n, false);
+            b.take();
+            const bool same = std::memcmp(&a.record, &b.record, sizeof a.record) == 0 && a.index == b.index &&
+                              a.bg == b.bg && a.lines == b.lines;
+            ASSERT_TRUE(same) << "sprite x " << int(x) << (tall ? " 8x16" : " 8x8") << " stop at line " << w.line
+                              << " dot " << dot << (with_half ? " after its half" : "") << ": "
+                              << difference(Snapshot{a.record, a.index, a.bg, a.lines},
+                                            Snapshot{b.record, b.index, b.bg, b.lines});
+          }
+        }
+        start.put();
+        ppu_fast_path_disabled = 1;
+      }
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
+class PpuCatchUp : public ::testing::TestWithParam<Scenario> {};
+
+TEST_P(PpuCatchUp, PiecesMatchSingleSteps) { check(GetParam()); }
+
+std::vector<Scenario> scenarios() {
+  std::vector<Scenario> out;
+  const Board boards[] = {NROM_ROM, NROM_RAM, MMC3, TXSROM, MMC1, CNROM_PROTECT};
+  uint32_t seed = 11;
+  for (Board b : boards)
+    for (uint8_t align = 0; align < 4; align++) out.push_back({b, 0, align, seed++, 0, -1, 0, 0});
+  for (uint8_t phase = 0; phase < 5; phase++) out.push_back({NROM_ROM, 1, phase, seed++, 0, -1, 0, 0});
+  out.push_back({MMC3, 1, 2, seed++, 0, -1, 0, 0});
+  out.push_back({NROM_ROM, 0, 0, seed++, 1, -1, 0, 0});
+  out.push_back({NROM_ROM, 0, 2, seed++, 0, 100, 0, 0});
+  for (uint8_t align = 0; align < 4; align++) out.push_back({NROM_RAM, 0, align, seed++, 0, -1, 1, 0});
+  out.push_back({MMC3, 0, 1, seed++, 0, -1, 1, 0});
+  out.push_back({NROM_ROM, 1, 3, seed++, 0, -1, 1, 0});
+  for (uint8_t align = 0; align < 4; align++) out.push_back({NROM_ROM, 0, align, seed++, 0, -1, 0, 1});
+  out.push_back({NROM_RAM, 1, 1, seed++, 0, -1, 0, 1});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeded, PpuCatchUp, ::testing::ValuesIn(scenarios()));
+
+}  // namespace
