@@ -28,10 +28,12 @@ uint64_t hw_clock_caught_up;
 // Owed PPU phases: they alternate dot / half dot, so a count and the kind of the first say it all.
 static uint32_t owed;
 static bool owed_half_first;
-// Cycles whose hw.cycles is below this run their PPU phases owed (0: none). Set only at the end
-// of a cycle that ran every phase at its tick; any access that could change what the window
-// relies on closes it.
+// Cycles whose hw.cycles is below this run their PPU phases owed (0: none). Opened only at the end
+// of a cycle that ran every phase at its tick; closed by whatever could change what it relies on.
 static uint64_t defer_until;
+// The window set aside while a register access runs ticks part-way through a cycle: the rest of
+// that cycle runs tick by tick, then the window goes on.
+static uint64_t paused_until;
 // The board allows deferring at all; decided at power-on, frame start and loads.
 static uint8_t deferrable;
 static uint8_t defer_mmc1;  // MMC1: deferring also needs the PPU's A12 to leave PRG mapping alone
@@ -166,6 +168,25 @@ inline void catch_up() {
   if (owed) run_owed();
 }
 
+inline void close_window() {
+  defer_until = 0;
+  paused_until = 0;
+}
+
+// Back from a register access that ran ticks itself, once the cycle's last tick has run. A $2002
+// read whose VBlank clear is still pending (no ticks ran in isolated mode) would change the NMI
+// output inside owed phases.
+inline void resume_window() {
+  if (!paused_until) return;
+  if (!ppu.read2002) defer_until = paused_until;
+  paused_until = 0;
+}
+
+// MMC1 in 4 KB CHR mode with the two CHR banks differing in the PRG/RAM bits: PPU A12 re-banks PRG.
+inline bool board_follows_ppu() {
+  return defer_mmc1 && (hw_cart.ctrl & 0x10) && ((hw_cart.chr0 ^ hw_cart.chr1) & 0x1C);
+}
+
 // Phase count and first kind of a run of ticks [from, to] of one cycle, from the same grid rules
 // as ntsc_tick and pal_tick (position: alignment on NTSC, phase on PAL).
 struct PhaseRun {
@@ -240,7 +261,7 @@ void open_window() {
     return;
   const PpuState &p = ppu;
   if (p.read2002 | p.vset | p.vblank_pending) return;
-  if (defer_mmc1 && (hw_cart.ctrl & 0x10) && ((hw_cart.chr0 ^ hw_cart.chr1) & 0x1C)) return;
+  if (board_follows_ppu()) return;
   const uint8_t pal = hw_region_timing.pal;
   const uint32_t lines = pal ? 312u : 262u, frame = lines * 341u;
   const uint32_t pos = (uint32_t)p.scanline * 341u + p.dot;
@@ -268,7 +289,7 @@ bool board_defers() {
 }
 
 void decide() {
-  defer_until = 0;
+  close_window();
   deferrable = board_defers();
   defer_mmc1 = hw_cart.mapper == 1 || hw_cart.mapper == 155;
   const uint8_t a = hw.align & 3;
@@ -365,9 +386,17 @@ void steal_cycle() {
   dma_cycle();
   dma_end_of_cycle();
   if (cyc_trace_enabled) cyc_trace_cycle_end(0, hw.data_bus);
-  hw.cycles += 1;
-  run_one_tick();
-  finish_ticks();
+  if (hw.cycles < defer_until) {
+    hw.cycles += 1;
+    owed_tick0();
+    owed_rest_of_cycle();
+  } else {
+    catch_up();
+    hw.cycles += 1;
+    run_one_tick();
+    finish_ticks();
+    resume_window();
+  }
   hw_dma_stalls += 1;
 }
 
@@ -392,8 +421,8 @@ inline uint8_t bus_read(uint16_t address) {
   } else if (address < 0x4000) {
     // The PPU ports: the console's own registers never answer here.
     catch_up();
-    defer_until = 0;
     value = ppu_read(address);
+    if (ppu.read2002 && defer_until) close_window();  // the VBlank clear is still to come
     hw.data_driven = 1;
     hw.data_bus = value;
     hw.internal_bus = value;
@@ -446,15 +475,14 @@ inline void bus_write(uint16_t address, uint8_t value) {
     hw.ram[index] = value;
   } else if (address < 0x4000) {
     catch_up();
-    defer_until = 0;
     ppu_write(address, value);
   } else if (address < 0x4018) {
     apu_write(address, value);
   } else if (address >= 0x4020 && !mmc5) {
-    // A board write may change mirroring, banks or how the board follows the PPU.
+    // A board write may change mirroring, banks or whether the board follows the PPU.
     catch_up();
-    defer_until = 0;
     hw_cart_cpu_write(address, value);
+    if (board_follows_ppu()) close_window();
   }
   hw.data_bus = value;
   hw.internal_bus = value;
@@ -477,16 +505,11 @@ void hw_cycle_start(uint16_t address, uint8_t kind) {
   } else {
     catch_up();
     finish_ticks();
+    resume_window();
   }
   // PAL halts the CPU for DMA only on opcode fetches; the DMA unit itself refuses non-read cycles.
   if (!hw_region_timing.pal || kind == HW_CYCLE_FETCH) {
-    if (dma_wants_cycle()) {
-      // Stolen cycles run every phase at its tick: the DMA touches the PPU and the board.
-      catch_up();
-      defer_until = 0;
-      do steal_cycle();
-      while (dma_wants_cycle());
-    }
+    while (dma_wants_cycle()) steal_cycle();
   }
 }
 
@@ -526,9 +549,12 @@ void hw_cycle_finish(uint8_t last) {
 
 void hw_clock_run_ticks(int32_t n) {
   if (hw_isolated) return;
-  // The caller reads the PPU right after these ticks.
+  // The caller reads the PPU right after these ticks, and the rest of this cycle runs tick by tick.
   catch_up();
-  defer_until = 0;
+  if (defer_until) {
+    paused_until = defer_until;
+    defer_until = 0;
+  }
   if (hw_region_timing.pal && n == 7) n = 9;  // callers count NTSC ticks to the IRQ sampling point
   // Never wraps: hw_cycle_finish must still find a tick of this cycle to run.
   const uint8_t stop = (uint8_t)(ticks_per_cycle() - 1);
@@ -553,7 +579,7 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   hw_dma_stalls = 0;
   cpu_opcode_fetch = 0;
   owed = 0;
-  defer_until = 0;
+  close_window();
   deferrable = 0;
   hw_clock_caught_up = 0;
 }
