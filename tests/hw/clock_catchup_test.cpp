@@ -103,6 +103,17 @@ std::string program_image(bool mmc1) {
   return header + prg;
 }
 
+// NROM that only loops on a JMP and returns from every interrupt: nothing touches the PPU.
+std::string idle_image() {
+  std::string image = program_image(false);
+  const uint8_t code[] = {JMP_ABS, 0x00, 0x80, RTI};
+  for (size_t i = 0; i < sizeof code; ++i) image[16 + i] = char(code[i]);
+  const size_t vectors = 16 + 0x7FFA;
+  const uint8_t v[6] = {0x03, 0x80, 0x00, 0x80, 0x03, 0x80};
+  for (size_t i = 0; i < 6; ++i) image[vectors + i] = char(v[i]);
+  return image;
+}
+
 // ---- Runs and what is compared
 
 struct FrameMark {
@@ -316,6 +327,47 @@ TEST_F(ClockCatchup, RunTicksAndOutsideReadersLeaveNothingOwed) {
     ASSERT_GT(owed, 0u);
     r.read();
     EXPECT_EQ(hw_clock_owed_phases(), 0u);
+  }
+}
+
+// The mod interface's isolated calls reach the PPU ports without running ticks: a $2002 read there
+// leaves its VBlank clear to the next dot, which the owed phases must not carry past an NMI sample.
+TEST_F(ClockCatchup, IsolatedStatusReadInsideVBlankMatchesTickByTick) {
+  auto cpu_cycle = [](uint16_t address, bool write, uint8_t value) {
+    hw_cycle_start(address, write ? HW_CYCLE_WRITE : HW_CYCLE_READ);
+    if (write)
+      hw_write(address, value);
+    else
+      hw_read(address);
+    hw_cycle_finish(0);
+  };
+  for (uint32_t align = 0; align < 4; ++align) {
+    SCOPED_TRACE(align);
+    uint64_t hashes[2] = {0, 0}, caught = 0;
+    for (int defer = 0; defer < 2; ++defer) {
+      hw_clock_defer_disabled = defer ? 0 : 1;
+      ASSERT_TRUE(harness_load_image(idle_image(), false));
+      harness_power_on(0, align);
+      harness_run_frames(2);
+      // Into VBlank, past the set pipeline; the flag stays up (nobody reads $2002).
+      while (!(ppu.scanline == 245 && ppu.dot > 100)) {
+        cpu_interp_step();
+        hw_clock_sync();
+      }
+      for (int i = 0; i < 40; ++i) cpu_interp_step();  // a window opens again
+      ASSERT_EQ(ppu.vblank, 1);
+      hw_isolated = 1;
+      cpu_cycle(0x2000, true, 0x80);
+      cpu_cycle(0x2002, false, 0);
+      hw_isolated = 0;
+      for (int i = 0; i < 3000; ++i) cpu_interp_step();
+      harness_run_frames(2);
+      hashes[defer] = cyc_trace_mix(cyc_hw_state_hash(), cyc_mem_state_hash());
+      caught = hw_clock_caught_up;
+    }
+    hw_clock_defer_disabled = 0;
+    EXPECT_GT(caught, 0u);
+    EXPECT_EQ(hashes[0], hashes[1]);
   }
 }
 
