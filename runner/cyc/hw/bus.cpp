@@ -488,6 +488,26 @@ inline void bus_write(uint16_t address, uint8_t value) {
   hw.internal_bus = value;
 }
 
+// The roads that run every phase at its tick stay out of line, so that the owed road of the two
+// bus-cycle calls keeps a small frame.
+[[gnu::noinline]] void rest_of_cycle_at_ticks() {
+  catch_up();
+  finish_ticks();
+  resume_window();
+}
+
+[[gnu::noinline]] void tick_at_ticks() {
+  catch_up();
+  hw.cycles += 1;
+  run_one_tick();
+  if (deferrable) open_window();
+}
+
+[[gnu::noinline]] void steal_cycles() {
+  do steal_cycle();
+  while (dma_wants_cycle());
+}
+
 }  // namespace
 
 void hw_cycle_start(uint16_t address, uint8_t kind) {
@@ -500,16 +520,13 @@ void hw_cycle_start(uint16_t address, uint8_t kind) {
     if (hw_isolated_cycles > hw_isolated_budget) hw_frame_done = 1;
     return;
   }
-  if (hw.cycles < defer_until) {
+  if (hw.cycles < defer_until)
     owed_rest_of_cycle();
-  } else {
-    catch_up();
-    finish_ticks();
-    resume_window();
-  }
+  else
+    rest_of_cycle_at_ticks();
   // PAL halts the CPU for DMA only on opcode fetches; the DMA unit itself refuses non-read cycles.
   if (!hw_region_timing.pal || kind == HW_CYCLE_FETCH) {
-    while (dma_wants_cycle()) steal_cycle();
+    if (dma_wants_cycle()) steal_cycles();
   }
 }
 
@@ -539,12 +556,9 @@ void hw_cycle_finish(uint8_t last) {
   if (hw.cycles < defer_until) {
     hw.cycles += 1;
     owed_tick0();
-    return;
+  } else {
+    tick_at_ticks();
   }
-  catch_up();
-  hw.cycles += 1;
-  run_one_tick();
-  if (deferrable) open_window();
 }
 
 void hw_clock_run_ticks(int32_t n) {
