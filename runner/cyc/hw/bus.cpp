@@ -37,8 +37,6 @@ static uint64_t paused_until;
 // The board allows deferring at all; decided at power-on, frame start and loads.
 static uint8_t deferrable;
 static uint8_t defer_mmc1;  // MMC1: deferring also needs the PPU's A12 to leave PRG mapping alone
-// NTSC per alignment: phases of ticks 1..11 and of tick 0, and whether each group starts on a half dot.
-static uint8_t rest_phases, rest_half, tick0_phases, tick0_half;
 
 namespace {
 
@@ -202,15 +200,23 @@ constexpr PhaseRun phase_run(bool pal, uint8_t position, uint8_t from, uint8_t t
   }
   return r;
 }
-struct PalRest {
+struct PhaseTable {
   PhaseRun run[5];
 };
-constexpr PalRest pal_rest_table() {
-  PalRest t{};
-  for (uint8_t p = 0; p < 5; ++p) t.run[p] = phase_run(true, p, 1, 15);
+constexpr PhaseTable phase_table(bool pal, uint8_t from, uint8_t to) {
+  PhaseTable t{};
+  for (uint8_t p = 0; p < 5; ++p) t.run[p] = phase_run(pal, p, from, to);
   return t;
 }
-constexpr PalRest PAL_REST = pal_rest_table();
+// By PAL phase: ticks 1..15. By NTSC alignment: ticks 1..11 and tick 0.
+constexpr PhaseTable PAL_REST = phase_table(true, 1, 15);
+constexpr PhaseTable NTSC_REST = phase_table(false, 1, 11);
+constexpr PhaseTable NTSC_TICK0 = phase_table(false, 0, 0);
+// Three dots and three half dots every NTSC cycle; 16 of each every five PAL cycles.
+static_assert(NTSC_REST.run[0].count + NTSC_TICK0.run[0].count == 6 && NTSC_REST.run[1].count == 6 &&
+              NTSC_REST.run[2].count + NTSC_TICK0.run[2].count == 6 && NTSC_REST.run[3].count == 6);
+static_assert(PAL_REST.run[0].count + PAL_REST.run[1].count + PAL_REST.run[2].count + PAL_REST.run[3].count +
+                  PAL_REST.run[4].count + 2 == 32);
 
 // Ticks 1..11 (1..15) with the PPU phases owed: the same order of all other work.
 inline void owed_rest_of_cycle() {
@@ -221,7 +227,8 @@ inline void owed_rest_of_cycle() {
     apu_sample_irq();
     hw_region_timing.phase = (uint8_t)((p + 1) % 5);
   } else {
-    owe(rest_phases, rest_half);
+    const PhaseRun &r = NTSC_REST.run[hw.align & 3];
+    owe(r.count, r.half_first);
     cpu_nmi_input(ppu_nmi_output());
     apu_sample_irq();
   }
@@ -235,7 +242,8 @@ inline void owed_tick0() {
     const uint8_t p = hw_region_timing.phase;
     owe(p == 0 || p == 2, p == 2);
   } else {
-    owe(tick0_phases, tick0_half);
+    const PhaseRun &r = NTSC_TICK0.run[hw.align & 3];
+    owe(r.count, r.half_first);
   }
   apu_cycle();
   hw.tick = 1;
@@ -292,12 +300,6 @@ void decide() {
   close_window();
   deferrable = board_defers();
   defer_mmc1 = hw_cart.mapper == 1 || hw_cart.mapper == 155;
-  const uint8_t a = hw.align & 3;
-  const PhaseRun rest = phase_run(false, a, 1, 11), zero = phase_run(false, a, 0, 0);
-  rest_phases = rest.count;
-  rest_half = rest.half_first;
-  tick0_phases = zero.count;
-  tick0_half = zero.half_first;
 }
 
 // Runs the tick hw.tick and moves the counter on.
