@@ -134,7 +134,7 @@ struct Source {
 struct RunOutcome {
   std::vector<FrameMark> marks;
   uint64_t caught_up = 0, cycles = 0;
-  bool owed_after_save = false;
+  bool owed_after_save = false, load_failed = false;
 };
 
 bool load(const Source &s) {
@@ -170,6 +170,9 @@ RunOutcome run(const Source &s, uint8_t region, uint32_t align, int frames, bool
       for (int i = 0; i < 50; ++i) cpu_interp_step();  // owe some phases again
       if (cyc_state_save(&data, &size, error, sizeof error)) {
         m.save.assign((const char *)data, size);
+        // Run on from the loaded state: it starts with nothing owed and decides afresh.
+        for (int i = 0; i < 50; ++i) cpu_interp_step();
+        out.load_failed |= !cyc_state_load(data, size, error, sizeof error);
         std::free(data);
       }
       out.owed_after_save |= hw_clock_owed_phases() != 0;
@@ -202,6 +205,7 @@ void expect_same_runs(const DiffCase &c) {
   const double phases = double(fast.cycles) * (c.region ? 6.4 : 6.0);
   EXPECT_GT(double(fast.caught_up), 0.05 * phases) << "caught up " << fast.caught_up << " of " << phases;
   EXPECT_FALSE(fast.owed_after_save);
+  EXPECT_FALSE(slow.load_failed || fast.load_failed);
   for (size_t f = 0; f < slow.marks.size(); ++f) {
     const FrameMark &a = slow.marks[f], &b = fast.marks[f];
     if (a == b) continue;

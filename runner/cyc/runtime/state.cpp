@@ -559,7 +559,7 @@ const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *v
 }  // namespace
 
 bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capacity) {
-  hw_clock_sync();  // states never hold owed PPU work
+  hw_clock_sync();  // the running machine made whole first: a refused load leaves it as it was
   Parsed p = {static_cast<Section *>(std::malloc(MAX_SECTIONS * sizeof(Section))), 0};
   if (!p.sections) {
     say(error, capacity, "out of memory");
