@@ -249,6 +249,36 @@ inline void owed_tick0() {
   hw.tick = 1;
 }
 
+// Any one tick with its PPU phase owed, for the rest of a cycle whose access ran ticks itself.
+inline void owed_tick() {
+  const uint8_t t = hw.tick;
+  if (t == 0) {
+    owed_tick0();
+    return;
+  }
+  uint8_t m;
+  if (hw_region_timing.pal) {
+    const uint8_t p = hw_region_timing.phase;
+    if (t == 6)
+      cpu_nmi_input(ppu_nmi_output());
+    else if (t == 9)
+      apu_sample_irq();
+    m = (uint8_t)((p + t) % 5);
+    if (t == 15) hw_region_timing.phase = (uint8_t)((p + 1) % 5);
+  } else {
+    if (t == 4)
+      cpu_nmi_input(ppu_nmi_output());
+    else if (t == 7)
+      apu_sample_irq();
+    m = (uint8_t)((t + hw.align) & 3);
+  }
+  if (m == 0 || m == 2) owe(1, m == 2);
+  hw.tick = (uint8_t)(t + 1);
+}
+
+// The paused window still covers this cycle (the $2002 clear of the access has already run).
+inline bool paused_covers() { return paused_until > hw.cycles && !ppu.read2002; }
+
 // Dots from the PPU position to the arrival at (line, dot), 1..frame.
 inline uint32_t dots_to(uint32_t pos, uint32_t frame, uint32_t line, uint32_t dot) {
   const uint32_t e = line * 341u + dot;
@@ -493,12 +523,23 @@ inline void bus_write(uint16_t address, uint8_t value) {
 // The roads that run every phase at its tick stay out of line, so that the owed road of the two
 // bus-cycle calls keeps a small frame.
 [[gnu::noinline]] void rest_of_cycle_at_ticks() {
-  catch_up();
-  finish_ticks();
+  if (paused_covers()) {
+    const uint8_t n = ticks_per_cycle();
+    while (hw.tick < n) owed_tick();
+    hw.tick = 0;
+  } else {
+    catch_up();
+    finish_ticks();
+  }
   resume_window();
 }
 
 [[gnu::noinline]] void tick_at_ticks() {
+  if (paused_covers()) {
+    hw.cycles += 1;
+    owed_tick();
+    return;
+  }
   catch_up();
   hw.cycles += 1;
   run_one_tick();
