@@ -2,8 +2,10 @@
 // decode with the open-bus latches, DMA cycle insertion, the isolated mode and the code-write watch.
 // This is the innermost loop of every run: no allocation, no locking, no indirect call on the
 // per-cycle path except hw_code_write (changed watched byte only) and the test probe (null in runs).
+// PPU phases may be owed; every path that could let anyone see the PPU runs them first.
 #include <cstring>
 
+#include "hw/boards/boards.h"
 #include "hw/hw.h"
 
 HwState hw;
@@ -19,6 +21,22 @@ void (*hw_tick_probe)(uint8_t, uint8_t);
 
 // 1 while the current cycle is an opcode fetch; kept for the bus only.
 static uint8_t cpu_opcode_fetch;
+
+uint8_t hw_clock_defer_disabled;
+uint64_t hw_clock_caught_up;
+
+// Owed PPU phases: they alternate dot / half dot, so a count and the kind of the first say it all.
+static uint32_t owed;
+static bool owed_half_first;
+// Cycles whose hw.cycles is below this run their PPU phases owed (0: none). Opened only at the end
+// of a cycle that ran every phase at its tick; closed by whatever could change what it relies on.
+static uint64_t defer_until;
+// The window set aside while a register access runs ticks part-way through a cycle: the rest of
+// that cycle runs tick by tick, then the window goes on.
+static uint64_t paused_until;
+// The board allows deferring at all; decided at power-on, frame start and loads.
+static uint8_t deferrable;
+static uint8_t defer_mmc1;  // MMC1: deferring also needs the PPU's A12 to leave PRG mapping alone
 
 namespace {
 
@@ -130,6 +148,190 @@ inline void pal_tick(uint8_t t) {
 
 inline uint8_t ticks_per_cycle() { return hw_region_timing.pal ? 16 : 12; }
 
+// ---- Owed PPU phases
+
+inline void owe(uint32_t n, bool half) {
+  if (!owed) owed_half_first = half;
+  owed += n;
+}
+
+void run_owed() {
+  const uint32_t n = owed;
+  owed = 0;
+  hw_clock_caught_up += n;
+  ppu_run_phases(n, owed_half_first);
+}
+
+inline void catch_up() {
+  if (owed) run_owed();
+}
+
+inline void close_window() {
+  defer_until = 0;
+  paused_until = 0;
+}
+
+// Back from a register access that ran ticks itself, once the cycle's last tick has run. A $2002
+// read whose VBlank clear is still pending (no ticks ran in isolated mode) would change the NMI
+// output inside owed phases.
+inline void resume_window() {
+  if (!paused_until) return;
+  if (!ppu.read2002) defer_until = paused_until;
+  paused_until = 0;
+}
+
+// MMC1 in 4 KB CHR mode with the two CHR banks differing in the PRG/RAM bits: PPU A12 re-banks PRG.
+inline bool board_follows_ppu() {
+  return defer_mmc1 && (hw_cart.ctrl & 0x10) && ((hw_cart.chr0 ^ hw_cart.chr1) & 0x1C);
+}
+
+// Phase count and first kind of a run of ticks [from, to] of one cycle, from the same grid rules
+// as ntsc_tick and pal_tick (position: alignment on NTSC, phase on PAL).
+struct PhaseRun {
+  uint8_t count, half_first;
+};
+constexpr PhaseRun phase_run(bool pal, uint8_t position, uint8_t from, uint8_t to) {
+  PhaseRun r{0, 0};
+  for (uint8_t t = from; t <= to; ++t) {
+    const uint8_t m = pal ? (uint8_t)((position + t) % 5) : (uint8_t)((t + position) & 3);
+    if (m != 0 && m != 2) continue;
+    if (r.count == 0) r.half_first = m == 2;
+    r.count++;
+  }
+  return r;
+}
+struct PhaseTable {
+  PhaseRun run[5];
+};
+constexpr PhaseTable phase_table(bool pal, uint8_t from, uint8_t to) {
+  PhaseTable t{};
+  for (uint8_t p = 0; p < 5; ++p) t.run[p] = phase_run(pal, p, from, to);
+  return t;
+}
+// By PAL phase: ticks 1..15. By NTSC alignment: ticks 1..11 and tick 0.
+constexpr PhaseTable PAL_REST = phase_table(true, 1, 15);
+constexpr PhaseTable NTSC_REST = phase_table(false, 1, 11);
+constexpr PhaseTable NTSC_TICK0 = phase_table(false, 0, 0);
+// Three dots and three half dots every NTSC cycle; 16 of each every five PAL cycles.
+static_assert(NTSC_REST.run[0].count + NTSC_TICK0.run[0].count == 6 && NTSC_REST.run[1].count == 6 &&
+              NTSC_REST.run[2].count + NTSC_TICK0.run[2].count == 6 && NTSC_REST.run[3].count == 6);
+static_assert(PAL_REST.run[0].count + PAL_REST.run[1].count + PAL_REST.run[2].count + PAL_REST.run[3].count +
+                  PAL_REST.run[4].count + 2 == 32);
+
+// Ticks 1..11 (1..15) with the PPU phases owed: the same order of all other work.
+inline void owed_rest_of_cycle() {
+  if (hw_region_timing.pal) {
+    const uint8_t p = hw_region_timing.phase;
+    owe(PAL_REST.run[p].count, PAL_REST.run[p].half_first);
+    cpu_nmi_input(ppu_nmi_output());
+    apu_sample_irq();
+    hw_region_timing.phase = (uint8_t)((p + 1) % 5);
+  } else {
+    const PhaseRun &r = NTSC_REST.run[hw.align & 3];
+    owe(r.count, r.half_first);
+    cpu_nmi_input(ppu_nmi_output());
+    apu_sample_irq();
+  }
+  hw.tick = 0;
+}
+
+// Tick 0 with the PPU phase owed.
+inline void owed_tick0() {
+  hw_cart_cpu_clock();
+  if (hw_region_timing.pal) {
+    const uint8_t p = hw_region_timing.phase;
+    owe(p == 0 || p == 2, p == 2);
+  } else {
+    const PhaseRun &r = NTSC_TICK0.run[hw.align & 3];
+    owe(r.count, r.half_first);
+  }
+  apu_cycle();
+  hw.tick = 1;
+}
+
+// Any one tick with its PPU phase owed, for the rest of a cycle whose access ran ticks itself.
+inline void owed_tick() {
+  const uint8_t t = hw.tick;
+  if (t == 0) {
+    owed_tick0();
+    return;
+  }
+  uint8_t m;
+  if (hw_region_timing.pal) {
+    const uint8_t p = hw_region_timing.phase;
+    if (t == 6)
+      cpu_nmi_input(ppu_nmi_output());
+    else if (t == 9)
+      apu_sample_irq();
+    m = (uint8_t)((p + t) % 5);
+    if (t == 15) hw_region_timing.phase = (uint8_t)((p + 1) % 5);
+  } else {
+    if (t == 4)
+      cpu_nmi_input(ppu_nmi_output());
+    else if (t == 7)
+      apu_sample_irq();
+    m = (uint8_t)((t + hw.align) & 3);
+  }
+  if (m == 0 || m == 2) owe(1, m == 2);
+  hw.tick = (uint8_t)(t + 1);
+}
+
+// The paused window still covers this cycle (the $2002 clear of the access has already run).
+inline bool paused_covers() { return paused_until > hw.cycles && !ppu.read2002; }
+
+// Dots from the PPU position to the arrival at (line, dot), 1..frame.
+inline uint32_t dots_to(uint32_t pos, uint32_t frame, uint32_t line, uint32_t dot) {
+  const uint32_t e = line * 341u + dot;
+  const uint32_t d = e >= pos ? e - pos : e + frame - pos;
+  return d ? d : frame;
+}
+
+// At the end of a cycle that ran every phase at its tick (tick = 1 next): opens a window of whole
+// cycles in which no owed phase can change the NMI output, set hw_frame_done or reach the board's
+// CPU side. The NMI output changes on its own only through the VBlank set pipeline (from line 241
+// dot 0), the pre-render clear (dot 1) and a pending $2002 read clear; the frame flags fall at
+// 241/1 and at the start of the observation line.
+void open_window() {
+  if (hw.tick != 1) return;
+  // Whatever watches every tick or every cycle, or that the per-dot work feeds to the CPU side.
+  if (hw_clock_defer_disabled || hw_tick_probe || cyc_trace_cycle_hook || hw_isolated || hw_zapper.port ||
+      hw_extra_timing.scanlines || hw_extra_timing.active)
+    return;
+  const PpuState &p = ppu;
+  if (p.read2002 | p.vset | p.vblank_pending) return;
+  if (board_follows_ppu()) return;
+  const uint8_t pal = hw_region_timing.pal;
+  const uint32_t lines = pal ? 312u : 262u, frame = lines * 341u;
+  const uint32_t pos = (uint32_t)p.scanline * 341u + p.dot;
+  if (pos >= frame) return;
+  uint32_t d = dots_to(pos, frame, 241, 0);
+  const uint32_t clear = dots_to(pos, frame, lines - 1, 1);
+  if (clear < d) d = clear;
+  if (hw_observe_line >= 0 && (uint32_t)hw_observe_line < lines) {
+    const uint32_t seen = dots_to(pos, frame, (uint32_t)hw_observe_line, 0);
+    if (seen < d) d = seen;
+  }
+  // Every owed dot must come before the arrival, with a margin for the odd-frame skipped dot:
+  // an NTSC cycle has 3 dots, n PAL cycles at most 16n/5 + 1.
+  if (d < 8) return;
+  const uint32_t n = pal ? (d - 4) * 5 / 16 : (d - 4) / 3;
+  defer_until = hw.cycles + n;
+}
+
+// Boards whose CPU side never depends on the PPU's dots and whose PPU side changes nothing but
+// their own PPU-facing state: NROM, the discrete boards without a PPU address watch, MMC1.
+bool board_defers() {
+  const uint32_t m = hw_cart.mapper;
+  if (m == 1 || m == 155) return true;
+  return discrete_handles(m) && !hw_cart.ppu_watch;
+}
+
+void decide() {
+  close_window();
+  deferrable = board_defers();
+  defer_mmc1 = hw_cart.mapper == 1 || hw_cart.mapper == 155;
+}
+
 // Runs the tick hw.tick and moves the counter on.
 template <bool PROBED>
 inline void one_tick() {
@@ -225,9 +427,17 @@ void steal_cycle() {
   dma_cycle();
   dma_end_of_cycle();
   if (cyc_trace_enabled) cyc_trace_cycle_end(0, hw.data_bus);
-  hw.cycles += 1;
-  run_one_tick();
-  finish_ticks();
+  if (hw.cycles < defer_until) {
+    hw.cycles += 1;
+    owed_tick0();
+    owed_rest_of_cycle();
+  } else {
+    catch_up();
+    hw.cycles += 1;
+    run_one_tick();
+    finish_ticks();
+    resume_window();
+  }
   hw_dma_stalls += 1;
 }
 
@@ -251,7 +461,9 @@ inline uint8_t bus_read(uint16_t address) {
     hw.data_bus = value;
   } else if (address < 0x4000) {
     // The PPU ports: the console's own registers never answer here.
+    catch_up();
     value = ppu_read(address);
+    if (ppu.read2002 && defer_until) close_window();  // the VBlank clear is still to come
     hw.data_driven = 1;
     hw.data_bus = value;
     hw.internal_bus = value;
@@ -259,6 +471,7 @@ inline uint8_t bus_read(uint16_t address) {
     return value;
   } else if (address >= 0x4020) {
     value = hw.data_bus;
+    catch_up();
     if (hw_cart_cpu_read(address, &value)) {
       hw.data_driven = 1;
       hw.data_bus = value;
@@ -293,20 +506,58 @@ inline uint8_t bus_read(uint16_t address) {
 inline void bus_write(uint16_t address, uint8_t value) {
   if (cyc_trace_enabled) cyc_trace_access(address, value, 1);
   const bool mmc5 = hw_cart.mapper == MMC5_BOARD;
-  if (mmc5) hw_cart_cpu_write(address, value);  // MMC5 watches every write, PPU and RAM included
+  if (mmc5) {
+    catch_up();
+    hw_cart_cpu_write(address, value);  // MMC5 watches every write, PPU and RAM included
+  }
   if (address < 0x2000) {
     const uint32_t index = address & 0x7FF;
     if (hw_code_watch[index] && value != hw.ram[index]) hw_code_write(index, value);
     hw.ram[index] = value;
   } else if (address < 0x4000) {
+    catch_up();
     ppu_write(address, value);
   } else if (address < 0x4018) {
     apu_write(address, value);
   } else if (address >= 0x4020 && !mmc5) {
+    // A board write may change mirroring, banks or whether the board follows the PPU.
+    catch_up();
     hw_cart_cpu_write(address, value);
+    if (board_follows_ppu()) close_window();
   }
   hw.data_bus = value;
   hw.internal_bus = value;
+}
+
+// The roads that run every phase at its tick stay out of line, so that the owed road of the two
+// bus-cycle calls keeps a small frame.
+[[gnu::noinline]] void rest_of_cycle_at_ticks() {
+  if (paused_covers()) {
+    const uint8_t n = ticks_per_cycle();
+    while (hw.tick < n) owed_tick();
+    hw.tick = 0;
+  } else {
+    catch_up();
+    finish_ticks();
+  }
+  resume_window();
+}
+
+[[gnu::noinline]] void tick_at_ticks() {
+  if (paused_covers()) {
+    hw.cycles += 1;
+    owed_tick();
+    return;
+  }
+  catch_up();
+  hw.cycles += 1;
+  run_one_tick();
+  if (deferrable) open_window();
+}
+
+[[gnu::noinline]] void steal_cycles() {
+  do steal_cycle();
+  while (dma_wants_cycle());
 }
 
 }  // namespace
@@ -321,10 +572,13 @@ void hw_cycle_start(uint16_t address, uint8_t kind) {
     if (hw_isolated_cycles > hw_isolated_budget) hw_frame_done = 1;
     return;
   }
-  finish_ticks();
+  if (hw.cycles < defer_until)
+    owed_rest_of_cycle();
+  else
+    rest_of_cycle_at_ticks();
   // PAL halts the CPU for DMA only on opcode fetches; the DMA unit itself refuses non-read cycles.
   if (!hw_region_timing.pal || kind == HW_CYCLE_FETCH) {
-    while (dma_wants_cycle()) steal_cycle();
+    if (dma_wants_cycle()) steal_cycles();
   }
 }
 
@@ -351,12 +605,22 @@ void hw_cycle_finish(uint8_t last) {
   if (hw_isolated) return;
   dma_end_of_cycle();
   if (cyc_trace_enabled) cyc_trace_cycle_end(last, hw.data_bus);
-  hw.cycles += 1;
-  run_one_tick();
+  if (hw.cycles < defer_until) {
+    hw.cycles += 1;
+    owed_tick0();
+  } else {
+    tick_at_ticks();
+  }
 }
 
 void hw_clock_run_ticks(int32_t n) {
   if (hw_isolated) return;
+  // The caller reads the PPU right after these ticks, and the rest of this cycle runs tick by tick.
+  catch_up();
+  if (defer_until) {
+    paused_until = defer_until;
+    defer_until = 0;
+  }
   if (hw_region_timing.pal && n == 7) n = 9;  // callers count NTSC ticks to the IRQ sampling point
   // Never wraps: hw_cycle_finish must still find a tick of this cycle to run.
   const uint8_t stop = (uint8_t)(ticks_per_cycle() - 1);
@@ -380,6 +644,10 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   hw.align = (uint8_t)(align & 3);
   hw_dma_stalls = 0;
   cpu_opcode_fetch = 0;
+  owed = 0;
+  close_window();
+  deferrable = 0;
+  hw_clock_caught_up = 0;
 }
 
 void hw_clock_first_tick() {
@@ -394,4 +662,12 @@ void hw_clock_first_tick() {
   apu_cycle();
   if (hw_tick_probe) hw_tick_probe(0, HW_WORK_APU_CYCLE);
   hw.tick = 1;
+  decide();
 }
+
+void hw_clock_sync() {
+  catch_up();
+  decide();
+}
+
+uint32_t hw_clock_owed_phases() { return owed; }

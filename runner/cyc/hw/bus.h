@@ -1,6 +1,6 @@
 // Master clock and CPU bus: the bus-cycle protocol every CPU cycle goes through, open bus,
-// the 2 KB CPU RAM, DMA cycle insertion, the isolated mode and the code-write watch.
-// Per-cycle path: no allocation, no virtual calls.
+// the 2 KB CPU RAM, DMA cycle insertion, the isolated mode, the code-write watch and the deferred
+// PPU work. Per-cycle path: no allocation, no virtual calls; nobody reads the PPU with phases owed.
 #pragma once
 #include <cstdint>
 
@@ -70,3 +70,19 @@ enum HwTickWork : uint8_t {
   HW_WORK_BOARD_CLOCK_LATE = 6,
 };
 extern void (*hw_tick_probe)(uint8_t tick, uint8_t work);
+
+// Deferred PPU work. Where nothing outside the PPU can observe it (and the PPU observes nothing
+// outside it), the clock counts the PPU's dots and half dots as owed and runs them later in one
+// ppu_run_phases call, at the first point where something could look: a PPU or board access, a
+// DMA cycle, the cycles around the VBlank edges, the frame end and the observation line. Results
+// are bit-identical to running every phase at its tick.
+// Anything outside the bus that reads the PPU, the frame pictures or CHR RAM mid-frame, or changes
+// the clock's configuration (light gun, extra lines, trace hook, tick probe), calls hw_clock_sync first.
+extern uint8_t hw_clock_defer_disabled;  // test switch: every phase runs at its own tick
+// Runs the owed phases now and decides afresh, from the board and the configuration, whether the
+// following cycles may defer.
+void hw_clock_sync();
+// Phases owed right now (0 whenever the machine is consistent for outside readers).
+uint32_t hw_clock_owed_phases();
+// Phases that ran late through a catch-up since power-on (how much the deferring took over).
+extern uint64_t hw_clock_caught_up;

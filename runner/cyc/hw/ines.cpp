@@ -300,6 +300,7 @@ bool decode(const uint8_t *data, size_t size, Desc &d) {
 bool cyc_load_ines(const uint8_t *data, size_t size) {
   Desc d;
   if (!decode(data, size, d)) return false;
+  hw_clock_sync();  // owed PPU work still belongs to the cartridge being replaced
 
   const bool rom_plus_ram = d.mapper == 77 || d.mapper == 119;
   const uint64_t prg_buf = pow2_at_least(d.prg);
@@ -368,6 +369,7 @@ bool cyc_load_fds(const uint8_t *bios, size_t bios_size, const uint8_t *image, s
   (void)image_size;
   (void)options;
   if (!bios || bios_size != 8192) return false;
+  hw_clock_sync();  // owed PPU work still belongs to the cartridge being replaced
   // The disk drive and its media loader are not part of this build yet: every disk image is refused
   // before anything is allocated, so the loaded cartridge stays.
   return false;

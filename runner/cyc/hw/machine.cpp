@@ -31,6 +31,7 @@ static uint8_t ram_pattern(uint32_t i) {
 }
 
 void cyc_power_on(uint32_t align) {
+  hw_clock_sync();  // owed PPU work belongs to the machine before the power cycle
   if (!palette_built) {
     hw_palette_build();
     palette_built = 1;
@@ -199,6 +200,7 @@ bool cyc_scan_barcode(const char *text, uint32_t period) {
 
 bool cyc_zapper_attach(uint32_t port) {
   if (port > 2) return false;
+  hw_clock_sync();
   hw_zapper = HwZapper{};
   hw_zapper.port = (uint8_t)port;
   hw_zapper.x = -1;
@@ -215,6 +217,7 @@ void cyc_set_zapper(int32_t x, int32_t y, bool trigger) {
 }
 
 void cyc_zapper_state(CycZapperState *out) {
+  hw_clock_sync();
   out->port = hw_zapper.port;
   out->x = hw_zapper.x;
   out->y = hw_zapper.y;
@@ -236,6 +239,7 @@ void hw_zapper_pixel(int32_t x, int32_t y, uint16_t value) {
 bool cyc_set_extra_scanlines(uint32_t count) {
   if (count > 262) return false;
   if (count && hw_cart.mapper != 4) return false;
+  hw_clock_sync();
   hw_extra_timing.scanlines = (uint16_t)count;
   return true;
 }
@@ -245,9 +249,13 @@ bool cyc_extra_scanlines_supported() { return hw_cart.mapper == 4; }
 
 // ---- Picture, sound, controllers
 
-const uint16_t *cyc_frame_index() { return hw_frame_index; }
+const uint16_t *cyc_frame_index() {
+  hw_clock_sync();
+  return hw_frame_index;
+}
 
 const uint32_t *cyc_frame_argb() {
+  hw_clock_sync();
   for (uint32_t i = 0; i < 256 * 240; i++) frame_argb[i] = hw_palette_argb[hw_frame_index[i] & 0x1FF];
   return frame_argb;
 }
@@ -277,6 +285,7 @@ uint8_t *cyc_cart_ram(size_t *size) {
 }
 
 uint8_t *cyc_chr_ram(size_t *size) {
+  hw_clock_sync();  // the PPU writes CHR RAM
   if (!hw_cart.chr_mem || !hw_cart.chr_ram_size || hw_cart.chr_ram_base >= hw_cart.chr_size) {
     if (size) *size = 0;
     return nullptr;
@@ -288,12 +297,19 @@ uint8_t *cyc_chr_ram(size_t *size) {
 static size_t ciram_size() { return hw_cart.four_screen ? 4096 : 2048; }
 
 uint8_t *cyc_ppu_ciram(size_t *size) {
+  hw_clock_sync();
   if (size) *size = ciram_size();
   return ppu.ciram;
 }
 
-uint8_t *cyc_ppu_palette() { return ppu.palette; }
-uint8_t *cyc_ppu_oam() { return ppu.oam; }
+uint8_t *cyc_ppu_palette() {
+  hw_clock_sync();
+  return ppu.palette;
+}
+uint8_t *cyc_ppu_oam() {
+  hw_clock_sync();
+  return ppu.oam;
+}
 
 bool cyc_debug_peek(uint16_t address, uint8_t *out) {
   if (address < 0x2000) {
@@ -336,6 +352,7 @@ uint32_t cyc_prg_hash() {
 static size_t board_exram_size() { return hw_cart.mapper == 5 ? 1024 : hw_cart.mapper == 19 ? 128 : 0; }
 
 uint64_t cyc_mem_state_hash() {
+  hw_clock_sync();
   size_t chr_len = 0, wram_len = 0;
   const uint8_t *chr = cyc_chr_ram(&chr_len);
   const uint8_t *wram = cyc_cart_ram(&wram_len);
@@ -349,6 +366,7 @@ uint64_t cyc_mem_state_hash() {
 }
 
 void cyc_mem_state_dump(FILE *file) {
+  hw_clock_sync();
   size_t chr_len = 0, wram_len = 0;
   const uint8_t *chr = cyc_chr_ram(&chr_len);
   const uint8_t *wram = cyc_cart_ram(&wram_len);
@@ -364,6 +382,7 @@ void cyc_mem_state_dump(FILE *file) {
 }
 
 uint64_t cyc_hw_state_hash() {
+  hw_clock_sync();
   uint64_t w = (uint64_t)ppu.scanline | (uint64_t)ppu.dot << 16;
   uint64_t b = hw.cpu_addr;
   b = b * 131 + hw.cpu_reading;
@@ -386,6 +405,7 @@ uint64_t cyc_hw_state_hash() {
 }
 
 void cyc_hw_state_dump(FILE *file) {
+  hw_clock_sync();
   fprintf(file,
           "hw.tick %02X\nhw.align %02X\nhw.cycles %llu\nhw.cpu_addr %04X\nhw.cpu_reading %02X\nhw.data_bus %02X\n"
           "hw.internal_bus %02X\nhw.data_driven %02X\nhw.irq_line %02X\n",

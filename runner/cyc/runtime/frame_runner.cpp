@@ -103,6 +103,7 @@ static void run_step() {
 }
 
 void cyc_run_frame() {
+  hw_clock_sync();  // picks up what changed between frames (board, light gun, probes)
   hw_frame_end_hit = 0;
   hw_frame_done = 0;
   if (cpu.power_on_pending) cpu_power_on_sequence();
@@ -112,10 +113,12 @@ void cyc_run_frame() {
     // cycle budget ends it.
     if (!hw_observe_hit) break;
     hw_observe_hit = 0;
+    hw_clock_sync();
     if (cyc_run_observer) cyc_run_observer();
     if (hw_frame_end_hit) break;
     hw_frame_done = 0;
   }
+  hw_clock_sync();
   cyc_ramview_frame_end();
   cyc_hooks_frame_end();
   cyc_mod_frame_end();

@@ -309,6 +309,7 @@ void cyc_state_set_host(const CycStateHost *host) {
 }
 
 bool cyc_state_save(uint8_t **data, size_t *size, char *error, size_t capacity) {
+  hw_clock_sync();  // states never hold owed PPU work
   if (data) *data = nullptr;
   if (size) *size = 0;
   uint32_t version = hw_region_timing.pal == 1 ? 4 : hw_zapper.port ? 3 : 2;
@@ -558,6 +559,7 @@ const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *v
 }  // namespace
 
 bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capacity) {
+  hw_clock_sync();  // the running machine made whole first: a refused load leaves it as it was
   Parsed p = {static_cast<Section *>(std::malloc(MAX_SECTIONS * sizeof(Section))), 0};
   if (!p.sections) {
     say(error, capacity, "out of memory");
@@ -670,6 +672,7 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
   }
   std::free(p.sections);
   cyc_ring_push_len(RING_STATE, 1, cyc_ring_frame, (uint32_t)size);
+  hw_clock_sync();  // the loaded board decides whether PPU work may be owed
   return true;
 }
 
@@ -771,6 +774,7 @@ CycSnapshot *cyc_snapshot_new() {
 }
 
 void cyc_snapshot_take(CycSnapshot *s) {
+  hw_clock_sync();  // states never hold owed PPU work
   s->cpu = cpu;
   s->hw = hw;
   s->extra = hw_extra_timing;
@@ -797,6 +801,7 @@ void cyc_snapshot_take(CycSnapshot *s) {
 }
 
 void cyc_snapshot_restore(CycSnapshot *s) {
+  hw_clock_sync();  // states never hold owed PPU work
   cpu = s->cpu;
   hw = s->hw;
   hw_extra_timing = s->extra;
@@ -821,6 +826,7 @@ void cyc_snapshot_restore(CycSnapshot *s) {
   hw_frame_end_hit = s->frame_end_hit;
   hw_dma_stalls = s->dma_stalls;
   ppu_state_reloaded();
+  hw_clock_sync();
 }
 
 uint8_t *cyc_snapshot_cpu_ram(CycSnapshot *s) { return s ? s->hw.ram : nullptr; }
