@@ -31,6 +31,8 @@ static void mmc1_apply() {
   bool mmc1a = mmc1_is_a();
   // The CHR register whose upper bits drive the PRG and RAM extensions follows PPU A12 in 4 KB mode.
   uint8_t d = ((c.ctrl & 0x10) && c.a12) ? c.chr1 : c.chr0;
+  // Without 4 KB mode or with both registers alike in bits 2-4 an A12 flip re-banks nothing.
+  c.ppu_watch_inert = !((c.ctrl & 0x10) && ((c.chr0 ^ c.chr1) & 0x1C));
 
   if (c.submapper == 7) {
     c.mirroring = c.vertical ? 1 : 0;
