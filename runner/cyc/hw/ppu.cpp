@@ -1924,11 +1924,44 @@ static void batch_line_tail() {
   p.dot = 340;
 }
 
+// The dot part of one steady pair of a visible or pre-render line, dot 2..340.
+template <bool VISIBLE>
+static PPU_INLINE void steady_dot(uint16_t line, uint16_t dot, uint16_t odd_line, uint8_t instant, uint8_t watch) {
+  PpuState &p = ppu;
+  constexpr bool PRE = !VISIBLE;
+  // Scroll counter updates at the end of the dot before.
+  const uint16_t before = uint16_t(dot - 1);
+  if (before == 256)
+    y_increment();
+  else if (before == 257)
+    p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  else if (PRE && before >= 280 && before <= 304)
+    p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+  steady_position(line, dot, odd_line);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = !(dot & 1);
+  p.ale = dot & 1;
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  steady_sprite_work<PRE>(line, dot, instant);
+  shift_color_pipe();
+  fetch_step(dot, PRE);
+  if (dot <= 256) {
+    if (VISIBLE) compose(line, dot);
+    shift_sprites(true);
+  }
+  if (VISIBLE && dot >= 4 && dot <= 259) output_pixel(line, dot);
+  io_decay();
+  if (watch) hw_cart_ppu_addr_watched(p.vbus);
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
   PpuState &p = ppu;
-  constexpr bool PRE = !VISIBLE;
   const uint8_t watch = watch_live();
   const uint8_t instant = p.instant_bg | p.instant_spr;
   const bool batch = VISIBLE && !watch && !hw_zapper.port;
@@ -1993,33 +2026,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
         continue;
       }
     }
-    // Scroll counter updates at the end of the dot before.
-    const uint16_t before = uint16_t(dot - 1);
-    if (before == 256)
-      y_increment();
-    else if (before == 257)
-      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-    else if (PRE && before >= 280 && before <= 304)
-      p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
-    steady_position(line, dot, odd_line);
-    p.blnk_latch = 0;
-    p.pal_enable = 0;
-    p.rd = !(dot & 1);
-    p.ale = dot & 1;
-    hw_cart_ppu_rd(p.rd);
-    p.copy_v = 0;
-    p.oam_latch = p.oam_buffer;
-    if (p.oam2_reset > 1) p.oam2_reset--;
-    steady_sprite_work<PRE>(line, dot, instant);
-    shift_color_pipe();
-    fetch_step(dot, PRE);
-    if (dot <= 256) {
-      if (VISIBLE) compose(line, dot);
-      shift_sprites(true);
-    }
-    if (VISIBLE && dot >= 4 && dot <= 259) output_pixel(line, dot);
-    io_decay();
-    if (watch) hw_cart_ppu_addr_watched(p.vbus);
+    steady_dot<VISIBLE>(line, dot, odd_line, instant, watch);
     steady_half(dot, true);
     dot++;
   }
@@ -2175,9 +2182,36 @@ static uint32_t idle_span(uint32_t max) {
   return k;
 }
 
+// A lone half dot or a lone dot on the steady road, as short catch-ups begin and end with them; false
+// when the steady road does not apply (then the single step runs).
+static bool steady_lone_half() {
+  if (ppu_fast_path_disabled || ppu_dot_kind == 1 || !is_steady()) return false;
+  const PpuState &p = ppu;
+  const uint16_t line = p.scanline;
+  steady_half(p.dot, line < 240 || line == prerender_line());
+  return true;
+}
+
+static bool steady_lone_dot() {
+  PpuState &p = ppu;
+  const uint16_t dot0 = p.dot, line = p.scanline;
+  if (ppu_fast_path_disabled || dot0 == 0 || dot0 >= 340 || ppu_dot_kind == 1 || p.commit || !is_steady())
+    return false;
+  const uint16_t pre = prerender_line(), odd_line = uint16_t(pre - 1);
+  const uint8_t instant = p.instant_bg | p.instant_spr;
+  if (line < 240)
+    steady_dot<true>(line, uint16_t(dot0 + 1), odd_line, instant, hw_cart.ppu_watch);
+  else if (line == pre)
+    steady_dot<false>(line, uint16_t(dot0 + 1), odd_line, instant, hw_cart.ppu_watch);
+  else
+    return false;
+  ppu_dot_kind = 2;
+  return true;
+}
+
 void ppu_run_phases(uint32_t n, bool half_first) {
   if (n && half_first) {
-    ppu_half_dot();
+    if (!steady_lone_half()) ppu_half_dot();
     n--;
   }
   uint32_t pairs = n >> 1;
@@ -2199,5 +2233,5 @@ void ppu_run_phases(uint32_t n, bool half_first) {
   }
   // A half dot leaves the pattern/name-table half of the bus as the dot left it.
   if (skipped_watch && hw_cart.ppu_watch && hw_cart.ppu_watch_inert) hw_cart_ppu_addr_watched(ppu.vbus);
-  if (n & 1) ppu_dot();
+  if ((n & 1) && !steady_lone_dot()) ppu_dot();
 }
