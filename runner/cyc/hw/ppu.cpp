@@ -1786,6 +1786,23 @@ static void sprite_slot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t wa
   slot_dot<VISIBLE, 7>(line, d, odd_line, watch);
 }
 
+// Steps i0..i1 (0 <= i0 <= i1 <= 7) of the same slot, as short catch-ups start and end inside one.
+template <bool VISIBLE>
+static void sprite_slot_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1, uint16_t odd_line, uint8_t watch) {
+  for (uint32_t i = i0; i <= i1; i++) {
+    switch (i) {
+      case 0: slot_dot<VISIBLE, 0>(line, d, odd_line, watch); break;
+      case 1: slot_dot<VISIBLE, 1>(line, d, odd_line, watch); break;
+      case 2: slot_dot<VISIBLE, 2>(line, d, odd_line, watch); break;
+      case 3: slot_dot<VISIBLE, 3>(line, d, odd_line, watch); break;
+      case 4: slot_dot<VISIBLE, 4>(line, d, odd_line, watch); break;
+      case 5: slot_dot<VISIBLE, 5>(line, d, odd_line, watch); break;
+      case 6: slot_dot<VISIBLE, 6>(line, d, odd_line, watch); break;
+      default: slot_dot<VISIBLE, 7>(line, d, odd_line, watch); break;
+    }
+  }
+}
+
 // A sprite fetch slot of a visible line (dots d..d+7, d = 257, 265, .. 313) with the pipelines
 // settled, no secondary OAM reset under way, no watcher or light gun: the OAM side of the eight dots,
 // then the fetches in dot order (the fetches read only what the OAM side has already set).
@@ -1987,10 +2004,12 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     if ((((dot - 1) & 7) != 0 || dot + 7 > to) && !p.commit) {
       const uint32_t i0 = (dot - 1u) & 7;
       const uint16_t d = uint16_t(dot - i0);
-      if ((d >= 9 && d <= 249) || d == 321 || d == 329) {
+      if (d >= 9 && d != 337) {
         const uint32_t i1 = uint32_t(to - d) < 7u ? uint32_t(to - d) : 7u;
         if (d <= 249)
           steady_tile_part<VISIBLE, true>(line, d, i0, i1, odd_line, instant, watch);
+        else if (d <= 313)
+          sprite_slot_part<VISIBLE>(line, d, i0, i1, odd_line, watch);
         else
           steady_tile_part<VISIBLE, false>(line, d, i0, i1, odd_line, instant, watch);
         dot = uint16_t(d + i1 + 1);
