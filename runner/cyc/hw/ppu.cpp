@@ -1248,43 +1248,6 @@ static void steady_tile(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t in
   tile_dot<VISIBLE, PIXELS, 7>(line, d, odd_line, instant, watch, ts);
 }
 
-// Steps i0..i1 (0 <= i0 <= i1 <= 7) of the same tile, as short catch-ups start and end inside one.
-// The tile-start words are rebuilt from the shifters, which have moved i0 times since: every bit a
-// remaining pixel or the reload reads is still in them. Stopping before step 7 leaves the shifters
-// as i1 + 1 single shifts would.
-template <bool VISIBLE, bool PIXELS>
-static void steady_tile_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1, uint16_t odd_line,
-                             uint8_t instant, uint8_t watch) {
-  const PpuState &p0 = ppu;
-  TileStart ts;
-  ts.bg_lo = uint32_t(p0.bg_lo) >> i0;
-  ts.bg_hi = uint32_t(p0.bg_hi) >> i0;
-  ts.at_lo = (uint32_t(p0.attr_lo) << 8 | ((p0.attr_latch & 1) ? 0xFFu : 0u)) >> i0;
-  ts.at_hi = (uint32_t(p0.attr_hi) << 8 | ((p0.attr_latch & 2) ? 0xFFu : 0u)) >> i0;
-  ts.fine_x = p0.fine_x;
-  ts.show_bg = p0.show_bg;
-  for (uint32_t i = i0; i <= i1; i++) {
-    switch (i) {
-      case 0: tile_dot<VISIBLE, PIXELS, 0>(line, d, odd_line, instant, watch, ts); break;
-      case 1: tile_dot<VISIBLE, PIXELS, 1>(line, d, odd_line, instant, watch, ts); break;
-      case 2: tile_dot<VISIBLE, PIXELS, 2>(line, d, odd_line, instant, watch, ts); break;
-      case 3: tile_dot<VISIBLE, PIXELS, 3>(line, d, odd_line, instant, watch, ts); break;
-      case 4: tile_dot<VISIBLE, PIXELS, 4>(line, d, odd_line, instant, watch, ts); break;
-      case 5: tile_dot<VISIBLE, PIXELS, 5>(line, d, odd_line, instant, watch, ts); break;
-      case 6: tile_dot<VISIBLE, PIXELS, 6>(line, d, odd_line, instant, watch, ts); break;
-      default: tile_dot<VISIBLE, PIXELS, 7>(line, d, odd_line, instant, watch, ts); break;
-    }
-  }
-  if (i1 < 7) {
-    PpuState &p = ppu;
-    const uint32_t n = i1 + 1;
-    p.bg_lo = uint16_t(ts.bg_lo << n);
-    p.bg_hi = uint16_t(ts.bg_hi << n | ((1u << n) - 1));
-    p.attr_lo = uint16_t(ts.at_lo >> (8 - n));
-    p.attr_hi = uint16_t(ts.at_hi >> (8 - n));
-  }
-}
-
 // Nametable RAM A10 for a run of fetches: the board's answer when it decides, else a mask and a shift
 // of the address fixed by the mirroring for the whole run.
 struct NtMap {
@@ -1786,23 +1749,6 @@ static void sprite_slot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t wa
   slot_dot<VISIBLE, 7>(line, d, odd_line, watch);
 }
 
-// Steps i0..i1 (0 <= i0 <= i1 <= 7) of the same slot, as short catch-ups start and end inside one.
-template <bool VISIBLE>
-static void sprite_slot_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1, uint16_t odd_line, uint8_t watch) {
-  for (uint32_t i = i0; i <= i1; i++) {
-    switch (i) {
-      case 0: slot_dot<VISIBLE, 0>(line, d, odd_line, watch); break;
-      case 1: slot_dot<VISIBLE, 1>(line, d, odd_line, watch); break;
-      case 2: slot_dot<VISIBLE, 2>(line, d, odd_line, watch); break;
-      case 3: slot_dot<VISIBLE, 3>(line, d, odd_line, watch); break;
-      case 4: slot_dot<VISIBLE, 4>(line, d, odd_line, watch); break;
-      case 5: slot_dot<VISIBLE, 5>(line, d, odd_line, watch); break;
-      case 6: slot_dot<VISIBLE, 6>(line, d, odd_line, watch); break;
-      default: slot_dot<VISIBLE, 7>(line, d, odd_line, watch); break;
-    }
-  }
-}
-
 // A sprite fetch slot of a visible line (dots d..d+7, d = 257, 265, .. 313) with the pipelines
 // settled, no secondary OAM reset under way, no watcher or light gun: the OAM side of the eight dots,
 // then the fetches in dot order (the fetches read only what the OAM side has already set).
@@ -1999,22 +1945,6 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
         !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 4)) {
       batch_line_tail();
       break;
-    }
-    // Part of a background tile (the span starts or ends inside it).
-    if ((((dot - 1) & 7) != 0 || dot + 7 > to) && !p.commit) {
-      const uint32_t i0 = (dot - 1u) & 7;
-      const uint16_t d = uint16_t(dot - i0);
-      if (d >= 9 && d != 337) {
-        const uint32_t i1 = uint32_t(to - d) < 7u ? uint32_t(to - d) : 7u;
-        if (d <= 249)
-          steady_tile_part<VISIBLE, true>(line, d, i0, i1, odd_line, instant, watch);
-        else if (d <= 313)
-          sprite_slot_part<VISIBLE>(line, d, i0, i1, odd_line, watch);
-        else
-          steady_tile_part<VISIBLE, false>(line, d, i0, i1, odd_line, instant, watch);
-        dot = uint16_t(d + i1 + 1);
-        continue;
-      }
     }
     if (((dot - 1) & 7) == 0 && dot + 7 <= to) {
       if (dot >= 9 && dot <= 249) {
