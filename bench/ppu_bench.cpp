@@ -17,9 +17,22 @@ std::vector<uint8_t> nrom_image() {
   return img;
 }
 
-void setup(bool rendering) {
-  static std::vector<uint8_t> img = nrom_image();
-  cyc_load_ines(img.data(), img.size());
+// MMC1 image: 32 KB PRG, 8 KB CHR RAM (filled at setup); power-on leaves 8 KB CHR mode, where the
+// board's A12 watch changes nothing.
+std::vector<uint8_t> mmc1_image() {
+  std::vector<uint8_t> img(16 + 32768, 0);
+  std::memcpy(img.data(), "NES\x1A", 4);
+  img[4] = 2;
+  img[6] = 0x10;
+  return img;
+}
+
+void setup(bool rendering, bool mmc1 = false) {
+  static std::vector<uint8_t> img = nrom_image(), img1 = mmc1_image();
+  const std::vector<uint8_t> &use = mmc1 ? img1 : img;
+  cyc_load_ines(use.data(), use.size());
+  if (mmc1)
+    for (size_t i = 0; i < 8192; i++) hw_cart.chr_mem[i] = uint8_t(i * 37 + (i >> 5));
   ppu_power_on();
   for (int i = 0; i < 1024; i++) ppu.ciram[i] = uint8_t(i * 7);
   for (int s = 0; s < 64; s++) {
@@ -71,19 +84,36 @@ void BM_PpuFrameIdleCaughtUp(benchmark::State &state) {
 BENCHMARK(BM_PpuFrameIdleCaughtUp)->Unit(benchmark::kMicrosecond);
 // Short catch-ups as a $2002 polling loop makes them (a read every few CPU cycles): 37 phases a call,
 // so that every other call starts with a half dot.
+void short_catch_ups_frame() {
+  bool half_first = false;
+  for (uint32_t done = 0; done < 2 * 341 * 262; done += 37) {
+    const uint32_t n = 2 * 341 * 262 - done < 37 ? 2 * 341 * 262 - done : 37;
+    ppu_run_phases(n, half_first);
+    half_first = half_first != (n & 1);
+  }
+}
+
 void BM_PpuFrameRenderingShortCatchUps(benchmark::State &state) {
   setup(true);
-  for (auto _ : state) {
-    bool half_first = false;
-    for (uint32_t done = 0; done < 2 * 341 * 262; done += 37) {
-      const uint32_t n = 2 * 341 * 262 - done < 37 ? 2 * 341 * 262 - done : 37;
-      ppu_run_phases(n, half_first);
-      half_first = half_first != (n & 1);
-    }
-  }
+  for (auto _ : state) short_catch_ups_frame();
   benchmark::DoNotOptimize(hw_frame_index[1000]);
 }
 BENCHMARK(BM_PpuFrameRenderingShortCatchUps)->Unit(benchmark::kMicrosecond);
+
+// The same on an MMC1 board (its A12 watch set, inert in 8 KB CHR mode).
+void BM_PpuFrameRenderingCaughtUpMmc1(benchmark::State &state) {
+  setup(true, true);
+  for (auto _ : state) ppu_run_phases(2 * 341 * 262, false);
+  benchmark::DoNotOptimize(hw_frame_index[1000]);
+}
+BENCHMARK(BM_PpuFrameRenderingCaughtUpMmc1)->Unit(benchmark::kMicrosecond);
+
+void BM_PpuFrameRenderingShortCatchUpsMmc1(benchmark::State &state) {
+  setup(true, true);
+  for (auto _ : state) short_catch_ups_frame();
+  benchmark::DoNotOptimize(hw_frame_index[1000]);
+}
+BENCHMARK(BM_PpuFrameRenderingShortCatchUpsMmc1)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -131,6 +131,8 @@ void run_piece(uint32_t n, bool half_first, bool single) {
   }
 }
 
+uint8_t force_chr_call;  // every CHR read through the board call
+
 // Runs a scenario; returns the hash after every piece. With stop >= 0 it stops after that piece and
 // fills *snap.
 std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Snapshot *snap = nullptr) {
@@ -140,6 +142,7 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
   cyc_power_on(s.align);
   cyc_set_region(0);
   hw_isolated = 0;
+  if (force_chr_call) hw_cart.chr_plain = 0;
   hw_observe_line = s.observe;
   ppu_fast_path_disabled = single ? 1 : 0;
   if (s.board == MMC3 && s.seed % 2 == 0) {
@@ -424,20 +427,42 @@ INSTANTIATE_TEST_SUITE_P(Roms, PpuCatchUpReplay,
 // Solid background and a solid sprite 0 at x: the catch-up must stop at each single dot around the
 // sprite 0 hit, the line ends, the sprite fetch slots and the frame boundaries with the same state.
 
-void edge_setup(uint8_t sprite_x, uint8_t sprite_y, bool sprite16) {
-  static std::vector<uint8_t> img = [] {
-    std::vector<uint8_t> v(16 + 16384 + 8192, 0);
-    std::memcpy(v.data(), "NES\x1A", 4);
-    v[4] = 1;
-    v[5] = 1;
-    for (int i = 0; i < 16; i++) v[16 + 16384 + 0x10 + i] = 0xFF;  // tile 1 solid colour 3
-    for (int i = 0; i < 8; i++) v[16 + 16384 + 0x20 + i] = 0xAA;   // tile 2 striped colour 1
-    return v;
-  }();
+// The boards the edge scenes run on: the pattern tiles sit in CHR ROM, or are stored into CHR RAM.
+enum EdgeBoard { EDGE_NROM, EDGE_MMC1_INERT, EDGE_MMC1_WATCHED, EDGE_CNROM_PROTECT };
+
+void mmc1_serial_write(uint16_t address, uint8_t value) {
+  for (int i = 0; i < 5; i++) {
+    hw.cycles += 2;  // the serial port ignores a write right after another
+    hw_cart_cpu_write(address, uint8_t(value >> i & 1));
+  }
+}
+
+void edge_setup(uint8_t sprite_x, uint8_t sprite_y, bool sprite16, EdgeBoard board = EDGE_NROM) {
+  const bool mmc1 = board == EDGE_MMC1_INERT || board == EDGE_MMC1_WATCHED;
+  std::vector<uint8_t> img(16 + 32768 + (mmc1 ? 0 : 8192), 0);
+  std::memcpy(img.data(), "NES\x1A", 4);
+  img[4] = 2;
+  img[5] = mmc1 ? 0 : 1;
+  const uint32_t mapper = mmc1 ? 1 : board == EDGE_CNROM_PROTECT ? 185 : 0;
+  img[6] = uint8_t((mapper & 15) << 4);
+  img[7] = uint8_t(mapper & 0xF0);
   ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
   cyc_set_region(0);
   cyc_power_on(0);
   hw_isolated = 0;
+  uint8_t *chr = hw_cart.chr_mem;
+  ASSERT_NE(chr, nullptr);
+  for (int half = 0; half < 2; half++) {
+    for (int i = 0; i < 16; i++) chr[half * 0x1000 + 0x10 + i] = 0xFF;  // tile 1 solid colour 3
+    for (int i = 0; i < 8; i++) chr[half * 0x1000 + 0x20 + i] = 0xAA;   // tile 2 striped colour 1
+  }
+  if (mmc1) {
+    // 4 KB CHR mode; the two registers pick different work-RAM banks only when watched.
+    mmc1_serial_write(0x8000, 0x1C);
+    mmc1_serial_write(0xA000, 0x00);
+    mmc1_serial_write(0xC000, board == EDGE_MMC1_WATCHED ? 0x05 : 0x01);
+    ASSERT_EQ(hw_cart.ppu_watch_inert, board == EDGE_MMC1_INERT);
+  }
   for (int i = 0; i < 2048; i++) ppu.ciram[i] = (i & 0x3FF) < 0x3C0 ? uint8_t(1 + (i & 1)) : uint8_t(i * 5);
   for (int i = 0; i < 32; i++) ppu.palette[i] = uint8_t(i * 2 + 1);
   std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
@@ -452,6 +477,7 @@ void edge_setup(uint8_t sprite_x, uint8_t sprite_y, bool sprite16) {
     ppu.oam[i * 4 + 3] = uint8_t(i * 21);
   }
   ppu.sprite16 = sprite16;
+  if (board != EDGE_NROM) ppu.bg_table = 1;  // A12 flips between background and sprite fetches
   ppu.show_bg = ppu.show_spr = ppu.show_bg8 = ppu.show_spr8 = 1;
   ppu.eval_bg = ppu.eval_spr = ppu.instant_bg = ppu.instant_spr = 1;
   ppu.render_count = 5;
@@ -538,6 +564,193 @@ TEST(PpuCatchUpEdges, StopsAtEveryDotAroundTheBoundaries) {
     }
   }
   ppu_fast_path_disabled = 0;
+}
+
+// Short runs from every dot of a line: as a polling loop leaves the PPU, a run of 1 to 37 phases
+// may start anywhere, with a half dot or a whole one. Runs cross into the next line from its end.
+TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {
+  const EdgeBoard boards[] = {EDGE_NROM, EDGE_MMC1_INERT, EDGE_MMC1_WATCHED, EDGE_CNROM_PROTECT};
+  const uint16_t lines[] = {0, 41, 42, 239, 240, 241, 260, 261};
+  const uint32_t lengths[] = {1, 2, 3, 4, 5, 8, 13, 16, 17, 24, 37};
+  for (EdgeBoard board : boards) {
+    edge_setup(13, 40, false, board);
+    ppu_fast_path_disabled = 1;
+    for (uint16_t line : lines) {
+      while (!(ppu.scanline == uint16_t(line ? line - 1 : 261) && ppu.dot == 340)) {
+        ppu_dot();
+        ppu_half_dot();
+      }
+      const uint16_t rows[2] = {line, uint16_t(line + 1)};
+      auto clear_rows = [&]() {
+        for (uint16_t r : rows) {
+          if (r >= 240) continue;
+          for (int x = 0; x < 256; x++) hw_frame_index[r * 256 + x] = 0xFFFF;
+          std::memset(hw_frame_bg + r * 256, 0xEE, 256);
+          std::memset(hw_frame_lines + r * 6, 0xEE, 6);
+        }
+        hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+      };
+      auto take = [&](std::vector<uint8_t> &out) {
+        out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
+        for (uint16_t r : rows) {
+          if (r >= 240) continue;
+          const uint8_t *px = reinterpret_cast<const uint8_t *>(hw_frame_index + r * 256);
+          out.insert(out.end(), px, px + 512);
+          out.insert(out.end(), hw_frame_bg + r * 256, hw_frame_bg + r * 256 + 256);
+          out.insert(out.end(), hw_frame_lines + r * 6, hw_frame_lines + r * 6 + 6);
+        }
+        out.push_back(hw_frame_done);
+        out.push_back(hw_frame_end_hit);
+        const uint64_t cart = hw_cart_state_hash(0);
+        out.insert(out.end(), reinterpret_cast<const uint8_t *>(&cart), reinterpret_cast<const uint8_t *>(&cart) + 8);
+      };
+      std::vector<uint8_t> a, b;
+      for (int start = 0; start <= 340; start++) {
+        const PpuState at = ppu;
+        const HwCart cart_at = hw_cart;
+        for (int half_first = 0; half_first < 2; half_first++) {
+          for (uint32_t n : lengths) {
+            ppu = at;
+            hw_cart = cart_at;
+            ppu_state_reloaded();
+            if (half_first) ppu_dot();  // the run begins with the half dot of this dot
+            const PpuState from = ppu;
+            clear_rows();
+            ppu_fast_path_disabled = 1;
+            run_piece(n, half_first, true);
+            take(a);
+            ppu = from;
+            hw_cart = cart_at;
+            ppu_state_reloaded();
+            if (half_first) hw_cart_ppu_addr_watched(ppu.vbus);
+            clear_rows();
+            ppu_fast_path_disabled = 0;
+            ppu_run_phases(n, half_first);
+            take(b);
+            ppu_fast_path_disabled = 1;
+            ASSERT_TRUE(a == b) << "board " << board << " line " << line << " from dot " << start
+                                << (half_first ? " (half)" : "") << ", " << n << " phases: ends at line "
+                                << ppu.scanline << " dot " << ppu.dot;
+          }
+        }
+        ppu = at;
+        hw_cart = cart_at;
+        ppu_state_reloaded();
+        ppu_dot();
+        ppu_half_dot();
+      }
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
+// ---- Board flags the PPU relies on ---------------------------------------------------------------------
+
+struct Mmc1Mapping {
+  uint32_t prg_off[8], chr_off[8], wram_base;
+  uint8_t wram_readable, wram_writable, mirroring;
+  bool operator==(const Mmc1Mapping &o) const { return std::memcmp(this, &o, sizeof *this) == 0; }
+};
+
+Mmc1Mapping mmc1_mapping() {
+  Mmc1Mapping m;
+  std::memset(&m, 0, sizeof m);
+  std::memcpy(m.prg_off, hw_cart.prg_off, sizeof m.prg_off);
+  std::memcpy(m.chr_off, hw_cart.chr_off, sizeof m.chr_off);
+  m.wram_base = hw_cart.wram_base;
+  m.wram_readable = hw_cart.wram_readable;
+  m.wram_writable = hw_cart.wram_writable;
+  m.mirroring = hw_cart.mirroring;
+  return m;
+}
+
+// The watch is inert exactly when an A12 flip would change no bank: in every CHR mode, for boards
+// where the upper CHR bits select PRG (512 KB), work-RAM banks (16 and 32 KB) or the RAM enable.
+TEST(PpuBoardFlags, Mmc1WatchInertExactlyWhenAFlipChangesNothing) {
+  struct Config {
+    uint8_t prg16k, chr8k, byte8;  // byte8: work RAM in 8 KB units, 0 = 32 KB
+    uint8_t submapper;
+  };
+  const Config configs[] = {{2, 0, 0, 0}, {2, 0, 2, 0}, {2, 0, 1, 0}, {32, 0, 1, 0}, {32, 0, 0, 0},
+                            {2, 16, 2, 0}, {2, 16, 1, 0}, {8, 4, 1, 0}, {2, 0, 1, 3}, {2, 0, 1, 5}};
+  const uint8_t ctrls[] = {0x0C, 0x08, 0x1C, 0x10, 0x18};
+  const uint8_t chrs[] = {0x00, 0x01, 0x04, 0x08, 0x0C, 0x10, 0x13, 0x1C};
+  const uint8_t prgs[] = {0x00, 0x10};
+  uint32_t inert_seen = 0, watched_seen = 0;
+  for (const Config &cf : configs) {
+    std::vector<uint8_t> img(16 + cf.prg16k * 16384u + cf.chr8k * 8192u, 0);
+    std::memcpy(img.data(), "NES\x1A", 4);
+    img[4] = cf.prg16k;
+    img[5] = cf.chr8k;
+    img[6] = 0x10;
+    img[7] = cf.submapper ? 0x08 : 0x00;  // NES 2.0 for the submapper
+    img[8] = cf.submapper ? uint8_t(cf.submapper << 4) : cf.byte8;
+    if (cf.submapper) {
+      img[10] = cf.byte8 == 1 ? 7 : 9;  // 8 KB or 32 KB work RAM
+      if (!cf.chr8k) img[11] = 7;        // 8 KB CHR RAM
+    }
+    ASSERT_TRUE(cyc_load_ines(img.data(), img.size())) << int(cf.prg16k) << " " << int(cf.submapper);
+    cyc_power_on(0);
+    for (uint8_t ctrl : ctrls)
+      for (uint8_t chr0 : chrs)
+        for (uint8_t chr1 : chrs)
+          for (uint8_t prg : prgs) {
+            mmc1_serial_write(0x8000, ctrl);
+            mmc1_serial_write(0xA000, chr0);
+            mmc1_serial_write(0xC000, chr1);
+            mmc1_serial_write(0xE000, prg);
+            hw_cart_ppu_addr_watched(0x0000);
+            const Mmc1Mapping low = mmc1_mapping();
+            const uint8_t inert = hw_cart.ppu_watch_inert;
+            hw_cart_ppu_addr_watched(0x1000);
+            const Mmc1Mapping high = mmc1_mapping();
+            EXPECT_EQ(inert != 0, low == high)
+                << "prg " << int(cf.prg16k) << "x16K chr " << int(cf.chr8k) << "x8K ram byte " << int(cf.byte8)
+                << " sub " << int(cf.submapper) << ": ctrl " << int(ctrl) << " chr " << int(chr0) << "/"
+                << int(chr1) << " prg " << int(prg);
+            EXPECT_EQ(hw_cart.ppu_watch_inert, inert);  // A12 alone never moves the flag
+            hw_cart_ppu_addr_watched(0x0000);
+            EXPECT_TRUE(mmc1_mapping() == low);
+            (inert ? inert_seen : watched_seen)++;
+          }
+  }
+  EXPECT_GT(inert_seen, 100u);
+  EXPECT_GT(watched_seen, 100u);
+}
+
+// Plain CHR: every board but the ones whose CHR reads have side effects or answer from elsewhere.
+TEST(PpuBoardFlags, PlainChrExactlyForSlotReadBoards) {
+  const struct {
+    uint32_t mapper;
+    uint8_t chr8k, plain;
+  } rows[] = {{0, 1, 1}, {0, 0, 1}, {1, 0, 1}, {1, 2, 1}, {2, 0, 1}, {3, 2, 1}, {4, 4, 1}, {93, 0, 0}, {185, 1, 0}};
+  for (const auto &r : rows) {
+    std::vector<uint8_t> img(16 + 32768 + r.chr8k * 8192u, 0);
+    std::memcpy(img.data(), "NES\x1A", 4);
+    img[4] = 2;
+    img[5] = r.chr8k;
+    img[6] = uint8_t((r.mapper & 15) << 4);
+    img[7] = uint8_t(r.mapper & 0xF0);
+    ASSERT_TRUE(cyc_load_ines(img.data(), img.size())) << r.mapper;
+    cyc_power_on(0);
+    EXPECT_EQ(hw_cart.chr_plain, r.plain) << "mapper " << r.mapper;
+  }
+}
+
+// The direct read gives what the board call gives: the same seeded scenes with the flag forced off.
+TEST(PpuBoardFlags, PlainChrReadsMatchTheBoardCall) {
+  const Scenario scenes[] = {{NROM_ROM, 0, 1, 901, 0, -1, 0, 0},
+                             {NROM_RAM, 0, 2, 903, 0, -1, 0, 0},
+                             {MMC3, 0, 0, 905, 0, -1, 0, 0},
+                             {MMC1, 0, 3, 907, 0, -1, 0, 0}};
+  for (const Scenario &s : scenes) {
+    const std::vector<uint64_t> plain = run(s, false);
+    force_chr_call = 1;
+    const std::vector<uint64_t> called = run(s, false);
+    force_chr_call = 0;
+    ASSERT_EQ(plain.size(), called.size());
+    for (size_t i = 0; i < plain.size(); i++) ASSERT_EQ(plain[i], called[i]) << "board " << s.board << " piece " << i;
+  }
 }
 
 class PpuCatchUp : public ::testing::TestWithParam<Scenario> {};

@@ -226,6 +226,7 @@ void hw_cart_power_on() {
   // 4., 5.
   const HwMapperRow *row = mapper_row(c.mapper);
   c.ppu_watch = row ? row->ppu_watch : 0;
+  c.chr_plain = c.mapper != 93 && c.mapper != 185 && c.chr_mem && c.chr_size;
   c.has_irq = has_irq_board(c.mapper, c.submapper) ? 1 : 0;
   // 6.
   c.wram_base = 0;

@@ -77,6 +77,10 @@ struct HwCart {
   uint8_t mirror_reg, ram_protect;
   uint8_t irq_latch, irq_counter, irq_reload, irq_enable, irq_out;
   uint8_t a12;
+  // Derived at power-on and on register writes, never hashed: CHR reads are plain slot reads with
+  // no side effect (the PPU may index chr_mem itself), and the address watch does nothing but
+  // remember A12 right now (the PPU may report only the last address of a run).
+  uint8_t chr_plain, ppu_watch_inert;
   uint64_t a12_low_since;
   uint8_t latch;
   uint8_t prot_reads;

@@ -66,6 +66,10 @@ static inline uint32_t ciram_slot_index(uint16_t a) {
 
 #define PPU_INLINE inline __attribute__((always_inline))
 
+// The board needs every address-bus value now. An inert watcher only remembers A12, so the catch-up
+// roads skip it and report the last address of their run once.
+static inline uint8_t watch_live() { return hw_cart.ppu_watch && !hw_cart.ppu_watch_inert; }
+
 // The memory read at the bus: the result replaces the bus low byte.
 static PPU_INLINE uint8_t vram_fetch_inline() {
   PpuState &p = ppu;
@@ -77,7 +81,7 @@ static PPU_INLINE uint8_t vram_fetch_inline() {
   } else if ((hw_cart.chr_ciram_mask >> (a >> 10)) & 1) {
     value = p.ciram[ciram_slot_index(a)];
   } else if (p.rd) {
-    value = hw_cart_chr_read(a);
+    value = hw_cart.chr_plain ? hw_cart.chr_mem[chr_index(a)] : hw_cart_chr_read(a);
   } else {
     value = uint8_t(p.vbus);
   }
@@ -1068,7 +1072,7 @@ static inline void steady_half(uint16_t dot, bool active_line) {
 // Pairs of a line on which nothing is fetched or drawn (post-render and VBlank lines), dots 2..340.
 static void steady_blank_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
   PpuState &p = ppu;
-  const uint8_t watch = hw_cart.ppu_watch;
+  const uint8_t watch = watch_live();
   for (uint16_t dot = from; dot <= to; dot++) {
     steady_position(line, dot, odd_line);
     p.blnk_latch = 1;
@@ -1883,12 +1887,45 @@ static void batch_line_tail() {
   p.dot = 340;
 }
 
+// The dot part of one steady pair of a visible or pre-render line, dot 2..340.
+template <bool VISIBLE>
+static PPU_INLINE void steady_dot(uint16_t line, uint16_t dot, uint16_t odd_line, uint8_t instant, uint8_t watch) {
+  PpuState &p = ppu;
+  constexpr bool PRE = !VISIBLE;
+  // Scroll counter updates at the end of the dot before.
+  const uint16_t before = uint16_t(dot - 1);
+  if (before == 256)
+    y_increment();
+  else if (before == 257)
+    p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  else if (PRE && before >= 280 && before <= 304)
+    p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+  steady_position(line, dot, odd_line);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = !(dot & 1);
+  p.ale = dot & 1;
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  steady_sprite_work<PRE>(line, dot, instant);
+  shift_color_pipe();
+  fetch_step(dot, PRE);
+  if (dot <= 256) {
+    if (VISIBLE) compose(line, dot);
+    shift_sprites(true);
+  }
+  if (VISIBLE && dot >= 4 && dot <= 259) output_pixel(line, dot);
+  io_decay();
+  if (watch) hw_cart_ppu_addr_watched(p.vbus);
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
   PpuState &p = ppu;
-  constexpr bool PRE = !VISIBLE;
-  const uint8_t watch = hw_cart.ppu_watch;
+  const uint8_t watch = watch_live();
   const uint8_t instant = p.instant_bg | p.instant_spr;
   const bool batch = VISIBLE && !watch && !hw_zapper.port;
   uint16_t dot = from;
@@ -1938,33 +1975,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
         continue;
       }
     }
-    // Scroll counter updates at the end of the dot before.
-    const uint16_t before = uint16_t(dot - 1);
-    if (before == 256)
-      y_increment();
-    else if (before == 257)
-      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-    else if (PRE && before >= 280 && before <= 304)
-      p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
-    steady_position(line, dot, odd_line);
-    p.blnk_latch = 0;
-    p.pal_enable = 0;
-    p.rd = !(dot & 1);
-    p.ale = dot & 1;
-    hw_cart_ppu_rd(p.rd);
-    p.copy_v = 0;
-    p.oam_latch = p.oam_buffer;
-    if (p.oam2_reset > 1) p.oam2_reset--;
-    steady_sprite_work<PRE>(line, dot, instant);
-    shift_color_pipe();
-    fetch_step(dot, PRE);
-    if (dot <= 256) {
-      if (VISIBLE) compose(line, dot);
-      shift_sprites(true);
-    }
-    if (VISIBLE && dot >= 4 && dot <= 259) output_pixel(line, dot);
-    io_decay();
-    if (watch) hw_cart_ppu_addr_watched(p.vbus);
+    steady_dot<VISIBLE>(line, dot, odd_line, instant, watch);
     steady_half(dot, true);
     dot++;
   }
@@ -1999,7 +2010,7 @@ static uint32_t steady_span(uint32_t max) {
   const uint16_t line = p.scanline;
   if (dot == 0) {
     // A visible line from dot 1: only as whole tiles on the batched road.
-    if (line >= 240 || max < 8 || hw_cart.ppu_watch || hw_zapper.port || p.oam2_reset || !batch_pipelines_settled())
+    if (line >= 240 || max < 8 || watch_live() || hw_zapper.port || p.oam2_reset || !batch_pipelines_settled())
       return 0;
     uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
     if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
@@ -2021,7 +2032,7 @@ static uint32_t steady_span(uint32_t max) {
     steady_active_line<true>(line, from, to, odd_line);
   else if (line == pre)
     steady_active_line<false>(line, from, to, odd_line);
-  else if (!hw_cart.ppu_watch && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled() &&
+  else if (!watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled() &&
            !(p.io_bus && p.io_decay_next - p.io_decay_clock <= uint32_t(to - dot)))
     blank_line_closed(line, from, to, odd_line);
   else
@@ -2047,7 +2058,7 @@ static uint32_t idle_span(uint32_t max) {
   PpuState &p = ppu;
   const uint16_t dot0 = p.dot, line = p.scanline;
   if (dot0 == 0 || dot0 >= 338) return 0;
-  if (hw_zapper.port || hw_cart.ppu_watch) return 0;
+  if (hw_zapper.port || watch_live()) return 0;
   const uint8_t pal = hw_region_timing.pal;
   uint8_t kind = ppu_dot_kind;
   if (kind == 0 || (pal && line >= 264)) kind = is_blank() ? 1 : 2;
@@ -2120,12 +2131,40 @@ static uint32_t idle_span(uint32_t max) {
   return k;
 }
 
+// A lone half dot or a lone dot on the steady road, as short catch-ups begin and end with them; false
+// when the steady road does not apply (then the single step runs).
+static bool steady_lone_half() {
+  if (ppu_fast_path_disabled || ppu_dot_kind == 1 || !is_steady()) return false;
+  const PpuState &p = ppu;
+  const uint16_t line = p.scanline;
+  steady_half(p.dot, line < 240 || line == prerender_line());
+  return true;
+}
+
+static bool steady_lone_dot() {
+  PpuState &p = ppu;
+  const uint16_t dot0 = p.dot, line = p.scanline;
+  if (ppu_fast_path_disabled || dot0 == 0 || dot0 >= 340 || ppu_dot_kind == 1 || p.commit || !is_steady())
+    return false;
+  const uint16_t pre = prerender_line(), odd_line = uint16_t(pre - 1);
+  const uint8_t instant = p.instant_bg | p.instant_spr;
+  if (line < 240)
+    steady_dot<true>(line, uint16_t(dot0 + 1), odd_line, instant, hw_cart.ppu_watch);
+  else if (line == pre)
+    steady_dot<false>(line, uint16_t(dot0 + 1), odd_line, instant, hw_cart.ppu_watch);
+  else
+    return false;
+  ppu_dot_kind = 2;
+  return true;
+}
+
 void ppu_run_phases(uint32_t n, bool half_first) {
   if (n && half_first) {
-    ppu_half_dot();
+    if (!steady_lone_half()) ppu_half_dot();
     n--;
   }
   uint32_t pairs = n >> 1;
+  uint8_t skipped_watch = 0;
   while (pairs) {
     uint32_t done = 0;
     if (!ppu_fast_path_disabled) {
@@ -2136,8 +2175,12 @@ void ppu_run_phases(uint32_t n, bool half_first) {
       ppu_dot();
       ppu_half_dot();
       done = 1;
+    } else {
+      skipped_watch = 1;
     }
     pairs -= done;
   }
-  if (n & 1) ppu_dot();
+  // A half dot leaves the pattern/name-table half of the bus as the dot left it.
+  if (skipped_watch && hw_cart.ppu_watch && hw_cart.ppu_watch_inert) hw_cart_ppu_addr_watched(ppu.vbus);
+  if ((n & 1) && !steady_lone_dot()) ppu_dot();
 }

@@ -26,11 +26,37 @@ static void mmc1_chr4(int half, uint32_t b) {
 
 static bool mmc1_is_a() { return hw_cart.mapper == 155 || (hw_cart.mapper == 1 && hw_cart.submapper == 3); }
 
+// What the CHR register d selects beyond CHR: the PRG bank offset (16 or 0, bit 4), the work-RAM
+// bank (bits 0-1) and the work-RAM enable (bit 2).
+static uint32_t mmc1_extension(uint8_t d, bool mmc1a) {
+  const HwCart &c = hw_cart;
+  const uint32_t h = (c.submapper != 5 && (d & 0x10) && c.prg_banks > 64) ? 16 : 0;
+  const uint8_t e = !(c.prg & 0x10);
+  uint32_t bank = 0;
+  uint8_t enable = mmc1a ? 1 : e;
+  if (c.chr_size <= 8192) {
+    if (c.wram_size == 32768) {
+      bank = (d >> 2) & 3;
+    } else if (c.wram_size == 16384) {
+      bank = (d >> 3) & 1;
+    } else if (c.wram_size == 8192 && c.prg_banks <= 64) {
+      uint8_t a16_clear = !(d & 0x10);
+      enable = mmc1a ? a16_clear : (uint8_t)(a16_clear && e);
+    }
+  } else if (c.wram_size >= 16384) {
+    bank = (d >> 4) & 1;
+  }
+  return h | bank | uint32_t(enable) << 2;
+}
+
 static void mmc1_apply() {
   HwCart &c = hw_cart;
   bool mmc1a = mmc1_is_a();
   // The CHR register whose upper bits drive the PRG and RAM extensions follows PPU A12 in 4 KB mode.
   uint8_t d = ((c.ctrl & 0x10) && c.a12) ? c.chr1 : c.chr0;
+  // Without 4 KB mode, or when both registers select the same PRG and RAM extension, an A12 flip
+  // re-banks nothing.
+  c.ppu_watch_inert = !(c.ctrl & 0x10) || mmc1_extension(c.chr0, mmc1a) == mmc1_extension(c.chr1, mmc1a);
 
   if (c.submapper == 7) {
     c.mirroring = c.vertical ? 1 : 0;
@@ -39,7 +65,8 @@ static void mmc1_apply() {
     c.mirroring = MMC1_MIRRORING[c.ctrl & 3];
   }
 
-  uint32_t h = ((d & 0x10) && c.prg_banks > 64) ? 16 : 0;
+  const uint32_t ext = mmc1_extension(d, mmc1a);
+  uint32_t h = ext & 16;
   uint32_t f = 0, g = 15;
   if (mmc1a && (c.prg & 0x10)) {
     f = c.prg & 8;
@@ -68,22 +95,8 @@ static void mmc1_apply() {
     mmc1_chr4(1, (c.chr0 >> 1) * 2u + 1);
   }
 
-  uint8_t e = !(c.prg & 0x10);
-  uint8_t plain = mmc1a ? 1 : e;
-  uint32_t bank = 0;
-  uint8_t enable = plain;
-  if (c.chr_size <= 8192) {
-    if (c.wram_size == 32768) {
-      bank = (d >> 2) & 3;
-    } else if (c.wram_size == 16384) {
-      bank = (d >> 3) & 1;
-    } else if (c.wram_size == 8192 && c.prg_banks <= 64) {
-      uint8_t a16_clear = !(d & 0x10);
-      enable = mmc1a ? a16_clear : (uint8_t)(a16_clear && e);
-    }
-  } else if (c.wram_size >= 16384) {
-    bank = (d >> 4) & 1;
-  }
+  const uint32_t bank = ext & 3;
+  const uint8_t enable = (ext >> 2) & 1;
   c.wram_base = bank * 8192u;
   c.wram_readable = enable;
   c.wram_writable = enable;
