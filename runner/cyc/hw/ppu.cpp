@@ -907,22 +907,18 @@ static inline bool pipelines_at_rest() {
          (p.rl[1] & p.rl[3] & p.wl[1] & p.wl[3]);
 }
 
-static void full_half_dot() {
+// Half-dot steps shared by the full road and the steady road.
+static inline void shift_background() {
   PpuState &p = ppu;
-  const uint8_t pal = hw_region_timing.pal;
-  const uint16_t line = p.scanline, dot = p.dot;
-  const bool active_line = line < 240 || line == (pal ? 311 : 261);
-  const bool pal_refresh = pal && line >= 265 && line <= 310;
-  const bool rendering = p.show_bg | p.show_spr;
-  // 2. Background shifters.
-  if (rendering && active_line && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336))) {
     p.bg_lo = uint16_t(p.bg_lo << 1);
     p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
     p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
     p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
-  }
-  // 3. Secondary OAM reset, then the fetched bytes are taken over.
-  oam2_reset_half();
+}
+
+// The bytes fetched in the dot before are taken over in the middle of this one.
+static inline void take_over_fetch(uint16_t dot) {
+  PpuState &p = ppu;
   if (p.commit) {
     if (p.commit & 1) {
       const uint8_t tile = (dot >= 256 && dot <= 320) ? p.load_tile : uint8_t(p.vbus);
@@ -942,6 +938,22 @@ static void full_half_dot() {
     }
     p.commit = 0;
   }
+}
+
+static void full_half_dot() {
+  PpuState &p = ppu;
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t line = p.scanline, dot = p.dot;
+  const bool active_line = line < 240 || line == (pal ? 311 : 261);
+  const bool pal_refresh = pal && line >= 265 && line <= 310;
+  const bool rendering = p.show_bg | p.show_spr;
+  // 2. Background shifters.
+  if (rendering && active_line && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336))) {
+    shift_background();
+  }
+  // 3. Secondary OAM reset, then the fetched bytes are taken over.
+  oam2_reset_half();
+  take_over_fetch(dot);
   // 4.
   if (p.eval_bg | p.eval_spr | rendering | pal_refresh) p.oam_buffer = p.oam_buffer_in;
   // 5.
@@ -1038,31 +1050,10 @@ static PPU_INLINE void steady_position(uint16_t line, uint16_t dot, uint16_t odd
 static inline void steady_half(uint16_t dot, bool active_line) {
   PpuState &p = ppu;
   if (active_line && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336))) {
-    p.bg_lo = uint16_t(p.bg_lo << 1);
-    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
-    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
-    p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
+    shift_background();
   }
   oam2_reset_half();
-  if (p.commit) {
-    if (p.commit & 1) {
-      const uint8_t tile = (dot >= 256 && dot <= 320) ? p.load_tile : uint8_t(p.vbus);
-      p.par_chr = uint16_t((p.par_chr & 0x100F) | tile << 4);
-    }
-    if (p.commit & 2) {
-      const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
-      p.attribute = uint8_t(p.fetch_data >> shift & 3);
-    }
-    if (p.commit & 4) p.lo_plane = p.fetch_data;
-    if (p.commit & 8) {
-      p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.lo_plane);
-      p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.fetch_data);
-      p.hi_plane = p.fetch_data;
-      p.attr_latch = p.attribute;
-      coarse_x_increment();
-    }
-    p.commit = 0;
-  }
+  take_over_fetch(dot);
   p.oam_buffer = p.oam_buffer_in;
   half_vblank_and_s0();
   p.ale = 0;
@@ -1724,12 +1715,7 @@ static inline void slot_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_
   io_decay();
   if (watch) hw_cart_ppu_addr_watched(p.vbus);
   // Half dot; nothing is committed in these dots.
-  if (dot == 257) {
-    p.bg_lo = uint16_t(p.bg_lo << 1);
-    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
-    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
-    p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
-  }
+  if (dot == 257) shift_background();
   oam2_reset_half();
   p.oam_buffer = p.oam_buffer_in;
   half_vblank_and_s0();
@@ -1838,10 +1824,7 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
     out[254] = uint16_t((p.color[1] & grey) | e << 6);
     out[255] = uint16_t((p.color[0] & grey) | e << 6);
     for (uint32_t x = 253; x <= 255; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
-    p.bg_lo = uint16_t(p.bg_lo << 1);
-    p.bg_hi = uint16_t(p.bg_hi << 1 | 1);
-    p.attr_lo = uint16_t(p.attr_lo << 1 | (p.attr_latch & 1));
-    p.attr_hi = uint16_t(p.attr_hi << 1 | (p.attr_latch >> 1 & 1));
+    shift_background();
   }
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
   p.ale = 0;
