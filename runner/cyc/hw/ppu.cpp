@@ -510,6 +510,57 @@ static inline uint8_t sprite_byte(uint8_t b) {
   return (p.load_attr & 0x40) ? reverse_bits(b) : b;
 }
 
+// The steps of the sprite side shared by the full road and the steady road.
+// Dots 2-64: secondary OAM cleared two dots a byte.
+static inline void clear_step(uint16_t dot, bool pre) {
+  PpuState &p = ppu;
+  if (dot & 1) {
+    p.oam_buffer_in = pre ? p.oam2[p.oam2_addr] : 0xFF;
+  } else {
+    if (!pre) p.oam2[p.oam2_addr] = p.oam_buffer;
+    oam2_step();
+  }
+  if (dot == 63) p.oam2_reset = 3;
+}
+
+// Dots 65-256: evaluation; odd dots read OAM when read_oam, even dots handle the byte read.
+static inline void eval_step(uint16_t line, uint16_t dot, bool pre, bool read_oam, bool pal_refresh) {
+  PpuState &p = ppu;
+  if (dot == 65) {
+    p.eval_odd_corrupt = 0;
+    p.eval_wrapped = 0;
+    p.eval_nine = 0;
+  }
+  if (dot & 1) {
+    if (read_oam) p.oam_buffer_in = p.oam[p.oam_addr];
+  } else {
+    eval_even(line, dot, pre, pal_refresh);
+  }
+  if (dot == 255) p.oam2_reset = 3;
+}
+
+// Dots 257-320 of a line with sprite work: the OAM side of the eight sprite fetches.
+static inline void fetch_oam_step(uint16_t line, uint16_t dot) {
+  PpuState &p = ppu;
+  p.oam_buffer_in = p.oam2[p.oam2_addr];
+  const uint32_t k = (dot - 1u) >> 3 & 7;
+  switch ((dot - 1) & 7) {
+    case 0: oam2_step(); break;
+    case 1:
+      p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
+      oam2_step();
+      break;
+    case 2:
+      p.load_tile = p.oam_buffer;
+      oam2_step();
+      break;
+    case 3: p.load_attr = p.spr_attr[k] = p.oam_buffer; break;
+    case 4: p.spr_x[k] = p.oam_buffer; break;
+    case 7: oam2_step(); break;
+    default: break;
+  }
+}
+
 // Sprite work of one dot (secondary OAM clear, evaluation, the OAM side of the sprite fetches).
 static void sprite_work(uint16_t line, uint16_t dot, bool active_line, bool pre, bool pal_refresh) {
   PpuState &p = ppu;
@@ -535,50 +586,18 @@ static void sprite_work(uint16_t line, uint16_t dot, bool active_line, bool pre,
       p.eval_tick = 0;
       p.eval_wrapped = 0;
     }
-    if (dot & 1) {
-      p.oam_buffer_in = pre ? p.oam2[p.oam2_addr] : 0xFF;
-    } else {
-      if (!pre) p.oam2[p.oam2_addr] = p.oam_buffer;
-      oam2_step();
-    }
-    if (dot == 63) p.oam2_reset = 3;
+    clear_step(dot, pre);
     return;
   }
   if (dot <= 256) {
-    if (dot == 65) {
-      p.eval_odd_corrupt = 0;
-      p.eval_wrapped = 0;
-      p.eval_nine = 0;
-    }
-    if (dot & 1) {
-      if (p.instant_bg | p.instant_spr | pal_refresh) p.oam_buffer_in = p.oam[p.oam_addr];
-    } else {
-      eval_even(line, dot, pre, pal_refresh);
-    }
-    if (dot == 255) p.oam2_reset = 3;
+    eval_step(line, dot, pre, p.instant_bg | p.instant_spr | pal_refresh, pal_refresh);
     return;
   }
   if (dot <= 320) {
     p.cur_has_s0 = p.next_has_s0;
     p.oam_addr = 0;
     if (!(active_line && (p.eval_bg | p.eval_spr))) return;  // PAL refresh lines: address only
-    p.oam_buffer_in = p.oam2[p.oam2_addr];
-    const uint32_t k = (dot - 1u) >> 3 & 7;
-    switch ((dot - 1) & 7) {
-      case 0: oam2_step(); break;
-      case 1:
-        p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
-        oam2_step();
-        break;
-      case 2:
-        p.load_tile = p.oam_buffer;
-        oam2_step();
-        break;
-      case 3: p.load_attr = p.spr_attr[k] = p.oam_buffer; break;
-      case 4: p.spr_x[k] = p.oam_buffer; break;
-      case 7: oam2_step(); break;
-      default: break;
-    }
+    fetch_oam_step(line, dot);
     return;
   }
   // Dots 321-340.
@@ -1090,45 +1109,13 @@ template <bool PRE>
 static inline void steady_sprite_work(uint16_t line, uint16_t dot, uint8_t instant) {
   PpuState &p = ppu;
   if (dot <= 64) {
-    if (dot & 1) {
-      p.oam_buffer_in = PRE ? p.oam2[p.oam2_addr] : 0xFF;
-    } else {
-      if (!PRE) p.oam2[p.oam2_addr] = p.oam_buffer;
-      oam2_step();
-    }
-    if (dot == 63) p.oam2_reset = 3;
+    clear_step(dot, PRE);
   } else if (dot <= 256) {
-    if (dot == 65) {
-      p.eval_odd_corrupt = 0;
-      p.eval_wrapped = 0;
-      p.eval_nine = 0;
-    }
-    if (dot & 1) {
-      if (instant) p.oam_buffer_in = p.oam[p.oam_addr];
-    } else {
-      eval_even(line, dot, PRE, false);
-    }
-    if (dot == 255) p.oam2_reset = 3;
+    eval_step(line, dot, PRE, instant, false);
   } else if (dot <= 320) {
     p.cur_has_s0 = p.next_has_s0;
     p.oam_addr = 0;
-    p.oam_buffer_in = p.oam2[p.oam2_addr];
-    const uint32_t k = (dot - 1u) >> 3 & 7;
-    switch ((dot - 1) & 7) {
-      case 0: oam2_step(); break;
-      case 1:
-        p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
-        oam2_step();
-        break;
-      case 2:
-        p.load_tile = p.oam_buffer;
-        oam2_step();
-        break;
-      case 3: p.load_attr = p.spr_attr[k] = p.oam_buffer; break;
-      case 4: p.spr_x[k] = p.oam_buffer; break;
-      case 7: oam2_step(); break;
-      default: break;
-    }
+    fetch_oam_step(line, dot);
   } else {
     p.oam_buffer_in = p.oam2[p.oam2_addr];
     if (dot == 339) p.oam2_reset = 3;
