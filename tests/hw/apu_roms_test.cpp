@@ -2,39 +2,15 @@
 // judged by the criterion each ROM reports through ($6000 status, a RAM byte, or the text on screen).
 // Skips when the test-ROM folder is absent; never copies a ROM into the project.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
 #include "harness.h"
 #include "hw/hw.h"
+#include "watchdog.h"
 #include "testroms.h"
 
 namespace {
-
-// Runs fn in a child process so that a machine stuck inside one bus cycle (a DMA that never lets
-// go) fails the test instead of hanging the suite. Returns fn's result, -1 after the time limit.
-template <class F>
-int run_with_watchdog(F fn, int seconds) {
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int rc = fn();
-    fflush(nullptr);
-    _exit(rc);
-  }
-  for (int waited = 0; waited < seconds * 100; waited++) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 // Runs a manifest ROM in a child; its verdict line goes to standard error. Returns the harness
 // status ($6000 code or RAM byte) + 1 when the ROM passed or failed cleanly, -1 on a hang.

@@ -3,37 +3,17 @@
 // A fake CPU issues bare bus cycles against a crafted NROM cartridge; cycles are recorded by the trace hook.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <vector>
 
 #include "hw/hw.h"
 #include "images.h"
+#include "watchdog.h"
 
 namespace {
 
 std::vector<CycTraceCycle> trace;
 void record(const CycTraceCycle *c) { trace.push_back(*c); }
-
-// Runs fn in a child process so that a DMA unit that never lets go fails the test instead of
-// hanging it. Returns fn's result, or -1 when the child ran past the limit and was killed.
-template <class F>
-int run_with_watchdog(F fn, int seconds) {
-  fflush(nullptr);
-  const pid_t pid = fork();
-  if (pid == 0) _exit(fn());
-  for (int waited = 0; waited < seconds * 100; waited++) {
-    int status = 0;
-    if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
-    usleep(10000);
-  }
-  kill(pid, SIGKILL);
-  waitpid(pid, nullptr, 0);
-  return -1;
-}
 
 uint8_t prg_pattern(uint16_t address) { return (uint8_t)((address & 0xFF) ^ (address >> 8) ^ 0x5A); }
 
