@@ -318,8 +318,8 @@ static bool is_blank() {
   if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr) return false;
   if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
   if (p.skipped_dot | p.commit) return false;
-  if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled | p.palc_disabled | p.palc_v_left)
-    return false;
+  // A pending OAM or palette corruption only lands once rendering runs again: inert while blank.
+  if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_reenabled) return false;
   if (p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.pd_rb | p.rd_ale |
       p.wr_ale | p.db_par | p.tstep_latch)
     return false;
