@@ -389,11 +389,6 @@ uint8_t hw_cart_famicom_only() {
 
 // ---- PRG identity
 
-uint8_t hw_prg_is_rom(uint16_t address) {
-  if (address < 0x8000) return 0;
-  return (hw_cart.prg_off[(address >> 12) & 7] >> 24) <= 0x3F ? 1 : 0;
-}
-
 uint8_t hw_prg_is_stable() {
   const HwCart &c = hw_cart;
   switch (c.mapper) {

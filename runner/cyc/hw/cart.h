@@ -185,7 +185,11 @@ uint32_t hw_cart_nt_a10(uint16_t address);
 uint32_t hw_cart_mmc5_chr_index(uint16_t address);
 double hw_cart_audio_level();
 uint8_t hw_cart_famicom_only();
-uint8_t hw_prg_is_rom(uint16_t address);
+// PRG ROM (not work RAM, not open bus) is mapped at address; inline: the runner asks per instruction.
+inline uint8_t hw_prg_is_rom(uint16_t address) {
+  if (address < 0x8000) return 0;
+  return (hw_cart.prg_off[(address >> 12) & 7] >> 24) <= 0x3F ? 1 : 0;
+}
 uint8_t hw_prg_is_stable();
 uint8_t hw_cart_supports(uint32_t mapper);
 const char *hw_cart_mapper_name(uint32_t mapper);

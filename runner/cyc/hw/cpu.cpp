@@ -22,11 +22,6 @@ void cpu_unpack_p(uint8_t p) {
   cpu.n = (p >> 7) & 1;
 }
 
-void cpu_poll() {
-  if (cpu.nmi_edge) cpu.nmi_take = 1;
-  cpu.irq_take = (hw_irq_line() && !cpu.i) ? 1 : 0;
-}
-
 void cpu_power_on() {
   std::memset(&cpu, 0, sizeof cpu);
   cpu.reset_pending = 1;
@@ -38,11 +33,6 @@ void cpu_power_on_sequence() {
   hw_cycle_start(0, HW_CYCLE_NONE);
   hw_cycle_finish(0);
   cpu_interrupt(0);
-}
-
-void cpu_nmi_input(uint8_t level) {
-  if (level && !cpu.nmi_line) cpu.nmi_edge = 1;
-  cpu.nmi_line = level;
 }
 
 static uint8_t read_cycle(uint16_t address, uint8_t last) {

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "hw/bus.h"
+
 struct CpuState {
   uint16_t pc;
   uint8_t a, x, y, s;
@@ -17,13 +19,15 @@ extern void (*cyc_cpu_rts_observer)();
 
 void cpu_power_on();
 void cpu_power_on_sequence();
-void cpu_nmi_input(uint8_t level);
+// The NMI edge detector, fed once per CPU cycle by the clock; inline because it runs every cycle.
+inline void cpu_nmi_input(uint8_t level);
 void cpu_interrupt(uint8_t is_brk);
 void cpu_jam();
 void cpu_jam_cycle();
 // The interrupt poll of an instruction's final cycle: right after its hw_cycle_start, before
 // its access. Latches an NMI edge into nmi_take and the IRQ line (with I clear) into irq_take.
-void cpu_poll();
+// Inline: it runs once per instruction; hw.irq_line is what hw_irq_line() reports.
+inline void cpu_poll();
 // Packs the status byte; b sets bit 4. Bit 5 is always set.
 uint8_t cpu_pack_p(uint8_t b);
 void cpu_unpack_p(uint8_t p);
@@ -32,3 +36,13 @@ void cpu_unpack_p(uint8_t p);
 void cpu_interp_step();
 // Instruction length in bytes per opcode (1 implied/stack/JAM, 2 with one operand byte and BRK, 3 absolute).
 extern const uint8_t cpu6502_op_length[256];
+
+inline void cpu_nmi_input(uint8_t level) {
+  if (level && !cpu.nmi_line) cpu.nmi_edge = 1;
+  cpu.nmi_line = level;
+}
+
+inline void cpu_poll() {
+  if (cpu.nmi_edge) cpu.nmi_take = 1;
+  cpu.irq_take = (uint8_t)((hw.irq_line != 0) & !cpu.i);
+}

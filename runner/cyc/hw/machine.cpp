@@ -270,7 +270,6 @@ void cyc_set_controller(int port, uint8_t buttons) { hw_set_controller(port, but
 
 // ---- Memories
 
-uint64_t cyc_cycle_count() { return hw.cycles; }
 uint8_t *cyc_cpu_ram() { return hw.ram; }
 
 static bool has_work_ram() { return hw_cart.wram_present && hw_cart.wram_size != 0; }

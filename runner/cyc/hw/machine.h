@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hw/bus.h"
+
 // ---- Power-on, region and console
 extern uint32_t cyc_ram_init;  // CPU RAM power-on fill: 0 pattern, 1 zeros, 2 ones
 void cyc_power_on(uint32_t align);
@@ -63,7 +65,8 @@ int32_t cyc_audio_read(int16_t *buffer, int32_t count);
 void cyc_set_controller(int port, uint8_t buttons);
 
 // ---- Memories
-uint64_t cyc_cycle_count();
+// CPU cycles since power-on; inline: the frame runner reads it around every instruction.
+inline uint64_t cyc_cycle_count() { return hw.cycles; }
 uint8_t *cyc_cpu_ram();
 uint8_t *cyc_cart_ram(size_t *size);  // null and 0 without work RAM
 uint8_t *cyc_chr_ram(size_t *size);   // null and 0 without CHR RAM

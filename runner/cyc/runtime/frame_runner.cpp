@@ -51,9 +51,9 @@ static void run_dispatch() {
   if (cyc_run_native && !hw_prg_modified) {
     int view = cyc_ramview_find(pc);
     if (view >= 0) {
-      uint64_t before = cyc_cycle_count();
+      uint64_t before = hw.cycles;
       cyc_ramview_run(view);
-      uint64_t spent = cyc_cycle_count() - before;
+      uint64_t spent = hw.cycles - before;
       cyc_run_native_cycles += spent;
       cyc_ramview_stats.cycles += spent;
       return;
@@ -75,9 +75,9 @@ static void run_dispatch() {
     cyc_ramview_interp(pc);
     bucket = pc < 0x2000 ? &cyc_run_interp_ram_cycles : &cyc_run_interp_prg_ram_cycles;
   }
-  uint64_t before = cyc_cycle_count();
+  uint64_t before = hw.cycles;
   cpu_interp_step();
-  *bucket += cyc_cycle_count() - before;
+  *bucket += hw.cycles - before;
 }
 
 static void run_step() {
@@ -93,13 +93,66 @@ static void run_step() {
   if (cpu.jammed) {
     cpu_jam_cycle();
   } else if (cyc_run_native && !hw_prg_modified && cyc_native_has(cpu.pc)) {
-    uint64_t before = cyc_cycle_count();
+    uint64_t before = hw.cycles;
     cyc_native_run();
-    cyc_run_native_cycles += cyc_cycle_count() - before;
+    cyc_run_native_cycles += hw.cycles - before;
   } else {
     run_dispatch();
   }
   cyc_hook_passed = -1;
+}
+
+uint8_t cyc_run_fast_disabled;
+
+// The interpreter alone, chosen once per stretch: with native execution off, no miss tables and
+// no hook sites armed, every step is the jammed cycle or run_dispatch's interpreter branch, so
+// those tests are made here once instead of per instruction. Hooks may be armed from inside an
+// instruction (mod callbacks), so that one is looked at again before every step. The four
+// buckets are summed in locals and added when the stretch ends: same totals at every point
+// outside an instruction where anyone reads them.
+static void run_interp_stretch() {
+  uint64_t rom = 0, ram = 0, prg_ram = 0, other = 0;
+  bool stepped = false;
+  while (!hw_frame_done && !cyc_hooks_armed) {
+    stepped = true;
+    if (cpu.jammed) {
+      cpu_jam_cycle();
+      continue;
+    }
+    const uint16_t pc = cpu.pc;
+    const uint64_t before = hw.cycles;
+    if (pc >= 0x8000 && hw_prg_is_rom(pc)) {
+      cpu_interp_step();
+      rom += hw.cycles - before;
+    } else if (pc >= 0x2000 && pc < 0x6000) {
+      cpu_interp_step();
+      other += hw.cycles - before;
+    } else {
+      cyc_ramview_interp(pc);
+      // Cycles are measured from here, as run_dispatch does (the capture call runs no cycles).
+      const uint64_t at = hw.cycles;
+      cpu_interp_step();
+      if (pc < 0x2000)
+        ram += hw.cycles - at;
+      else
+        prg_ram += hw.cycles - at;
+    }
+  }
+  cyc_run_interp_rom_cycles += rom;
+  cyc_run_interp_ram_cycles += ram;
+  cyc_run_interp_prg_ram_cycles += prg_ram;
+  cyc_run_interp_other_cycles += other;
+  if (stepped) cyc_hook_passed = -1;
+}
+
+// Runs instruction steps until hw_frame_done, on the interpreter stretch whenever it may be used.
+static void run_until_frame_done() {
+  while (!hw_frame_done) {
+    if (!cyc_run_fast_disabled && !cyc_run_native && !cyc_run_miss && !cyc_run_ram_miss && !cyc_hooks_armed)
+      run_interp_stretch();
+    else
+      run_step();
+  }
 }
 
 void cyc_run_frame() {
@@ -108,7 +161,7 @@ void cyc_run_frame() {
   hw_frame_done = 0;
   if (cpu.power_on_pending) cpu_power_on_sequence();
   for (;;) {
-    while (!hw_frame_done) run_step();
+    run_until_frame_done();
     // Only a stop at the observation line lets the frame go on; the frame end or the isolated
     // cycle budget ends it.
     if (!hw_observe_hit) break;
