@@ -1330,6 +1330,40 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
     const uint16_t line_cmp = uint16_t(line & 0xFF);
     uint8_t latch = p.oam_latch;
     for (; dot <= b; dot = uint16_t(dot + 2)) {
+      if ((wrapped | nine) && !corrupt) {
+        // The rest of the line only walks the address a whole entry at a time: closed form.
+        const uint32_t r = uint32_t(b - dot) / 2 + 1, base = n & 0xFC;
+        if (base + 4 * r > 255) wrapped = 1;
+        if (instant) buffer = p.oam[r == 1 ? n : (base + 4 * (r - 1)) & 0xFC];
+        latch = buffer;
+        before_last = overflow;
+        n = (base + 4 * r) & 0xFC;
+        break;
+      }
+      if (instant && !tick && !full && !corrupt && !wrapped && !nine) {
+        // Entries out of range: one compare and a step of four each, until one is in range.
+        uint8_t value = buffer;
+        while (dot <= b) {
+          value = p.oam[n];
+          if (uint16_t(line_cmp - value) < height) break;
+          if (dot == 65) has_s0 = 0;
+          if (dot + 1 == b) before_last = overflow;
+          row = uint16_t(line_cmp - value);
+          latch = buffer = value;
+          const uint32_t next = (n + 4) & 0x1FC;
+          n = uint8_t(next);
+          dot = uint16_t(dot + 2);
+          if (next > 255) {
+            wrapped = 1;
+            break;
+          }
+        }
+        p.oam2[o2] = buffer;
+        if (dot > b || wrapped) {
+          dot = uint16_t(dot - 2);  // the loop step moves on
+          continue;
+        }
+      }
       // Odd dot: the OAM read.
       if (instant) buffer = p.oam[n];
       // Even dot: the evaluation step on the byte read.
