@@ -2198,7 +2198,10 @@ static uint32_t idle_span(uint32_t max) {
     if (pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
     uint16_t *out = hw_frame_index + (line << 8);
     uint8_t *bg = hw_frame_bg + line * 256;
-    for (uint32_t dot = from; dot <= to; dot++) {
+    // The first three dots write what the pipeline held; from then on every written pixel is the
+    // backdrop (a pixel leaves three dots after it entered, and only dots up to 256 feed it).
+    uint32_t dot = from;
+    for (; dot <= to && dot < from + 3u; dot++) {
       c3 = c2;
       c2 = c1;
       c1 = c0;
@@ -2209,6 +2212,23 @@ static uint32_t idle_span(uint32_t max) {
       if (dot >= 4 && dot <= 259) {
         out[dot - 4] = uint16_t((c3 & grey) | e << 6);
         background_capture_placeholder(line << 8 | (dot - 4), uint8_t(e), p.greyscale);
+      }
+    }
+    if (dot <= to) {
+      const uint32_t bg_end = to < 256 ? to : 256u;
+      if (dot <= bg_end) std::memset(bg + dot - 1, 0, bg_end - dot + 1);
+      const uint32_t o_from = dot < 4 ? 4u : dot, o_to = to < 259 ? to : 259u;
+      const uint16_t value = uint16_t((backdrop_color & grey) | e << 6);
+      for (uint32_t d = o_from; d <= o_to; d++) {
+        out[d - 4] = value;
+        background_capture_placeholder(line << 8 | (d - 4), uint8_t(e), p.greyscale);
+      }
+      // The pipeline registers alone, dot by dot.
+      for (uint32_t d = dot; d <= to; d++) {
+        c3 = c2;
+        c2 = c1;
+        c1 = c0;
+        if (d <= 256) c0 = backdrop_color;
       }
     }
   } else {
