@@ -619,6 +619,51 @@ TEST(PpuCatchUpEdges, EvaluationScenesMatchSingleSteps) {
   ppu_fast_path_disabled = 0;
 }
 
+// Rendering switched off at every dot of a visible line: the idle runs that follow start with the
+// rendered colours still in the pixel pipeline and must write them out before the backdrop.
+TEST(PpuCatchUpEdges, IdleRunsRightAfterRenderingStopsMatchSingleSteps) {
+  edge_setup(13, 40, false);
+  ppu_fast_path_disabled = 1;
+  while (!(ppu.scanline == 41 && ppu.dot == 0)) {
+    ppu_dot();
+    ppu_half_dot();
+  }
+  for (int stop = 0; stop <= 340; stop++) {
+    const PpuState at = ppu;
+    for (uint32_t n : {7u, 12u, 40u, 700u}) {
+      ppu = at;
+      ppu_state_reloaded();
+      // As a landed $2001 write of 0 leaves the record.
+      ppu.show_bg = ppu.show_spr = ppu.eval_bg = ppu.eval_spr = ppu.instant_bg = ppu.instant_spr = 0;
+      const PpuState from = ppu;
+      // The record and the two lines the runs write.
+      auto take = [](std::vector<uint8_t> &out) {
+        out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
+        const uint8_t *px = reinterpret_cast<const uint8_t *>(hw_frame_index + 41 * 256);
+        out.insert(out.end(), px, px + 2 * 512);
+        out.insert(out.end(), hw_frame_bg + 41 * 256, hw_frame_bg + 43 * 256);
+      };
+      std::vector<uint8_t> a, b;
+      ppu_fast_path_disabled = 1;
+      run_piece(n, false, true);
+      take(a);
+      ppu = from;
+      ppu_state_reloaded();
+      ppu_fast_path_disabled = 0;
+      ppu_run_phases(n, false);
+      take(b);
+      ppu_fast_path_disabled = 1;
+      ASSERT_TRUE(a == b) << "off at dot " << stop << ", " << n << " phases: ends at line " << ppu.scanline
+                          << " dot " << ppu.dot;
+    }
+    ppu = at;
+    ppu_state_reloaded();
+    ppu_dot();
+    ppu_half_dot();
+  }
+  ppu_fast_path_disabled = 0;
+}
+
 // Short runs from every dot of a line: as a polling loop leaves the PPU, a run of 1 to 37 phases
 // may start anywhere, with a half dot or a whole one. Runs cross into the next line from its end.
 TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {
