@@ -566,6 +566,104 @@ TEST(PpuCatchUpEdges, StopsAtEveryDotAroundTheBoundaries) {
   ppu_fast_path_disabled = 0;
 }
 
+// Sprite evaluation scenes run as whole frames in one catch-up call: the evaluation works a line per
+// OAM entry there, so every entry layout that changes its addressing or its flags is shown.
+TEST(PpuCatchUpEdges, EvaluationScenesMatchSingleSteps) {
+  struct Scene {
+    const char *name;
+    uint8_t tall, oam_addr;  // oam_addr: put into the address at line 20 dot 10
+    void (*fill)(uint8_t *oam);
+  };
+  const Scene scenes[] = {
+      {"transparent sprite 0 then another sprite in unit 0", 0, 0,
+       [](uint8_t *o) {
+         o[0] = 40, o[1] = 0, o[3] = 20;  // tile 0 is transparent: no hit, the hit stays armed
+         o[4] = 48, o[5] = 1, o[7] = 20;
+       }},
+      {"eight in range", 0, 0, [](uint8_t *o) { for (int i = 0; i < 8; i++) o[i * 4] = 60, o[i * 4 + 1] = 1, o[i * 4 + 3] = uint8_t(i * 30); }},
+      {"nine in range", 0, 0, [](uint8_t *o) { for (int i = 0; i < 9; i++) o[i * 4] = 60, o[i * 4 + 1] = 1, o[i * 4 + 3] = uint8_t(i * 25); }},
+      {"overflow-bug diagonal", 0, 0,
+       [](uint8_t *o) {
+         for (int i = 0; i < 8; i++) o[i * 4] = 70;
+         for (int i = 8; i < 64; i++) o[i * 4] = 200, o[i * 4 + 1] = uint8_t(70 + (i & 3)), o[i * 4 + 2] = 72, o[i * 4 + 3] = 68;
+       }},
+      {"y 255 and 239", 0, 0, [](uint8_t *o) { o[0] = 255, o[4] = 239, o[8] = 238, o[9] = 1; }},
+      {"8x16 crowded", 1, 0, [](uint8_t *o) { for (int i = 0; i < 12; i++) o[i * 4] = uint8_t(100 + i), o[i * 4 + 1] = 3; }},
+      {"oam address not 0 at dot 65", 0, 5, [](uint8_t *o) { for (int i = 0; i < 16; i++) o[i * 4] = uint8_t(18 + i), o[i * 4 + 1] = 1; }},
+      {"oam address odd at dot 65", 0, 0x43, [](uint8_t *o) { for (int i = 0; i < 64; i++) o[i * 4] = uint8_t(19 + (i & 7)); }},
+  };
+  for (const Scene &sc : scenes) {
+    edge_setup(0, 0xF8, sc.tall);
+    std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+    sc.fill(ppu.oam);
+    ppu_fast_path_disabled = 1;
+    while (!(ppu.scanline == 20 && ppu.dot == 10)) {
+      ppu_dot();
+      ppu_half_dot();
+    }
+    ppu.oam_addr = sc.oam_addr;
+    MachineCopy start, a, b;
+    start.take();
+    const uint32_t n = 2 * 341 * (262 + 80);  // ends inside the next frame, past the scenes' lines
+    run_piece(n, false, true);
+    a.take();
+    start.put();
+    ppu_fast_path_disabled = 0;
+    ppu_run_phases(n, false);
+    b.take();
+    const bool same = std::memcmp(&a.record, &b.record, sizeof a.record) == 0 && a.index == b.index && a.bg == b.bg &&
+                      a.lines == b.lines;
+    EXPECT_TRUE(same) << sc.name << ": "
+                      << difference(Snapshot{a.record, a.index, a.bg, a.lines}, Snapshot{b.record, b.index, b.bg, b.lines});
+  }
+  ppu_fast_path_disabled = 0;
+}
+
+// Rendering switched off at every dot of a visible line: the idle runs that follow start with the
+// rendered colours still in the pixel pipeline and must write them out before the backdrop.
+TEST(PpuCatchUpEdges, IdleRunsRightAfterRenderingStopsMatchSingleSteps) {
+  edge_setup(13, 40, false);
+  ppu_fast_path_disabled = 1;
+  while (!(ppu.scanline == 41 && ppu.dot == 0)) {
+    ppu_dot();
+    ppu_half_dot();
+  }
+  for (int stop = 0; stop <= 340; stop++) {
+    const PpuState at = ppu;
+    for (uint32_t n : {7u, 12u, 40u, 700u}) {
+      ppu = at;
+      ppu_state_reloaded();
+      // As a landed $2001 write of 0 leaves the record.
+      ppu.show_bg = ppu.show_spr = ppu.eval_bg = ppu.eval_spr = ppu.instant_bg = ppu.instant_spr = 0;
+      const PpuState from = ppu;
+      // The record and the two lines the runs write.
+      auto take = [](std::vector<uint8_t> &out) {
+        out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
+        const uint8_t *px = reinterpret_cast<const uint8_t *>(hw_frame_index + 41 * 256);
+        out.insert(out.end(), px, px + 2 * 512);
+        out.insert(out.end(), hw_frame_bg + 41 * 256, hw_frame_bg + 43 * 256);
+      };
+      std::vector<uint8_t> a, b;
+      ppu_fast_path_disabled = 1;
+      run_piece(n, false, true);
+      take(a);
+      ppu = from;
+      ppu_state_reloaded();
+      ppu_fast_path_disabled = 0;
+      ppu_run_phases(n, false);
+      take(b);
+      ppu_fast_path_disabled = 1;
+      ASSERT_TRUE(a == b) << "off at dot " << stop << ", " << n << " phases: ends at line " << ppu.scanline
+                          << " dot " << ppu.dot;
+    }
+    ppu = at;
+    ppu_state_reloaded();
+    ppu_dot();
+    ppu_half_dot();
+  }
+  ppu_fast_path_disabled = 0;
+}
+
 // Short runs from every dot of a line: as a polling loop leaves the PPU, a run of 1 to 37 phases
 // may start anywhere, with a half dot or a whole one. Runs cross into the next line from its end.
 TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {

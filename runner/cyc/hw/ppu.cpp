@@ -1330,6 +1330,40 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
     const uint16_t line_cmp = uint16_t(line & 0xFF);
     uint8_t latch = p.oam_latch;
     for (; dot <= b; dot = uint16_t(dot + 2)) {
+      if ((wrapped | nine) && !corrupt) {
+        // The rest of the line only walks the address a whole entry at a time: closed form.
+        const uint32_t r = uint32_t(b - dot) / 2 + 1, base = n & 0xFC;
+        if (base + 4 * r > 255) wrapped = 1;
+        if (instant) buffer = p.oam[r == 1 ? n : (base + 4 * (r - 1)) & 0xFC];
+        latch = buffer;
+        before_last = overflow;
+        n = (base + 4 * r) & 0xFC;
+        break;
+      }
+      if (instant && !tick && !full && !corrupt && !wrapped && !nine) {
+        // Entries out of range: one compare and a step of four each, until one is in range.
+        uint8_t value = buffer;
+        while (dot <= b) {
+          value = p.oam[n];
+          if (uint16_t(line_cmp - value) < height) break;
+          if (dot == 65) has_s0 = 0;
+          if (dot + 1 == b) before_last = overflow;
+          row = uint16_t(line_cmp - value);
+          latch = buffer = value;
+          const uint32_t next = (n + 4) & 0x1FC;
+          n = uint8_t(next);
+          dot = uint16_t(dot + 2);
+          if (next > 255) {
+            wrapped = 1;
+            break;
+          }
+        }
+        p.oam2[o2] = buffer;
+        if (dot > b || wrapped) {
+          dot = uint16_t(dot - 2);  // the loop step moves on
+          continue;
+        }
+      }
       // Odd dot: the OAM read.
       if (instant) buffer = p.oam[n];
       // Even dot: the evaluation step on the byte read.
@@ -1460,12 +1494,99 @@ static PPU_INLINE void batch_fetch_tile(const NtMap &m) {
   coarse_x_increment();
 }
 
+// How the tile runs read pattern bytes: straight from CHR memory (no board call, no CIRAM slot) with
+// the index wrapped by a mask, when the board and the mirroring allow it for the whole run.
+struct PlainChr {
+  const uint8_t *mem;
+  uint32_t wrap;  // index mask; 0 when the run must take the general fetches
+};
+
+static inline PlainChr plain_chr(const NtMap &m) {
+  const HwCart &c = hw_cart;
+  PlainChr r{c.chr_mem, 0};
+  if (m.by_board || !c.chr_plain || c.chr_ciram_mask || !c.chr_mem) return r;
+  if (!(c.chr_is_ram && c.chr_size))
+    r.wrap = ~0u;
+  else if ((c.chr_size & (c.chr_size - 1)) == 0)
+    r.wrap = c.chr_size - 1;
+  return r;
+}
+
+// batch_fetch_tile for ntiles tiles on locals, the record stored once at the end; the planes and
+// attribute bits of tile j go to lo[j], hi[j], al[j], ah[j] (the attribute ones as 0x00/0xFF).
+static void batch_fetch_tiles_plain(const NtMap &m, const PlainChr &chr, uint32_t ntiles, uint8_t *lo,
+                                    uint8_t *hi, uint8_t *al, uint8_t *ah) {
+  PpuState &p = ppu;
+  const uint8_t *ciram = p.ciram;
+  const uint32_t *off = hw_cart.chr_off;
+  const uint32_t bg_table = uint32_t(p.bg_table) << 12;
+  uint32_t v = p.v, par = p.par_chr;
+  uint32_t attr_lo = p.attr_lo, attr_hi = p.attr_hi, bg_lo = p.bg_lo, bg_hi = p.bg_hi;
+  uint8_t attr_latch = p.attr_latch, attribute = p.attribute, lo_plane = p.lo_plane, hi_plane = p.hi_plane;
+  for (uint32_t j = 0; j < ntiles; j++) {
+    hw_cart_ppu_rd(0);
+    hw_cart_ppu_rd(1);
+    const uint16_t na = uint16_t(0x2000 | (v & 0xFFF));
+    uint8_t tile = uint8_t(na);
+    if (!hw_cart_nt_read(na, 1, &tile)) tile = ciram[(na & 0x3FF) | ((((na >> m.shift) & m.mask) | m.fixed))];
+    par = (par & 0x100F) | uint32_t(tile) << 4;
+    hw_cart_ppu_rd(0);
+    hw_cart_ppu_rd(1);
+    const uint16_t aa = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+    uint8_t at = uint8_t(aa);
+    if (!hw_cart_nt_read(aa, 1, &at)) at = ciram[(aa & 0x3FF) | ((((aa >> m.shift) & m.mask) | m.fixed))];
+    attribute = uint8_t(at >> (((v & 0x40) ? 4u : 0u) | ((v & 2) ? 2u : 0u)) & 3);
+    hw_cart_ppu_rd(0);
+    hw_cart_ppu_rd(1);
+    par = (bg_table | (par & 0x0FF0) | (v >> 12 & 7)) & 0x1FF7;
+    lo_plane = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
+    hw_cart_ppu_rd(0);
+    hw_cart_ppu_rd(1);
+    par |= 8;
+    hi_plane = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
+    attr_lo = (attr_lo << 8 | ((attr_latch & 1) ? 0xFF : 0)) & 0xFFFF;
+    attr_hi = (attr_hi << 8 | ((attr_latch & 2) ? 0xFF : 0)) & 0xFFFF;
+    bg_lo = (bg_lo << 8 | lo_plane) & 0xFFFF;
+    bg_hi = (bg_hi << 8 | hi_plane) & 0xFFFF;
+    attr_latch = attribute;
+    if ((v & 31) == 31)
+      v = (v & ~31u) ^ 0x400;
+    else
+      v = v + 1;
+    v &= 0xFFFF;
+    lo[j] = lo_plane;
+    hi[j] = hi_plane;
+    al[j] = (attribute & 1) ? 0xFF : 0;
+    ah[j] = (attribute & 2) ? 0xFF : 0;
+  }
+  p.v = uint16_t(v);
+  p.par_chr = uint16_t(par);
+  p.vbus = uint16_t((par & 0xFF00) | hi_plane);
+  p.octal_latch = uint8_t(par);
+  p.fetch_data = hi_plane;
+  p.rd = 1;
+  p.attr_lo = uint16_t(attr_lo);
+  p.attr_hi = uint16_t(attr_hi);
+  p.bg_lo = uint16_t(bg_lo);
+  p.bg_hi = uint16_t(bg_hi);
+  p.attr_latch = attr_latch;
+  p.attribute = attribute;
+  p.lo_plane = lo_plane;
+  p.hi_plane = hi_plane;
+}
+
 // A prefetch tile of a visible line (dots 321..328 or 329..336) with the pipelines settled and no
 // secondary OAM reset under way: only the fetches, the OAM buffer and the clocks move.
 static void batch_prefetch_tile(uint16_t d) {
   PpuState &p = ppu;
   const NtMap m = nt_map();
-  batch_fetch_tile(m);
+  const PlainChr chr = plain_chr(m);
+  if (chr.wrap) {
+    uint8_t lo, hi, al, ah;
+    batch_fetch_tiles_plain(m, chr, 1, &lo, &hi, &al, &ah);
+  } else {
+    batch_fetch_tile(m);
+  }
   p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
   p.color[3] = p.color[2] = p.color[1] = p.color[0];  // eight shifts of a pipeline nothing feeds
   p.ale = 0;
@@ -1514,12 +1635,17 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   atl_s[1] = (p.attr_latch & 1) ? 0xFF : 0;
   ath_s[1] = (p.attr_latch & 2) ? 0xFF : 0;
   const NtMap m = nt_map();
-  for (uint32_t j = 0; j < ntiles; j++) {
-    batch_fetch_tile(m);
-    lo_s[2 + j] = p.lo_plane;
-    hi_s[2 + j] = p.hi_plane;
-    atl_s[2 + j] = (p.attribute & 1) ? 0xFF : 0;
-    ath_s[2 + j] = (p.attribute & 2) ? 0xFF : 0;
+  const PlainChr chr = plain_chr(m);
+  if (chr.wrap) {
+    batch_fetch_tiles_plain(m, chr, ntiles, lo_s + 2, hi_s + 2, atl_s + 2, ath_s + 2);
+  } else {
+    for (uint32_t j = 0; j < ntiles; j++) {
+      batch_fetch_tile(m);
+      lo_s[2 + j] = p.lo_plane;
+      hi_s[2 + j] = p.hi_plane;
+      atl_s[2 + j] = (p.attribute & 1) ? 0xFF : 0;
+      ath_s[2 + j] = (p.attribute & 2) ? 0xFF : 0;
+    }
   }
   // Sprite pixels of the run, lowest unit on top: bits 0-4 palette index, bit 6 behind the
   // background, bit 7 unit 0.
@@ -2072,7 +2198,10 @@ static uint32_t idle_span(uint32_t max) {
     if (pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
     uint16_t *out = hw_frame_index + (line << 8);
     uint8_t *bg = hw_frame_bg + line * 256;
-    for (uint32_t dot = from; dot <= to; dot++) {
+    // The first three dots write what the pipeline held; from then on every written pixel is the
+    // backdrop (a pixel leaves three dots after it entered, and only dots up to 256 feed it).
+    uint32_t dot = from;
+    for (; dot <= to && dot < from + 3u; dot++) {
       c3 = c2;
       c2 = c1;
       c1 = c0;
@@ -2083,6 +2212,23 @@ static uint32_t idle_span(uint32_t max) {
       if (dot >= 4 && dot <= 259) {
         out[dot - 4] = uint16_t((c3 & grey) | e << 6);
         background_capture_placeholder(line << 8 | (dot - 4), uint8_t(e), p.greyscale);
+      }
+    }
+    if (dot <= to) {
+      const uint32_t bg_end = to < 256 ? to : 256u;
+      if (dot <= bg_end) std::memset(bg + dot - 1, 0, bg_end - dot + 1);
+      const uint32_t o_from = dot < 4 ? 4u : dot, o_to = to < 259 ? to : 259u;
+      const uint16_t value = uint16_t((backdrop_color & grey) | e << 6);
+      for (uint32_t d = o_from; d <= o_to; d++) {
+        out[d - 4] = value;
+        background_capture_placeholder(line << 8 | (d - 4), uint8_t(e), p.greyscale);
+      }
+      // The pipeline registers alone, dot by dot.
+      for (uint32_t d = dot; d <= to; d++) {
+        c3 = c2;
+        c2 = c1;
+        c1 = c0;
+        if (d <= 256) c0 = backdrop_color;
       }
     }
   } else {
