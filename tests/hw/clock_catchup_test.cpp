@@ -484,6 +484,42 @@ TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadInstructionByInstruction) {
   }
 }
 
+// Changes made from outside between instructions (as a state load or a debugger would make them,
+// through the APU's state pointer): a frame IRQ flag up with its output still low must reach the
+// IRQ line at the next sample; a DMC fetch request must be served at the next read.
+TEST_F(ClockCatchup, QuietRoadSeesApuRecordChangesAtOnce) {
+  const struct {
+    const char *name;
+    void (*change)(ApuState &);
+  } changes[] = {
+      {"frame irq flag", [](ApuState &a) { a.frame_irq = 1, a.frame_irq_out = 0, a.irq_inhibit = 0; }},
+      {"dmc fetch", [](ApuState &a) { a.dmc_dma = a.dmc_playing = 1, a.dmc_bytes = 5; }},
+      {"sprite dma", [](ApuState &a) { a.oam_dma = a.oam_dma_first = 1, a.oam_dma_index = 0; }},
+  };
+  for (const auto &c : changes) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint64_t> digests[2];
+    for (int quiet = 0; quiet < 2; ++quiet) {
+      hw_quiet_disabled = quiet ? 0 : 1;
+      ASSERT_TRUE(load({nullptr, false, true}));
+      harness_power_on(0, 1);
+      harness_run_frames(2);
+      for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 37 * round + 5; ++i) cpu_interp_step();
+        c.change(*static_cast<ApuState *>(apu_state_ptr(nullptr)));
+        for (int i = 0; i < 300; ++i) {
+          cpu_interp_step();
+          digests[quiet].push_back(instruction_digest());
+        }
+      }
+    }
+    EXPECT_GT(hw_quiet_granted, 0u);
+    ASSERT_EQ(digests[0].size(), digests[1].size());
+    const auto diff = std::mismatch(digests[0].begin(), digests[0].end(), digests[1].begin());
+    EXPECT_TRUE(diff.first == digests[0].end()) << "first difference after step " << (diff.first - digests[0].begin());
+  }
+}
+
 // Where a tick observer, a per-cycle hook, the light gun, extra lines or a board with PPU-driven
 // CPU-side behaviour is present, every phase runs at its tick.
 TEST_F(ClockCatchup, NothingIsOwedWhereEveryTickIsWatched) {
