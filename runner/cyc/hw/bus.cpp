@@ -361,6 +361,16 @@ void decide() {
 // but the APU's quiet step, the owed phases and the access can happen in them. The samples of the
 // NMI input and the IRQ line must already read what they will read all through the stretch.
 [[gnu::noinline]] void quiet_open() {
+  if (hw_quiet.until > hw.cycles) {
+    // Nothing closed the stretch (APU, board, DMA and clock changes do): this cycle reached only
+    // the PPU ports or took the general road for other reasons, so only the PPU side may have moved.
+    if (hw.tick == 1 && !paused_until && !ppu.read2002 && cpu.nmi_line == ppu_nmi_output()) {
+      if (hw_quiet.until > defer_until) hw_quiet.until = defer_until;
+      return;
+    }
+    hw_quiet.until = 0;
+    return;
+  }
   hw_quiet.until = 0;
   if (!quiet_board || hw_quiet_disabled || hw.tick != 1 || paused_until) return;
   if (hw_isolated || cyc_trace_enabled || hw_tick_probe || cyc_trace_cycle_hook || ppu.read2002) return;
@@ -524,6 +534,7 @@ inline uint8_t bus_read(uint16_t address) {
   } else if (address >= 0x4020) {
     value = hw.data_bus;
     catch_up();
+    hw_quiet_close();  // a board may act on reads
     if (hw_cart_cpu_read(address, &value)) {
       hw.data_driven = 1;
       hw.data_bus = value;
@@ -560,6 +571,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
   const bool mmc5 = hw_cart.mapper == MMC5_BOARD;
   if (mmc5) {
     catch_up();
+    hw_quiet_close();
     hw_cart_cpu_write(address, value);  // MMC5 watches every write, PPU and RAM included
   }
   if (address < 0x2000) {
@@ -574,6 +586,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
   } else if (address >= 0x4020 && !mmc5) {
     // A board write may change mirroring, banks or whether the board follows the PPU.
     catch_up();
+    hw_quiet_close();  // banks and board state change
     hw_cart_cpu_write(address, value);
     if (board_follows_ppu()) close_window();
   }
