@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -114,45 +115,140 @@ std::string idle_image() {
   return image;
 }
 
+// NROM or MMC1 with interrupts live: the frame counter's IRQ (4-step mode), a DMC sample with IRQ
+// that the handler restarts through $4015 at a drifting rate, NMI on, and a main loop that spends
+// most of its time in RAM and ROM between rare register accesses: a sprite DMA every 16th pass,
+// controller strobes and reads, and on MMC1 an INC of a control-register address (two writes on
+// consecutive cycles, the second ignored) followed by a reset write.
+std::string irq_program_image(bool mmc1) {
+  Asm a;
+  a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
+  const std::pair<uint16_t, uint8_t> setup[] = {{0x4010, 0x8C}, {0x4012, 0x00}, {0x4013, 0x01},
+                                                {0x4015, 0x10}, {0x4017, 0x00}, {0x2000, 0x80}};
+  for (const auto &w : setup) {
+    a.op({LDA_IMM, w.second});
+    a.abs(STA_ABS, w.first);
+  }
+  a.op({0x58});  // CLI
+  const uint16_t loop = a.here();
+  a.op({INC_ZP, 0x00, LDX_ZP, 0x00});
+  const uint16_t delay = a.here();
+  a.op({0x9D, 0x00, 0x03});  // STA $0300,X
+  a.op({0xBD, 0x00, 0x90});  // LDA $9000,X
+  a.op({DEX});
+  a.branch(BNE, delay);
+  // Controllers: strobe, then two reads of each port.
+  a.op({LDA_IMM, 0x01});
+  a.abs(STA_ABS, 0x4016);
+  a.op({LDA_IMM, 0x00});
+  a.abs(STA_ABS, 0x4016);
+  a.abs(LDA_ABS, 0x4016);
+  a.abs(LDA_ABS, 0x4017);
+  a.abs(LDA_ABS, 0x4016);
+  if (mmc1) {
+    a.abs(0xEE, 0x9FF0);  // INC $9FF0: writes $7F, then $80 on the next cycle (ignored)
+    a.op({LDA_IMM, 0x80});
+    a.abs(STA_ABS, 0x8000);  // resets the shift register again
+  }
+  a.op({LDA_ZP, 0x00, AND_IMM, 0x0F});
+  const size_t skip_at = a.code.size();
+  a.op({BNE, 0});
+  a.op({LDA_IMM, 0x02});
+  a.abs(STA_ABS, 0x4014);
+  a.code[skip_at + 1] = uint8_t(a.code.size() - (skip_at + 2));
+  a.abs(JMP_ABS, loop);
+  const uint16_t nmi = a.here();
+  a.op({INC_ZP, 0x01, RTI});
+  const uint16_t irq = a.here();
+  a.op({0x48});            // PHA
+  a.abs(LDA_ABS, 0x4015);  // acknowledges the frame IRQ
+  a.op({INC_ZP, 0x02, LDA_ZP, 0x02, AND_IMM, 0x0F, ORA_IMM, 0x80});
+  a.abs(STA_ABS, 0x4010);  // the next sample at another rate
+  a.op({LDA_IMM, 0x10});
+  a.abs(STA_ABS, 0x4015);  // acknowledges the DMC IRQ and restarts the sample
+  a.op({0x68, RTI});       // PLA RTI
+
+  std::string prg(0x8000, '\0');
+  for (size_t i = 0; i < a.code.size(); ++i) prg[i] = char(a.code[i]);
+  for (size_t i = 0; i < 0x100; ++i) prg[0x1000 + i] = char(i * 13 + 5);  // $9000 table
+  prg[0x1FF0] = char(0x7F);
+  for (size_t i = 0; i < 0x100; ++i) prg[0x4000 + i] = char(i * 7 + 1);  // the DMC sample at $C000
+  const uint16_t vectors[3] = {nmi, 0x8000, irq};
+  for (int v = 0; v < 3; ++v) {
+    prg[0x7FFA + 2 * v] = char(vectors[v] & 0xFF);
+    prg[0x7FFB + 2 * v] = char(vectors[v] >> 8);
+  }
+  std::string header("NES\x1A", 4);
+  header += char(2);
+  header += char(0);
+  header += char(mmc1 ? 0x11 : 0x00);
+  header += std::string(9, '\0');
+  return header + prg;
+}
+
 // ---- Runs and what is compared
 
 struct FrameMark {
-  uint64_t hw_hash, mem_hash, trace_hash, cycles;
+  uint64_t hw_hash, mem_hash, trace_hash, cycles, audio;
   uint16_t pc;
   std::string save;  // a whole save state on every eighth frame
   bool operator==(const FrameMark &o) const {
     return hw_hash == o.hw_hash && mem_hash == o.mem_hash && trace_hash == o.trace_hash && cycles == o.cycles &&
-           save == o.save && pc == o.pc;
+           audio == o.audio && save == o.save && pc == o.pc;
   }
 };
 
 struct Source {
   const char *rom;  // test ROM path, or nullptr for the program
   bool mmc1;        // program only
+  bool irqs = false;  // program only: the interrupt-driven one
+};
+
+// How a run goes: the roads switched on, and what is watched.
+struct Mode {
+  bool defer = true;   // PPU phases may be owed
+  bool quiet = true;   // the bus's quiet road may be taken
+  bool trace = true;   // every bus cycle goes into the digest (keeps the quiet road off)
+  bool sound = false;  // the sound step runs and its samples are compared
 };
 
 struct RunOutcome {
   std::vector<FrameMark> marks;
-  uint64_t caught_up = 0, cycles = 0;
+  uint64_t caught_up = 0, cycles = 0, quiet_granted = 0;
   bool owed_after_save = false, load_failed = false;
 };
 
 bool load(const Source &s) {
   std::string why;
   if (s.rom) return harness_load_file(testrom_path(s.rom), true, &why);
-  return harness_load_image(program_image(s.mmc1), false, &why);
+  return harness_load_image(s.irqs ? irq_program_image(s.mmc1) : program_image(s.mmc1), false, &why);
 }
 
 // Each frame ends with the machine stopped mid-frame a few hundred instructions later, where the
 // hashes and a save state must catch the owed phases up first.
-RunOutcome run(const Source &s, uint8_t region, uint32_t align, int frames, bool defer) {
+// The sample values themselves cannot be compared between two runs of one process: the output
+// filters carry their state from run to run. The record (channel timers and levels) is compared
+// through the hashes and save states; here, how many samples each frame produced.
+uint64_t drain_audio() {
+  int16_t buffer[1024];
+  uint64_t count = 0;
+  for (int32_t n; (n = apu_audio_read(buffer, 1024)) > 0;) count += (uint64_t)n;
+  return count;
+}
+
+RunOutcome run(const Source &s, uint8_t region, uint32_t align, int frames, Mode mode) {
   RunOutcome out;
-  hw_clock_defer_disabled = defer ? 0 : 1;
+  hw_clock_defer_disabled = mode.defer ? 0 : 1;
+  hw_quiet_disabled = mode.quiet ? 0 : 1;
   if (!load(s)) return out;
   harness_power_on(region, align);
-  cyc_trace_enabled = 1;  // the digest of every bus cycle, with no per-cycle hook
+  cyc_trace_enabled = mode.trace ? 1 : 0;  // the digest of every bus cycle, with no per-cycle hook
   cyc_trace_hash = 0;
   cyc_trace_cycle = 0;
+  if (mode.sound) {
+    apu_audio_enable(true, 44100);
+    drain_audio();
+  }
   for (int f = 0; f < frames; ++f) {
     harness_run_frame();
     const int steps = (f * 97) % 700;
@@ -163,6 +259,7 @@ RunOutcome run(const Source &s, uint8_t region, uint32_t align, int frames, bool
     m.trace_hash = cyc_trace_hash;
     m.cycles = hw.cycles;
     m.pc = cpu.pc;
+    if (mode.sound) m.audio = drain_audio();
     if (f % 8 == 7) {
       uint8_t *data = nullptr;
       size_t size = 0;
@@ -181,8 +278,11 @@ RunOutcome run(const Source &s, uint8_t region, uint32_t align, int frames, bool
   }
   out.caught_up = hw_clock_caught_up;
   out.cycles = hw.cycles;
+  out.quiet_granted = hw_quiet_granted;
   cyc_trace_enabled = 0;
   hw_clock_defer_disabled = 0;
+  hw_quiet_disabled = 0;
+  if (mode.sound) apu_audio_enable(false, 0);
   return out;
 }
 
@@ -194,25 +294,14 @@ struct DiffCase {
   int frames;
 };
 
-void expect_same_runs(const DiffCase &c) {
-  SCOPED_TRACE(c.name);
-  const RunOutcome slow = run(c.source, c.region, c.align, c.frames, false);
-  const RunOutcome fast = run(c.source, c.region, c.align, c.frames, true);
-  ASSERT_EQ(slow.marks.size(), size_t(c.frames)) << "could not load";
-  ASSERT_EQ(fast.marks.size(), slow.marks.size());
-  EXPECT_EQ(slow.caught_up, 0u) << "deferring switched off still deferred";
-  // Enough phases went through the catch-up for the comparison to mean something.
-  const double phases = double(fast.cycles) * (c.region ? 6.4 : 6.0);
-  EXPECT_GT(double(fast.caught_up), 0.05 * phases) << "caught up " << fast.caught_up << " of " << phases;
-  EXPECT_FALSE(fast.owed_after_save);
-  EXPECT_FALSE(slow.load_failed || fast.load_failed);
-  for (size_t f = 0; f < slow.marks.size(); ++f) {
+void expect_same_marks(const RunOutcome &slow, const RunOutcome &fast) {
+  for (size_t f = 0; f < slow.marks.size() && f < fast.marks.size(); ++f) {
     const FrameMark &a = slow.marks[f], &b = fast.marks[f];
     if (a == b) continue;
     ADD_FAILURE() << "frame " << f << " differs: hw " << (a.hw_hash == b.hw_hash) << " mem "
-                  << (a.mem_hash == b.mem_hash) << " bus " << (a.trace_hash == b.trace_hash) << " cycles "
-                  << a.cycles << "/" << b.cycles << " save " << (a.save == b.save) << " pc " << a.pc
-                  << "/" << b.pc;
+                  << (a.mem_hash == b.mem_hash) << " bus " << (a.trace_hash == b.trace_hash) << " audio "
+                  << (a.audio == b.audio) << " cycles " << a.cycles << "/" << b.cycles << " save "
+                  << (a.save == b.save) << " pc " << a.pc << "/" << b.pc;
     for (size_t i = 0; i < a.save.size() && i < b.save.size(); ++i)
       if (a.save[i] != b.save[i]) {
         ADD_FAILURE() << "save states differ from byte " << i << " of " << a.save.size();
@@ -222,10 +311,50 @@ void expect_same_runs(const DiffCase &c) {
   }
 }
 
+void expect_same_runs(const DiffCase &c) {
+  SCOPED_TRACE(c.name);
+  Mode ticks, owed;
+  ticks.defer = false;
+  const RunOutcome slow = run(c.source, c.region, c.align, c.frames, ticks);
+  const RunOutcome fast = run(c.source, c.region, c.align, c.frames, owed);
+  ASSERT_EQ(slow.marks.size(), size_t(c.frames)) << "could not load";
+  ASSERT_EQ(fast.marks.size(), slow.marks.size());
+  EXPECT_EQ(slow.caught_up, 0u) << "deferring switched off still deferred";
+  // Enough phases went through the catch-up for the comparison to mean something.
+  const double phases = double(fast.cycles) * (c.region ? 6.4 : 6.0);
+  EXPECT_GT(double(fast.caught_up), 0.05 * phases) << "caught up " << fast.caught_up << " of " << phases;
+  EXPECT_FALSE(fast.owed_after_save);
+  EXPECT_FALSE(slow.load_failed || fast.load_failed);
+  expect_same_marks(slow, fast);
+}
+
+// The quiet road against the general road, both owing PPU phases, without the bus digest (which
+// keeps the quiet road off), with the sound step off and on. min_share: the part of all cycles
+// that quiet stretches must have been granted for the comparison to mean something.
+void expect_same_quiet_runs(const DiffCase &c, double min_share) {
+  for (const bool sound : {false, true}) {
+    SCOPED_TRACE(std::string(c.name) + (sound ? " sound" : " silent"));
+    Mode general, quiet;
+    general.quiet = false;
+    general.trace = quiet.trace = false;
+    general.sound = quiet.sound = sound;
+    const RunOutcome a = run(c.source, c.region, c.align, c.frames, general);
+    const RunOutcome b = run(c.source, c.region, c.align, c.frames, quiet);
+    ASSERT_EQ(a.marks.size(), size_t(c.frames)) << "could not load";
+    ASSERT_EQ(b.marks.size(), a.marks.size());
+    EXPECT_EQ(a.quiet_granted, 0u) << "the switch left the quiet road on";
+    EXPECT_GT(double(b.quiet_granted), min_share * double(b.cycles))
+        << "granted " << b.quiet_granted << " of " << b.cycles;
+    EXPECT_FALSE(a.load_failed || b.load_failed);
+    expect_same_marks(a, b);
+  }
+}
+
 class ClockCatchup : public ::testing::Test {
  protected:
   void TearDown() override {
     hw_clock_defer_disabled = 0;
+    hw_quiet_disabled = 0;
     cyc_trace_enabled = 0;
     hw_tick_probe = nullptr;
     cyc_trace_cycle_hook = nullptr;
@@ -262,6 +391,133 @@ TEST_F(ClockCatchup, PublicTestRomsMatchTickByTick) {
       {"pal irq timing", {"nes-test-roms/pal_apu_tests/08.irq_timing.nes", false}, 1, 1, 30},
   };
   for (const DiffCase &c : cases) expect_same_runs(c);
+}
+
+TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadOnPrograms) {
+  const DiffCase cases[] = {
+      {"nrom ntsc 0", {nullptr, false}, 0, 0, 12},      {"nrom ntsc 3", {nullptr, false}, 0, 3, 12},
+      {"mmc1 ntsc 1", {nullptr, true}, 0, 1, 12},       {"mmc1 pal 2", {nullptr, true}, 1, 2, 12},
+      {"irqs nrom ntsc 0", {nullptr, false, true}, 0, 0, 16}, {"irqs nrom ntsc 1", {nullptr, false, true}, 0, 1, 16},
+      {"irqs nrom ntsc 2", {nullptr, false, true}, 0, 2, 16}, {"irqs nrom ntsc 3", {nullptr, false, true}, 0, 3, 16},
+      {"irqs mmc1 ntsc 0", {nullptr, true, true}, 0, 0, 16},  {"irqs mmc1 ntsc 3", {nullptr, true, true}, 0, 3, 16},
+      {"irqs nrom pal 0", {nullptr, false, true}, 1, 0, 16},  {"irqs nrom pal 1", {nullptr, false, true}, 1, 1, 16},
+      {"irqs mmc1 pal 4", {nullptr, true, true}, 1, 4, 16},
+  };
+  for (const DiffCase &c : cases) expect_same_quiet_runs(c, c.source.irqs ? 0.3 : 0.1);
+}
+
+TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadOnPublicRoms) {
+  SKIP_WITHOUT_TESTROMS();
+  const DiffCase cases[] = {
+      {"all instrs mmc1", {"nes-test-roms/instr_test-v5/all_instrs.nes", false}, 0, 1, 30},
+      {"irq flag timing", {"nes-test-roms/apu_test/rom_singles/6-irq_flag_timing.nes", false}, 0, 2, 30},
+      {"dmc rates", {"nes-test-roms/apu_test/rom_singles/8-dmc_rates.nes", false}, 0, 3, 30},
+      {"jitter", {"nes-test-roms/apu_test/rom_singles/4-jitter.nes", false}, 0, 0, 30},
+      {"irq and dma", {"nes-test-roms/cpu_interrupts_v2/rom_singles/4-irq_and_dma.nes", false}, 0, 1, 30},
+      {"nmi and irq", {"nes-test-roms/cpu_interrupts_v2/rom_singles/3-nmi_and_irq.nes", false}, 0, 2, 30},
+      {"sprite dma and dmc", {"nes-test-roms/sprdma_and_dmc_dma/sprdma_and_dmc_dma.nes", false}, 0, 3, 30},
+      {"read joy", {"nes-test-roms/read_joy3/test_buttons.nes", false}, 0, 0, 20},
+      {"nmi timing", {"nes-test-roms/ppu_vbl_nmi/rom_singles/05-nmi_timing.nes", false}, 0, 1, 30},
+      {"pal irq timing", {"nes-test-roms/pal_apu_tests/08.irq_timing.nes", false}, 1, 1, 30},
+  };
+  for (const DiffCase &c : cases) expect_same_quiet_runs(c, 0.05);
+}
+
+// Instruction by instruction: the cycle count, registers, interrupt latches, the sampled IRQ line,
+// the bus latches, the whole APU record and the owed PPU phases must be the same after every
+// instruction on both roads, so that an interrupt, a DMA or an APU event one cycle off is caught
+// where it happens.
+uint64_t instruction_digest() {
+  uint64_t h = cyc_trace_mix(hw.cycles, cpu.pc);
+  const uint8_t bytes[] = {cpu.a, cpu.x, cpu.y, cpu.s, cpu_pack_p(0), cpu.nmi_line, cpu.nmi_edge, cpu.nmi_take,
+                           cpu.irq_take, hw.irq_line, hw.data_bus, hw.internal_bus, hw.data_driven, hw.tick,
+                           hw_region_timing.phase, hw_quiet.owed_half_first};
+  for (const uint8_t b : bytes) h = cyc_trace_mix(h, b);
+  h = cyc_trace_mix(h, hw_clock_owed_phases());
+  h = cyc_trace_mix(h, hw_dma_stalls);
+  const uint8_t *a = reinterpret_cast<const uint8_t *>(&apu);
+  for (size_t i = 0; i < sizeof apu; i += 4) {
+    uint32_t w = 0;
+    std::memcpy(&w, a + i, 4);
+    h = cyc_trace_mix(h, w);
+  }
+  return h;
+}
+
+std::vector<uint64_t> step_digests(const Source &s, uint8_t region, uint32_t align, bool quiet, int steps) {
+  std::vector<uint64_t> out;
+  hw_quiet_disabled = quiet ? 0 : 1;
+  if (!load(s)) return out;
+  harness_power_on(region, align);
+  if (cpu.power_on_pending) cpu_power_on_sequence();
+  out.reserve(steps);
+  for (int i = 0; i < steps; ++i) {
+    if (cpu.jammed) break;
+    cpu_interp_step();
+    hw_frame_done = 0;  // no frame runner here: the PPU runs on through the frame ends
+    out.push_back(instruction_digest());
+  }
+  hw_quiet_disabled = 0;
+  return out;
+}
+
+TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadInstructionByInstruction) {
+  const struct {
+    const char *name;
+    Source source;
+    uint8_t region;
+    uint32_t align;
+  } cases[] = {
+      {"irqs nrom ntsc 0", {nullptr, false, true}, 0, 0}, {"irqs nrom ntsc 1", {nullptr, false, true}, 0, 1},
+      {"irqs mmc1 ntsc 2", {nullptr, true, true}, 0, 2},  {"irqs mmc1 ntsc 3", {nullptr, true, true}, 0, 3},
+      {"irqs nrom pal 3", {nullptr, false, true}, 1, 3},  {"ppu nrom ntsc 1", {nullptr, false}, 0, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<uint64_t> general = step_digests(c.source, c.region, c.align, false, 60000);
+    const std::vector<uint64_t> quiet = step_digests(c.source, c.region, c.align, true, 60000);
+    EXPECT_GT(hw_quiet_granted, hw.cycles / 4);
+    ASSERT_EQ(general.size(), quiet.size());
+    const auto diff = std::mismatch(general.begin(), general.end(), quiet.begin());
+    EXPECT_TRUE(diff.first == general.end()) << "first difference after instruction "
+                                             << (diff.first - general.begin());
+  }
+}
+
+// Changes made from outside between instructions (as a state load or a debugger would make them,
+// through the APU's state pointer): a frame IRQ flag up with its output still low must reach the
+// IRQ line at the next sample; a DMC fetch request must be served at the next read.
+TEST_F(ClockCatchup, QuietRoadSeesApuRecordChangesAtOnce) {
+  const struct {
+    const char *name;
+    void (*change)(ApuState &);
+  } changes[] = {
+      {"frame irq flag", [](ApuState &a) { a.frame_irq = 1, a.frame_irq_out = 0, a.irq_inhibit = 0; }},
+      {"dmc fetch", [](ApuState &a) { a.dmc_dma = a.dmc_playing = 1, a.dmc_bytes = 5; }},
+      {"sprite dma", [](ApuState &a) { a.oam_dma = a.oam_dma_first = 1, a.oam_dma_index = 0; }},
+  };
+  for (const auto &c : changes) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint64_t> digests[2];
+    for (int quiet = 0; quiet < 2; ++quiet) {
+      hw_quiet_disabled = quiet ? 0 : 1;
+      ASSERT_TRUE(load({nullptr, false, true}));
+      harness_power_on(0, 1);
+      harness_run_frames(2);
+      for (int round = 0; round < 12; ++round) {
+        for (int i = 0; i < 37 * round + 5; ++i) cpu_interp_step();
+        c.change(*static_cast<ApuState *>(apu_state_ptr(nullptr)));
+        for (int i = 0; i < 300; ++i) {
+          cpu_interp_step();
+          digests[quiet].push_back(instruction_digest());
+        }
+      }
+    }
+    EXPECT_GT(hw_quiet_granted, 0u);
+    ASSERT_EQ(digests[0].size(), digests[1].size());
+    const auto diff = std::mismatch(digests[0].begin(), digests[0].end(), digests[1].begin());
+    EXPECT_TRUE(diff.first == digests[0].end()) << "first difference after step " << (diff.first - digests[0].begin());
+  }
 }
 
 // Where a tick observer, a per-cycle hook, the light gun, extra lines or a board with PPU-driven

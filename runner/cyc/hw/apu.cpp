@@ -104,11 +104,15 @@ static struct alignas(64) {
   uint8_t road;  // test switch: 0 runs the whole road and mixes afresh on every cycle
 } quiet = {0, 0, 0, 0, 0, 0, 0, 0.0f, 1};
 
-void apu_wake() { quiet.limit = 0; }
+// Whatever wakes the APU also ends the bus's quiet stretch, which relies on the quiet step.
+void apu_wake() {
+  quiet.limit = 0;
+  hw_quiet_close();
+}
 
 void apu_set_quiet_road(bool on) {
   quiet.road = on ? 1 : 0;
-  quiet.limit = 0;
+  apu_wake();
 }
 
 // ---- output stage
@@ -171,6 +175,7 @@ static void audio_emit(double x) {
 }
 
 void apu_audio_enable(bool enable, int32_t rate) {
+  hw_quiet_close();  // the bus's quiet road copies whether the sound step runs
   audio.enabled = (enable && rate > 0) ? 1 : 0;
   quiet.sound = audio.enabled;
   quiet.mix_valid = 0;  // the mixing tables are built below
@@ -532,6 +537,28 @@ void apu_cycle() {
     return;
   }
   apu_cycle_whole();
+}
+
+void apu_sound_step() { apu_sound_cycle(); }
+bool apu_sound_on() { return quiet.sound != 0; }
+
+// The coming calls of apu_cycle that take the quiet step, counted the way apu_cycle tests them:
+// the frame counter stays below the next event, and the DMC timer, which drops by 2 on every get
+// cycle, stays in 1..$FFF0. Fewer is always safe; more is never allowed.
+uint32_t apu_quiet_cycles() {
+  if (!quiet.limit || hw_extra_timing.active) return 0;
+  const int32_t c = apu.counter;
+  int32_t e = quiet.limit;
+  const int32_t others[3] = {quiet.q1, quiet.qh1, quiet.q2};
+  for (const int32_t q : others)
+    if (q > c && q < e) e = q;
+  if (e - c - 1 <= 0) return 0;
+  const uint32_t by_counter = (uint32_t)(e - c - 1);
+  const uint16_t t = apu.dmc_timer;
+  if (t == 0 || t > 0xFFF0) return 0;
+  const uint32_t gets = (uint32_t)(t - 1) / 2;  // get cycles the timer survives
+  const uint32_t by_timer = apu.put ? 2 * gets + 1 : 2 * gets;
+  return by_counter < by_timer ? by_counter : by_timer;
 }
 
 void apu_sample_irq() {

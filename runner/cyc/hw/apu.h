@@ -145,6 +145,18 @@ void apu_debug_emit(double value);
 void apu_wake();
 // Test switch: false makes every cycle take the whole road (the reference for the quiet step).
 void apu_set_quiet_road(bool on);
+// The bus's quiet stretches: how many coming apu_cycle calls are known to take the quiet step
+// (0 when the next one may not), and that step itself, inline, for the bus's quiet road.
+uint32_t apu_quiet_cycles();
+bool apu_sound_on();
+void apu_sound_step();
+inline void apu_quiet_cycle(uint8_t sound) {
+  const uint8_t put = apu.put;
+  apu.dmc_timer = (uint16_t)(apu.dmc_timer - ((put ^ 1) << 1));
+  apu.counter = (uint16_t)(apu.counter + 1);
+  if (sound) apu_sound_step();
+  apu.put = put ^ 1;
+}
 
 // Shared between the APU's own files: the DMC sample fetch, and the controller ports' per-cycle
 // step and $4016 write.

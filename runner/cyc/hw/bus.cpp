@@ -19,15 +19,15 @@ static void no_code_write(uint32_t, uint8_t) {}
 void (*hw_code_write)(uint32_t, uint8_t) = no_code_write;
 void (*hw_tick_probe)(uint8_t, uint8_t);
 
-// 1 while the current cycle is an opcode fetch; kept for the bus only.
-static uint8_t cpu_opcode_fetch;
+HwQuiet hw_quiet;
+uint8_t hw_quiet_disabled;
+uint64_t hw_quiet_stretches, hw_quiet_granted;
 
 uint8_t hw_clock_defer_disabled;
 uint64_t hw_clock_caught_up;
 
-// Owed PPU phases: they alternate dot / half dot, so a count and the kind of the first say it all.
-static uint32_t owed;
-static bool owed_half_first;
+// Owed PPU phases (hw_quiet.owed, hw_quiet.owed_half_first): they alternate dot / half dot, so a
+// count and the kind of the first say it all.
 // Cycles whose hw.cycles is below this run their PPU phases owed (0: none). Opened only at the end
 // of a cycle that ran every phase at its tick; closed by whatever could change what it relies on.
 static uint64_t defer_until;
@@ -37,6 +37,8 @@ static uint64_t paused_until;
 // The board allows deferring at all; decided at power-on, frame start and loads.
 static uint8_t deferrable;
 static uint8_t defer_mmc1;  // MMC1: deferring also needs the PPU's A12 to leave PRG mapping alone
+// The board has no CPU clock and raises no IRQ of its own between its register accesses.
+static uint8_t quiet_board;
 
 namespace {
 
@@ -151,24 +153,25 @@ inline uint8_t ticks_per_cycle() { return hw_region_timing.pal ? 16 : 12; }
 // ---- Owed PPU phases
 
 inline void owe(uint32_t n, bool half) {
-  if (!owed) owed_half_first = half;
-  owed += n;
+  if (!hw_quiet.owed) hw_quiet.owed_half_first = half;
+  hw_quiet.owed += n;
 }
 
 void run_owed() {
-  const uint32_t n = owed;
-  owed = 0;
+  const uint32_t n = hw_quiet.owed;
+  hw_quiet.owed = 0;
   hw_clock_caught_up += n;
-  ppu_run_phases(n, owed_half_first);
+  ppu_run_phases(n, hw_quiet.owed_half_first);
 }
 
 inline void catch_up() {
-  if (owed) run_owed();
+  if (hw_quiet.owed) run_owed();
 }
 
 inline void close_window() {
   defer_until = 0;
   paused_until = 0;
+  hw_quiet_close();
 }
 
 // Back from a register access that ran ticks itself, once the cycle's last tick has run. A $2002
@@ -326,10 +329,68 @@ bool board_defers() {
   return discrete_handles(m) && !hw_cart.ppu_watch;
 }
 
+// The phases a quiet cycle owes, by PAL phase: the previous cycle's ticks 1..15 (1..11), then
+// this cycle's tick 0 (on PAL at the phase those ticks move on to).
+void build_quiet_steps() {
+  for (uint8_t p = 0; p < 5; ++p) {
+    HwQuietStep &s = hw_quiet.step[p];
+    if (hw_region_timing.pal) {
+      const uint8_t next = (uint8_t)((p + 1) % 5);
+      s.add = (uint8_t)(PAL_REST.run[p].count + (next == 0 || next == 2));
+      s.first = PAL_REST.run[p].half_first;
+      s.next = next;
+    } else {
+      const uint8_t a = hw.align & 3;
+      s.add = (uint8_t)(NTSC_REST.run[a].count + NTSC_TICK0.run[a].count);
+      s.first = NTSC_REST.run[a].half_first;
+      s.next = 0;
+    }
+  }
+}
+
 void decide() {
   close_window();
   deferrable = board_defers();
   defer_mmc1 = hw_cart.mapper == 1 || hw_cart.mapper == 155;
+  // The deferring boards without a CPU clock (the discrete board 40 counts cycles for its IRQ).
+  quiet_board = deferrable && hw_cart.mapper != 40;
+  build_quiet_steps();
+}
+
+// At the end of a cycle inside a window: opens a quiet stretch for the coming cycles when nothing
+// but the APU's quiet step, the owed phases and the access can happen in them. The samples of the
+// NMI input and the IRQ line must already read what they will read all through the stretch.
+[[gnu::noinline]] void quiet_open() {
+  if (hw_quiet.until > hw.cycles) {
+    // Nothing closed the stretch (APU, board, DMA and clock changes do): this cycle reached only
+    // the PPU ports or took the general road for other reasons, so only the PPU side may have moved.
+    if (hw.tick == 1 && !paused_until && !ppu.read2002 && cpu.nmi_line == ppu_nmi_output()) {
+      if (hw_quiet.until > defer_until) hw_quiet.until = defer_until;
+      return;
+    }
+    hw_quiet.until = 0;
+    return;
+  }
+  hw_quiet.until = 0;
+  if (!quiet_board || hw_quiet_disabled || hw.tick != 1 || paused_until) return;
+  if (hw_isolated || cyc_trace_enabled || hw_tick_probe || cyc_trace_cycle_hook || ppu.read2002) return;
+  if (cpu.nmi_line != ppu_nmi_output()) return;  // the next sample would raise an edge
+  const uint8_t irq = (::apu.frame_irq_out || ::apu.dmc_irq || hw_cart_irq()) ? 1 : 0;
+  if (hw.irq_line != irq) return;
+  if (::apu.frame_irq && !::apu.irq_inhibit && !::apu.frame_irq_out) return;  // the next sample raises it
+  if (::apu.oam_dma || (::apu.dmc_dma && (::apu.dmc_playing || ::apu.implicit_abort))) return;
+  const uint32_t n = apu_quiet_cycles();
+  if (!n) return;
+  uint64_t until = hw.cycles + n;
+  if (until > defer_until) until = defer_until;
+  uint16_t pages = 0x0003;  // CPU RAM and its mirrors
+  for (int slot = 0; slot < 8; ++slot)
+    if (!(hw_cart.prg_off[slot] & HW_SLOT_OPEN_BUS)) pages |= (uint16_t)(1u << (8 + slot));
+  hw_quiet.read_pages = pages;
+  hw_quiet.sound = apu_sound_on() ? 1 : 0;
+  hw_quiet.until = until;
+  hw_quiet_stretches += 1;
+  hw_quiet_granted += until - hw.cycles;
 }
 
 // Runs the tick hw.tick and moves the counter on.
@@ -424,6 +485,7 @@ inline void run_one_tick() {
 // ticks of the cycle. A register access of the DMA (a dummy read of $2002 or $2007) may already
 // have run the first ticks through hw_clock_run_ticks; they are not run twice.
 void steal_cycle() {
+  hw_quiet_close();
   dma_cycle();
   dma_end_of_cycle();
   if (cyc_trace_enabled) cyc_trace_cycle_end(0, hw.data_bus);
@@ -472,6 +534,7 @@ inline uint8_t bus_read(uint16_t address) {
   } else if (address >= 0x4020) {
     value = hw.data_bus;
     catch_up();
+    hw_quiet_close();  // a board may act on reads
     if (hw_cart_cpu_read(address, &value)) {
       hw.data_driven = 1;
       hw.data_bus = value;
@@ -508,6 +571,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
   const bool mmc5 = hw_cart.mapper == MMC5_BOARD;
   if (mmc5) {
     catch_up();
+    hw_quiet_close();
     hw_cart_cpu_write(address, value);  // MMC5 watches every write, PPU and RAM included
   }
   if (address < 0x2000) {
@@ -522,6 +586,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
   } else if (address >= 0x4020 && !mmc5) {
     // A board write may change mirroring, banks or whether the board follows the PPU.
     catch_up();
+    hw_quiet_close();  // banks and board state change
     hw_cart_cpu_write(address, value);
     if (board_follows_ppu()) close_window();
   }
@@ -566,7 +631,7 @@ void hw_cycle_start(uint16_t address, uint8_t kind) {
   hw_dma_stalls = 0;
   hw.cpu_addr = address;
   hw.cpu_reading = (kind == HW_CYCLE_READ || kind == HW_CYCLE_FETCH);
-  cpu_opcode_fetch = (kind == HW_CYCLE_FETCH);
+  hw_quiet.opcode_fetch = (kind == HW_CYCLE_FETCH);
   if (hw_isolated) {
     hw_isolated_cycles += 1;
     if (hw_isolated_cycles > hw_isolated_budget) hw_frame_done = 1;
@@ -611,12 +676,14 @@ void hw_cycle_finish(uint8_t last) {
   } else {
     tick_at_ticks();
   }
+  if (hw.cycles < defer_until) quiet_open();
 }
 
 void hw_clock_run_ticks(int32_t n) {
   if (hw_isolated) return;
   // The caller reads the PPU right after these ticks, and the rest of this cycle runs tick by tick.
   catch_up();
+  hw_quiet_close();
   if (defer_until) {
     paused_until = defer_until;
     defer_until = 0;
@@ -643,11 +710,12 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   hw_region_timing.phase = pal ? (uint8_t)((uint8_t)align % 5) : 0;
   hw.align = (uint8_t)(align & 3);
   hw_dma_stalls = 0;
-  cpu_opcode_fetch = 0;
-  owed = 0;
+  hw_quiet.opcode_fetch = 0;
+  hw_quiet.owed = 0;
   close_window();
   deferrable = 0;
   hw_clock_caught_up = 0;
+  hw_quiet_stretches = hw_quiet_granted = 0;
 }
 
 void hw_clock_first_tick() {
@@ -670,4 +738,4 @@ void hw_clock_sync() {
   decide();
 }
 
-uint32_t hw_clock_owed_phases() { return owed; }
+uint32_t hw_clock_owed_phases() { return hw_quiet.owed; }

@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "hw/apu.h"
+#include "hw/cart.h"
+#include "hw/trace.h"
+
 struct HwState {
   uint8_t tick;          // next master tick of the current CPU cycle (0..11 NTSC, 0..15 PAL)
   uint8_t align;         // CPU/PPU clock alignment 0..3
@@ -86,3 +90,84 @@ void hw_clock_sync();
 uint32_t hw_clock_owed_phases();
 // Phases that ran late through a catch-up since power-on (how much the deferring took over).
 extern uint64_t hw_clock_caught_up;
+
+// ---- The quiet road
+// Inside a deferring window, a stretch of cycles up to hw_quiet.until is known to need nothing but
+// "count the cycle, owe its PPU phases, step the APU on its quiet road, do the access": no DMA can
+// start, the NMI input and the IRQ line keep their sampled values, the board has no CPU clock. The
+// bus opens a stretch at the end of a cycle of the general road after checking all of that, and
+// every entry point that could break it (APU and board registers, DMA, PPU ports, clock sync, the
+// APU's wake-up, run-ticks) closes it. A cycle is on the quiet road only for CPU RAM and for PRG
+// slots that map ROM or work RAM; everything else, tracing and the isolated mode take the general
+// road. The inline entries below are the same work as hw_cycle_start + hw_read/hw_write +
+// hw_cycle_finish on such a cycle, bit for bit.
+struct HwQuietStep {
+  uint8_t add;    // PPU phases owed by the rest of the previous cycle and this cycle's tick 0
+  uint8_t first;  // kind of the first of them (1 half dot)
+  uint8_t next;   // PAL phase after the cycle (NTSC: stays 0)
+};
+struct HwQuiet {
+  uint64_t until;       // cycles below this (hw.cycles at cycle start) may take the quiet road; 0 none
+  uint32_t owed;        // owed PPU phases (the deferring window's count)
+  uint8_t owed_half_first;
+  uint8_t opcode_fetch;  // the current cycle is an opcode fetch
+  uint8_t sound;         // the APU's sound step runs on every cycle
+  uint16_t read_pages;   // bit n: addresses $n000-$nFFF read on the quiet road
+  HwQuietStep step[5];   // by PAL phase (NTSC: entry 0)
+};
+extern HwQuiet hw_quiet;
+// Test switch: 1 keeps every cycle on the general road (the reference for the quiet road).
+extern uint8_t hw_quiet_disabled;
+// Quiet stretches opened and cycles granted to them since power-on (tests: the road was taken).
+extern uint64_t hw_quiet_stretches, hw_quiet_granted;
+// Closes the current stretch; the next cycle of the general road decides afresh.
+inline void hw_quiet_close() { hw_quiet.until = 0; }
+
+inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_enabled | hw_isolated); }
+inline bool hw_quiet_read_ok(uint16_t address) {
+  return hw_quiet_now() && ((hw_quiet.read_pages >> (address >> 12)) & 1);
+}
+inline bool hw_quiet_write_ok(uint16_t address) { return hw_quiet_now() && address < 0x2000; }
+
+// The start of a quiet cycle: the previous cycle's remaining ticks with their phases owed (their
+// NMI and IRQ samples change nothing inside a stretch) and no DMA.
+inline void hw_quiet_start(uint16_t address, uint8_t kind) {
+  hw_dma_stalls = 0;
+  hw.cpu_addr = address;
+  hw.cpu_reading = kind & 1;
+  hw_quiet.opcode_fetch = kind == HW_CYCLE_FETCH;
+}
+
+inline uint8_t hw_quiet_read(uint16_t address) {
+  uint8_t value;
+  if (address < 0x2000) {
+    value = hw.ram[address & 0x7FF];
+  } else {
+    const uint32_t off = hw_cart.prg_off[(address >> 12) & 7] | (address & 0xFFFu);
+    value = (off & HW_SLOT_WRAM) ? hw_cart.wram[off & 0x1FFFFu] : hw_cart.prg_rom[off];
+    hw_cart_cpu_read_snoop(address, value);
+  }
+  hw.data_driven = 1;
+  hw.data_bus = value;
+  hw.internal_bus = value;
+  return value;
+}
+
+inline void hw_quiet_write(uint16_t address, uint8_t value) {
+  const uint32_t index = address & 0x7FF;
+  if (hw_code_watch[index] && value != hw.ram[index]) hw_code_write(index, value);
+  hw.ram[index] = value;
+  hw.data_bus = value;
+  hw.internal_bus = value;
+}
+
+// The end of a quiet cycle: count it, owe its phases (and those of the start), step the APU.
+inline void hw_quiet_finish() {
+  const HwQuietStep &s = hw_quiet.step[hw_region_timing.phase];
+  if (!hw_quiet.owed) hw_quiet.owed_half_first = s.first;
+  hw_quiet.owed += s.add;
+  hw_region_timing.phase = s.next;
+  hw.cycles += 1;
+  apu_quiet_cycle(hw_quiet.sound);
+  hw.tick = 1;
+}

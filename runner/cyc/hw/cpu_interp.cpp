@@ -29,8 +29,16 @@ inline void setzn(uint8_t v) {
   cpu.n = v >> 7;
 }
 
+// The four bus cycles of the instructions. Each takes the bus's quiet road when the cycle lies in a
+// quiet stretch and reaches CPU RAM or PRG memory, else the general three calls; same results.
 // A plain read cycle: not polled, not the last.
 inline uint8_t rd(uint16_t address) {
+  if (hw_quiet_read_ok(address)) {
+    hw_quiet_start(address, HW_CYCLE_READ);
+    const uint8_t v = hw_quiet_read(address);
+    hw_quiet_finish();
+    return v;
+  }
   hw_cycle_start(address, HW_CYCLE_READ);
   const uint8_t v = hw_read(address);
   hw_cycle_finish(0);
@@ -39,6 +47,13 @@ inline uint8_t rd(uint16_t address) {
 
 // The final read cycle of an instruction: polled right after its start.
 inline uint8_t rd_last(uint16_t address) {
+  if (hw_quiet_read_ok(address)) {
+    hw_quiet_start(address, HW_CYCLE_READ);
+    cpu_poll();
+    const uint8_t v = hw_quiet_read(address);
+    hw_quiet_finish();
+    return v;
+  }
   hw_cycle_start(address, HW_CYCLE_READ);
   cpu_poll();
   const uint8_t v = hw_read(address);
@@ -47,12 +62,25 @@ inline uint8_t rd_last(uint16_t address) {
 }
 
 inline void wr(uint16_t address, uint8_t value) {
+  if (hw_quiet_write_ok(address)) {
+    hw_quiet_start(address, HW_CYCLE_WRITE);
+    hw_quiet_write(address, value);
+    hw_quiet_finish();
+    return;
+  }
   hw_cycle_start(address, HW_CYCLE_WRITE);
   hw_write(address, value);
   hw_cycle_finish(0);
 }
 
 inline void write_last(uint16_t address, uint8_t value) {
+  if (hw_quiet_write_ok(address)) {
+    hw_quiet_start(address, HW_CYCLE_WRITE);
+    cpu_poll();
+    hw_quiet_write(address, value);
+    hw_quiet_finish();
+    return;
+  }
   hw_cycle_start(address, HW_CYCLE_WRITE);
   cpu_poll();
   hw_write(address, value);
@@ -383,10 +411,17 @@ uint8_t op_pull(uint16_t pc) {
 
 void cpu_interp_step() {
   const uint16_t pc = cpu.pc;
-  hw_cycle_start(pc, HW_CYCLE_FETCH);
-  if (cyc_trace_enabled) cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_pack_p(0) & 0xCF);
-  const uint8_t opcode = hw_read(pc);
-  hw_cycle_finish(0);
+  uint8_t opcode;
+  if (hw_quiet_read_ok(pc)) {  // never while tracing
+    hw_quiet_start(pc, HW_CYCLE_FETCH);
+    opcode = hw_quiet_read(pc);
+    hw_quiet_finish();
+  } else {
+    hw_cycle_start(pc, HW_CYCLE_FETCH);
+    if (cyc_trace_enabled) cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_pack_p(0) & 0xCF);
+    opcode = hw_read(pc);
+    hw_cycle_finish(0);
+  }
   if (cpu.nmi_take || cpu.irq_take || cpu.reset_pending) {
     cpu_interrupt(0);  // the fetched opcode is dropped
     return;
