@@ -256,19 +256,21 @@ static void port_write(uint16_t address, uint8_t value) {
   }
 }
 
-// Both clear the dot classification and the pipeline rest flag after the access: the dots run inside
-// the access (hw_clock_run_ticks) must not leave a stale "idle" verdict behind the new request.
+// Both clear the dot classification after the access: the dots run inside the access
+// (hw_clock_run_ticks) must not leave a stale "idle" verdict behind the new request. Only $2007 starts
+// a request pipeline, so only it clears the pipeline rest flag; the other ports leave the pipelines
+// alone, and a polling loop's catch-ups then stay on the steady road from their first dot.
 uint8_t ppu_read(uint16_t address) {
   const uint8_t r = port_read(address);
   ppu_dot_kind = 0;
-  ppu_sm_rest = 0;
+  if ((address & 7) == 7) ppu_sm_rest = 0;
   return r;
 }
 
 void ppu_write(uint16_t address, uint8_t value) {
   port_write(address, value);
   ppu_dot_kind = 0;
-  ppu_sm_rest = 0;
+  if ((address & 7) == 7) ppu_sm_rest = 0;
 }
 
 // ---- Palette corruption -----------------------------------------------------------------------------------
