@@ -31,6 +31,33 @@ constexpr uint8_t LDA_IMM = 0xA9, LDA_ZP = 0xA5, LDA_ABS = 0xAD, STA_ABS = 0x8D,
                   AND_IMM = 0x29, ORA_IMM = 0x09, LSR_A = 0x4A, ROR_A = 0x6A, DEX = 0xCA, BNE = 0xD0,
                   JMP_ABS = 0x4C, RTI = 0x40;
 
+// The main loop's tail: a sprite DMA on every pass whose counter at $00 has no bit of mask set, then
+// back to the loop.
+void sprite_dma_every(Asm &a, uint8_t mask, uint16_t loop) {
+  a.op({LDA_ZP, 0x00, AND_IMM, mask});
+  const size_t skip_at = a.code.size();
+  a.op({BNE, 0});
+  a.op({LDA_IMM, 0x02});
+  a.abs(STA_ABS, 0x4014);
+  a.code[skip_at + 1] = uint8_t(a.code.size() - (skip_at + 2));
+  a.abs(JMP_ABS, loop);
+}
+
+// 32 KB of PRG with the three vectors set, behind an iNES header: CHR RAM, NROM or MMC1.
+std::string cart_image(std::string prg, uint16_t nmi, uint16_t irq, bool mmc1) {
+  const uint16_t vectors[3] = {nmi, 0x8000, irq};
+  for (int v = 0; v < 3; ++v) {
+    prg[0x7FFA + 2 * v] = char(vectors[v] & 0xFF);
+    prg[0x7FFB + 2 * v] = char(vectors[v] >> 8);
+  }
+  std::string header("NES\x1A", 4);
+  header += char(2);                    // 2 x 16 KB PRG
+  header += char(0);                    // CHR RAM
+  header += char(mmc1 ? 0x11 : 0x00);   // mapper low nibble, vertical mirroring on MMC1
+  header += std::string(9, '\0');
+  return header + prg;
+}
+
 // NROM or MMC1, 32 KB PRG, 8 KB CHR RAM. The main loop drifts by five cycles a pass: it polls $2002,
 // turns NMI on and off (also inside VBlank), writes $2005, turns rendering on and off, writes and
 // reads VRAM/CHR RAM/palette through $2006/$2007, runs a sprite DMA every eighth pass, while a
@@ -76,13 +103,7 @@ std::string program_image(bool mmc1) {
       }
     }
   }
-  a.op({LDA_ZP, 0x00, AND_IMM, 0x07});
-  const size_t skip_at = a.code.size();
-  a.op({BNE, 0});
-  a.op({LDA_IMM, 0x02});
-  a.abs(STA_ABS, 0x4014);
-  a.code[skip_at + 1] = uint8_t(a.code.size() - (skip_at + 2));
-  a.abs(JMP_ABS, loop);
+  sprite_dma_every(a, 0x07, loop);
   const uint16_t nmi = a.here();
   a.op({INC_ZP, 0x01, RTI});
   const uint16_t irq = a.here();
@@ -91,17 +112,7 @@ std::string program_image(bool mmc1) {
   std::string prg(0x8000, '\0');
   for (size_t i = 0; i < a.code.size(); ++i) prg[i] = char(a.code[i]);
   for (size_t i = 0; i < 0x100; ++i) prg[0x4000 + i] = char(i * 7 + 1);  // the DMC sample at $C000
-  const uint16_t vectors[3] = {nmi, 0x8000, irq};
-  for (int v = 0; v < 3; ++v) {
-    prg[0x7FFA + 2 * v] = char(vectors[v] & 0xFF);
-    prg[0x7FFB + 2 * v] = char(vectors[v] >> 8);
-  }
-  std::string header("NES\x1A", 4);
-  header += char(2);                    // 2 x 16 KB PRG
-  header += char(0);                    // CHR RAM
-  header += char(mmc1 ? 0x11 : 0x00);   // mapper low nibble, vertical mirroring on MMC1
-  header += std::string(9, '\0');
-  return header + prg;
+  return cart_image(prg, nmi, irq, mmc1);
 }
 
 // NROM that only loops on a JMP and returns from every interrupt: nothing touches the PPU.
@@ -150,13 +161,7 @@ std::string irq_program_image(bool mmc1) {
     a.op({LDA_IMM, 0x80});
     a.abs(STA_ABS, 0x8000);  // resets the shift register again
   }
-  a.op({LDA_ZP, 0x00, AND_IMM, 0x0F});
-  const size_t skip_at = a.code.size();
-  a.op({BNE, 0});
-  a.op({LDA_IMM, 0x02});
-  a.abs(STA_ABS, 0x4014);
-  a.code[skip_at + 1] = uint8_t(a.code.size() - (skip_at + 2));
-  a.abs(JMP_ABS, loop);
+  sprite_dma_every(a, 0x0F, loop);
   const uint16_t nmi = a.here();
   a.op({INC_ZP, 0x01, RTI});
   const uint16_t irq = a.here();
@@ -173,17 +178,7 @@ std::string irq_program_image(bool mmc1) {
   for (size_t i = 0; i < 0x100; ++i) prg[0x1000 + i] = char(i * 13 + 5);  // $9000 table
   prg[0x1FF0] = char(0x7F);
   for (size_t i = 0; i < 0x100; ++i) prg[0x4000 + i] = char(i * 7 + 1);  // the DMC sample at $C000
-  const uint16_t vectors[3] = {nmi, 0x8000, irq};
-  for (int v = 0; v < 3; ++v) {
-    prg[0x7FFA + 2 * v] = char(vectors[v] & 0xFF);
-    prg[0x7FFB + 2 * v] = char(vectors[v] >> 8);
-  }
-  std::string header("NES\x1A", 4);
-  header += char(2);
-  header += char(0);
-  header += char(mmc1 ? 0x11 : 0x00);
-  header += std::string(9, '\0');
-  return header + prg;
+  return cart_image(prg, nmi, irq, mmc1);
 }
 
 // ---- Runs and what is compared

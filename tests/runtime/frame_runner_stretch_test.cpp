@@ -26,13 +26,7 @@ std::string four_classes_cart() {
                           0x48, 0x08, 0x4C, 0x40, 0x40};  // PHP, JMP $4040
   std::memcpy(&prg[0], code, sizeof code);
   prg[0x30] = 0x02;  // JAM
-  prg[0x3FFC] = 0x00;
-  prg[0x3FFD] = static_cast<char>(0xC0);
-  std::string image = test_cart_image(prg);
-  image[7] = 0x08;   // NES 2.0
-  image[10] = 0x07;  // 8 KB PRG RAM
-  image[11] = 0x07;  // 8 KB CHR RAM
-  return image;
+  return test_cart_ram_image(prg);
 }
 
 struct FrameRecord {

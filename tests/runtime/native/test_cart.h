@@ -65,6 +65,17 @@ inline std::string test_cart_image(const std::string &prg = test_cart_prg()) {
   return image + prg;
 }
 
+// A 16 KB program that starts at $C000, as an NES 2.0 file with 8 KB of PRG RAM and 8 KB of CHR RAM.
+inline std::string test_cart_ram_image(std::string prg) {
+  prg[0x3FFC] = 0x00;
+  prg[0x3FFD] = static_cast<char>(0xC0);
+  std::string image = test_cart_image(prg);
+  image[7] = 0x08;   // NES 2.0
+  image[10] = 0x07;  // 8 KB PRG RAM
+  image[11] = 0x07;  // 8 KB CHR RAM
+  return image;
+}
+
 // The same program with 8 KB of CHR ROM in place of CHR RAM.
 inline std::string test_cart_chr_rom_image() {
   std::string image = test_cart_image();
