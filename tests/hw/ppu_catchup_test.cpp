@@ -90,6 +90,13 @@ struct Snapshot {
   std::vector<uint8_t> bg, lines;
 };
 
+void take_snapshot(Snapshot *snap) {
+  snap->record = ppu;
+  snap->index.assign(hw_frame_index, hw_frame_index + 256 * 240);
+  snap->bg.assign(hw_frame_bg, hw_frame_bg + 256 * 240);
+  snap->lines.assign(hw_frame_lines, hw_frame_lines + 240 * 6);
+}
+
 // The clock as the bus runs it, in ticks: a dot where (position + tick) % 4 (PAL % 5) is 0, a half
 // dot where it is 2. Accesses happen at the start of a cycle, as hw_cycle_start leaves the clock.
 struct Clock {
@@ -254,12 +261,7 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
     c.tick = (c.tick / c.per_cycle) * c.per_cycle + hw.tick;
   }
 done:
-  if (snap) {
-    snap->record = ppu;
-    snap->index.assign(hw_frame_index, hw_frame_index + 256 * 240);
-    snap->bg.assign(hw_frame_bg, hw_frame_bg + 256 * 240);
-    snap->lines.assign(hw_frame_lines, hw_frame_lines + 240 * 6);
-  }
+  if (snap) take_snapshot(snap);
   ppu_fast_path_disabled = 0;
   hw_observe_line = -1;
   cyc_zapper_attach(0);
@@ -375,12 +377,7 @@ std::vector<uint64_t> run_replay(const Replay &r, const std::vector<Access> &log
     c.tick = (c.tick / c.per_cycle) * c.per_cycle + hw.tick;
   }
   if (!stopped) piece(1, true);
-  if (snap) {
-    snap->record = ppu;
-    snap->index.assign(hw_frame_index, hw_frame_index + 256 * 240);
-    snap->bg.assign(hw_frame_bg, hw_frame_bg + 256 * 240);
-    snap->lines.assign(hw_frame_lines, hw_frame_lines + 240 * 6);
-  }
+  if (snap) take_snapshot(snap);
   ppu_fast_path_disabled = 0;
   return hashes;
 }
