@@ -1263,6 +1263,31 @@ static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
   return value;
 }
 
+// The two dots of a fetch on the batched roads, with the board calls of the single road: the address
+// dot puts the address out and latches its low byte, the read dot reads a name-table byte (high byte
+// from v, low byte from the latch) or a pattern byte.
+static PPU_INLINE void batch_address_dot(uint16_t address) {
+  PpuState &p = ppu;
+  hw_cart_ppu_rd(0);
+  p.rd = 0;
+  p.vbus = address;
+  p.octal_latch = uint8_t(address);
+}
+
+static PPU_INLINE uint8_t batch_nt_read_dot(const NtMap &m) {
+  PpuState &p = ppu;
+  hw_cart_ppu_rd(1);
+  p.rd = 1;
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  return batch_nt_fetch(m);
+}
+
+static PPU_INLINE uint8_t batch_pattern_read_dot() {
+  hw_cart_ppu_rd(1);
+  ppu.rd = 1;
+  return vram_fetch_inline();
+}
+
 // ---- Whole-tile runs of a visible line -----------------------------------------------------------------
 // Inside dots 1..256 of a visible line on the steady road, the sprite side (OAM clear and evaluation),
 // the background fetches and the pixel side never read what the others write. With the VBlank and
@@ -1453,39 +1478,21 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
 // calls in dot order, then the shifters after their eight shifts and the reload.
 static PPU_INLINE void batch_fetch_tile(const NtMap &m) {
   PpuState &p = ppu;
-  hw_cart_ppu_rd(0);
-  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
-  p.octal_latch = uint8_t(p.vbus);
-  hw_cart_ppu_rd(1);
-  p.rd = 1;
-  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  batch_nt_fetch(m);
+  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot(m);
   p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
-  hw_cart_ppu_rd(0);
-  p.rd = 0;
-  p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
-  p.octal_latch = uint8_t(p.vbus);
+  batch_address_dot(uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7)));
   hw_cart_ppu_rd(1);
   p.rd = 1;
   batch_nt_fetch(m);
   const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
   p.attribute = uint8_t(p.fetch_data >> shift & 3);
-  hw_cart_ppu_rd(0);
-  p.rd = 0;
   p.par_chr = bg_pattern_address();
-  p.vbus = p.par_chr;
-  p.octal_latch = uint8_t(p.vbus);
-  hw_cart_ppu_rd(1);
-  p.rd = 1;
-  p.lo_plane = vram_fetch_inline();
-  hw_cart_ppu_rd(0);
-  p.rd = 0;
+  batch_address_dot(p.par_chr);
+  p.lo_plane = batch_pattern_read_dot();
   p.par_chr |= 8;
-  p.vbus = p.par_chr;
-  p.octal_latch = uint8_t(p.vbus);
-  hw_cart_ppu_rd(1);
-  p.rd = 1;
-  p.hi_plane = vram_fetch_inline();
+  batch_address_dot(p.par_chr);
+  p.hi_plane = batch_pattern_read_dot();
   p.attr_lo = uint16_t(p.attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
   p.attr_hi = uint16_t(p.attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
   p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
@@ -1895,38 +1902,17 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
   const NtMap m = nt_map();
   if (d == 257) y_increment();
-  hw_cart_ppu_rd(0);
-  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
-  p.octal_latch = uint8_t(p.vbus);
+  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
   if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-  hw_cart_ppu_rd(1);
-  p.rd = 1;
-  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  batch_nt_fetch(m);
-  hw_cart_ppu_rd(0);
-  p.rd = 0;
-  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
-  p.octal_latch = uint8_t(p.vbus);
-  hw_cart_ppu_rd(1);
-  p.rd = 1;
-  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  batch_nt_fetch(m);
-  hw_cart_ppu_rd(0);
-  p.rd = 0;
+  batch_nt_read_dot(m);
+  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot(m);
   p.par_chr = sprite_pattern_address();
-  p.vbus = p.par_chr;
-  p.octal_latch = uint8_t(p.vbus);
-  hw_cart_ppu_rd(1);
-  p.rd = 1;
-  p.spr_lo[unit] = sprite_byte(vram_fetch_inline());
-  hw_cart_ppu_rd(0);
-  p.rd = 0;
+  batch_address_dot(p.par_chr);
+  p.spr_lo[unit] = sprite_byte(batch_pattern_read_dot());
   p.par_chr |= 8;
-  p.vbus = p.par_chr;
-  p.octal_latch = uint8_t(p.vbus);
-  hw_cart_ppu_rd(1);
-  p.rd = 1;
-  p.spr_hi[unit] = sprite_byte(vram_fetch_inline());
+  batch_address_dot(p.par_chr);
+  p.spr_hi[unit] = sprite_byte(batch_pattern_read_dot());
   // The last three pixels leave the colour pipeline; the background shifters move once more.
   if (d == 257) {
     const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
@@ -1954,22 +1940,11 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
 static void batch_line_tail() {
   PpuState &p = ppu;
   const NtMap m = nt_map();
-  hw_cart_ppu_rd(0);
-  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
-  p.octal_latch = uint8_t(p.vbus);
-  hw_cart_ppu_rd(1);
-  p.rd = 1;
-  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  batch_nt_fetch(m);
+  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot(m);
   p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);  // the tile byte of dot 338
-  hw_cart_ppu_rd(0);
-  p.rd = 0;
-  p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
-  p.octal_latch = uint8_t(p.vbus);
-  hw_cart_ppu_rd(1);
-  p.rd = 1;
-  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  batch_nt_fetch(m);
+  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot(m);
   p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
   p.oam2_addr = 0;  // the reset set at dot 339 lands in the half dot of 340
   p.oam2_full = 0;
