@@ -8,20 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "bench_rom.h"
 #include "hw/hw.h"
 
 namespace {
 
 // A cartridge, so that the DMC's sample fetches read real PRG ROM.
-bool load_cart() {
-  std::string path = std::string(CYC_TESTROMS_DIR) + "/nes-test-roms/instr_test-v5/rom_singles/07-abs_xy.nes";
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<uint8_t> data(1 << 20);
-  data.resize(std::fread(data.data(), 1, data.size(), f));
-  std::fclose(f);
-  return cyc_load_ines(data.data(), data.size());
-}
+bool load_cart() { return bench_load_rom("nes-test-roms/instr_test-v5/rom_singles/07-abs_xy.nes"); }
 
 void power() {
   hw = HwState{};

@@ -7,26 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "bench_rom.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 
 namespace {
 
-std::vector<uint8_t> read_rom(const char *relative) {
-  std::vector<uint8_t> bytes;
-  const std::string path = std::string(CYC_TESTROMS_DIR) + "/" + relative;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
-  return bytes;
-}
-
 // Frames per second over `frames` frames after power-on; state.range(0) = 1 defers.
 void run_rom(benchmark::State &state, const char *relative, int frames) {
-  const std::vector<uint8_t> image = read_rom(relative);
+  const std::vector<uint8_t> image = bench_read_rom(relative);
   if (image.empty()) {
     state.SkipWithError("test ROM folder not found");
     return;

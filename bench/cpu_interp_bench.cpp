@@ -8,21 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_rom.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 
-static bool load(const char *relative) {
-  std::string path = std::string(CYC_TESTROMS_DIR) + "/" + relative;
-  FILE *f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  std::vector<uint8_t> data(1 << 20);
-  data.resize(std::fread(data.data(), 1, data.size(), f));
-  std::fclose(f);
-  return cyc_load_ines(data.data(), data.size());
-}
-
 static void BM_InterpretedFrame(benchmark::State &state) {
-  if (!load("nes-test-roms/instr_test-v5/rom_singles/07-abs_xy.nes")) {
+  if (!bench_load_rom("nes-test-roms/instr_test-v5/rom_singles/07-abs_xy.nes")) {
     state.SkipWithError("test ROM folder not found");
     return;
   }
@@ -48,7 +39,7 @@ BENCHMARK(BM_InterpretedFrame)->Unit(benchmark::kMillisecond);
 // The same frames through the frame runner with native execution off: the interpreter-only
 // stretch with its cycle buckets, as --interp-only runs take it.
 static void BM_RunnerInterpFrame(benchmark::State &state) {
-  if (!load("nes-test-roms/instr_test-v5/rom_singles/07-abs_xy.nes")) {
+  if (!bench_load_rom("nes-test-roms/instr_test-v5/rom_singles/07-abs_xy.nes")) {
     state.SkipWithError("test ROM folder not found");
     return;
   }
@@ -68,7 +59,7 @@ BENCHMARK(BM_RunnerInterpFrame)->Unit(benchmark::kMillisecond);
 
 // One read cycle of RAM through the protocol (machine ticks included).
 static void BM_BusReadCycle(benchmark::State &state) {
-  if (!load("nes-test-roms/instr_test-v5/rom_singles/07-abs_xy.nes")) {
+  if (!bench_load_rom("nes-test-roms/instr_test-v5/rom_singles/07-abs_xy.nes")) {
     state.SkipWithError("test ROM folder not found");
     return;
   }
