@@ -3,6 +3,9 @@
 // roads that run many phases at once with exactly the effect of the single steps.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "hw/hw.h"
 
@@ -1582,6 +1585,76 @@ static void batch_fetch_tiles_plain(const NtMap &m, const PlainChr &chr, uint32_
   p.hi_plane = hi_plane;
 }
 
+// The tile run of batch_fetch_tiles_plain with the name-table row, the attribute row and the
+// pattern-table slots resolved once per horizontal name table; the shifters are not run tile by
+// tile but set from the last tiles at the end. The planes and attribute (0-3) of tile j go to
+// lo[j], hi[j], at[j]; ntiles >= 1.
+static void batch_fetch_run_plain(const NtMap &m, const PlainChr &chr, uint32_t ntiles, uint8_t *lo, uint8_t *hi,
+                                  uint8_t *at) {
+  PpuState &p = ppu;
+  const uint8_t *mem = chr.mem;
+  const uint32_t wrap = chr.wrap;
+  const uint32_t *toff = hw_cart.chr_off + (p.bg_table & 1) * 4;  // the slots of the background table
+  const uint32_t fine_y = p.v >> 12 & 7;
+  uint32_t v = p.v;
+  uint8_t tile = 0;
+  for (uint32_t j = 0; j < ntiles;) {
+    // One horizontal name table: coarse X runs up to 31, then the next table's column 0 follows.
+    const uint32_t bank = (((v & 0xC00) >> m.shift) & m.mask) | m.fixed;
+    const uint8_t *row = p.ciram + bank + (v & 0x3E0);
+    const uint8_t *attr_row = p.ciram + bank + 0x3C0 + ((v >> 4) & 0x38);
+    const uint32_t attr_y = (v & 0x40) ? 4u : 0u;
+    const uint32_t high = 0x2000 | (v & 0xFE0), attr_high = 0x23C0 | (v & 0xC00) | ((v >> 4) & 0x38);
+    uint32_t cx = v & 31;
+    const uint32_t end = j + (32 - cx < ntiles - j ? 32 - cx : ntiles - j);
+    for (; j < end; j++, cx++) {
+      hw_cart_ppu_rd(0);
+      hw_cart_ppu_rd(1);
+      const uint16_t na = uint16_t(high | cx);
+      tile = uint8_t(na);
+      if (!hw_cart_nt_read(na, 1, &tile)) tile = row[cx];
+      hw_cart_ppu_rd(0);
+      hw_cart_ppu_rd(1);
+      const uint16_t aa = uint16_t(attr_high | cx >> 2);
+      uint8_t attr = uint8_t(aa);
+      if (!hw_cart_nt_read(aa, 1, &attr)) attr = attr_row[cx >> 2];
+      at[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
+      hw_cart_ppu_rd(0);
+      hw_cart_ppu_rd(1);
+      const uint32_t i = toff[tile >> 6] | (uint32_t(tile) << 4 & 0x3F0) | fine_y;
+      lo[j] = mem[i & wrap];
+      hw_cart_ppu_rd(0);
+      hw_cart_ppu_rd(1);
+      hi[j] = mem[(i | 8) & wrap];
+    }
+    v = cx == 32 ? (v & ~31u) ^ 0x400 : (v & ~31u) | cx;
+  }
+  const uint32_t n = ntiles;
+  const uint32_t par = ((uint32_t(p.bg_table) << 12 | uint32_t(tile) << 4 | fine_y) & 0x1FF7) | 8;
+  // The shifters hold the last two tiles; the attribute ones took the latch, one tile behind.
+  const uint8_t lo_before = n >= 2 ? lo[n - 2] : uint8_t(p.bg_lo), hi_before = n >= 2 ? hi[n - 2] : uint8_t(p.bg_hi);
+  const uint8_t latch_last = n >= 2 ? at[n - 2] : p.attr_latch;
+  uint8_t al_before = uint8_t(p.attr_lo), ah_before = uint8_t(p.attr_hi);
+  if (n >= 2) {
+    const uint8_t latch_before = n >= 3 ? at[n - 3] : p.attr_latch;
+    al_before = (latch_before & 1) ? 0xFF : 0;
+    ah_before = (latch_before & 2) ? 0xFF : 0;
+  }
+  p.attr_lo = uint16_t(al_before << 8 | ((latch_last & 1) ? 0xFF : 0));
+  p.attr_hi = uint16_t(ah_before << 8 | ((latch_last & 2) ? 0xFF : 0));
+  p.bg_lo = uint16_t(lo_before << 8 | lo[n - 1]);
+  p.bg_hi = uint16_t(hi_before << 8 | hi[n - 1]);
+  p.v = uint16_t(v);
+  p.par_chr = uint16_t(par);
+  p.vbus = uint16_t((par & 0xFF00) | hi[n - 1]);
+  p.octal_latch = uint8_t(par);
+  p.fetch_data = hi[n - 1];
+  p.rd = 1;
+  p.attr_latch = p.attribute = at[n - 1];
+  p.lo_plane = lo[n - 1];
+  p.hi_plane = hi[n - 1];
+}
+
 // A prefetch tile of a visible line (dots 321..328 or 329..336) with the pipelines settled and no
 // secondary OAM reset under way: only the fetches, the OAM buffer and the clocks move.
 static void batch_prefetch_tile(uint16_t d) {
@@ -1603,6 +1676,104 @@ static void batch_prefetch_tile(uint16_t d) {
   p.copy_v = 0;
   if (p.io_bus) p.io_decay_clock += 8;
   p.dot = uint16_t(d + 7);
+}
+
+// ---- Pixel words of the batched visible line ------------------------------------------------------------
+// Eight pixels a 64-bit word, leftmost pixel in the lowest byte: colours picked by plane masks in
+// place of a table read per pixel.
+
+static inline uint64_t bcast8(uint8_t b) { return b * 0x0101010101010101ULL; }
+
+// 0xFF in the byte of each set bit of b, bit 7 in the lowest byte.
+static inline uint64_t spread_mask(uint8_t b) { return SPREAD_BITS[b] * 0xFF; }
+
+// The colours of eight pixels from their plane masks: c[0] where transparent, c[n] where the pixel is n.
+static inline uint64_t pick4(uint64_t l, uint64_t h, const uint64_t *c) {
+  const uint64_t x = c[0] ^ ((c[0] ^ c[1]) & l), y = c[2] ^ ((c[2] ^ c[3]) & l);
+  return x ^ ((x ^ y) & h);
+}
+
+// The palette as words for one run: background colours per attribute (entry 0 the backdrop) and
+// sprite colours per palette (entry 0 none), and the plain bytes for pixels of mixed attributes.
+struct PixelColours {
+  uint64_t bg[4][4], spr[4][4];
+  uint8_t pal[32];
+};
+
+static inline void pixel_colours(PixelColours *pc) {
+  const PpuState &p = ppu;
+  for (int i = 0; i < 32; i++) pc->pal[i] = p.palette[i] & 0x3F;
+  for (int at = 0; at < 4; at++) {
+    pc->bg[at][0] = bcast8(pc->pal[0]);
+    pc->spr[at][0] = 0;
+    for (int n = 1; n < 4; n++) {
+      pc->bg[at][n] = bcast8(pc->pal[at * 4 + n]);
+      pc->spr[at][n] = bcast8(pc->pal[0x10 + at * 4 + n]);
+    }
+  }
+}
+
+// The two stream tiles that come from the shifters: their attribute bits may differ per pixel.
+static inline void stream_head_words(const uint8_t *lo, const uint8_t *hi, const uint8_t *al, const uint8_t *ah,
+                                     const PixelColours &pc, uint64_t *col, uint64_t *opq) {
+  for (int m = 0; m < 2; m++) {
+    const uint64_t w = SPREAD_BITS[lo[m]] | SPREAD_BITS[hi[m]] << 1 | SPREAD_BITS[al[m]] << 2 |
+                       SPREAD_BITS[ah[m]] << 3;
+    // A transparent pixel is palette index 0 whatever its attribute.
+    const uint64_t opaque = (w | w >> 1) & 0x0101010101010101ULL;
+    const uint64_t index = w & opaque * 0x0F;
+    uint64_t c = 0;
+    for (int t = 0; t < 8; t++) c |= uint64_t(pc.pal[index >> 8 * t & 0x0F]) << 8 * t;
+    col[m] = c;
+    opq[m] = opaque * 0xFF;
+  }
+}
+
+// The sprite layer of a run of k pixels from the units' shifters and counters, in output words
+// (k / 8 of them and one beyond): colour, opaque, behind-background and unit-0 masks, the lowest
+// opaque unit on top. Returns false, leaving the words unset, when no unit shows in the run.
+static inline bool sprite_words(uint32_t k, const PixelColours &pc, uint64_t *sc, uint64_t *so, uint64_t *sb,
+                                uint64_t *s0) {
+  const PpuState &p = ppu;
+  bool any = false;
+  for (int u = 7; u >= 0; u--) {
+    const uint32_t x = p.spr_x[u];
+    const uint8_t lo = p.spr_lo[u], hi = p.spr_hi[u];
+    if (!(lo | hi) || x >= k) continue;
+    if (!any) {
+      const uint32_t n = k / 8 + 1;
+      std::memset(sc, 0, 8 * n);
+      std::memset(so, 0, 8 * n);
+      std::memset(sb, 0, 8 * n);
+      std::memset(s0, 0, 8 * n);
+      any = true;
+    }
+    const uint8_t attr = p.spr_attr[u];
+    const uint64_t l = spread_mask(lo), h = spread_mask(hi), o = l | h;
+    const uint64_t c = pick4(l, h, pc.spr[attr & 3]), b = (attr & 0x20) ? o : 0;
+    // The unit's eight pixels start at x: the low part in word x / 8, the rest in the next.
+    const uint32_t j = x >> 3, s = 8 * (x & 7);
+    const uint64_t o_parts[2] = {o << s, (o >> 1) >> (63 - s)};
+    const uint64_t c_parts[2] = {c << s, (c >> 1) >> (63 - s)};
+    const uint64_t b_parts[2] = {b << s, (b >> 1) >> (63 - s)};
+    for (uint32_t q = 0; q < 2; q++) {
+      sc[j + q] = (sc[j + q] & ~o_parts[q]) | c_parts[q];
+      so[j + q] |= o_parts[q];
+      sb[j + q] = (sb[j + q] & ~o_parts[q]) | b_parts[q];
+      if (u == 0) s0[j + q] = o_parts[q];
+    }
+  }
+  return any;
+}
+
+// Eight output values (colour, emphasis above) from a word of colours.
+static inline void out_word(uint16_t *dst, uint64_t c, uint16_t emph) {
+#ifdef __SSE2__
+  const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(c)), _mm_setzero_si128());
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(v, _mm_set1_epi16(int16_t(emph))));
+#else
+  for (int t = 0; t < 8; t++) dst[t] = uint16_t((c >> 8 * t & 0xFF) | emph);
+#endif
 }
 
 // Dots a .. a + 8 * ntiles - 1 (a - 1 a multiple of 8, the last dot at most 256).
@@ -1632,7 +1803,9 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
     overflow_before_last = batch_sprite_side(line, a, b, instant);
   }
   // Background side, tile by tile; the byte streams the pixels read.
-  uint8_t lo_s[34], hi_s[34], atl_s[34], ath_s[34];
+  // The stream starts with the two tiles in the shifters (their attribute bits as 0x00/0xFF bytes,
+  // which may differ per pixel), then the run's tiles with their attribute 0-3 in at_s.
+  uint8_t lo_s[34], hi_s[34], at_s[34], atl_s[2], ath_s[2];
   lo_s[0] = uint8_t(p.bg_lo >> 8);
   lo_s[1] = uint8_t(p.bg_lo);
   hi_s[0] = uint8_t(p.bg_hi >> 8);
@@ -1644,35 +1817,23 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   const NtMap m = nt_map();
   const PlainChr chr = plain_chr(m);
   if (chr.wrap) {
-    batch_fetch_tiles_plain(m, chr, ntiles, lo_s + 2, hi_s + 2, atl_s + 2, ath_s + 2);
+    batch_fetch_run_plain(m, chr, ntiles, lo_s + 2, hi_s + 2, at_s + 2);
   } else {
     for (uint32_t j = 0; j < ntiles; j++) {
       batch_fetch_tile(m);
       lo_s[2 + j] = p.lo_plane;
       hi_s[2 + j] = p.hi_plane;
-      atl_s[2 + j] = (p.attribute & 1) ? 0xFF : 0;
-      ath_s[2 + j] = (p.attribute & 2) ? 0xFF : 0;
+      at_s[2 + j] = p.attribute;
     }
   }
-  // Sprite pixels of the run, lowest unit on top: bits 0-4 palette index, bit 6 behind the
-  // background, bit 7 unit 0.
-  uint8_t spr_px[256];
-  std::memset(spr_px, 0, k);
-  bool any_sprite = false;
-  if (p.show_spr) {
-    for (int u = 7; u >= 0; u--) {
-      const uint32_t x = p.spr_x[u];
-      const uint8_t lo = p.spr_lo[u], hi = p.spr_hi[u];
-      if (!(lo | hi) || x >= k) continue;
-      const uint8_t top = uint8_t((p.spr_attr[u] & 3) << 2 | 0x10 | ((p.spr_attr[u] & 0x20) ? 0x40 : 0) |
-                                  (u == 0 ? 0x80 : 0));
-      for (uint32_t t = 0; t < 8 && x + t < k; t++) {
-        const uint8_t px = uint8_t((hi >> (7 - t) & 1) << 1 | (lo >> (7 - t) & 1));
-        if (px) spr_px[x + t] = uint8_t(top | px);
-      }
-      any_sprite = true;
-    }
-  }
+  // Pixel side, eight pixels a 64-bit word (leftmost pixel in the lowest byte), all on locals.
+  const uint32_t nw = ntiles;  // output words of the run
+  const uint8_t show_bg = p.show_bg;
+  PixelColours pc;
+  pixel_colours(&pc);
+  // Sprite layer of the run, lowest unit on top: colour, opaque, behind-background and unit-0 masks.
+  uint64_t sc[33], so[33], sb[33], s0[33];
+  const bool any_sprite = p.show_spr && sprite_words(k, pc, sc, so, sb, s0);
   for (int u = 0; u < 8; u++) {
     const uint32_t x = p.spr_x[u];
     if (x >= k) {
@@ -1684,54 +1845,58 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
       p.spr_x[u] = 0;
     }
   }
-  // Pixel side. Background pixels (attribute << 2 | pixel) of the streams, one byte each, from the
-  // stream start; the run's pixel i is at fine_x + i.
-  const uint32_t fx = p.fine_x;
-  const uint8_t show_bg = p.show_bg;
-  uint8_t bg_px[8 * 34];
+  // Background layer: colour and opaque mask per stream tile as bytes, the run's pixel i at
+  // fine_x + i.
+  uint8_t bgc[8 * 34], bgo[8 * 34];
   if (show_bg) {
-    for (uint32_t m = 0; m < ntiles + 2; m++) {
-      const uint64_t w = SPREAD_BITS[lo_s[m]] | SPREAD_BITS[hi_s[m]] << 1 | SPREAD_BITS[atl_s[m]] << 2 |
-                         SPREAD_BITS[ath_s[m]] << 3;
-      // A transparent pixel is palette index 0 whatever its attribute.
-      const uint64_t opaque = (w | w >> 1) & 0x0101010101010101ULL;
-      store8(bg_px + 8 * m, w & opaque * 0x0F);
+    uint64_t head_c[2], head_o[2];
+    stream_head_words(lo_s, hi_s, atl_s, ath_s, pc, head_c, head_o);
+    for (uint32_t m = 0; m < 2; m++) store8(bgc + 8 * m, head_c[m]), store8(bgo + 8 * m, head_o[m]);
+    for (uint32_t m = 2; m < ntiles + 2; m++) {
+      const uint64_t l = spread_mask(lo_s[m]), h = spread_mask(hi_s[m]);
+      store8(bgc + 8 * m, pick4(l, h, pc.bg[at_s[m] & 3]));
+      store8(bgo + 8 * m, l | h);
     }
-  } else {
-    std::memset(bg_px, 0, 8 * (ntiles + 2));
   }
+  const uint32_t fx = p.fine_x;
   const uint32_t x0 = a - 1u;
+  uint8_t *frame_bg = hw_frame_bg + line * 256 + x0;
+  uint64_t col[32], opq[32];
+  for (uint32_t j = 0; j < nw; j++) {
+    if (show_bg) {
+      col[j] = load8(bgc + fx + 8 * j);
+      opq[j] = load8(bgo + fx + 8 * j);
+    } else {
+      col[j] = pc.bg[0][0];
+      opq[j] = 0;
+    }
+  }
   if (a == 1) {
     // The left eight pixels, each layer shown there only by its own mask bit.
-    if (!p.show_bg8) std::memset(bg_px + fx, 0, 8);
-    if (!p.show_spr8) std::memset(spr_px, 0, 8);
+    if (!p.show_bg8) col[0] = pc.bg[0][0], opq[0] = 0;
+    if (!p.show_spr8) sc[0] = so[0] = sb[0] = s0[0] = 0;
   }
-  const uint8_t *bgp = bg_px + fx;
-  uint8_t *frame_bg = hw_frame_bg + line * 256 + x0;
-  // Separate plain loops over local arrays: byte stores into the frame would otherwise force every
-  // table to be reloaded at each pixel.
-  uint8_t pal[32];
-  for (int i = 0; i < 32; i++) pal[i] = p.palette[i] & 0x3F;
-  uint8_t col[256];
-  if (any_sprite) {
-    for (uint32_t i = 0; i < k; i++) {
-      const uint8_t bgv = bgp[i], sp = spr_px[i];
-      const bool sprite_wins = sp && !((sp & 0x40) && (bgv & 3));
-      col[i] = pal[sprite_wins ? uint8_t(sp & 0x1F) : bgv];
-    }
-  } else {
-    for (uint32_t i = 0; i < k; i++) col[i] = pal[bgp[i]];
-  }
-  for (uint32_t i = 0; i < k; i++) frame_bg[i] = (bgp[i] & 3) != 0;
+  for (uint32_t j = 0; j < nw; j++) store8(frame_bg + 8 * j, opq[j] & 0x0101010101010101ULL);
   int32_t hit = -1;
-  if (p.cur_has_s0 && p.can_s0hit && show_bg) {
-    for (uint32_t i = 0; i < k; i++)
-      if ((spr_px[i] & 0x80) && (bgp[i] & 3) && x0 + i < 255) {
-        hit = int32_t(i);
-        break;
+  if (any_sprite) {
+    if (p.cur_has_s0 && p.can_s0hit && show_bg) {
+      for (uint32_t j = 0; j < nw; j++) {
+        uint64_t h = s0[j] & opq[j];
+        if (x0 + 8 * j == 248) h &= 0x00FFFFFFFFFFFFFFULL;  // never at x 255
+        if (h) {
+          hit = int32_t(8 * j + (__builtin_ctzll(h) >> 3));
+          break;
+        }
       }
+    }
+    // A sprite pixel shows unless it is behind an opaque background pixel; a behind-background pixel
+    // of a lower unit still hides a higher unit's.
+    for (uint32_t j = 0; j < nw; j++) {
+      const uint64_t win = so[j] & ~(sb[j] & opq[j]);
+      col[j] = (col[j] & ~win) | (sc[j] & win);
+    }
   }
-  const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+  const uint8_t grey = p.greyscale ? 0x30 : 0x3F;
   uint16_t e = p.emphasis;
   if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
   const uint16_t emph = uint16_t(e << 6);
@@ -1744,13 +1909,15 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
     out[x0 - 1] = uint16_t((p.color[0] & grey) | emph);
     for (uint32_t x = x0 - 3; x < x0; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
   }
-  uint16_t *const run_out = out + x0;
-  for (size_t i = 0; i + 3 < k; i++) run_out[i] = uint16_t((col[i] & grey) | emph);
+  const uint64_t grey_w = bcast8(grey);
+  for (uint32_t j = 0; j + 1 < nw; j++) out_word(out + x0 + 8 * j, col[j] & grey_w, emph);
+  const uint64_t last = col[nw - 1];
+  for (uint32_t t = 0; t < 5; t++) out[x0 + 8 * (nw - 1) + t] = uint16_t((last >> 8 * t & grey) | emph);
   for (uint32_t i = 3; i < k; i++) background_capture_placeholder(line << 8 | (x0 + i - 3), uint8_t(e), p.greyscale);
-  p.color[0] = col[k - 1];
-  p.color[1] = col[k - 2];
-  p.color[2] = col[k - 3];
-  p.color[3] = col[k - 4];
+  p.color[0] = uint8_t(last >> 56);
+  p.color[1] = uint8_t(last >> 48);
+  p.color[2] = uint8_t(last >> 40);
+  p.color[3] = uint8_t(last >> 32);
   // Sprite 0 hit pipeline: pending at the hit dot, moved on at each half dot.
   if (hit >= 0) {
     p.can_s0hit = 0;
