@@ -872,4 +872,120 @@ std::vector<Scenario> scenarios() {
 
 INSTANTIATE_TEST_SUITE_P(Seeded, PpuCatchUp, ::testing::ValuesIn(scenarios()));
 
+// ---- Pixel scenes of the batched visible line ---------------------------------------------------------
+// Varied patterns, sprites crowded at the line ends and overlapping in the middle with mixed priority,
+// the $2001 bits of the scene applied straight, fine X changed before every piece; the catch-up pieces
+// end inside lines at every tile. The record after every piece and the frame outputs must agree.
+
+struct PixelScene {
+  const char *name;
+  EdgeBoard board;
+  uint8_t pal;
+  uint8_t mask;      // $2001 as applied
+  uint8_t s0x;       // sprite 0's X
+  uint8_t sprite16;
+};
+
+void pixel_scene_setup(const PixelScene &sc) {
+  edge_setup(sc.s0x, 30, sc.sprite16, sc.board);
+  if (sc.pal) {
+    cyc_set_region(1);
+    cyc_power_on(0);
+    cyc_set_region(0);
+    hw_isolated = 0;
+    ppu.render_count = 5;
+    ppu.can_s0hit = 1;
+  }
+  std::mt19937 rng(sc.mask * 131u + sc.s0x + sc.pal * 7u + sc.board * 3u);
+  // Pattern rows often transparent, so that opaque and transparent pixels of every layer meet.
+  for (uint32_t i = 0; i < 8192; i++) hw_cart.chr_mem[i] = (rng() % 3) == 0 ? 0 : uint8_t(rng());
+  for (int i = 0; i < 2048; i++) ppu.ciram[i] = uint8_t(rng());
+  for (int i = 0; i < 32; i++) ppu.palette[i] = uint8_t(rng() & 0x3F);
+  // Bands of eight sprites 24 lines apart: at X 0..7, at X 248..255, and overlapping in pairs in the
+  // middle (a lower unit behind the background over a higher one in front).
+  for (int i = 0; i < 64; i++) {
+    const int band = i / 8, k = i % 8;
+    uint8_t *o = ppu.oam + i * 4;
+    o[0] = uint8_t(20 + band * 24 + k % 3);
+    o[1] = uint8_t(rng());
+    o[2] = uint8_t((rng() & 0xC3) | ((band % 3 == 2) ? (k & 1 ? 0 : 0x20) : (rng() & 0x20)));
+    o[3] = band % 3 == 0 ? uint8_t(k) : band % 3 == 1 ? uint8_t(248 + k) : uint8_t(96 + k * 3);
+  }
+  ppu.oam[0] = 30;
+  ppu.oam[1] = 1;
+  ppu.oam[2] = 0;
+  ppu.oam[3] = sc.s0x;
+  ppu.sprite16 = sc.sprite16;
+  ppu.greyscale = sc.mask & 1;
+  ppu.show_bg8 = sc.mask >> 1 & 1;
+  ppu.show_spr8 = sc.mask >> 2 & 1;
+  ppu.eval_bg = ppu.instant_bg = ppu.show_bg = sc.mask >> 3 & 1;
+  ppu.eval_spr = ppu.instant_spr = ppu.show_spr = sc.mask >> 4 & 1;
+  ppu.emphasis = sc.mask >> 5;
+}
+
+// Piece lengths in phases: some inside a tile, some a few tiles, some whole lines and more.
+constexpr uint32_t PIXEL_PIECES[] = {16, 7, 48, 682, 23, 130, 64, 1500, 37, 96, 2, 300, 17, 1364};
+
+// The hash after every piece; with stop >= 0 it stops after that piece and fills *snap.
+std::vector<uint64_t> pixel_scene_run(const PixelScene &sc, bool single, int64_t stop = -1, Snapshot *snap = nullptr) {
+  pixel_scene_setup(sc);
+  ppu_fast_path_disabled = single ? 1 : 0;
+  std::vector<uint64_t> hashes;
+  bool half_first = false;
+  const uint32_t total = 2 * 341 * (sc.pal ? 312 : 262) * 2 + 1000;
+  uint32_t i = 0;
+  for (uint32_t done = 0; done < total; i++) {
+    ppu.fine_x = uint8_t(i * 5 % 8);
+    const uint32_t n = PIXEL_PIECES[i % (sizeof PIXEL_PIECES / sizeof PIXEL_PIECES[0])];
+    run_piece(n, half_first, single);
+    half_first = half_first != (n & 1);
+    done += n;
+    uint64_t h = fold_bytes(0, &ppu, sizeof ppu);
+    if (i % 16 == 0) {
+      h = fold_bytes(h, hw_frame_index, sizeof hw_frame_index);
+      h = fold_bytes(h, hw_frame_bg, sizeof hw_frame_bg);
+      h = fold_bytes(h, hw_frame_lines, sizeof hw_frame_lines);
+    }
+    hashes.push_back(h);
+    if (stop >= 0 && int64_t(hashes.size()) > stop) break;
+  }
+  if (snap) take_snapshot(snap);
+  ppu_fast_path_disabled = 0;
+  return hashes;
+}
+
+TEST(PpuCatchUpPixels, SceneMatchesSingleSteps) {
+  const PixelScene scenes[] = {
+      {"all on", EDGE_NROM, 0, 0x1E, 3, 0},
+      {"all on, 8x16", EDGE_NROM, 0, 0x1E, 6, 1},
+      {"left eight off for both", EDGE_NROM, 0, 0x18, 2, 0},
+      {"left eight: background only", EDGE_NROM, 0, 0x1A, 0, 0},
+      {"left eight: background only, sprite 0 across", EDGE_NROM, 0, 0x1A, 4, 0},
+      {"left eight: sprites only", EDGE_NROM, 0, 0x1C, 0, 0},
+      {"background only", EDGE_NROM, 0, 0x0A, 4, 0},
+      {"sprites only", EDGE_NROM, 0, 0x14, 7, 0},
+      {"sprite 0 at 254", EDGE_NROM, 0, 0x1E, 254, 0},
+      {"sprite 0 at 255", EDGE_NROM, 0, 0x1E, 255, 0},
+      {"sprite 0 at 250", EDGE_NROM, 0, 0x1E, 250, 0},
+      {"greyscale", EDGE_NROM, 0, 0x1F, 100, 0},
+      {"emphasis NTSC", EDGE_NROM, 0, 0xBE, 60, 0},
+      {"emphasis and greyscale PAL", EDGE_NROM, 1, 0x7F, 60, 0},
+      {"emphasis PAL", EDGE_NROM, 1, 0xDE, 1, 0},
+      {"CHR RAM board", EDGE_MMC1_INERT, 0, 0x1E, 3, 0},
+      {"board CHR reads", EDGE_CNROM_PROTECT, 0, 0x1E, 3, 0},
+  };
+  for (const PixelScene &sc : scenes) {
+    const std::vector<uint64_t> a = pixel_scene_run(sc, true), b = pixel_scene_run(sc, false);
+    ASSERT_EQ(a.size(), b.size()) << sc.name;
+    size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) i++;
+    if (i == a.size()) continue;
+    Snapshot sa, sb;
+    pixel_scene_run(sc, true, int64_t(i), &sa);
+    pixel_scene_run(sc, false, int64_t(i), &sb);
+    ADD_FAILURE() << sc.name << ": piece " << i << " differs " << difference(sa, sb);
+  }
+}
+
 }  // namespace
