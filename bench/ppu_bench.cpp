@@ -114,6 +114,22 @@ void BM_PpuFrameRenderingShortCatchUpsMmc1(benchmark::State &state) {
   benchmark::DoNotOptimize(hw_frame_index[1000]);
 }
 BENCHMARK(BM_PpuFrameRenderingShortCatchUpsMmc1)->Unit(benchmark::kMicrosecond);
+
+// A crowded rendering frame: 8x16 sprites in eight bands of eight (half the lines draw eight units,
+// with overlaps and mixed priority), fine X 3, as one catch-up call.
+void BM_PpuFrameRenderingCrowdedCaughtUp(benchmark::State &state) {
+  setup(true);
+  ppu.sprite16 = 1;
+  ppu.fine_x = 3;
+  for (int s = 0; s < 64; s++) {
+    ppu.oam[s * 4 + 0] = uint8_t((s / 8) * 30 + 2);
+    ppu.oam[s * 4 + 2] = uint8_t((s * 5) & 0x23);
+    ppu.oam[s * 4 + 3] = uint8_t(s * 29 + (s / 8) * 3);
+  }
+  for (auto _ : state) ppu_run_phases(2 * 341 * 262, false);
+  benchmark::DoNotOptimize(hw_frame_index[1000]);
+}
+BENCHMARK(BM_PpuFrameRenderingCrowdedCaughtUp)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -988,4 +988,41 @@ TEST(PpuCatchUpPixels, SceneMatchesSingleSteps) {
   }
 }
 
+// Sprite 0 with opaque pixels in two words of a run (its first one last in a word): the hit is the
+// first of them, which a catch-up that ends just after the second must show in the hit pipeline.
+TEST(PpuCatchUpPixels, SpriteZeroHitIsTheFirstPixelOfTheRun) {
+  const uint8_t xs[] = {7, 15, 71, 239};
+  const uint8_t rows[] = {0x81, 0x83, 0xC1};  // the leftmost pixel and one of the last two
+  for (uint8_t x : xs) {
+    for (uint8_t row : rows) {
+      edge_setup(x, 40, false);
+      for (int i = 0; i < 8; i++) hw_cart.chr_mem[0x30 + i] = row, hw_cart.chr_mem[0x38 + i] = 0;
+      std::memset(ppu.oam + 4, 0xF8, sizeof ppu.oam - 4);  // sprite 0 alone
+      ppu.oam[1] = 3;
+      ppu_fast_path_disabled = 1;
+      while (!(ppu.scanline == 40 && ppu.dot == 340)) {
+        ppu_dot();
+        ppu_half_dot();
+      }
+      MachineCopy start, a, b;
+      start.take();
+      for (uint32_t dot = 1; dot <= uint32_t(x) + 17; dot++) {
+        const uint32_t n = 2 * (dot + 1);  // from dot 340 of line 40 to dot `dot` of line 41 and its half
+        start.put();
+        ppu_fast_path_disabled = 1;
+        run_piece(n, false, true);
+        a.take();
+        start.put();
+        ppu_fast_path_disabled = 0;
+        ppu_run_phases(n, false);
+        b.take();
+        ASSERT_TRUE(std::memcmp(&a.record, &b.record, sizeof a.record) == 0 && a.index == b.index && a.bg == b.bg)
+            << "sprite 0 at x " << int(x) << " row " << int(row) << ", stop at dot " << dot << ": "
+            << difference(Snapshot{a.record, a.index, a.bg, a.lines}, Snapshot{b.record, b.index, b.bg, b.lines});
+      }
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
 }  // namespace

@@ -1687,14 +1687,23 @@ static inline uint64_t bcast8(uint8_t b) { return b * 0x0101010101010101ULL; }
 // 0xFF in the byte of each set bit of b, bit 7 in the lowest byte.
 static inline uint64_t spread_mask(uint8_t b) { return SPREAD_BITS[b] * 0xFF; }
 
-// The colours of eight pixels from their plane masks: c[0] where transparent, c[n] where the pixel is n.
-static inline uint64_t pick4(uint64_t l, uint64_t h, const uint64_t *c) {
-  const uint64_t x = c[0] ^ ((c[0] ^ c[1]) & l), y = c[2] ^ ((c[2] ^ c[3]) & l);
-  return x ^ ((x ^ y) & h);
+// The colours of eight pixels from their plane masks, given d = {c0, c0 ^ c1, c0 ^ c2, c0 ^ c1 ^ c2 ^ c3}
+// for colour cn where the pixel is n (c0 where transparent).
+static inline uint64_t pick4(uint64_t l, uint64_t h, const uint64_t *d) {
+  return d[0] ^ (d[1] & l) ^ (d[2] & h) ^ (d[3] & l & h);
 }
 
-// The palette as words for one run: background colours per attribute (entry 0 the backdrop) and
-// sprite colours per palette (entry 0 none), and the plain bytes for pixels of mixed attributes.
+// The four words pick4 takes for the colours c0..c3.
+static inline void pick4_terms(uint64_t *d, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3) {
+  d[0] = bcast8(c0);
+  d[1] = bcast8(uint8_t(c0 ^ c1));
+  d[2] = bcast8(uint8_t(c0 ^ c2));
+  d[3] = bcast8(uint8_t(c0 ^ c1 ^ c2 ^ c3));
+}
+
+// The palette as pick4 terms for one run: background colours per attribute (the backdrop where
+// transparent) and sprite colours per palette (0 where transparent), and the plain bytes for pixels
+// of mixed attributes.
 struct PixelColours {
   uint64_t bg[4][4], spr[4][4];
   uint8_t pal[32];
@@ -1703,13 +1712,10 @@ struct PixelColours {
 static inline void pixel_colours(PixelColours *pc) {
   const PpuState &p = ppu;
   for (int i = 0; i < 32; i++) pc->pal[i] = p.palette[i] & 0x3F;
+  const uint8_t *c = pc->pal;
   for (int at = 0; at < 4; at++) {
-    pc->bg[at][0] = bcast8(pc->pal[0]);
-    pc->spr[at][0] = 0;
-    for (int n = 1; n < 4; n++) {
-      pc->bg[at][n] = bcast8(pc->pal[at * 4 + n]);
-      pc->spr[at][n] = bcast8(pc->pal[0x10 + at * 4 + n]);
-    }
+    pick4_terms(pc->bg[at], c[0], c[at * 4 + 1], c[at * 4 + 2], c[at * 4 + 3]);
+    pick4_terms(pc->spr[at], 0, c[0x10 + at * 4 + 1], c[0x10 + at * 4 + 2], c[0x10 + at * 4 + 3]);
   }
 }
 
@@ -1774,6 +1780,46 @@ static inline void out_word(uint16_t *dst, uint64_t c, uint16_t emph) {
 #else
   for (int t = 0; t < 8; t++) dst[t] = uint16_t((c >> 8 * t & 0xFF) | emph);
 #endif
+}
+
+// One run's pixel words put together: background colour and opaque mask (from the stream at fine X),
+// the sprite layer, frame_bg, the sprite 0 search and the output values. The last word is returned
+// unwritten: three of its pixels are still in the colour pipeline.
+struct PixelRun {
+  const uint8_t *bgc, *bgo;
+  const uint64_t *sc, *so, *sb, *s0;
+  uint8_t *frame_bg;
+  uint16_t *out;
+  uint64_t grey;
+  uint16_t emph;
+  uint32_t nw, x0;
+  bool s0_search;
+  int32_t hit;
+};
+
+template <bool SPRITES>
+static PPU_INLINE uint64_t pixel_words(PixelRun &r) {
+  for (uint32_t j = 0;; j++) {
+    uint64_t c = load8(r.bgc + 8 * j);
+    const uint64_t o = load8(r.bgo + 8 * j);
+    store8(r.frame_bg + 8 * j, o & 0x0101010101010101ULL);
+    if (SPRITES) {
+      if (r.s0_search) {
+        uint64_t h = r.s0[j] & o;
+        if (r.x0 + 8 * j == 248) h &= 0x00FFFFFFFFFFFFFFULL;  // never at x 255
+        if (h) {
+          r.hit = int32_t(8 * j + (__builtin_ctzll(h) >> 3));
+          r.s0_search = false;
+        }
+      }
+      // A sprite pixel shows unless it is behind an opaque background pixel; a behind-background
+      // pixel of a lower unit still hides a higher unit's.
+      const uint64_t win = r.so[j] & ~(r.sb[j] & o);
+      c = (c & ~win) | (r.sc[j] & win);
+    }
+    if (j + 1 == r.nw) return c;
+    out_word(r.out + 8 * j, c & r.grey, r.emph);
+  }
 }
 
 // Dots a .. a + 8 * ntiles - 1 (a - 1 a multiple of 8, the last dot at most 256).
@@ -1845,8 +1891,7 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
       p.spr_x[u] = 0;
     }
   }
-  // Background layer: colour and opaque mask per stream tile as bytes, the run's pixel i at
-  // fine_x + i.
+  // Background layer: colour and opaque mask per stream tile as bytes.
   uint8_t bgc[8 * 34], bgo[8 * 34];
   if (show_bg) {
     uint64_t head_c[2], head_o[2];
@@ -1858,43 +1903,15 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
       store8(bgo + 8 * m, l | h);
     }
   }
-  const uint32_t fx = p.fine_x;
   const uint32_t x0 = a - 1u;
-  uint8_t *frame_bg = hw_frame_bg + line * 256 + x0;
-  uint64_t col[32], opq[32];
-  for (uint32_t j = 0; j < nw; j++) {
-    if (show_bg) {
-      col[j] = load8(bgc + fx + 8 * j);
-      opq[j] = load8(bgo + fx + 8 * j);
-    } else {
-      col[j] = pc.bg[0][0];
-      opq[j] = 0;
-    }
-  }
+  const uint64_t backdrop_w = pc.bg[0][0];
+  const uint32_t fx = show_bg ? p.fine_x : 0;  // the run's pixel i is stream byte fx + i
+  if (!show_bg)
+    for (uint32_t j = 0; j < nw; j++) store8(bgc + 8 * j, backdrop_w), store8(bgo + 8 * j, 0);
   if (a == 1) {
     // The left eight pixels, each layer shown there only by its own mask bit.
-    if (!p.show_bg8) col[0] = pc.bg[0][0], opq[0] = 0;
+    if (!p.show_bg8) store8(bgc + fx, backdrop_w), store8(bgo + fx, 0);
     if (!p.show_spr8) sc[0] = so[0] = sb[0] = s0[0] = 0;
-  }
-  for (uint32_t j = 0; j < nw; j++) store8(frame_bg + 8 * j, opq[j] & 0x0101010101010101ULL);
-  int32_t hit = -1;
-  if (any_sprite) {
-    if (p.cur_has_s0 && p.can_s0hit && show_bg) {
-      for (uint32_t j = 0; j < nw; j++) {
-        uint64_t h = s0[j] & opq[j];
-        if (x0 + 8 * j == 248) h &= 0x00FFFFFFFFFFFFFFULL;  // never at x 255
-        if (h) {
-          hit = int32_t(8 * j + (__builtin_ctzll(h) >> 3));
-          break;
-        }
-      }
-    }
-    // A sprite pixel shows unless it is behind an opaque background pixel; a behind-background pixel
-    // of a lower unit still hides a higher unit's.
-    for (uint32_t j = 0; j < nw; j++) {
-      const uint64_t win = so[j] & ~(sb[j] & opq[j]);
-      col[j] = (col[j] & ~win) | (sc[j] & win);
-    }
   }
   const uint8_t grey = p.greyscale ? 0x30 : 0x3F;
   uint16_t e = p.emphasis;
@@ -1909,9 +1926,10 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
     out[x0 - 1] = uint16_t((p.color[0] & grey) | emph);
     for (uint32_t x = x0 - 3; x < x0; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
   }
-  const uint64_t grey_w = bcast8(grey);
-  for (uint32_t j = 0; j + 1 < nw; j++) out_word(out + x0 + 8 * j, col[j] & grey_w, emph);
-  const uint64_t last = col[nw - 1];
+  PixelRun r{bgc + fx, bgo + fx, sc, so, sb, s0, hw_frame_bg + line * 256 + x0, out + x0, bcast8(grey), emph, nw, x0,
+             any_sprite && p.cur_has_s0 && p.can_s0hit && show_bg, -1};
+  const uint64_t last = any_sprite ? pixel_words<true>(r) : pixel_words<false>(r);
+  const int32_t hit = r.hit;
   for (uint32_t t = 0; t < 5; t++) out[x0 + 8 * (nw - 1) + t] = uint16_t((last >> 8 * t & grey) | emph);
   for (uint32_t i = 3; i < k; i++) background_capture_placeholder(line << 8 | (x0 + i - 3), uint8_t(e), p.greyscale);
   p.color[0] = uint8_t(last >> 56);
