@@ -1715,8 +1715,14 @@ static inline void pixel_colours(PixelColours *pc) {
   const uint8_t *c = pc->pal;
   for (int at = 0; at < 4; at++) {
     pick4_terms(pc->bg[at], c[0], c[at * 4 + 1], c[at * 4 + 2], c[at * 4 + 3]);
-    pick4_terms(pc->spr[at], 0, c[0x10 + at * 4 + 1], c[0x10 + at * 4 + 2], c[0x10 + at * 4 + 3]);
   }
+}
+
+// The sprite colours, made only for runs that show a sprite.
+static inline void sprite_colours(PixelColours *pc) {
+  const uint8_t *c = pc->pal;
+  for (int at = 0; at < 4; at++)
+    pick4_terms(pc->spr[at], 0, c[0x10 + at * 4 + 1], c[0x10 + at * 4 + 2], c[0x10 + at * 4 + 3]);
 }
 
 // The two stream tiles that come from the shifters: their attribute bits may differ per pixel.
@@ -1738,7 +1744,7 @@ static inline void stream_head_words(const uint8_t *lo, const uint8_t *hi, const
 // The sprite layer of a run of k pixels from the units' shifters and counters, in output words
 // (k / 8 of them and one beyond): colour, opaque, behind-background and unit-0 masks, the lowest
 // opaque unit on top. Returns false, leaving the words unset, when no unit shows in the run.
-static inline bool sprite_words(uint32_t k, const PixelColours &pc, uint64_t *sc, uint64_t *so, uint64_t *sb,
+static inline bool sprite_words(uint32_t k, PixelColours &pc, uint64_t *sc, uint64_t *so, uint64_t *sb,
                                 uint64_t *s0) {
   const PpuState &p = ppu;
   bool any = false;
@@ -1752,6 +1758,7 @@ static inline bool sprite_words(uint32_t k, const PixelColours &pc, uint64_t *sc
       std::memset(so, 0, 8 * n);
       std::memset(sb, 0, 8 * n);
       std::memset(s0, 0, 8 * n);
+      sprite_colours(&pc);
       any = true;
     }
     const uint8_t attr = p.spr_attr[u];
