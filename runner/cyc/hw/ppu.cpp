@@ -1919,6 +1919,19 @@ static void sprite_slot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t wa
   slot_dot<VISIBLE, 7>(line, d, odd_line, watch);
 }
 
+// The last three pixels of a visible line leave the colour pipeline in dots 257..259.
+static inline void line_last_pixels(uint16_t line) {
+  const PpuState &p = ppu;
+  const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+  uint16_t e = p.emphasis;
+  if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  uint16_t *out = hw_frame_index + (line << 8);
+  out[253] = uint16_t((p.color[2] & grey) | e << 6);
+  out[254] = uint16_t((p.color[1] & grey) | e << 6);
+  out[255] = uint16_t((p.color[0] & grey) | e << 6);
+  for (uint32_t x = 253; x <= 255; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+}
+
 // A sprite fetch slot of a visible line (dots d..d+7, d = 257, 265, .. 313) with the pipelines
 // settled, no secondary OAM reset under way, no watcher or light gun: the OAM side of the eight dots,
 // then the fetches in dot order (the fetches read only what the OAM side has already set).
@@ -1979,14 +1992,7 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   p.spr_hi[unit] = sprite_byte(batch_pattern_read_dot());
   // The last three pixels leave the colour pipeline; the background shifters move once more.
   if (d == 257) {
-    const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
-    uint16_t e = p.emphasis;
-    if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
-    uint16_t *out = hw_frame_index + (line << 8);
-    out[253] = uint16_t((p.color[2] & grey) | e << 6);
-    out[254] = uint16_t((p.color[1] & grey) | e << 6);
-    out[255] = uint16_t((p.color[0] & grey) | e << 6);
-    for (uint32_t x = 253; x <= 255; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+    line_last_pixels(line);
     shift_background();
   }
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
@@ -2001,9 +2007,8 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
 
 // Dots 337-340 of a visible line with the pipelines settled and no secondary OAM reset under way:
 // the two idle name-table fetches, the secondary OAM reset of dot 339, the clocks.
-static void batch_line_tail() {
+static PPU_INLINE void line_tail_work(const NtMap &m) {
   PpuState &p = ppu;
-  const NtMap m = nt_map();
   batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
   batch_nt_read_dot(m);
   p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);  // the tile byte of dot 338
@@ -2012,6 +2017,11 @@ static void batch_line_tail() {
   p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
   p.oam2_addr = 0;  // the reset set at dot 339 lands in the half dot of 340
   p.oam2_full = 0;
+}
+
+static void batch_line_tail() {
+  PpuState &p = ppu;
+  line_tail_work(nt_map());
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
   p.ale = 0;
   p.wr = 0;
@@ -2020,6 +2030,141 @@ static void batch_line_tail() {
   p.copy_v = 0;
   if (p.io_bus) p.io_decay_clock += 4;
   p.dot = 340;
+}
+
+// The two garbage name-table fetches of a sprite slot: the board sees both reads; nothing keeps the
+// bytes, as the pattern fetches put their own on the bus.
+static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
+  PpuState &p = ppu;
+  if (d == 257) y_increment();
+  hw_cart_ppu_rd(0);
+  const uint16_t first = uint16_t(0x2000 | (p.v & 0xFFF));
+  if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  hw_cart_ppu_rd(1);
+  const uint16_t read1 = uint16_t(0x2000 | (p.v & 0xF00) | (first & 0xFF));
+  uint8_t value = uint8_t(read1);
+  hw_cart_nt_read(read1, 1, &value);
+  hw_cart_ppu_rd(0);
+  hw_cart_ppu_rd(1);
+  const uint16_t read2 = uint16_t(0x2000 | (p.v & 0xFFF));
+  value = uint8_t(read2);
+  hw_cart_nt_read(read2, 1, &value);
+}
+
+// One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
+// secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
+static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainChr &chr, uint32_t &o2,
+                                        uint8_t &full) {
+  PpuState &p = ppu;
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  // Four bytes at the index, which steps after the first three and after the last (unless full).
+  uint8_t b[4];
+  for (int i = 0; i < 4; i++) {
+    b[i] = p.oam2[o2];
+    if (!full) {
+      if (o2 == 31) {
+        o2 = 0;
+        full = 1;
+      } else {
+        o2++;
+      }
+    }
+  }
+  p.sprite_row = uint16_t((line & 0xFF) - b[0]);
+  p.load_tile = b[1];
+  p.load_attr = p.spr_attr[unit] = b[2];
+  p.spr_x[unit] = b[3];
+  slot_garbage_fetches(d);
+  uint16_t par = sprite_pattern_address();
+  uint8_t lo, hi;
+  if (chr.wrap) {
+    const uint32_t *off = hw_cart.chr_off;
+    hw_cart_ppu_rd(0);
+    hw_cart_ppu_rd(1);
+    lo = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
+    par = uint16_t(par | 8);
+    hw_cart_ppu_rd(0);
+    hw_cart_ppu_rd(1);
+    hi = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
+    p.par_chr = par;
+    p.vbus = uint16_t((par & 0xFF00) | hi);
+    p.octal_latch = uint8_t(par);
+    p.fetch_data = hi;
+    p.rd = 1;
+  } else {
+    p.par_chr = par;
+    batch_address_dot(par);
+    lo = batch_pattern_read_dot();
+    p.par_chr |= 8;
+    batch_address_dot(p.par_chr);
+    hi = batch_pattern_read_dot();
+  }
+  p.spr_lo[unit] = sprite_byte(lo);
+  p.spr_hi[unit] = sprite_byte(hi);
+  return b[3];
+}
+
+// The last dot of the whole sprite slots, prefetch tiles and line tail (337..340) from d (one of
+// their first dots) up to to, and short of the latch decay deadline; d - 1 when none fits.
+static uint16_t line_end_reach(uint16_t d, uint16_t to) {
+  const PpuState &p = ppu;
+  uint32_t limit = to;
+  if (p.io_bus) {
+    const uint64_t left = p.io_decay_next - p.io_decay_clock;  // the run must stay short of it
+    if (left <= uint64_t(limit - d + 1)) limit = left ? uint32_t(d - 2 + left) : uint32_t(d - 1);
+  }
+  uint32_t end = d - 1u;
+  for (uint32_t c = d; c <= 337; c += 8) {
+    const uint32_t last = c == 337 ? 340u : c + 7;
+    if (last > limit) break;
+    end = last;
+  }
+  return uint16_t(end);
+}
+
+// Dots d..end of a visible line (d one of 257, 265, .. 337, end as line_end_reach gives it) with the
+// pipelines settled, no secondary OAM reset under way, nothing committed, no watcher or light gun:
+// the sprite slots on one secondary OAM index, then the prefetch tiles and the tail, and the fields
+// each of these dots leaves the same set once.
+static void batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
+  PpuState &p = ppu;
+  const NtMap m = nt_map();
+  const PlainChr chr = plain_chr(m);
+  uint16_t dot = d;
+  if (dot <= 313 && dot + 7 <= end) {
+    uint32_t o2 = p.oam2_addr;
+    uint8_t full = p.oam2_full, buf = 0;
+    for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot(line, dot, chr, o2, full);
+    p.oam2_addr = uint8_t(o2);
+    p.oam2_full = full;
+    p.oam_latch = p.oam_buffer = p.oam_buffer_in = buf;
+    p.cur_has_s0 = p.next_has_s0;
+    p.oam_addr = 0;
+    if (d == 257) {
+      line_last_pixels(line);
+      shift_background();
+    }
+  }
+  if ((dot == 321 || dot == 329) && dot + 7 <= end) {
+    const uint32_t ntiles = dot == 321 && end >= 336 ? 2 : 1;
+    if (chr.wrap) {
+      uint8_t lo[2], hi[2], al[2], ah[2];
+      batch_fetch_tiles_plain(m, chr, ntiles, lo, hi, al, ah);
+    } else {
+      for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile(m);
+    }
+    p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
+    dot = uint16_t(dot + 8 * ntiles);
+  }
+  if (dot == 337 && end == 340) line_tail_work(m);
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += uint32_t(end - d + 1);
+  p.dot = end;
 }
 
 // The dot part of one steady pair of a visible or pre-render line, dot 2..340.
@@ -2073,6 +2218,15 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
       if (ntiles) {
         batch_visible(line, dot, ntiles, instant);
         dot = uint16_t(dot + 8 * ntiles);
+        continue;
+      }
+    }
+    if (batch && dot >= 257 && ((dot - 1) & 7) == 0 && !p.oam2_reset && !p.commit && batch_pipelines_settled()) {
+      // More than one slot or tile of the line end: one run; a single one takes its own road below.
+      const uint16_t end = line_end_reach(dot, to);
+      if (end > (dot == 337 ? 340 : dot + 7)) {
+        batch_line_end(line, dot, end);
+        dot = uint16_t(end + 1);
         continue;
       }
     }
