@@ -940,17 +940,18 @@ const Case CASES[] = {
      [](uint8_t *o, uint8_t l) { in_range(o, 60, l); }, 1},
 };
 
-// The record, the board and the two rows a run over the line and into the next one may write.
+// The record, the board's state hash and the two rows a run over the line and into the next one may
+// write. These boards keep nothing that PPU reads change, so the board is compared, not restored.
 struct Taken {
   PpuState record;
-  HwCart cart;
+  uint64_t cart;
   uint16_t index[2 * 256];
   uint8_t bg[2 * 256], lines[2 * 6];
 };
 
 void take(Taken &t, uint16_t line) {
   t.record = ppu;
-  t.cart = hw_cart;
+  t.cart = hw_cart_state_hash(0);
   std::memcpy(t.index, hw_frame_index + line * 256, sizeof t.index);
   std::memcpy(t.bg, hw_frame_bg + line * 256, sizeof t.bg);
   std::memcpy(t.lines, hw_frame_lines + line * 6, sizeof t.lines);
@@ -958,7 +959,6 @@ void take(Taken &t, uint16_t line) {
 
 void put(const Taken &t, uint16_t line) {
   ppu = t.record;
-  hw_cart = t.cart;
   std::memcpy(hw_frame_index + line * 256, t.index, sizeof t.index);
   std::memcpy(hw_frame_bg + line * 256, t.bg, sizeof t.bg);
   std::memcpy(hw_frame_lines + line * 6, t.lines, sizeof t.lines);
@@ -968,7 +968,7 @@ void put(const Taken &t, uint16_t line) {
 
 bool same(const Taken &a, const Taken &b) {
   return std::memcmp(&a.record, &b.record, sizeof a.record) == 0 &&
-         std::memcmp(&a.cart, &b.cart, sizeof a.cart) == 0 && std::memcmp(a.index, b.index, sizeof a.index) == 0 &&
+         a.cart == b.cart && std::memcmp(a.index, b.index, sizeof a.index) == 0 &&
          std::memcmp(a.bg, b.bg, sizeof a.bg) == 0 && std::memcmp(a.lines, b.lines, sizeof a.lines) == 0;
 }
 
