@@ -1026,3 +1026,165 @@ TEST(PpuCatchUpPixels, SpriteZeroHitIsTheFirstPixelOfTheRun) {
 }
 
 }  // namespace
+
+// ---- One evaluation line and its line end, stopped at every dot ------------------------------------------
+// A table of OAM layouts on one line (entries in range at the ends, seven to all sixty-four, the
+// overflow search, Y at the line ends, 8x16, the address off a multiple of four at dot 65), with OAM
+// read on and off, on a board read straight from CHR and on one read through the board call. The
+// catch-ups start at the dots where the batched roads split, with or without a half dot first, and stop
+// at every dot up to the next line's dot 2.
+namespace line_stops {
+
+struct Case {
+  const char *name;
+  uint16_t line;
+  uint8_t tall, oam_addr;  // oam_addr: the address evaluation starts from at dot 65
+  uint8_t instant;         // evaluation reads OAM
+  int16_t buffer;          // >= 0: put into the OAM buffer at starts inside evaluation
+  EdgeBoard board;
+  void (*fill)(uint8_t *oam, uint8_t line);
+  uint8_t decay = 0;  // the port latch loses a bit at the end of dots 72, 128, 256, 264, 320, 328, 336, 340
+};
+
+void in_range(uint8_t *o, int entry, uint8_t y) {
+  o[entry * 4] = y;
+  o[entry * 4 + 1] = uint8_t(1 + (entry & 1));
+  o[entry * 4 + 2] = uint8_t(entry & 0xE3);
+  o[entry * 4 + 3] = uint8_t(entry * 13);
+}
+
+const Case CASES[] = {
+    {"none in range", 30, 0, 0, 1, -1, EDGE_NROM, [](uint8_t *, uint8_t) {}},
+    {"one at the first entry", 30, 0, 0, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { in_range(o, 0, uint8_t(l - 3)); }},
+    {"the first entry ends on the line before", 30, 0, 0, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { in_range(o, 0, uint8_t(l - 8)); }},
+    {"one at the last entry", 30, 0, 0, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { in_range(o, 63, l); }},
+    {"seven spread", 30, 0, 0, 1, -1, EDGE_NROM,
+     [](uint8_t *o, uint8_t l) {
+       for (int e : {5, 15, 16, 31, 32, 47, 62}) in_range(o, e, uint8_t(l - (e & 7)));
+     }},
+    {"eight", 30, 0, 0, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { for (int e = 20; e < 28; e++) in_range(o, e, uint8_t(l - 7)); }},
+    {"nine", 30, 0, 0, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { for (int e = 0; e < 9; e++) in_range(o, e * 7, l); }},
+    {"all sixty-four", 30, 0, 0, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { for (int e = 0; e < 64; e++) in_range(o, e, uint8_t(l - (e & 7))); }},
+    {"overflow-bug diagonal", 30, 0, 0, 1, -1, EDGE_NROM,
+     [](uint8_t *o, uint8_t l) {
+       for (int e = 0; e < 8; e++) in_range(o, e, l);
+       for (int e = 8; e < 64; e++) o[e * 4] = 200, o[e * 4 + 1] = uint8_t(l - (e & 3)), o[e * 4 + 2] = l, o[e * 4 + 3] = uint8_t(l - 2);
+     }},
+    {"y 255 and 0 on line 0", 0, 0, 0, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t) { o[0] = 255, in_range(o, 1, 0), o[8] = 255; }},
+    {"y 239 and 238 on line 239", 239, 0, 0, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t) { in_range(o, 2, 239), in_range(o, 40, 238), o[4] = 240; }},
+    {"8x16 crowded", 100, 1, 0, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { for (int e = 3; e < 15; e++) in_range(o, e, uint8_t(l - e)); }},
+    {"8x16 through the board", 100, 1, 0, 1, -1, EDGE_CNROM_PROTECT,
+     [](uint8_t *o, uint8_t l) { for (int e = 0; e < 64; e += 6) in_range(o, e, uint8_t(l - (e & 15))); }},
+    {"address 1 at dot 65", 30, 0, 1, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { for (int i = 0; i < 64; i++) o[i * 4 + (i & 3)] = uint8_t(l - (i & 7)); }},
+    {"address 2 at dot 65", 30, 0, 2, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { o[2] = l, o[6] = l, o[41] = l; }},
+    {"address 3 at dot 65", 30, 0, 3, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { o[3] = 200, o[7] = l, o[100] = l; }},
+    {"address F9 at dot 65", 30, 0, 0xF9, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { o[0xF9] = l, o[0] = l; }},
+    {"address FC at dot 65", 30, 0, 0xFC, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { o[0xFC] = l; }},
+    {"address FD at dot 65", 30, 0, 0xFD, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { o[0xFD] = l, o[4] = l; }},
+    {"address FF at dot 65", 30, 0, 0xFF, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t) { o[0xFF] = 200; }},
+    {"address FF in range at dot 65", 30, 0, 0xFF, 1, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { o[0xFF] = l; }},
+    {"oam not read", 30, 0, 0, 0, -1, EDGE_NROM, [](uint8_t *o, uint8_t l) { for (int e = 0; e < 64; e += 3) in_range(o, e, l); }},
+    {"oam not read, buffer in range", 30, 0, 0, 0, 28, EDGE_NROM, [](uint8_t *, uint8_t) {}},
+    {"oam not read, buffer in range, address 2", 30, 0, 2, 0, 30, EDGE_CNROM_PROTECT, [](uint8_t *, uint8_t) {}},
+    {"oam not read, buffer out of range", 30, 0, 5, 0, 31, EDGE_NROM, [](uint8_t *, uint8_t) {}},
+    {"latch decaying at the run ends", 30, 0, 0, 1, -1, EDGE_NROM,
+     [](uint8_t *o, uint8_t l) { in_range(o, 9, l), in_range(o, 10, uint8_t(l - 1)); }, 1},
+    {"latch decaying at the run ends, through the board", 30, 0, 0, 1, -1, EDGE_CNROM_PROTECT,
+     [](uint8_t *o, uint8_t l) { in_range(o, 60, l); }, 1},
+};
+
+// The record, the board's state hash and the two rows a run over the line and into the next one may
+// write. These boards keep nothing that PPU reads change, so the board is compared, not restored.
+struct Taken {
+  PpuState record;
+  uint64_t cart;
+  uint16_t index[2 * 256];
+  uint8_t bg[2 * 256], lines[2 * 6];
+};
+
+void take(Taken &t, uint16_t line) {
+  t.record = ppu;
+  t.cart = hw_cart_state_hash(0);
+  std::memcpy(t.index, hw_frame_index + line * 256, sizeof t.index);
+  std::memcpy(t.bg, hw_frame_bg + line * 256, sizeof t.bg);
+  std::memcpy(t.lines, hw_frame_lines + line * 6, sizeof t.lines);
+}
+
+void put(const Taken &t, uint16_t line) {
+  ppu = t.record;
+  std::memcpy(hw_frame_index + line * 256, t.index, sizeof t.index);
+  std::memcpy(hw_frame_bg + line * 256, t.bg, sizeof t.bg);
+  std::memcpy(hw_frame_lines + line * 6, t.lines, sizeof t.lines);
+  hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+  ppu_state_reloaded();
+}
+
+bool same(const Taken &a, const Taken &b) {
+  return std::memcmp(&a.record, &b.record, sizeof a.record) == 0 &&
+         a.cart == b.cart && std::memcmp(a.index, b.index, sizeof a.index) == 0 &&
+         std::memcmp(a.bg, b.bg, sizeof a.bg) == 0 && std::memcmp(a.lines, b.lines, sizeof a.lines) == 0;
+}
+
+}  // namespace line_stops
+
+TEST(PpuCatchUpEdges, EvaluationLineStopsMatchSingleSteps) {
+  using namespace line_stops;
+  const uint16_t starts[] = {0, 1, 63, 64, 65, 66, 67, 70, 129, 200, 255, 256, 257, 258, 260, 264, 265, 300, 320, 321, 322, 329, 336, 337, 339};
+  for (const Case &c : CASES) {
+    edge_setup(0, 0xF8, c.tall, c.board);
+    std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
+    c.fill(ppu.oam, uint8_t(c.line));
+    ppu.instant_bg = ppu.instant_spr = c.instant;
+    ppu_fast_path_disabled = 1;
+    const uint16_t before = c.line ? uint16_t(c.line - 1) : 261;
+    while (!(ppu.scanline == before && ppu.dot == 340)) {
+      ppu_dot();
+      ppu_half_dot();
+    }
+    ppu.oam_addr = c.oam_addr;  // nothing moves it again before dot 65
+    const uint16_t rows = c.line < 239 ? c.line : 238;
+    Taken line_start, from, ref, fast;
+    take(line_start, rows);
+    for (uint16_t s : starts) {
+      for (int half_first = 0; half_first < 2; half_first++) {
+        put(line_start, rows);
+        ppu_fast_path_disabled = 1;
+        while (ppu.scanline == before || ppu.dot < s) {
+          ppu_dot();
+          ppu_half_dot();
+        }
+        if (half_first) ppu_dot();
+        if (c.buffer >= 0 && s >= 65 && s <= 256) ppu.oam_buffer = ppu.oam_buffer_in = uint8_t(c.buffer);
+        if (c.decay) {
+          const uint16_t ends[8] = {72, 128, 256, 264, 320, 328, 336, 340};
+          ppu.io_bus = 0xFF;
+          ppu.io_decay_next = ~0ull;
+          for (int b = 0; b < 8; b++) {
+            ppu.io_decay_deadline[b] = ppu.io_decay_clock + (ends[b] > s ? ends[b] - s : 1000u);
+            if (ppu.io_decay_deadline[b] < ppu.io_decay_next) ppu.io_decay_next = ppu.io_decay_deadline[b];
+          }
+        }
+        take(from, rows);
+        bool half = half_first;
+        for (uint32_t n = 1;; n++) {
+          put(n == 1 ? from : ref, rows);
+          ppu_fast_path_disabled = 1;
+          run_piece(1, half, true);
+          half = !half;
+          take(ref, rows);
+          const bool done = ppu.scanline != c.line && ppu.dot >= 2;
+          put(from, rows);
+          ppu_fast_path_disabled = 0;
+          ppu_run_phases(n, half_first);
+          take(fast, rows);
+          ASSERT_TRUE(same(ref, fast)) << c.name << ": from dot " << s << (half_first ? " (half)" : "") << ", " << n
+                                       << " phases, stopped at line " << ppu.scanline << " dot " << ppu.dot << ": "
+                                       << difference(Snapshot{ref.record, {}, {}, {}},
+                                                     Snapshot{fast.record, {}, {}, {}});
+          if (done) break;
+        }
+      }
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}

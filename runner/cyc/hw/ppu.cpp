@@ -1315,6 +1315,26 @@ static inline bool batch_pipelines_settled() {
          p.vset_latch1 && p.s0hit_late == p.s0hit && p.overflow_late == p.overflow;
 }
 
+// Bit i set when OAM entry i of the sixteen at e (e a multiple of 64 bytes) has its Y byte in
+// lo..lo + span (a range that does not wrap at 256).
+static inline uint32_t oam_entries_in_range16(const uint8_t *e, uint8_t lo, uint8_t span) {
+#if defined(__SSE2__)
+  const __m128i y_byte = _mm_set1_epi32(0xFF);
+  const __m128i a = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(e)), y_byte);
+  const __m128i b = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(e + 16)), y_byte);
+  const __m128i c = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(e + 32)), y_byte);
+  const __m128i d = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(e + 48)), y_byte);
+  const __m128i y = _mm_packus_epi16(_mm_packs_epi32(a, b), _mm_packs_epi32(c, d));
+  const __m128i off = _mm_sub_epi8(y, _mm_set1_epi8(char(lo)));
+  const __m128i in = _mm_cmpeq_epi8(_mm_min_epu8(off, _mm_set1_epi8(char(span))), off);
+  return uint32_t(_mm_movemask_epi8(in));
+#else
+  uint32_t m = 0;
+  for (int i = 0; i < 16; i++) m |= uint32_t(uint8_t(e[i * 4] - lo) <= span) << i;
+  return m;
+#endif
+}
+
 // The sprite side of dots a..b (a odd, b even, b <= 256) in pairs of an odd dot (OAM read)
 // and an even one (secondary OAM clear or evaluation step), with the secondary OAM reset after dots
 // 64 and 256. Needs no secondary OAM reset under way. Returns overflow as it stood before dot b.
@@ -1326,17 +1346,20 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
   uint16_t dot = a;
   if (dot <= 64) {
     const uint16_t end = b < 64 ? b : 64;
-    for (; dot <= end; dot = uint16_t(dot + 2)) {
-      p.oam2[o2] = 0xFF;
-      if (!full) {
-        if (o2 == 31) {
-          o2 = 0;
-          full = 1;
-        } else {
-          o2++;
-        }
+    // One 0xFF store per pair, the index stepping until secondary OAM is full, then resting on 0.
+    uint32_t pairs = uint32_t(end - dot + 1) / 2;
+    dot = uint16_t(dot + 2 * pairs);
+    if (!full) {
+      const uint32_t w = pairs < 32 - o2 ? pairs : 32 - o2;
+      std::memset(p.oam2 + o2, 0xFF, w);
+      o2 += w;
+      pairs -= w;
+      if (o2 == 32) {
+        o2 = 0;
+        full = 1;
       }
     }
+    if (pairs) p.oam2[o2] = 0xFF;
     p.oam_buffer_in = p.oam_buffer = p.oam_latch = 0xFF;
     if (end == 64) {
       o2 = 0;
@@ -1356,6 +1379,9 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
     uint16_t row = p.sprite_row;
     const uint16_t height = p.sprite16 ? 16 : 8;
     const uint16_t line_cmp = uint16_t(line & 0xFF);
+    // In range: line - Y < height, that is scan_lo <= Y <= scan_lo + scan_span with no wrap at 256.
+    const uint8_t scan_lo = uint8_t(line_cmp + 1 >= height ? line_cmp + 1 - height : 0);
+    const uint8_t scan_span = uint8_t(line_cmp - scan_lo);
     uint8_t latch = p.oam_latch;
     for (; dot <= b; dot = uint16_t(dot + 2)) {
       if ((wrapped | nine) && !corrupt) {
@@ -1368,27 +1394,62 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
         n = (base + 4 * r) & 0xFC;
         break;
       }
-      if (instant && !tick && !full && !corrupt && !wrapped && !nine) {
-        // Entries out of range: one compare and a step of four each, until one is in range.
-        uint8_t value = buffer;
-        while (dot <= b) {
-          value = p.oam[n];
-          if (uint16_t(line_cmp - value) < height) break;
-          if (dot == 65) has_s0 = 0;
-          if (dot + 1 == b) before_last = overflow;
-          row = uint16_t(line_cmp - value);
-          latch = buffer = value;
-          const uint32_t next = (n + 4) & 0x1FC;
-          n = uint8_t(next);
-          dot = uint16_t(dot + 2);
-          if (next > 255) {
-            wrapped = 1;
-            break;
+      if (!tick && !full && !corrupt && !wrapped && !nine) {
+        // Entries out of range: each would read its Y byte, copy it into the same secondary OAM byte
+        // and step the address to the next entry. Found sixteen at a time, or, when OAM is not read,
+        // all at once, as every entry then compares the byte the buffer holds.
+        const uint32_t avail = uint32_t(b - dot + 1) / 2;
+        uint32_t r = 0;
+        if (!instant) {
+          if (uint16_t(line_cmp - buffer) >= height) r = 64 - (n >> 2) < avail ? 64 - (n >> 2) : avail;
+        } else if (uint16_t(line_cmp - p.oam[n]) >= height) {
+          r = 1;  // the first entry may sit off a multiple of four; the step realigns the address
+          uint32_t e = (n >> 2) + 1;
+          while (r < avail && e < 64) {
+            const uint32_t left = 16 - (e & 15);
+            const uint32_t m = oam_entries_in_range16(p.oam + (e & 0x30) * 4, scan_lo, scan_span) >> (e & 15);
+            uint32_t run = m ? uint32_t(__builtin_ctz(m)) : left;
+            if (run > avail - r) run = avail - r;
+            r += run;
+            e += run;
+            if (run < left) break;
           }
         }
-        p.oam2[o2] = buffer;
-        if (dot > b || wrapped) {
-          dot = uint16_t(dot - 2);  // the loop step moves on
+        if (r) {
+          const uint32_t next = (n & 0xFC) + 4 * r;
+          const uint8_t value = instant ? p.oam[r == 1 ? n : next - 4] : buffer;
+          if (dot == 65) has_s0 = 0;
+          dot = uint16_t(dot + 2 * r);
+          if (dot > b) before_last = overflow;
+          row = uint16_t(line_cmp - value);
+          latch = buffer = value;
+          p.oam2[o2] = value;
+          n = uint8_t(next);
+          if (next > 255) wrapped = 1;
+          if (dot > b || wrapped) {
+            dot = uint16_t(dot - 2);  // the loop step moves on
+            continue;
+          }
+        }
+        if (instant && dot + 7 <= b && n <= 252 && o2 <= 28) {
+          // An entry in range with its four pairs inside the run, secondary OAM not filling up
+          // before the last byte and the address not passing 255 before it: copied whole.
+          const uint8_t *e = p.oam + n;
+          std::memcpy(p.oam2 + o2, e, 4);
+          if (dot == 65) has_s0 = 1;
+          dot = uint16_t(dot + 8);
+          if (dot > b) before_last = overflow;
+          row = uint16_t(line_cmp - e[0]);
+          latch = buffer = e[3];
+          const uint32_t next = uint16_t(line_cmp - e[3]) < height ? n + 4 : (n + 4) & 0x1FC;
+          o2 += 4;
+          if (o2 == 32) {
+            o2 = 0;
+            full = 1;
+          }
+          n = uint8_t(next);
+          if (next > 255) wrapped = 1;
+          dot = uint16_t(dot - 2);
           continue;
         }
       }
@@ -2047,6 +2108,19 @@ static void sprite_slot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t wa
   slot_dot<VISIBLE, 7>(line, d, odd_line, watch);
 }
 
+// The last three pixels of a visible line leave the colour pipeline in dots 257..259.
+static inline void line_last_pixels(uint16_t line) {
+  const PpuState &p = ppu;
+  const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+  uint16_t e = p.emphasis;
+  if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  uint16_t *out = hw_frame_index + (line << 8);
+  out[253] = uint16_t((p.color[2] & grey) | e << 6);
+  out[254] = uint16_t((p.color[1] & grey) | e << 6);
+  out[255] = uint16_t((p.color[0] & grey) | e << 6);
+  for (uint32_t x = 253; x <= 255; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+}
+
 // A sprite fetch slot of a visible line (dots d..d+7, d = 257, 265, .. 313) with the pipelines
 // settled, no secondary OAM reset under way, no watcher or light gun: the OAM side of the eight dots,
 // then the fetches in dot order (the fetches read only what the OAM side has already set).
@@ -2107,14 +2181,7 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   p.spr_hi[unit] = sprite_byte(batch_pattern_read_dot());
   // The last three pixels leave the colour pipeline; the background shifters move once more.
   if (d == 257) {
-    const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
-    uint16_t e = p.emphasis;
-    if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
-    uint16_t *out = hw_frame_index + (line << 8);
-    out[253] = uint16_t((p.color[2] & grey) | e << 6);
-    out[254] = uint16_t((p.color[1] & grey) | e << 6);
-    out[255] = uint16_t((p.color[0] & grey) | e << 6);
-    for (uint32_t x = 253; x <= 255; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+    line_last_pixels(line);
     shift_background();
   }
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
@@ -2129,9 +2196,8 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
 
 // Dots 337-340 of a visible line with the pipelines settled and no secondary OAM reset under way:
 // the two idle name-table fetches, the secondary OAM reset of dot 339, the clocks.
-static void batch_line_tail() {
+static PPU_INLINE void line_tail_work(const NtMap &m) {
   PpuState &p = ppu;
-  const NtMap m = nt_map();
   batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
   batch_nt_read_dot(m);
   p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);  // the tile byte of dot 338
@@ -2140,6 +2206,11 @@ static void batch_line_tail() {
   p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
   p.oam2_addr = 0;  // the reset set at dot 339 lands in the half dot of 340
   p.oam2_full = 0;
+}
+
+static void batch_line_tail() {
+  PpuState &p = ppu;
+  line_tail_work(nt_map());
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
   p.ale = 0;
   p.wr = 0;
@@ -2148,6 +2219,141 @@ static void batch_line_tail() {
   p.copy_v = 0;
   if (p.io_bus) p.io_decay_clock += 4;
   p.dot = 340;
+}
+
+// The two garbage name-table fetches of a sprite slot: the board sees both reads; nothing keeps the
+// bytes, as the pattern fetches put their own on the bus.
+static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
+  PpuState &p = ppu;
+  if (d == 257) y_increment();
+  hw_cart_ppu_rd(0);
+  const uint16_t first = uint16_t(0x2000 | (p.v & 0xFFF));
+  if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  hw_cart_ppu_rd(1);
+  const uint16_t read1 = uint16_t(0x2000 | (p.v & 0xF00) | (first & 0xFF));
+  uint8_t value = uint8_t(read1);
+  hw_cart_nt_read(read1, 1, &value);
+  hw_cart_ppu_rd(0);
+  hw_cart_ppu_rd(1);
+  const uint16_t read2 = uint16_t(0x2000 | (p.v & 0xFFF));
+  value = uint8_t(read2);
+  hw_cart_nt_read(read2, 1, &value);
+}
+
+// One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
+// secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
+static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainChr &chr, uint32_t &o2,
+                                        uint8_t &full) {
+  PpuState &p = ppu;
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  // Four bytes at the index, which steps after the first three and after the last (unless full).
+  uint8_t b[4];
+  for (int i = 0; i < 4; i++) {
+    b[i] = p.oam2[o2];
+    if (!full) {
+      if (o2 == 31) {
+        o2 = 0;
+        full = 1;
+      } else {
+        o2++;
+      }
+    }
+  }
+  p.sprite_row = uint16_t((line & 0xFF) - b[0]);
+  p.load_tile = b[1];
+  p.load_attr = p.spr_attr[unit] = b[2];
+  p.spr_x[unit] = b[3];
+  slot_garbage_fetches(d);
+  uint16_t par = sprite_pattern_address();
+  uint8_t lo, hi;
+  if (chr.wrap) {
+    const uint32_t *off = hw_cart.chr_off;
+    hw_cart_ppu_rd(0);
+    hw_cart_ppu_rd(1);
+    lo = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
+    par = uint16_t(par | 8);
+    hw_cart_ppu_rd(0);
+    hw_cart_ppu_rd(1);
+    hi = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
+    p.par_chr = par;
+    p.vbus = uint16_t((par & 0xFF00) | hi);
+    p.octal_latch = uint8_t(par);
+    p.fetch_data = hi;
+    p.rd = 1;
+  } else {
+    p.par_chr = par;
+    batch_address_dot(par);
+    lo = batch_pattern_read_dot();
+    p.par_chr |= 8;
+    batch_address_dot(p.par_chr);
+    hi = batch_pattern_read_dot();
+  }
+  p.spr_lo[unit] = sprite_byte(lo);
+  p.spr_hi[unit] = sprite_byte(hi);
+  return b[3];
+}
+
+// The last dot of the whole sprite slots, prefetch tiles and line tail (337..340) from d (one of
+// their first dots) up to to, and short of the latch decay deadline; d - 1 when none fits.
+static uint16_t line_end_reach(uint16_t d, uint16_t to) {
+  const PpuState &p = ppu;
+  uint32_t limit = to;
+  if (p.io_bus) {
+    const uint64_t left = p.io_decay_next - p.io_decay_clock;  // the run must stay short of it
+    if (left <= uint64_t(limit - d + 1)) limit = left ? uint32_t(d - 2 + left) : uint32_t(d - 1);
+  }
+  uint32_t end = d - 1u;
+  for (uint32_t c = d; c <= 337; c += 8) {
+    const uint32_t last = c == 337 ? 340u : c + 7;
+    if (last > limit) break;
+    end = last;
+  }
+  return uint16_t(end);
+}
+
+// Dots d..end of a visible line (d one of 257, 265, .. 337, end as line_end_reach gives it) with the
+// pipelines settled, no secondary OAM reset under way, nothing committed, no watcher or light gun:
+// the sprite slots on one secondary OAM index, then the prefetch tiles and the tail, and the fields
+// each of these dots leaves the same set once.
+static void batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
+  PpuState &p = ppu;
+  const NtMap m = nt_map();
+  const PlainChr chr = plain_chr(m);
+  uint16_t dot = d;
+  if (dot <= 313 && dot + 7 <= end) {
+    uint32_t o2 = p.oam2_addr;
+    uint8_t full = p.oam2_full, buf = 0;
+    for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot(line, dot, chr, o2, full);
+    p.oam2_addr = uint8_t(o2);
+    p.oam2_full = full;
+    p.oam_latch = p.oam_buffer = p.oam_buffer_in = buf;
+    p.cur_has_s0 = p.next_has_s0;
+    p.oam_addr = 0;
+    if (d == 257) {
+      line_last_pixels(line);
+      shift_background();
+    }
+  }
+  if ((dot == 321 || dot == 329) && dot + 7 <= end) {
+    const uint32_t ntiles = dot == 321 && end >= 336 ? 2 : 1;
+    if (chr.wrap) {
+      uint8_t lo[2], hi[2], al[2], ah[2];
+      batch_fetch_tiles_plain(m, chr, ntiles, lo, hi, al, ah);
+    } else {
+      for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile(m);
+    }
+    p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
+    dot = uint16_t(dot + 8 * ntiles);
+  }
+  if (dot == 337 && end == 340) line_tail_work(m);
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += uint32_t(end - d + 1);
+  p.dot = end;
 }
 
 // The dot part of one steady pair of a visible or pre-render line, dot 2..340.
@@ -2201,6 +2407,15 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
       if (ntiles) {
         batch_visible(line, dot, ntiles, instant);
         dot = uint16_t(dot + 8 * ntiles);
+        continue;
+      }
+    }
+    if (batch && dot >= 257 && ((dot - 1) & 7) == 0 && !p.oam2_reset && !p.commit && batch_pipelines_settled()) {
+      // More than one slot or tile of the line end: one run; a single one takes its own road below.
+      const uint16_t end = line_end_reach(dot, to);
+      if (end > (dot == 337 ? 340 : dot + 7)) {
+        batch_line_end(line, dot, end);
+        dot = uint16_t(end + 1);
         continue;
       }
     }
