@@ -879,9 +879,10 @@ INSTANTIATE_TEST_SUITE_P(Seeded, PpuCatchUp, ::testing::ValuesIn(scenarios()));
 // start, the odd-frame toggle, the pre-render line with and without the odd-frame skip, and on PAL the
 // lines around the OAM refresh and the 312-line frame end; rendering on and off.
 
-// edge_setup on the given region; the scene's record survives the region's power-on.
+// edge_setup on the given region, its sprites at the bottom: line 239 fetches them, and their units
+// still hold pattern bits on the pre-render line. The scene's record survives the region's power-on.
 void line_end_setup(bool pal, bool rendering) {
-  edge_setup(13, 40, false);
+  edge_setup(13, 234, false);
   if (pal) {
     const PpuState scene = ppu;
     cyc_set_region(1);

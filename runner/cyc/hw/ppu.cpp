@@ -2052,6 +2052,175 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
   }
 }
 
+// ---- The pre-render line in batches ---------------------------------------------------------------------
+// The pre-render line fetches like a visible line but draws nothing, and its sprite side only walks
+// addresses. With the pipelines settled and no address watcher or light gun, its runs of whole tiles,
+// its sprite fetch slots, its prefetch tiles and its tail run as batches.
+
+// Dots a .. a + 8 * ntiles - 1 of the pre-render line (a - 1 a multiple of 8, the last dot at most 256).
+// The sprite side runs dot by dot (it reads nothing the fetches write), the fetches tile by tile.
+static void batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant) {
+  PpuState &p = ppu;
+  const uint32_t k = ntiles * 8;
+  const uint16_t b = uint16_t(a + k - 1);
+  for (uint16_t dot = a; dot <= b; dot++) {
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset > 1) p.oam2_reset--;
+    steady_sprite_work<true>(line, dot, instant);
+    oam2_reset_half();
+    p.oam_buffer = p.oam_buffer_in;
+  }
+  const NtMap m = nt_map();
+  const PlainChr chr = plain_chr(m);
+  if (chr.wrap) {
+    uint8_t lo[32], hi[32], al[32], ah[32];
+    batch_fetch_tiles_plain(m, chr, ntiles, lo, hi, al, ah);
+  } else {
+    for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile(m);
+  }
+  // The sprite units count down, then shift out, one step a dot.
+  for (int u = 0; u < 8; u++) {
+    const uint32_t x = p.spr_x[u];
+    if (x >= k) {
+      p.spr_x[u] = uint8_t(x - k);
+    } else {
+      const uint32_t n = k - x;
+      p.spr_lo[u] = n >= 8 ? 0 : uint8_t(p.spr_lo[u] << n);
+      p.spr_hi[u] = n >= 8 ? 0 : uint8_t(p.spr_hi[u] << n);
+      p.spr_x[u] = 0;
+    }
+  }
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];  // nothing feeds the pipeline on this line
+  p.overflow_late = p.overflow;
+  p.rd = 1;
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = b;
+}
+
+// A sprite fetch slot of the pre-render line (dots d..d+7, d = 257, 265, .. 313) with the pipelines
+// settled and no secondary OAM reset under way: the OAM side of the eight dots, then the fetches in
+// dot order. The vertical copy of dots 281..305 gives the same v at every dot of a slot (nothing else
+// moves v there), so it is made once before the slot's first fetch.
+static void batch_pre_slot(uint16_t line, uint16_t d) {
+  PpuState &p = ppu;
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  uint32_t o2 = p.oam2_addr;
+  uint8_t full = p.oam2_full;
+  uint8_t buf = p.oam_buffer, latch = p.oam_buffer;
+  for (int i = 0; i < 8; i++) {
+    latch = buf;
+    const uint8_t in = p.oam2[o2];
+    const bool step = i == 0 || i == 1 || i == 2 || i == 7;
+    if (i == 1) p.sprite_row = uint16_t((line & 0xFF) - buf);
+    if (i == 2) p.load_tile = buf;
+    if (i == 3) p.load_attr = p.spr_attr[unit] = buf;
+    if (i == 4) p.spr_x[unit] = buf;
+    if (step && !full) {
+      if (o2 == 31) {
+        o2 = 0;
+        full = 1;
+      } else {
+        o2++;
+      }
+    }
+    buf = in;
+  }
+  p.oam2_addr = uint8_t(o2);
+  p.oam2_full = full;
+  p.oam_buffer = p.oam_buffer_in = buf;
+  p.oam_latch = latch;
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  const NtMap m = nt_map();
+  if (d == 257) y_increment();
+  if (d >= 281 && d <= 305) p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
+  if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  batch_nt_read_dot(m);
+  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot(m);
+  p.par_chr = sprite_pattern_address();
+  batch_address_dot(p.par_chr);
+  p.spr_lo[unit] = sprite_byte(batch_pattern_read_dot());
+  p.par_chr |= 8;
+  batch_address_dot(p.par_chr);
+  p.spr_hi[unit] = sprite_byte(batch_pattern_read_dot());
+  if (d == 257) shift_background();
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  p.overflow_late = p.overflow;
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += 8;
+  p.dot = uint16_t(d + 7);
+}
+
+// Pairs of the pre-render line, dots from..to within 2..340: the batches where they apply, else the
+// single pieces of the steady road.
+static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  if (watch_live() || hw_zapper.port) {
+    steady_active_line<false>(line, from, to, odd_line);
+    return;
+  }
+  const uint8_t instant = p.instant_bg | p.instant_spr;
+  // No latch decay deadline within the next k dots.
+  auto room = [&p](uint32_t k) { return !(p.io_bus && p.io_decay_next - p.io_decay_clock <= k); };
+  uint16_t dot = from;
+  while (dot <= to) {
+    const bool whole = ((dot - 1) & 7) == 0 && dot + 7 <= to;
+    if (whole && dot <= 249 && batch_pipelines_settled()) {
+      uint32_t ntiles = ((to < 256 ? to : 256u) - dot + 1u) >> 3;
+      if (!room(ntiles * 8)) ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+      if (ntiles) {
+        batch_pre_tiles(line, dot, ntiles, instant);
+        dot = uint16_t(dot + 8 * ntiles);
+        continue;
+      }
+    }
+    const bool settled = !p.oam2_reset && batch_pipelines_settled();
+    if (whole && dot >= 257 && dot <= 313 && !p.commit && settled && room(8)) {
+      batch_pre_slot(line, dot);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (whole && (dot == 321 || dot == 329) && settled && room(8)) {
+      batch_prefetch_tile(dot);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (dot == 337 && to == 340 && settled && room(4)) {
+      batch_line_tail();
+      break;
+    }
+    if (whole && dot >= 9 && dot <= 249) {
+      steady_tile<false, true>(line, dot, odd_line, instant, 0);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (whole && dot >= 257 && dot <= 313 && !p.commit) {
+      sprite_slot<false>(line, dot, odd_line, 0);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (whole && (dot == 321 || dot == 329)) {
+      steady_tile<false, false>(line, dot, odd_line, instant, 0);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    steady_dot<false>(line, dot, odd_line, instant, 0);
+    steady_half(dot, true);
+    dot++;
+  }
+}
+
 // The same pairs in closed form, once the pipelines have settled: nothing but the position, the
 // colour pipeline, the OAM buffer and the latch decay clock moves.
 static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -2102,7 +2271,7 @@ static uint32_t steady_span(uint32_t max) {
   if (line < 240)
     steady_active_line<true>(line, from, to, odd_line);
   else if (line == pre)
-    steady_active_line<false>(line, from, to, odd_line);
+    steady_pre_line(line, from, to, odd_line);
   else if (!watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled() &&
            !(p.io_bus && p.io_decay_next - p.io_decay_clock <= uint32_t(to - dot)))
     blank_line_closed(line, from, to, odd_line);
