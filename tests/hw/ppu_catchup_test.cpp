@@ -925,6 +925,7 @@ TEST(PpuCatchUpLineEnds, RunsFromAroundEveryLineEndMatchSingleSteps) {
       for (int k = 0; k < 4; k++) ppu.color[k] = uint8_t(0x21 + k);
       ppu.s0hit = ppu.s0hit_late = ppu.overflow = ppu.overflow_late = 1;
       ppu.can_s0hit = 0;
+      ppu.bg_table ^= 1;  // the pattern address of dot 0 differs from the one last on the bus
       for (int step = 0; step < 21; step++) {
         start.take();
         const uint16_t at_line = ppu.scanline, at_dot = ppu.dot;

@@ -2241,24 +2241,120 @@ static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_
   p.dot = to;
 }
 
-// Runs up to max pairs (dot, then half dot) on the steady road, within the current line and never
-// at dots 0 and 1; returns the pairs run, 0 when the steady road does not apply here.
+// Dot 0 (with the change from the line before) or dot 1 of a line on the steady road, dot and half
+// dot. The caller leaves out what this does not make: the change into VBlank or into a repeat of the
+// post-render line, the odd-frame skip and, on PAL, the change into the OAM refresh lines.
+static void steady_line_start(uint16_t dot) {
+  PpuState &p = ppu;
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t pre = pal ? 311 : 261;
+  if (hw_zapper.port) hw_zapper.dot_clock++;
+  uint16_t line = p.scanline;
+  if (dot == 0) {
+    if (line >= pre) {
+      line = 0;
+      observe(0);
+    } else {
+      line++;
+      observe(line);
+      hw_extra_timing.line = 0;
+      hw_extra_timing.active = 0;
+    }
+    p.scanline = line;
+  } else if (line == 241) {
+    hw_frame_end_hit = 1;
+    hw_frame_done = 1;
+  } else if (line == pre) {
+    p.vblank = 0;
+    p.s0hit = 0;
+    p.s0hit_late = 0;
+    p.overflow = 0;
+    p.can_s0hit = 1;
+  }
+  p.vset_latch1 = !p.vset;
+  if (p.vset && !p.vset_latch2) p.vblank = 1;
+  if (p.read2002) {
+    p.read2002 = 0;
+    p.vblank = 0;
+  }
+  p.overflow_late = p.overflow;
+  p.dot = dot;
+  const bool visible = line < 240, is_pre = line == pre, active = visible || is_pre;
+  if (visible && dot == 1) line_record(line);
+  if (active) {
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+  } else {
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  }
+  p.rd = active && !(dot & 1);
+  p.ale = active && (dot & 1);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  if (active && dot == 1) {
+    p.oam2_addr = 0;
+    p.eval_tick = 0;
+    p.eval_wrapped = 0;
+    clear_step(1, is_pre);
+  }
+  shift_color_pipe();
+  if (dot == 0) {
+    // The background pattern address; on the bus except on the pre-render line (and on blank lines
+    // other than the post-render line's first dot, nothing is fetched).
+    if (active || line == 240) {
+      p.par_chr = bg_pattern_address();
+      if (!is_pre) p.vbus = p.par_chr;
+    }
+  } else if (active) {
+    nt_address();
+    p.octal_latch = uint8_t(p.vbus);
+    if (visible) compose(line, 1);
+    shift_sprites(true);
+  }
+  io_decay();
+  if (watch_live()) hw_cart_ppu_addr_watched(p.vbus);
+  // Half dot; nothing was fetched to take over.
+  if (active && dot == 1) shift_background();
+  oam2_reset_half();
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+// Runs up to max pairs (dot, then half dot) on the steady road, within the current line or, from its
+// end, the first dot of the next; returns the pairs run, 0 when the steady road does not apply here.
 static uint32_t steady_span(uint32_t max) {
   PpuState &p = ppu;
   const uint16_t dot = p.dot;
-  if (dot >= 340 || ppu_dot_kind == 1 || !is_steady()) return 0;
+  if (ppu_dot_kind == 1 || !is_steady()) return 0;
   const uint16_t line = p.scanline;
-  if (dot == 0) {
-    // A visible line from dot 1: only as whole tiles on the batched road.
-    if (line >= 240 || max < 8 || watch_live() || hw_zapper.port || p.oam2_reset || !batch_pipelines_settled())
-      return 0;
-    uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
-    if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
-      ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
-    if (!ntiles) return 0;
+  if (dot == 340 || dot == 0) {
+    if (p.commit) return 0;
+    if (dot == 340) {
+      const uint8_t pal = hw_region_timing.pal;
+      if (line == 240 || (pal && line == 264) || (line == (pal ? 311 : 261) && p.odd_frame && !pal)) return 0;
+      ppu_dot_kind = 2;
+      steady_line_start(0);
+      return 1;
+    }
+    // A visible line from dot 1: as whole tiles on the batched road where it applies.
+    if (line < 240 && max >= 8 && !watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled()) {
+      uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
+      if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
+        ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+      if (ntiles) {
+        ppu_dot_kind = 2;
+        batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
+        return ntiles * 8;
+      }
+    }
     ppu_dot_kind = 2;
-    batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
-    return ntiles * 8;
+    steady_line_start(1);
+    return 1;
   }
   const uint8_t pal = hw_region_timing.pal;
   const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
