@@ -1188,3 +1188,170 @@ TEST(PpuCatchUpEdges, EvaluationLineStopsMatchSingleSteps) {
   }
   ppu_fast_path_disabled = 0;
 }
+
+namespace {
+// ---- Runs across line and frame ends -------------------------------------------------------------------
+// Catch-ups that start at every dot around a line end (dots 330..340 and 0..8 of the next line) and run
+// into the following lines, for each kind of line change: visible, post-render into VBlank, the VBlank
+// start, the odd-frame toggle, the pre-render line with and without the odd-frame skip, and on PAL the
+// lines around the OAM refresh and the 312-line frame end; rendering on and off.
+
+// edge_setup on the given region, its sprites at the bottom: line 239 fetches them, and their units
+// still hold pattern bits on the pre-render line. The scene's record survives the region's power-on.
+void line_end_setup(bool pal, bool rendering) {
+  edge_setup(13, 234, false);
+  if (pal) {
+    const PpuState scene = ppu;
+    cyc_set_region(1);
+    cyc_power_on(0);
+    cyc_set_region(0);
+    hw_isolated = 0;
+    ppu = scene;
+    ppu_state_reloaded();
+  }
+  if (!rendering) {
+    ppu.show_bg = ppu.show_spr = ppu.eval_bg = ppu.eval_spr = ppu.instant_bg = ppu.instant_spr = 0;
+    ppu.render_count = 0;
+    ppu_state_reloaded();
+  }
+}
+
+TEST(PpuCatchUpLineEnds, RunsFromAroundEveryLineEndMatchSingleSteps) {
+  struct Case {
+    uint8_t pal;
+    uint16_t line;  // the line whose end the runs start around
+    uint8_t odd_frame;
+  };
+  const Case cases[] = {{0, 41, 0},  {0, 239, 0}, {0, 240, 0}, {0, 241, 0}, {0, 260, 0}, {0, 260, 1},
+                        {0, 261, 0}, {0, 261, 1}, {1, 239, 0}, {1, 240, 0}, {1, 263, 0}, {1, 264, 0},
+                        {1, 310, 1}, {1, 311, 0}, {1, 311, 1}};
+  const uint32_t lengths[] = {1, 3, 8, 40, 700, 2100};
+  MachineCopy start, a;
+  for (const Case &c : cases) {
+    for (int rendering = 0; rendering < 2; rendering++) {
+      line_end_setup(c.pal, rendering);
+      ppu_fast_path_disabled = 1;
+      while (!(ppu.scanline == c.line && ppu.dot == 328)) {
+        ppu_dot();
+        ppu_half_dot();
+      }
+      ppu.odd_frame = c.odd_frame;
+      // As rendering switched off after the sprite fetches and a sprite 0 hit leave them: the line
+      // start must clear the flags and re-arm the hit, dot 339 must clear the X counters.
+      for (int k = 0; k < 8; k++) ppu.spr_x[k] = uint8_t(5 + k * 3);
+      for (int k = 0; k < 4; k++) ppu.color[k] = uint8_t(0x21 + k);
+      ppu.s0hit = ppu.s0hit_late = ppu.overflow = ppu.overflow_late = 1;
+      ppu.can_s0hit = 0;
+      ppu.bg_table ^= 1;  // the pattern address of dot 0 differs from the one last on the bus
+      for (int step = 0; step < 21; step++) {
+        start.take();
+        const uint16_t at_line = ppu.scanline, at_dot = ppu.dot;
+        for (int half_first = 0; half_first < 2; half_first++) {
+          for (uint32_t n : lengths) {
+            start.put();
+            ppu_fast_path_disabled = 1;
+            if (half_first) ppu_dot();
+            MachineCopy from;
+            from.take();
+            from.put();  // the flags as the catch-up will find them
+            run_piece(n, half_first, true);
+            a.take();
+            const uint8_t flags_a[2] = {hw_frame_done, hw_frame_end_hit};
+            from.put();
+            ppu_fast_path_disabled = 0;
+            ppu_run_phases(n, half_first);
+            const uint8_t flags_b[2] = {hw_frame_done, hw_frame_end_hit};
+            const bool same = std::memcmp(&a.record, &ppu, sizeof ppu) == 0 &&
+                              std::memcmp(a.index.data(), hw_frame_index, sizeof hw_frame_index) == 0 &&
+                              std::memcmp(a.bg.data(), hw_frame_bg, sizeof hw_frame_bg) == 0 &&
+                              std::memcmp(a.lines.data(), hw_frame_lines, sizeof hw_frame_lines) == 0 &&
+                              std::memcmp(flags_a, flags_b, 2) == 0;
+            if (!same) {
+              MachineCopy b;
+              b.take();
+              FAIL() << (c.pal ? "PAL" : "NTSC") << (rendering ? " rendering" : " blank") << " odd "
+                     << int(c.odd_frame) << " from line " << at_line << " dot " << at_dot
+                     << (half_first ? " (half)" : "") << ", " << n << " phases: "
+                     << difference(Snapshot{a.record, a.index, a.bg, a.lines},
+                                   Snapshot{b.record, b.index, b.bg, b.lines});
+            }
+          }
+        }
+        start.put();
+        ppu_fast_path_disabled = 1;
+        ppu_dot();
+        ppu_half_dot();
+      }
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
+// Mostly blank frames with $2007, $2003, $2001 and $2006 traffic between long catch-ups: the idle
+// runs cross many lines and frames, and each access leaves pipelines the runs must wait out.
+std::vector<uint64_t> run_idle_traffic(uint8_t pal, uint32_t seed, bool single) {
+  line_end_setup(pal, false);
+  ppu_fast_path_disabled = single ? 1 : 0;
+  hw_observe_line = seed % 2 ? -1 : int32_t(seed % 3 ? 100 : 0);
+  if (seed & 1) {
+    ppu.io_bus = 0x5A;
+    ppu.io_decay_next = ~0ull;
+    for (int b = 0; b < 8; b++) {
+      ppu.io_decay_deadline[b] = 1000 + b * 37000ull;
+      if (ppu.io_decay_deadline[b] < ppu.io_decay_next) ppu.io_decay_next = ppu.io_decay_deadline[b];
+    }
+  }
+  std::mt19937 rng(seed);
+  Clock c;
+  c.per_cycle = pal ? 16 : 12;
+  c.period = pal ? 5 : 4;
+  std::vector<uint64_t> hashes;
+  const uint64_t end = uint64_t(pal ? 341 * 312 * 5 : 341 * 262 * 4) * 4;
+  while (c.tick < end) {
+    const uint64_t cycles = rng() % 3 ? 1 + rng() % 40000 : 1 + rng() % 20;
+    const uint64_t target = (c.tick / c.per_cycle + cycles) * c.per_cycle;
+    while (c.tick < target) {
+      const uint64_t k = rng() % 2 ? target - c.tick : 1 + rng() % (target - c.tick);
+      uint32_t n;
+      bool half_first;
+      c.phases(k, &n, &half_first);
+      run_piece(n, half_first, single);
+      c.tick += k;
+      hashes.push_back(observed_hash());
+      hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+    }
+    c.sync_bus();
+    hw.data_bus = uint8_t(rng());
+    switch (rng() % 8) {
+      case 0: ppu_write(0x2007, uint8_t(rng())); break;
+      case 1: (void)ppu_read(0x2007); break;
+      case 2: ppu_write(0x2003, uint8_t(rng())); break;
+      case 3: ppu_write(0x2006, uint8_t(rng() % 4 ? rng() & 0x3F : 0x3F)); break;
+      case 4: ppu_write(0x2006, uint8_t(rng())); break;
+      case 5: ppu_write(0x2001, uint8_t(rng() % 6 ? (rng() & 0xE7) : 0x1E)); break;  // now and then a frame drawn
+      case 6: ppu_write(0x2001, uint8_t(rng() & 0xE7)); break;
+      default: (void)ppu_read(0x2002); break;
+    }
+    c.tick = (c.tick / c.per_cycle) * c.per_cycle + hw.tick;
+  }
+  ppu_fast_path_disabled = 0;
+  hw_observe_line = -1;
+  return hashes;
+}
+
+TEST(PpuCatchUpLineEnds, IdleRunsWithPortTrafficMatchSingleSteps) {
+  const struct {
+    uint8_t pal;
+    uint32_t seed;
+  } rows[] = {{0, 71}, {0, 72}, {1, 73}, {1, 74}};
+  for (const auto &r : rows) {
+    const std::vector<uint64_t> single = run_idle_traffic(r.pal, r.seed, true);
+    const std::vector<uint64_t> caught_up = run_idle_traffic(r.pal, r.seed, false);
+    ASSERT_EQ(single.size(), caught_up.size());
+    for (size_t i = 0; i < single.size(); i++)
+      ASSERT_EQ(single[i], caught_up[i]) << (r.pal ? "PAL" : "NTSC") << " seed " << r.seed << ": piece " << i
+                                         << " of " << single.size();
+  }
+}
+
+}  // namespace

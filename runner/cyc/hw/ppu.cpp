@@ -2459,6 +2459,175 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
   }
 }
 
+// ---- The pre-render line in batches ---------------------------------------------------------------------
+// The pre-render line fetches like a visible line but draws nothing, and its sprite side only walks
+// addresses. With the pipelines settled and no address watcher or light gun, its runs of whole tiles,
+// its sprite fetch slots, its prefetch tiles and its tail run as batches.
+
+// Dots a .. a + 8 * ntiles - 1 of the pre-render line (a - 1 a multiple of 8, the last dot at most 256).
+// The sprite side runs dot by dot (it reads nothing the fetches write), the fetches tile by tile.
+static void batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant) {
+  PpuState &p = ppu;
+  const uint32_t k = ntiles * 8;
+  const uint16_t b = uint16_t(a + k - 1);
+  for (uint16_t dot = a; dot <= b; dot++) {
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset > 1) p.oam2_reset--;
+    steady_sprite_work<true>(line, dot, instant);
+    oam2_reset_half();
+    p.oam_buffer = p.oam_buffer_in;
+  }
+  const NtMap m = nt_map();
+  const PlainChr chr = plain_chr(m);
+  if (chr.wrap) {
+    uint8_t lo[32], hi[32], al[32], ah[32];
+    batch_fetch_tiles_plain(m, chr, ntiles, lo, hi, al, ah);
+  } else {
+    for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile(m);
+  }
+  // The sprite units count down, then shift out, one step a dot.
+  for (int u = 0; u < 8; u++) {
+    const uint32_t x = p.spr_x[u];
+    if (x >= k) {
+      p.spr_x[u] = uint8_t(x - k);
+    } else {
+      const uint32_t n = k - x;
+      p.spr_lo[u] = n >= 8 ? 0 : uint8_t(p.spr_lo[u] << n);
+      p.spr_hi[u] = n >= 8 ? 0 : uint8_t(p.spr_hi[u] << n);
+      p.spr_x[u] = 0;
+    }
+  }
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];  // nothing feeds the pipeline on this line
+  p.overflow_late = p.overflow;
+  p.rd = 1;
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = b;
+}
+
+// A sprite fetch slot of the pre-render line (dots d..d+7, d = 257, 265, .. 313) with the pipelines
+// settled and no secondary OAM reset under way: the OAM side of the eight dots, then the fetches in
+// dot order. The vertical copy of dots 281..305 gives the same v at every dot of a slot (nothing else
+// moves v there), so it is made once before the slot's first fetch.
+static void batch_pre_slot(uint16_t line, uint16_t d) {
+  PpuState &p = ppu;
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  uint32_t o2 = p.oam2_addr;
+  uint8_t full = p.oam2_full;
+  uint8_t buf = p.oam_buffer, latch = p.oam_buffer;
+  for (int i = 0; i < 8; i++) {
+    latch = buf;
+    const uint8_t in = p.oam2[o2];
+    const bool step = i == 0 || i == 1 || i == 2 || i == 7;
+    if (i == 1) p.sprite_row = uint16_t((line & 0xFF) - buf);
+    if (i == 2) p.load_tile = buf;
+    if (i == 3) p.load_attr = p.spr_attr[unit] = buf;
+    if (i == 4) p.spr_x[unit] = buf;
+    if (step && !full) {
+      if (o2 == 31) {
+        o2 = 0;
+        full = 1;
+      } else {
+        o2++;
+      }
+    }
+    buf = in;
+  }
+  p.oam2_addr = uint8_t(o2);
+  p.oam2_full = full;
+  p.oam_buffer = p.oam_buffer_in = buf;
+  p.oam_latch = latch;
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  const NtMap m = nt_map();
+  if (d == 257) y_increment();
+  if (d >= 281 && d <= 305) p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
+  if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  batch_nt_read_dot(m);
+  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot(m);
+  p.par_chr = sprite_pattern_address();
+  batch_address_dot(p.par_chr);
+  p.spr_lo[unit] = sprite_byte(batch_pattern_read_dot());
+  p.par_chr |= 8;
+  batch_address_dot(p.par_chr);
+  p.spr_hi[unit] = sprite_byte(batch_pattern_read_dot());
+  if (d == 257) shift_background();
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  p.overflow_late = p.overflow;
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += 8;
+  p.dot = uint16_t(d + 7);
+}
+
+// Pairs of the pre-render line, dots from..to within 2..340: the batches where they apply, else the
+// single pieces of the steady road.
+static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  if (watch_live() || hw_zapper.port) {
+    steady_active_line<false>(line, from, to, odd_line);
+    return;
+  }
+  const uint8_t instant = p.instant_bg | p.instant_spr;
+  // No latch decay deadline within the next k dots.
+  auto room = [&p](uint32_t k) { return !(p.io_bus && p.io_decay_next - p.io_decay_clock <= k); };
+  uint16_t dot = from;
+  while (dot <= to) {
+    const bool whole = ((dot - 1) & 7) == 0 && dot + 7 <= to;
+    if (whole && dot <= 249 && batch_pipelines_settled()) {
+      uint32_t ntiles = ((to < 256 ? to : 256u) - dot + 1u) >> 3;
+      if (!room(ntiles * 8)) ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+      if (ntiles) {
+        batch_pre_tiles(line, dot, ntiles, instant);
+        dot = uint16_t(dot + 8 * ntiles);
+        continue;
+      }
+    }
+    const bool settled = !p.oam2_reset && batch_pipelines_settled();
+    if (whole && dot >= 257 && dot <= 313 && !p.commit && settled && room(8)) {
+      batch_pre_slot(line, dot);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (whole && (dot == 321 || dot == 329) && settled && room(8)) {
+      batch_prefetch_tile(dot);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (dot == 337 && to == 340 && settled && room(4)) {
+      batch_line_tail();
+      break;
+    }
+    if (whole && dot >= 9 && dot <= 249) {
+      steady_tile<false, true>(line, dot, odd_line, instant, 0);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (whole && dot >= 257 && dot <= 313 && !p.commit) {
+      sprite_slot<false>(line, dot, odd_line, 0);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (whole && (dot == 321 || dot == 329)) {
+      steady_tile<false, false>(line, dot, odd_line, instant, 0);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    steady_dot<false>(line, dot, odd_line, instant, 0);
+    steady_half(dot, true);
+    dot++;
+  }
+}
+
 // The same pairs in closed form, once the pipelines have settled: nothing but the position, the
 // colour pipeline, the OAM buffer and the latch decay clock moves.
 static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -2479,24 +2648,120 @@ static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_
   p.dot = to;
 }
 
-// Runs up to max pairs (dot, then half dot) on the steady road, within the current line and never
-// at dots 0 and 1; returns the pairs run, 0 when the steady road does not apply here.
+// Dot 0 (with the change from the line before) or dot 1 of a line on the steady road, dot and half
+// dot. The caller leaves out what this does not make: the change into VBlank or into a repeat of the
+// post-render line, the odd-frame skip and, on PAL, the change into the OAM refresh lines.
+static void steady_line_start(uint16_t dot) {
+  PpuState &p = ppu;
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t pre = pal ? 311 : 261;
+  if (hw_zapper.port) hw_zapper.dot_clock++;
+  uint16_t line = p.scanline;
+  if (dot == 0) {
+    if (line >= pre) {
+      line = 0;
+      observe(0);
+    } else {
+      line++;
+      observe(line);
+      hw_extra_timing.line = 0;
+      hw_extra_timing.active = 0;
+    }
+    p.scanline = line;
+  } else if (line == 241) {
+    hw_frame_end_hit = 1;
+    hw_frame_done = 1;
+  } else if (line == pre) {
+    p.vblank = 0;
+    p.s0hit = 0;
+    p.s0hit_late = 0;
+    p.overflow = 0;
+    p.can_s0hit = 1;
+  }
+  p.vset_latch1 = !p.vset;
+  if (p.vset && !p.vset_latch2) p.vblank = 1;
+  if (p.read2002) {
+    p.read2002 = 0;
+    p.vblank = 0;
+  }
+  p.overflow_late = p.overflow;
+  p.dot = dot;
+  const bool visible = line < 240, is_pre = line == pre, active = visible || is_pre;
+  if (visible && dot == 1) line_record(line);
+  if (active) {
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+  } else {
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  }
+  p.rd = active && !(dot & 1);
+  p.ale = active && (dot & 1);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  if (active && dot == 1) {
+    p.oam2_addr = 0;
+    p.eval_tick = 0;
+    p.eval_wrapped = 0;
+    clear_step(1, is_pre);
+  }
+  shift_color_pipe();
+  if (dot == 0) {
+    // The background pattern address; on the bus except on the pre-render line (and on blank lines
+    // other than the post-render line's first dot, nothing is fetched).
+    if (active || line == 240) {
+      p.par_chr = bg_pattern_address();
+      if (!is_pre) p.vbus = p.par_chr;
+    }
+  } else if (active) {
+    nt_address();
+    p.octal_latch = uint8_t(p.vbus);
+    if (visible) compose(line, 1);
+    shift_sprites(true);
+  }
+  io_decay();
+  if (watch_live()) hw_cart_ppu_addr_watched(p.vbus);
+  // Half dot; nothing was fetched to take over.
+  if (active && dot == 1) shift_background();
+  oam2_reset_half();
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+// Runs up to max pairs (dot, then half dot) on the steady road, within the current line or, from its
+// end, the first dot of the next; returns the pairs run, 0 when the steady road does not apply here.
 static uint32_t steady_span(uint32_t max) {
   PpuState &p = ppu;
   const uint16_t dot = p.dot;
-  if (dot >= 340 || ppu_dot_kind == 1 || !is_steady()) return 0;
+  if (ppu_dot_kind == 1 || !is_steady()) return 0;
   const uint16_t line = p.scanline;
-  if (dot == 0) {
-    // A visible line from dot 1: only as whole tiles on the batched road.
-    if (line >= 240 || max < 8 || watch_live() || hw_zapper.port || p.oam2_reset || !batch_pipelines_settled())
-      return 0;
-    uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
-    if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
-      ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
-    if (!ntiles) return 0;
+  if (dot == 340 || dot == 0) {
+    if (p.commit) return 0;
+    if (dot == 340) {
+      const uint8_t pal = hw_region_timing.pal;
+      if (line == 240 || (pal && line == 264) || (line == (pal ? 311 : 261) && p.odd_frame && !pal)) return 0;
+      ppu_dot_kind = 2;
+      steady_line_start(0);
+      return 1;
+    }
+    // A visible line from dot 1: as whole tiles on the batched road where it applies.
+    if (line < 240 && max >= 8 && !watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled()) {
+      uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
+      if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
+        ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+      if (ntiles) {
+        ppu_dot_kind = 2;
+        batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
+        return ntiles * 8;
+      }
+    }
     ppu_dot_kind = 2;
-    batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
-    return ntiles * 8;
+    steady_line_start(1);
+    return 1;
   }
   const uint8_t pal = hw_region_timing.pal;
   const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
@@ -2509,7 +2774,7 @@ static uint32_t steady_span(uint32_t max) {
   if (line < 240)
     steady_active_line<true>(line, from, to, odd_line);
   else if (line == pre)
-    steady_active_line<false>(line, from, to, odd_line);
+    steady_pre_line(line, from, to, odd_line);
   else if (!watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled() &&
            !(p.io_bus && p.io_decay_next - p.io_decay_clock <= uint32_t(to - dot)))
     blank_line_closed(line, from, to, odd_line);
@@ -2519,9 +2784,11 @@ static uint32_t steady_span(uint32_t max) {
 }
 
 // ---- Idle road in closed form (catch-up only) -------------------------------------------------------------
-// A run of idle pairs inside one line, once the VBlank, sprite 0 and secondary-OAM pipelines have
-// settled: every field the idle road touches either stays, takes a value fixed for the run, or
-// counts (position, sprite X counters, latch decay). Pixels are still written one by one.
+// A run of idle pairs, once the VBlank, sprite 0 and secondary-OAM pipelines have settled: every field
+// the idle road touches either stays, takes a value fixed for the run, counts (position, sprite X
+// counters, latch decay) or changes at a known dot of a line (line-start flags, line record, sprite X
+// clear, odd-frame toggle). Runs cross line ends except into VBlank (its set pipeline) and, on PAL, into
+// the OAM refresh lines, which are never idle.
 
 static inline bool idle_pipelines_settled() {
   const PpuState &p = ppu;
@@ -2530,103 +2797,125 @@ static inline bool idle_pipelines_settled() {
          p.vset_latch1 && p.s0hit_late == p.s0hit && p.overflow_late == p.overflow;
 }
 
-// Runs up to max idle pairs within the current line, never at dots 0, 1, 339 and 340 (line change,
-// line-start flags, sprite X clear, odd-frame toggle); returns the pairs run, 0 when not applicable.
+// Idle pairs of dots from..to of one line (0 <= from <= to <= 340; a line change to dot `from` = 0
+// already made). The fields that hold one value for the whole run are set by the caller.
+static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t pre, uint16_t odd_line) {
+  PpuState &p = ppu;
+  const uint32_t k = uint32_t(to - from + 1);
+  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  p.pal_enable = ((k >= 2 ? p.v : p.vbus) & 0x3F00) == 0x3F00;
+  p.vbus = p.v;
+  const bool visible = line < 240, active_line = visible || line == pre;
+  if (from <= 1 && to >= 1) {
+    if (line == 241) {
+      hw_frame_end_hit = 1;
+      hw_frame_done = 1;
+    } else if (line == pre) {
+      p.vblank = 0;
+      p.s0hit = 0;
+      p.s0hit_late = 0;
+      p.overflow = 0;
+      p.can_s0hit = 1;
+    }
+    if (visible) line_record(line);
+  }
+  p.overflow_late = p.overflow;
+  if (to == 340 && line == odd_line) p.odd_frame ^= 1;
+  if (active_line) {
+    if (from <= 256 && to >= 1) {
+      const uint32_t n = (to < 256 ? to : 256u) - (from > 1 ? from : 1u) + 1u;
+      for (int u = 0; u < 8; u++) p.spr_x[u] = p.spr_x[u] > n ? uint8_t(p.spr_x[u] - n) : 0;
+    }
+    if (to >= 257) {
+      p.oam_buffer_in = p.oam[p.oam_addr];
+      if (from <= 320) p.cur_has_s0 = p.next_has_s0;
+    }
+    if (from <= 339 && to >= 339) std::memset(p.spr_x, 0, 8);
+  }
+  // The colour pipeline: c0 after dot d is the backdrop once a dot 1..256 of the piece has run on a
+  // visible line, else what it held; a pixel leaves three dots after it entered.
+  const uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
+  const bool backdrop_live = visible && from <= 256;
+  const uint8_t backdrop_color =
+      (p.v & 0x3F00) == 0x3F00 ? p.palette[palette_slot(p.v)] : p.palette[0];
+  auto entered = [&](int32_t d) -> uint8_t {
+    const int32_t back = int32_t(from) - 1 - d;
+    if (back >= 0) return back == 0 ? c0 : back == 1 ? c1 : back == 2 ? c2 : c3;
+    return (backdrop_live && d >= 1) ? backdrop_color : c0;
+  };
+  if (visible) {
+    const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+    uint16_t e = p.emphasis;
+    if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+    uint16_t *out = hw_frame_index + (line << 8);
+    const uint32_t bg_from = from > 1 ? from : 1u, bg_to = to < 256 ? to : 256u;
+    if (bg_from <= bg_to) std::memset(hw_frame_bg + line * 256 + bg_from - 1, 0, bg_to - bg_from + 1);
+    const uint32_t o_from = from > 4 ? from : 4u, o_to = to < 259 ? to : 259u;
+    uint32_t d = o_from;
+    for (; d <= o_to && d < from + 3u; d++) out[d - 4] = uint16_t((entered(int32_t(d) - 3) & grey) | e << 6);
+    const uint16_t value = uint16_t((backdrop_color & grey) | e << 6);
+    for (; d <= o_to; d++) out[d - 4] = value;
+    for (d = o_from; d <= o_to; d++) background_capture_placeholder(line << 8 | (d - 4), uint8_t(e), p.greyscale);
+  }
+  p.color[0] = entered(to);
+  p.color[1] = entered(int32_t(to) - 1);
+  p.color[2] = entered(int32_t(to) - 2);
+  p.color[3] = entered(int32_t(to) - 3);
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = to;
+}
+
+// Runs up to max idle pairs, across line ends; returns the pairs run, 0 when not applicable here.
 static uint32_t idle_span(uint32_t max) {
   PpuState &p = ppu;
-  const uint16_t dot0 = p.dot, line = p.scanline;
-  if (dot0 == 0 || dot0 >= 338) return 0;
   if (hw_zapper.port || watch_live()) return 0;
   const uint8_t pal = hw_region_timing.pal;
+  uint16_t line = p.scanline, dot = p.dot;
   uint8_t kind = ppu_dot_kind;
   if (kind == 0 || (pal && line >= 264)) kind = is_blank() ? 1 : 2;
   if (kind != 1) return 0;
   ppu_dot_kind = 1;
   if (!idle_pipelines_settled()) return 0;
-  const uint16_t from = uint16_t(dot0 + 1);
-  uint32_t k = max < uint32_t(338 - dot0) ? max : uint32_t(338 - dot0);
+  // The line changes the run cannot make: into VBlank, and on PAL into the OAM refresh lines.
+  const uint16_t last_line = pal ? 264 : 240;
+  if (dot == 340 && (line == 240 || line == last_line)) return 0;
+  uint32_t k = max;
   // The latch decay deadline is left to the single road.
   if (p.io_bus && p.io_decay_next - p.io_decay_clock <= k) {
     k = uint32_t(p.io_decay_next - p.io_decay_clock - 1);
     if (!k) return 0;
   }
-  const uint16_t to = uint16_t(dot0 + k);
-  const bool visible = line < 240, active_line = visible || line == (pal ? 311 : 261);
-  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
-  p.pal_enable = ((k >= 2 ? p.v : p.vbus) & 0x3F00) == 0x3F00;
+  const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
   p.blnk_latch = 1;
   p.rd = 0;
   p.ale = 0;
   p.wr = 0;
   p.copy_v = 0;
   p.oam_latch = p.oam_buffer;
-  p.vbus = p.v;
   p.render_count = 0;
-  p.vset_latch1 = 1;
-  if (active_line && to >= 257) {
-    p.oam_buffer_in = p.oam[p.oam_addr];
-    if (from <= 320) p.cur_has_s0 = p.next_has_s0;
-  }
-  if (active_line && from <= 256) {
-    const uint32_t n = (to < 256 ? to : 256u) - from + 1u;
-    for (int u = 0; u < 8; u++) p.spr_x[u] = p.spr_x[u] > n ? uint8_t(p.spr_x[u] - n) : 0;
-  }
-  // The colour pipeline, the backdrop and the written pixels.
-  uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
-  if (visible) {
-    const uint8_t backdrop_color = (p.v & 0x3F00) == 0x3F00 ? p.palette[palette_slot(p.v)] : p.palette[0];
-    const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
-    uint16_t e = p.emphasis;
-    if (pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
-    uint16_t *out = hw_frame_index + (line << 8);
-    uint8_t *bg = hw_frame_bg + line * 256;
-    // The first three dots write what the pipeline held; from then on every written pixel is the
-    // backdrop (a pixel leaves three dots after it entered, and only dots up to 256 feed it).
-    uint32_t dot = from;
-    for (; dot <= to && dot < from + 3u; dot++) {
-      c3 = c2;
-      c2 = c1;
-      c1 = c0;
-      if (dot <= 256) {
-        bg[dot - 1] = 0;
-        c0 = backdrop_color;
+  uint32_t left = k;
+  while (left) {
+    uint16_t from = uint16_t(dot + 1);
+    if (dot == 340) {
+      if (line == 240 || line == last_line) break;
+      if (line >= pre) {
+        line = 0;
+        observe(0);
+      } else {
+        line++;
+        observe(line);
+        hw_extra_timing.line = 0;
+        hw_extra_timing.active = 0;
       }
-      if (dot >= 4 && dot <= 259) {
-        out[dot - 4] = uint16_t((c3 & grey) | e << 6);
-        background_capture_placeholder(line << 8 | (dot - 4), uint8_t(e), p.greyscale);
-      }
+      p.scanline = line;
+      from = 0;
     }
-    if (dot <= to) {
-      const uint32_t bg_end = to < 256 ? to : 256u;
-      if (dot <= bg_end) std::memset(bg + dot - 1, 0, bg_end - dot + 1);
-      const uint32_t o_from = dot < 4 ? 4u : dot, o_to = to < 259 ? to : 259u;
-      const uint16_t value = uint16_t((backdrop_color & grey) | e << 6);
-      for (uint32_t d = o_from; d <= o_to; d++) {
-        out[d - 4] = value;
-        background_capture_placeholder(line << 8 | (d - 4), uint8_t(e), p.greyscale);
-      }
-      // The pipeline registers alone, dot by dot.
-      for (uint32_t d = dot; d <= to; d++) {
-        c3 = c2;
-        c2 = c1;
-        c1 = c0;
-        if (d <= 256) c0 = backdrop_color;
-      }
-    }
-  } else {
-    for (uint32_t i = 0; i < k && i < 3; i++) {
-      c3 = c2;
-      c2 = c1;
-      c1 = c0;
-    }
+    const uint16_t to = uint16_t(left > uint32_t(340 - from) ? 340 : from + left - 1);
+    idle_line_piece(line, from, to, pre, odd_line);
+    left -= uint32_t(to - from + 1);
+    dot = to;
   }
-  p.color[0] = c0;
-  p.color[1] = c1;
-  p.color[2] = c2;
-  p.color[3] = c3;
-  if (p.io_bus) p.io_decay_clock += k;
-  p.dot = to;
-  return k;
+  return k - left;
 }
 
 // A lone half dot or a lone dot on the steady road, as short catch-ups begin and end with them; false
