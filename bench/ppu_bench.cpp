@@ -43,6 +43,7 @@ void setup(bool rendering, bool mmc1 = false) {
   }
   if (rendering) {
     ppu.show_bg = ppu.show_spr = ppu.show_bg8 = ppu.show_spr8 = 1;
+    ppu.instant_bg = ppu.instant_spr = 1;  // as a $2001 write leaves them: evaluation reads OAM
     ppu.bg_table = 1;
   }
 }
@@ -130,6 +131,15 @@ void BM_PpuFrameRenderingCrowdedCaughtUp(benchmark::State &state) {
   benchmark::DoNotOptimize(hw_frame_index[1000]);
 }
 BENCHMARK(BM_PpuFrameRenderingCrowdedCaughtUp)->Unit(benchmark::kMicrosecond);
+
+// Twelve or more sprites on every line: the overflow search runs on each line, as one catch-up call.
+void BM_PpuFrameRenderingOverflowCaughtUp(benchmark::State &state) {
+  setup(true);
+  for (int s = 0; s < 64; s++) ppu.oam[s * 4 + 0] = uint8_t((s * 3) % 240);
+  for (auto _ : state) ppu_run_phases(2 * 341 * 262, false);
+  benchmark::DoNotOptimize(hw_frame_index[1000]);
+}
+BENCHMARK(BM_PpuFrameRenderingOverflowCaughtUp)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 BENCHMARK_MAIN();
