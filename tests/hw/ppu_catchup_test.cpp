@@ -1355,3 +1355,39 @@ TEST(PpuCatchUpLineEnds, IdleRunsWithPortTrafficMatchSingleSteps) {
 }
 
 }  // namespace
+
+namespace {
+// A scroll write on the pre-render line between two sprite slots of the vertical copy (dots 281..305):
+// the next slot's copy must take the new t, whether the catch-ups around the write end before a slot,
+// inside it or at its last dot.
+TEST(PpuCatchUpLineEnds, VerticalCopyAfterAScrollWriteMatchesSingleSteps) {
+  // First $2006 writes: t changes at once (fine Y, coarse Y's top, the vertical table), v does not.
+  const uint8_t writes[] = {0x3F, 0x08};
+  MachineCopy start, a;
+  for (const uint8_t w : writes) {
+    for (uint16_t at = 276; at <= 312; at++) {
+      line_end_setup(false, true);
+      ppu_fast_path_disabled = 1;
+      while (!(ppu.scanline == 261 && ppu.dot == 240)) {
+        ppu_dot();
+        ppu_half_dot();
+      }
+      start.take();
+      for (int single = 1; single >= 0; single--) {
+        start.put();
+        ppu_fast_path_disabled = single;
+        ppu_run_phases(2u * (at - 240u), false);
+        ppu_write(0x2006, w);
+        ppu_run_phases(200, false);
+        if (single) a.take();
+      }
+      MachineCopy b;
+      b.take();
+      ASSERT_TRUE(std::memcmp(&a.record, &b.record, sizeof a.record) == 0 && a.lines == b.lines)
+          << "$2006 = " << int(w) << " written after dot " << at << ": "
+          << difference(Snapshot{a.record, a.index, a.bg, a.lines}, Snapshot{b.record, b.index, b.bg, b.lines});
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+}  // namespace

@@ -2121,9 +2121,12 @@ static inline void line_last_pixels(uint16_t line) {
   for (uint32_t x = 253; x <= 255; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
 }
 
-// A sprite fetch slot of a visible line (dots d..d+7, d = 257, 265, .. 313) with the pipelines
-// settled, no secondary OAM reset under way, no watcher or light gun: the OAM side of the eight dots,
-// then the fetches in dot order (the fetches read only what the OAM side has already set).
+// A sprite fetch slot of a visible line (or, PRE, the pre-render line; dots d..d+7, d = 257, 265, ..
+// 313) with the pipelines settled, no secondary OAM reset under way, no watcher or light gun: the OAM
+// side of the eight dots, then the fetches in dot order (the fetches read only what the OAM side has
+// already set). The pre-render line's vertical copy of dots 281..305 gives the same v at every dot of
+// a slot (nothing else moves v there), so it is made once before the slot's first fetch.
+template <bool PRE>
 static void batch_sprite_slot(uint16_t line, uint16_t d) {
   PpuState &p = ppu;
   const uint32_t unit = (d - 1u) >> 3 & 7;
@@ -2168,6 +2171,7 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
   const NtMap m = nt_map();
   if (d == 257) y_increment();
+  if (PRE && d >= 281 && d <= 305) p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
   batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
   if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
   batch_nt_read_dot(m);
@@ -2181,10 +2185,11 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   p.spr_hi[unit] = sprite_byte(batch_pattern_read_dot());
   // The last three pixels leave the colour pipeline; the background shifters move once more.
   if (d == 257) {
-    line_last_pixels(line);
+    if (!PRE) line_last_pixels(line);
     shift_background();
   }
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  p.overflow_late = p.overflow;
   p.ale = 0;
   p.wr = 0;
   p.blnk_latch = 0;
@@ -2433,7 +2438,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
       if (dot >= 257 && dot <= 313 && !p.commit) {
         if (batch && !p.oam2_reset && batch_pipelines_settled() &&
             !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 8)) {
-          batch_sprite_slot(line, dot);
+          batch_sprite_slot<false>(line, dot);
           dot = uint16_t(dot + 8);
           continue;
         }
@@ -2509,66 +2514,6 @@ static void batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t 
   p.dot = b;
 }
 
-// A sprite fetch slot of the pre-render line (dots d..d+7, d = 257, 265, .. 313) with the pipelines
-// settled and no secondary OAM reset under way: the OAM side of the eight dots, then the fetches in
-// dot order. The vertical copy of dots 281..305 gives the same v at every dot of a slot (nothing else
-// moves v there), so it is made once before the slot's first fetch.
-static void batch_pre_slot(uint16_t line, uint16_t d) {
-  PpuState &p = ppu;
-  const uint32_t unit = (d - 1u) >> 3 & 7;
-  uint32_t o2 = p.oam2_addr;
-  uint8_t full = p.oam2_full;
-  uint8_t buf = p.oam_buffer, latch = p.oam_buffer;
-  for (int i = 0; i < 8; i++) {
-    latch = buf;
-    const uint8_t in = p.oam2[o2];
-    const bool step = i == 0 || i == 1 || i == 2 || i == 7;
-    if (i == 1) p.sprite_row = uint16_t((line & 0xFF) - buf);
-    if (i == 2) p.load_tile = buf;
-    if (i == 3) p.load_attr = p.spr_attr[unit] = buf;
-    if (i == 4) p.spr_x[unit] = buf;
-    if (step && !full) {
-      if (o2 == 31) {
-        o2 = 0;
-        full = 1;
-      } else {
-        o2++;
-      }
-    }
-    buf = in;
-  }
-  p.oam2_addr = uint8_t(o2);
-  p.oam2_full = full;
-  p.oam_buffer = p.oam_buffer_in = buf;
-  p.oam_latch = latch;
-  p.cur_has_s0 = p.next_has_s0;
-  p.oam_addr = 0;
-  const NtMap m = nt_map();
-  if (d == 257) y_increment();
-  if (d >= 281 && d <= 305) p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
-  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
-  if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-  batch_nt_read_dot(m);
-  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
-  batch_nt_read_dot(m);
-  p.par_chr = sprite_pattern_address();
-  batch_address_dot(p.par_chr);
-  p.spr_lo[unit] = sprite_byte(batch_pattern_read_dot());
-  p.par_chr |= 8;
-  batch_address_dot(p.par_chr);
-  p.spr_hi[unit] = sprite_byte(batch_pattern_read_dot());
-  if (d == 257) shift_background();
-  p.color[3] = p.color[2] = p.color[1] = p.color[0];
-  p.overflow_late = p.overflow;
-  p.ale = 0;
-  p.wr = 0;
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.copy_v = 0;
-  if (p.io_bus) p.io_decay_clock += 8;
-  p.dot = uint16_t(d + 7);
-}
-
 // Pairs of the pre-render line, dots from..to within 2..340: the batches where they apply, else the
 // single pieces of the steady road.
 static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -2594,7 +2539,7 @@ static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t 
     }
     const bool settled = !p.oam2_reset && batch_pipelines_settled();
     if (whole && dot >= 257 && dot <= 313 && !p.commit && settled && room(8)) {
-      batch_pre_slot(line, dot);
+      batch_sprite_slot<true>(line, dot);
       dot = uint16_t(dot + 8);
       continue;
     }
