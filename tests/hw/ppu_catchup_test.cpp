@@ -501,6 +501,18 @@ struct MachineCopy {
   }
 };
 
+// From `start`, n phases as single steps into *single and as one catch-up into *caught_up.
+void run_both_ways(const MachineCopy &start, uint32_t n, bool half_first, MachineCopy *single, MachineCopy *caught_up) {
+  start.put();
+  ppu_fast_path_disabled = 1;
+  run_piece(n, half_first, true);
+  single->take();
+  start.put();
+  ppu_fast_path_disabled = 0;
+  ppu_run_phases(n, half_first);
+  caught_up->take();
+}
+
 TEST(PpuCatchUpEdges, StopsAtEveryDotAroundTheBoundaries) {
   struct Window {
     uint16_t line, first, last;
@@ -602,12 +614,7 @@ TEST(PpuCatchUpEdges, EvaluationScenesMatchSingleSteps) {
     MachineCopy start, a, b;
     start.take();
     const uint32_t n = 2 * 341 * (262 + 80);  // ends inside the next frame, past the scenes' lines
-    run_piece(n, false, true);
-    a.take();
-    start.put();
-    ppu_fast_path_disabled = 0;
-    ppu_run_phases(n, false);
-    b.take();
+    run_both_ways(start, n, false, &a, &b);
     const bool same = std::memcmp(&a.record, &b.record, sizeof a.record) == 0 && a.index == b.index && a.bg == b.bg &&
                       a.lines == b.lines;
     EXPECT_TRUE(same) << sc.name << ": "
@@ -1008,14 +1015,7 @@ TEST(PpuCatchUpPixels, SpriteZeroHitIsTheFirstPixelOfTheRun) {
       start.take();
       for (uint32_t dot = 1; dot <= uint32_t(x) + 17; dot++) {
         const uint32_t n = 2 * (dot + 1);  // from dot 340 of line 40 to dot `dot` of line 41 and its half
-        start.put();
-        ppu_fast_path_disabled = 1;
-        run_piece(n, false, true);
-        a.take();
-        start.put();
-        ppu_fast_path_disabled = 0;
-        ppu_run_phases(n, false);
-        b.take();
+        run_both_ways(start, n, false, &a, &b);
         ASSERT_TRUE(std::memcmp(&a.record, &b.record, sizeof a.record) == 0 && a.index == b.index && a.bg == b.bg)
             << "sprite 0 at x " << int(x) << " row " << int(row) << ", stop at dot " << dot << ": "
             << difference(Snapshot{a.record, a.index, a.bg, a.lines}, Snapshot{b.record, b.index, b.bg, b.lines});

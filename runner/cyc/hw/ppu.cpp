@@ -160,6 +160,47 @@ static inline void observe(int32_t line) {
   }
 }
 
+// The VBlank set stage of every dot (and the late overflow copy that goes with it).
+static PPU_INLINE void vset_stage() {
+  PpuState &p = ppu;
+  p.vset_latch1 = !p.vset;
+  if (p.vset && !p.vset_latch2) p.vblank = 1;
+  if (p.read2002) {
+    p.read2002 = 0;
+    p.vblank = 0;
+  }
+  p.overflow_late = p.overflow;
+}
+
+// The change into the next line, for every line but 240 (whose change runs the extra lines and starts
+// VBlank); returns the new line.
+static inline uint16_t next_line(uint16_t line, uint16_t pre) {
+  if (line >= pre) {
+    observe(0);
+    return 0;
+  }
+  line++;
+  observe(line);
+  hw_extra_timing.line = 0;
+  hw_extra_timing.active = 0;
+  return line;
+}
+
+// The flags of a line's dot 1: the frame end after the post-render line, the clears of the pre-render line.
+static inline void line_start_flags(uint16_t line, uint16_t pre) {
+  PpuState &p = ppu;
+  if (line == 241) {
+    hw_frame_end_hit = 1;
+    hw_frame_done = 1;
+  } else if (line == pre) {
+    p.vblank = 0;
+    p.s0hit = 0;
+    p.s0hit_late = 0;
+    p.overflow = 0;
+    p.can_s0hit = 1;
+  }
+}
+
 // Works on locals and stores the position once: reading the 16-bit fields straight back after
 // storing them stalls the load on every dot.
 static inline void advance_position(uint16_t &line_out, uint16_t &dot_out) {
@@ -181,38 +222,16 @@ static inline void advance_position(uint16_t &line_out, uint16_t &dot_out) {
         p.vblank_pending = 1;
         observe(241);
       }
-    } else if (line >= pre) {
-      line = 0;
-      observe(0);
     } else {
-      line++;
-      observe(line);
-      hw_extra_timing.line = 0;
-      hw_extra_timing.active = 0;
+      line = next_line(line, pre);
     }
   }
   if (dot == 1) {
-    if (line == 241) {
-      hw_frame_end_hit = 1;
-      hw_frame_done = 1;
-    } else if (line == pre) {
-      p.vblank = 0;
-      p.s0hit = 0;
-      p.s0hit_late = 0;
-      p.overflow = 0;
-      p.can_s0hit = 1;
-    }
+    line_start_flags(line, pre);
   } else if (dot == 340 && line == (pal ? 310 : 260)) {
     p.odd_frame ^= 1;
   }
-  // VBlank set stage.
-  p.vset_latch1 = !p.vset;
-  if (p.vset && !p.vset_latch2) p.vblank = 1;
-  if (p.read2002) {
-    p.read2002 = 0;
-    p.vblank = 0;
-  }
-  p.overflow_late = p.overflow;
+  vset_stage();
   // Odd-frame skip: the first dot of an odd frame is left out while rendering.
   if (dot == 0 && line == 0 && p.odd_frame && !pal && (p.show_bg | p.show_spr)) {
     dot = 1;
@@ -375,6 +394,17 @@ static PPU_INLINE void oam2_step() {
     p.oam2_full = 1;
   } else {
     p.oam2_addr++;
+  }
+}
+
+// The same step on a run's own copy of the index and the full flag.
+static inline void oam2_index_step(uint32_t &o2, uint8_t &full) {
+  if (full) return;
+  if (o2 == 31) {
+    o2 = 0;
+    full = 1;
+  } else {
+    o2++;
   }
 }
 
@@ -1059,13 +1089,7 @@ static PPU_INLINE void steady_position(uint16_t line, uint16_t dot, uint16_t odd
   PpuState &p = ppu;
   if (hw_zapper.port) hw_zapper.dot_clock++;
   if (dot == 340 && line == odd_line) p.odd_frame ^= 1;
-  p.vset_latch1 = !p.vset;
-  if (p.vset && !p.vset_latch2) p.vblank = 1;
-  if (p.read2002) {
-    p.read2002 = 0;
-    p.vblank = 0;
-  }
-  p.overflow_late = p.overflow;
+  vset_stage();
   p.dot = dot;
 }
 
@@ -1469,12 +1493,7 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
         if (row < height) {
           if (!full) {
             next = n + 1;
-            if (o2 == 31) {
-              o2 = 0;
-              full = 1;
-            } else {
-              o2++;
-            }
+            oam2_index_step(o2, full);
             tick = 1;
             if (even == 66) has_s0 = 1;
           } else {
@@ -1502,14 +1521,7 @@ static uint8_t batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t 
             next = in_range ? n + 4 : (n + 1) & 0x1FC;
           tick = 0;
         }
-        if (!full) {
-          if (o2 == 31) {
-            o2 = 0;
-            full = 1;
-          } else {
-            o2++;
-          }
-        }
+        oam2_index_step(o2, full);
       }
       if (corrupt) {
         corrupt = 0;
@@ -1716,6 +1728,36 @@ static void batch_fetch_run_plain(const NtMap &m, const PlainChr &chr, uint32_t 
   p.hi_plane = hi[n - 1];
 }
 
+// k dots of the sprite units on a fetching line: each X counter counts down, then its pattern
+// bits shift out, one step a dot.
+static inline void sprite_units_run(uint32_t k) {
+  PpuState &p = ppu;
+  for (int u = 0; u < 8; u++) {
+    const uint32_t x = p.spr_x[u];
+    if (x >= k) {
+      p.spr_x[u] = uint8_t(x - k);
+    } else {
+      const uint32_t n = k - x;
+      p.spr_lo[u] = n >= 8 ? 0 : uint8_t(p.spr_lo[u] << n);
+      p.spr_hi[u] = n >= 8 ? 0 : uint8_t(p.spr_hi[u] << n);
+      p.spr_x[u] = 0;
+    }
+  }
+}
+
+// The end of a batched run of k fetching dots whose last dot is `last`: the bus strobes and latches
+// every such dot leaves alike, the latch decay clock and the position.
+static inline void batch_run_end(uint32_t k, uint16_t last) {
+  PpuState &p = ppu;
+  p.ale = 0;
+  p.wr = 0;
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.copy_v = 0;
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = last;
+}
+
 // A prefetch tile of a visible line (dots 321..328 or 329..336) with the pipelines settled and no
 // secondary OAM reset under way: only the fetches, the OAM buffer and the clocks move.
 static void batch_prefetch_tile(uint16_t d) {
@@ -1730,13 +1772,7 @@ static void batch_prefetch_tile(uint16_t d) {
   }
   p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
   p.color[3] = p.color[2] = p.color[1] = p.color[0];  // eight shifts of a pipeline nothing feeds
-  p.ale = 0;
-  p.wr = 0;
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.copy_v = 0;
-  if (p.io_bus) p.io_decay_clock += 8;
-  p.dot = uint16_t(d + 7);
+  batch_run_end(8, uint16_t(d + 7));
 }
 
 // ---- Pixel words of the batched visible line ------------------------------------------------------------
@@ -1948,17 +1984,7 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   // Sprite layer of the run, lowest unit on top: colour, opaque, behind-background and unit-0 masks.
   uint64_t sc[33], so[33], sb[33], s0[33];
   const bool any_sprite = p.show_spr && sprite_words(k, pc, sc, so, sb, s0);
-  for (int u = 0; u < 8; u++) {
-    const uint32_t x = p.spr_x[u];
-    if (x >= k) {
-      p.spr_x[u] = uint8_t(x - k);
-    } else {
-      const uint32_t n = k - x;
-      p.spr_lo[u] = n >= 8 ? 0 : uint8_t(p.spr_lo[u] << n);
-      p.spr_hi[u] = n >= 8 ? 0 : uint8_t(p.spr_hi[u] << n);
-      p.spr_x[u] = 0;
-    }
-  }
+  sprite_units_run(k);
   // Background layer: colour and opaque mask per stream tile as bytes.
   uint8_t bgc[8 * 34], bgo[8 * 34];
   if (show_bg) {
@@ -2017,13 +2043,7 @@ static void batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t in
   }
   p.overflow_late = overflow_before_last;
   p.rd = 1;
-  p.ale = 0;
-  p.wr = 0;
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.copy_v = 0;
-  if (p.io_bus) p.io_decay_clock += k;
-  p.dot = b;
+  batch_run_end(k, b);
 }
 
 // Dot I (0..7) of a sprite fetch slot that starts at dot d (257, 265, .. 313), dot and half dot.
@@ -2133,15 +2153,7 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   uint32_t o2 = p.oam2_addr;
   uint8_t full = p.oam2_full;
   uint8_t buf = p.oam_buffer, latch = p.oam_latch;
-  auto step = [&]() {
-    if (full) return;
-    if (o2 == 31) {
-      o2 = 0;
-      full = 1;
-    } else {
-      o2++;
-    }
-  };
+  auto step = [&]() { oam2_index_step(o2, full); };
   for (int i = 0; i < 8; i++) {
     latch = buf;
     const uint8_t in = p.oam2[o2];
@@ -2190,13 +2202,7 @@ static void batch_sprite_slot(uint16_t line, uint16_t d) {
   }
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
   p.overflow_late = p.overflow;
-  p.ale = 0;
-  p.wr = 0;
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.copy_v = 0;
-  if (p.io_bus) p.io_decay_clock += 8;
-  p.dot = uint16_t(d + 7);
+  batch_run_end(8, uint16_t(d + 7));
 }
 
 // Dots 337-340 of a visible line with the pipelines settled and no secondary OAM reset under way:
@@ -2217,13 +2223,7 @@ static void batch_line_tail() {
   PpuState &p = ppu;
   line_tail_work(nt_map());
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
-  p.ale = 0;
-  p.wr = 0;
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.copy_v = 0;
-  if (p.io_bus) p.io_decay_clock += 4;
-  p.dot = 340;
+  batch_run_end(4, 340);
 }
 
 // The two garbage name-table fetches of a sprite slot: the board sees both reads; nothing keeps the
@@ -2255,14 +2255,7 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   uint8_t b[4];
   for (int i = 0; i < 4; i++) {
     b[i] = p.oam2[o2];
-    if (!full) {
-      if (o2 == 31) {
-        o2 = 0;
-        full = 1;
-      } else {
-        o2++;
-      }
-    }
+    oam2_index_step(o2, full);
   }
   p.sprite_row = uint16_t((line & 0xFF) - b[0]);
   p.load_tile = b[1];
@@ -2352,13 +2345,7 @@ static void batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
   }
   if (dot == 337 && end == 340) line_tail_work(m);
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
-  p.ale = 0;
-  p.wr = 0;
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.copy_v = 0;
-  if (p.io_bus) p.io_decay_clock += uint32_t(end - d + 1);
-  p.dot = end;
+  batch_run_end(uint32_t(end - d + 1), end);
 }
 
 // The dot part of one steady pair of a visible or pre-render line, dot 2..340.
@@ -2490,28 +2477,11 @@ static void batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t 
   } else {
     for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile(m);
   }
-  // The sprite units count down, then shift out, one step a dot.
-  for (int u = 0; u < 8; u++) {
-    const uint32_t x = p.spr_x[u];
-    if (x >= k) {
-      p.spr_x[u] = uint8_t(x - k);
-    } else {
-      const uint32_t n = k - x;
-      p.spr_lo[u] = n >= 8 ? 0 : uint8_t(p.spr_lo[u] << n);
-      p.spr_hi[u] = n >= 8 ? 0 : uint8_t(p.spr_hi[u] << n);
-      p.spr_x[u] = 0;
-    }
-  }
+  sprite_units_run(k);
   p.color[3] = p.color[2] = p.color[1] = p.color[0];  // nothing feeds the pipeline on this line
   p.overflow_late = p.overflow;
   p.rd = 1;
-  p.ale = 0;
-  p.wr = 0;
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.copy_v = 0;
-  if (p.io_bus) p.io_decay_clock += k;
-  p.dot = b;
+  batch_run_end(k, b);
 }
 
 // Pairs of the pre-render line, dots from..to within 2..340: the batches where they apply, else the
@@ -2603,33 +2573,12 @@ static void steady_line_start(uint16_t dot) {
   if (hw_zapper.port) hw_zapper.dot_clock++;
   uint16_t line = p.scanline;
   if (dot == 0) {
-    if (line >= pre) {
-      line = 0;
-      observe(0);
-    } else {
-      line++;
-      observe(line);
-      hw_extra_timing.line = 0;
-      hw_extra_timing.active = 0;
-    }
+    line = next_line(line, pre);
     p.scanline = line;
-  } else if (line == 241) {
-    hw_frame_end_hit = 1;
-    hw_frame_done = 1;
-  } else if (line == pre) {
-    p.vblank = 0;
-    p.s0hit = 0;
-    p.s0hit_late = 0;
-    p.overflow = 0;
-    p.can_s0hit = 1;
+  } else {
+    line_start_flags(line, pre);
   }
-  p.vset_latch1 = !p.vset;
-  if (p.vset && !p.vset_latch2) p.vblank = 1;
-  if (p.read2002) {
-    p.read2002 = 0;
-    p.vblank = 0;
-  }
-  p.overflow_late = p.overflow;
+  vset_stage();
   p.dot = dot;
   const bool visible = line < 240, is_pre = line == pre, active = visible || is_pre;
   if (visible && dot == 1) line_record(line);
@@ -2752,16 +2701,7 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
   p.vbus = p.v;
   const bool visible = line < 240, active_line = visible || line == pre;
   if (from <= 1 && to >= 1) {
-    if (line == 241) {
-      hw_frame_end_hit = 1;
-      hw_frame_done = 1;
-    } else if (line == pre) {
-      p.vblank = 0;
-      p.s0hit = 0;
-      p.s0hit_late = 0;
-      p.overflow = 0;
-      p.can_s0hit = 1;
-    }
+    line_start_flags(line, pre);
     if (visible) line_record(line);
   }
   p.overflow_late = p.overflow;
@@ -2843,15 +2783,7 @@ static uint32_t idle_span(uint32_t max) {
     uint16_t from = uint16_t(dot + 1);
     if (dot == 340) {
       if (line == 240 || line == last_line) break;
-      if (line >= pre) {
-        line = 0;
-        observe(0);
-      } else {
-        line++;
-        observe(line);
-        hw_extra_timing.line = 0;
-        hw_extra_timing.active = 0;
-      }
+      line = next_line(line, pre);
       p.scanline = line;
       from = 0;
     }
