@@ -1333,6 +1333,18 @@ struct SpreadBits {
 };
 static constexpr SpreadBits SPREAD_BITS{};
 
+// No latch decay deadline within the next k dots: a batched run of k dots may skip the per-dot check.
+static inline bool decay_room(uint32_t k) {
+  const PpuState &p = ppu;
+  return !(p.io_bus && p.io_decay_next - p.io_decay_clock <= k);
+}
+
+// Whole tiles of a batched run, up to ntiles, that end short of the latch decay deadline.
+static inline uint32_t tiles_before_decay(uint32_t ntiles) {
+  const PpuState &p = ppu;
+  return decay_room(ntiles * 8u) ? ntiles : uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+}
+
 static inline bool batch_pipelines_settled() {
   const PpuState &p = ppu;
   return !(p.vblank_pending | p.vset | p.vset_latch2 | p.read2002 | p.s0hit_pending1 | p.s0hit_pending2) &&
@@ -1758,18 +1770,23 @@ static inline void batch_run_end(uint32_t k, uint16_t last) {
   p.dot = last;
 }
 
+// ntiles background tiles fetched on the batched roads where nothing keeps their bytes for pixels
+// (the prefetch tiles, the pre-render line): only the record and the board calls move.
+static void batch_fetch_tiles_unkept(const NtMap &m, const PlainChr &chr, uint32_t ntiles) {
+  if (chr.wrap) {
+    uint8_t lo[32], hi[32], al[32], ah[32];
+    batch_fetch_tiles_plain(m, chr, ntiles, lo, hi, al, ah);
+  } else {
+    for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile(m);
+  }
+}
+
 // A prefetch tile of a visible line (dots 321..328 or 329..336) with the pipelines settled and no
 // secondary OAM reset under way: only the fetches, the OAM buffer and the clocks move.
 static void batch_prefetch_tile(uint16_t d) {
   PpuState &p = ppu;
   const NtMap m = nt_map();
-  const PlainChr chr = plain_chr(m);
-  if (chr.wrap) {
-    uint8_t lo, hi, al, ah;
-    batch_fetch_tiles_plain(m, chr, 1, &lo, &hi, &al, &ah);
-  } else {
-    batch_fetch_tile(m);
-  }
+  batch_fetch_tiles_unkept(m, plain_chr(m), 1);
   p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
   p.color[3] = p.color[2] = p.color[1] = p.color[0];  // eight shifts of a pipeline nothing feeds
   batch_run_end(8, uint16_t(d + 7));
@@ -2334,12 +2351,7 @@ static void batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
   }
   if ((dot == 321 || dot == 329) && dot + 7 <= end) {
     const uint32_t ntiles = dot == 321 && end >= 336 ? 2 : 1;
-    if (chr.wrap) {
-      uint8_t lo[2], hi[2], al[2], ah[2];
-      batch_fetch_tiles_plain(m, chr, ntiles, lo, hi, al, ah);
-    } else {
-      for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile(m);
-    }
+    batch_fetch_tiles_unkept(m, chr, ntiles);
     p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
     dot = uint16_t(dot + 8 * ntiles);
   }
@@ -2394,8 +2406,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     if (batch && ((dot - 1) & 7) == 0 && dot <= 249 && dot + 7 <= to && batch_pipelines_settled()) {
       uint32_t last = to < 256 ? to : 256u;
       uint32_t ntiles = (last - dot + 1u) >> 3;
-      if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
-        ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+      ntiles = tiles_before_decay(ntiles);
       if (ntiles) {
         batch_visible(line, dot, ntiles, instant);
         dot = uint16_t(dot + 8 * ntiles);
@@ -2412,7 +2423,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
       }
     }
     if (batch && dot == 337 && to == 340 && !p.oam2_reset && batch_pipelines_settled() &&
-        !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 4)) {
+        decay_room(4)) {
       batch_line_tail();
       break;
     }
@@ -2424,7 +2435,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
       }
       if (dot >= 257 && dot <= 313 && !p.commit) {
         if (batch && !p.oam2_reset && batch_pipelines_settled() &&
-            !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 8)) {
+            decay_room(8)) {
           batch_sprite_slot<false>(line, dot);
           dot = uint16_t(dot + 8);
           continue;
@@ -2435,7 +2446,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
       }
       if (dot == 321 || dot == 329) {
         if (batch && !p.oam2_reset && batch_pipelines_settled() &&
-            !(p.io_bus && p.io_decay_next - p.io_decay_clock <= 8)) {
+            decay_room(8)) {
           batch_prefetch_tile(dot);
           dot = uint16_t(dot + 8);
           continue;
@@ -2470,13 +2481,7 @@ static void batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t 
     p.oam_buffer = p.oam_buffer_in;
   }
   const NtMap m = nt_map();
-  const PlainChr chr = plain_chr(m);
-  if (chr.wrap) {
-    uint8_t lo[32], hi[32], al[32], ah[32];
-    batch_fetch_tiles_plain(m, chr, ntiles, lo, hi, al, ah);
-  } else {
-    for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile(m);
-  }
+  batch_fetch_tiles_unkept(m, plain_chr(m), ntiles);
   sprite_units_run(k);
   p.color[3] = p.color[2] = p.color[1] = p.color[0];  // nothing feeds the pipeline on this line
   p.overflow_late = p.overflow;
@@ -2493,14 +2498,12 @@ static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t 
     return;
   }
   const uint8_t instant = p.instant_bg | p.instant_spr;
-  // No latch decay deadline within the next k dots.
-  auto room = [&p](uint32_t k) { return !(p.io_bus && p.io_decay_next - p.io_decay_clock <= k); };
   uint16_t dot = from;
   while (dot <= to) {
     const bool whole = ((dot - 1) & 7) == 0 && dot + 7 <= to;
     if (whole && dot <= 249 && batch_pipelines_settled()) {
       uint32_t ntiles = ((to < 256 ? to : 256u) - dot + 1u) >> 3;
-      if (!room(ntiles * 8)) ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+      ntiles = tiles_before_decay(ntiles);
       if (ntiles) {
         batch_pre_tiles(line, dot, ntiles, instant);
         dot = uint16_t(dot + 8 * ntiles);
@@ -2508,17 +2511,17 @@ static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t 
       }
     }
     const bool settled = !p.oam2_reset && batch_pipelines_settled();
-    if (whole && dot >= 257 && dot <= 313 && !p.commit && settled && room(8)) {
+    if (whole && dot >= 257 && dot <= 313 && !p.commit && settled && decay_room(8)) {
       batch_sprite_slot<true>(line, dot);
       dot = uint16_t(dot + 8);
       continue;
     }
-    if (whole && (dot == 321 || dot == 329) && settled && room(8)) {
+    if (whole && (dot == 321 || dot == 329) && settled && decay_room(8)) {
       batch_prefetch_tile(dot);
       dot = uint16_t(dot + 8);
       continue;
     }
-    if (dot == 337 && to == 340 && settled && room(4)) {
+    if (dot == 337 && to == 340 && settled && decay_room(4)) {
       batch_line_tail();
       break;
     }
@@ -2645,8 +2648,7 @@ static uint32_t steady_span(uint32_t max) {
     // A visible line from dot 1: as whole tiles on the batched road where it applies.
     if (line < 240 && max >= 8 && !watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled()) {
       uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
-      if (p.io_bus && p.io_decay_next - p.io_decay_clock <= ntiles * 8u)
-        ntiles = uint32_t((p.io_decay_next - p.io_decay_clock - 1) >> 3);
+      ntiles = tiles_before_decay(ntiles);
       if (ntiles) {
         ppu_dot_kind = 2;
         batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
@@ -2670,7 +2672,7 @@ static uint32_t steady_span(uint32_t max) {
   else if (line == pre)
     steady_pre_line(line, from, to, odd_line);
   else if (!watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled() &&
-           !(p.io_bus && p.io_decay_next - p.io_decay_clock <= uint32_t(to - dot)))
+           decay_room(uint32_t(to - dot)))
     blank_line_closed(line, from, to, odd_line);
   else
     steady_blank_line(line, from, to, odd_line);
@@ -2766,7 +2768,7 @@ static uint32_t idle_span(uint32_t max) {
   if (dot == 340 && (line == 240 || line == last_line)) return 0;
   uint32_t k = max;
   // The latch decay deadline is left to the single road.
-  if (p.io_bus && p.io_decay_next - p.io_decay_clock <= k) {
+  if (!decay_room(k)) {
     k = uint32_t(p.io_decay_next - p.io_decay_clock - 1);
     if (!k) return 0;
   }
