@@ -73,6 +73,8 @@ void cyc_presentation_reset();
 struct AccCoinDriver {
   uint32_t state, frames, idle;
   uint8_t done, timed_out;
+  uint32_t waiting;  // frames pressing Start without the test run starting
+  uint8_t stall;     // why it timed out: 0 not, 1 no menu, 2 the run never started, 3 it never finished
 };
 struct AccCoinSpam {
   uint32_t state, frames;
@@ -90,6 +92,8 @@ struct AccCoinReport {
 
 void acccoin_driver_init(AccCoinDriver *d);
 uint8_t acccoin_driver_tick(AccCoinDriver *d, const uint8_t *ram);
+// The message for a driver that gave up (a cartridge that is not AccuracyCoin never gets far), or null.
+const char *acccoin_driver_stall_text(const AccCoinDriver *d);
 void acccoin_spam_init(AccCoinSpam *s, const uint8_t *prg, size_t prg_size, int page, int row, uint32_t seed, bool dpad);
 uint8_t acccoin_spam_tick(AccCoinSpam *s, const uint8_t *ram, FILE *stream);
 uint16_t entry_result(const uint8_t *prg, size_t prg_size, int page, int index);
