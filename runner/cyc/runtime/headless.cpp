@@ -147,184 +147,216 @@ static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps) {
   return result;
 }
 
-// ---- Headless road
+// ---- Headless road: set-up, the frame loop, the outputs
 
-int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_size) {
-  NesCartImage cart{};
-  const bool is_cart = nes_cart_image(image, image_size, &cart);
-  const uint8_t *prg = is_cart ? image + cart.data_offset : nullptr;
-  const size_t prg_size = is_cart ? cart.prg_size : 0;
+// One headless run: its options, its open outputs and the inputs that feed it frame by frame.
+struct HeadlessRun {
+  const CycCliOptions *o;
+  const uint8_t *prg;
+  size_t prg_size;
+  FILE *hash_file, *trace_file;
+  AccCoinDriver driver;
+  AccCoinSpam spam;
+  std::vector<ZapperStep> zapper;
+  size_t zapper_next;
+  long frame;          // the next frame to run
+  double deadline;     // --realtime: when the next frame is due
+  bool output_failed;  // a screenshot failed: the run goes on, the exit code says so
+};
 
-  FILE *hash_file = nullptr, *trace_file = nullptr;
-  auto fail_open = [&](const char *path) {
-    std::fprintf(stderr, "cannot write %s\n", path);
-    close_stream(hash_file);
-    close_stream(trace_file);
-    cyc_trace_file = nullptr;
-    return 2;
-  };
+static void headless_close_outputs(HeadlessRun *r) {
+  close_stream(r->hash_file);
+  close_stream(r->trace_file);
+}
+
+static int headless_cannot_open(HeadlessRun *r, const char *path) {
+  std::fprintf(stderr, "cannot write %s\n", path);
+  headless_close_outputs(r);
+  cyc_trace_file = nullptr;
+  return 2;
+}
+
+// The hash and trace files are opened before the first frame, so a bad path fails at once.
+static int headless_open_outputs(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
   if (o.hash_out) {
-    hash_file = std::fopen(o.hash_out, "w");
-    if (!hash_file) return fail_open(o.hash_out);
+    r->hash_file = std::fopen(o.hash_out, "w");
+    if (!r->hash_file) return headless_cannot_open(r, o.hash_out);
     cyc_trace_enabled = 1;
   }
   if (o.trace_out && o.trace_frame >= 0) {
-    trace_file = std::fopen(o.trace_out, "w");
-    if (!trace_file) return fail_open(o.trace_out);
+    r->trace_file = std::fopen(o.trace_out, "w");
+    if (!r->trace_file) return headless_cannot_open(r, o.trace_out);
     cyc_trace_enabled = 1;
   }
+  return 0;
+}
 
-  AccCoinDriver driver;
-  acccoin_driver_init(&driver);
-  AccCoinSpam spam{};
-  if (o.spam) acccoin_spam_init(&spam, prg, prg_size, o.spam_page, o.spam_row, o.spam_seed, !o.spam_no_dpad);
-
-  long frame = 0;
-  if (o.load_state) {
-    char message[256] = "";
-    s_loaded_frame = -1;
-    if (!cyc_state_load_file(o.load_state, message, sizeof message)) {
-      std::fprintf(stderr, "--load-state %s: %s\n", o.load_state, message);
-      close_stream(hash_file);
-      close_stream(trace_file);
-      return 2;
-    }
-    cyc_session_state_loaded();
-    frame = s_loaded_frame >= 0 ? (long)s_loaded_frame : (long)cyc_ring_frame;
-    std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state, frame);
+static int headless_load_state(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  if (!o.load_state) return 0;
+  char message[256] = "";
+  s_loaded_frame = -1;
+  if (!cyc_state_load_file(o.load_state, message, sizeof message)) {
+    std::fprintf(stderr, "--load-state %s: %s\n", o.load_state, message);
+    headless_close_outputs(r);
+    return 2;
   }
+  cyc_session_state_loaded();
+  r->frame = s_loaded_frame >= 0 ? (long)s_loaded_frame : (long)cyc_ring_frame;
+  std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state, r->frame);
+  return 0;
+}
 
-  std::vector<ZapperStep> zapper;
-  size_t zapper_next = 0;
-  if (o.zapper_input) {
-    CycZapperState zs{};
-    cyc_zapper_state(&zs);
-    int bad = zs.port == 0 ? 3 : read_zapper_input(o.zapper_input, &zapper);
-    if (bad) {
-      if (bad == 3) std::fputs("--zapper-input needs a Zapper port\n", stderr);
-      else if (bad == 1) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_input);
-      else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_input);
-      close_stream(hash_file);
-      close_stream(trace_file);
-      return 2;
-    }
-    while (zapper_next < zapper.size() && zapper[zapper_next].frame < frame) zapper_next++;
+// Steps before the first frame (a loaded state's frame) are already past.
+static int headless_read_zapper(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  if (!o.zapper_input) return 0;
+  CycZapperState zs{};
+  cyc_zapper_state(&zs);
+  int bad = zs.port == 0 ? 3 : read_zapper_input(o.zapper_input, &r->zapper);
+  if (bad) {
+    if (bad == 3) std::fputs("--zapper-input needs a Zapper port\n", stderr);
+    else if (bad == 1) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_input);
+    else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_input);
+    headless_close_outputs(r);
+    return 2;
   }
+  while (r->zapper_next < r->zapper.size() && r->zapper[r->zapper_next].frame < r->frame) r->zapper_next++;
+  return 0;
+}
 
+// Set again here: a loaded state may have changed the board's settings.
+static int headless_extra_scanlines(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
   if (o.extra_scanlines >= 0 && !cyc_set_extra_scanlines((uint32_t)o.extra_scanlines)) {
     std::fputs("--extra-scanlines requires an MMC3 cartridge\n", stderr);
-    close_stream(hash_file);
-    close_stream(trace_file);
+    headless_close_outputs(r);
+    return 2;
+  }
+  return 0;
+}
+
+static int headless_set_up(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  if (int rc = headless_open_outputs(r)) return rc;
+  acccoin_driver_init(&r->driver);
+  if (o.spam) acccoin_spam_init(&r->spam, r->prg, r->prg_size, o.spam_page, o.spam_row, o.spam_seed, !o.spam_no_dpad);
+  if (int rc = headless_load_state(r)) return rc;
+  if (int rc = headless_read_zapper(r)) return rc;
+  return headless_extra_scanlines(r);
+}
+
+static bool headless_done(const HeadlessRun &r) {
+  const CycCliOptions &o = *r.o;
+  if (o.acccoin && !o.spam && r.driver.done) return true;
+  return (o.frames_given || !o.acccoin || o.spam) && r.frame >= o.frames;
+}
+
+// Barcode, controllers, trace file and light gun for frame n.
+static void headless_frame_inputs(HeadlessRun *r, long n) {
+  const CycCliOptions &o = *r->o;
+  if (o.barcode && n == o.barcode_frame) cyc_scan_barcode(o.barcode, (uint32_t)o.barcode_module_cycles);
+
+  if (o.spam) {
+    cyc_set_controller(0, acccoin_spam_tick(&r->spam, cyc_cpu_ram(), stdout));
+  } else if (o.acccoin) {
+    cyc_set_controller(0, acccoin_driver_tick(&r->driver, cyc_cpu_ram()));
+  } else {
+    static const uint8_t held[4] = {0, 0, 0, 0};
+    cyc_session_logical_input(held, 4);
+    cyc_session_input(held);
+    cyc_set_controller(0, held[0]);
+    cyc_set_controller(1, held[1]);
+  }
+
+  cyc_trace_file = (n == o.trace_frame) ? r->trace_file : nullptr;
+
+  while (r->zapper_next < r->zapper.size() && r->zapper[r->zapper_next].frame <= n) {
+    const ZapperStep &z = r->zapper[r->zapper_next++];
+    cyc_set_zapper(z.x, z.y, z.trigger != 0);
+  }
+}
+
+static void headless_wait_realtime(HeadlessRun *r) {
+  r->deadline += cyc_frame_seconds();
+  for (;;) {
+    double remaining = r->deadline - now_seconds();
+    if (remaining <= 0) break;
+    if (remaining > 0.002) sleep_seconds(remaining - 0.001);
+  }
+}
+
+static void headless_hash_line(FILE *f, long n) {
+  CycCpuState c{};
+  cyc_cpu_state(&c);
+  std::fprintf(f,
+               "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
+               "hw=%016llX\n",
+               n, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_mem_state_hash(), c.pc, c.a, c.x, c.y, c.s,
+               c.p, c.nmi_take, c.irq_take, (unsigned long long)cyc_cycle_count(), (unsigned long long)cyc_hw_state_hash());
+}
+
+// The outputs due after frame n; 2 when one that ends the run could not be written.
+static int headless_frame_outputs(HeadlessRun *r, long n) {
+  const CycCliOptions &o = *r->o;
+  if (r->hash_file) headless_hash_line(r->hash_file, n);
+
+  if (o.state_out && n == o.state_frame && !write_dump(o.state_out, cyc_hw_state_dump)) {
+    std::fprintf(stderr, "cannot write %s\n", o.state_out);
     return 2;
   }
 
-  const double start = now_seconds();
-  double deadline = start;
-  const long limit = o.frames;
-  bool output_failed = false;  // a screenshot failed: the run goes on, the exit code says so
-  int exit_code = 0;
-  const uint64_t cycles_at_start = cyc_cycle_count();
-  (void)cycles_at_start;
-
-  for (;;) {
-    if (o.acccoin && !o.spam && driver.done) break;
-    if ((o.frames_given || !o.acccoin || o.spam) && frame >= limit) break;
-    const long n = frame;
-
-    if (o.barcode && n == o.barcode_frame) cyc_scan_barcode(o.barcode, (uint32_t)o.barcode_module_cycles);
-
-    if (o.spam) {
-      cyc_set_controller(0, acccoin_spam_tick(&spam, cyc_cpu_ram(), stdout));
-    } else if (o.acccoin) {
-      cyc_set_controller(0, acccoin_driver_tick(&driver, cyc_cpu_ram()));
-    } else {
-      static const uint8_t held[4] = {0, 0, 0, 0};
-      cyc_session_logical_input(held, 4);
-      cyc_session_input(held);
-      cyc_set_controller(0, held[0]);
-      cyc_set_controller(1, held[1]);
+  if (o.screenshot && o.shot_every >= 1 && n % o.shot_every == 0) {
+    std::string path = numbered_path(o.screenshot, n);
+    if (!cyc_write_png(path.c_str(), cyc_frame_argb(), 256, 240)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      r->output_failed = true;
     }
+  }
 
-    cyc_trace_file = (n == o.trace_frame) ? trace_file : nullptr;
+  if (o.mem_out && n == o.mem_frame && !write_dump(o.mem_out, cyc_mem_state_dump)) {
+    std::fprintf(stderr, "cannot write %s\n", o.mem_out);
+    return 2;
+  }
 
-    while (zapper_next < zapper.size() && zapper[zapper_next].frame <= n) {
-      const ZapperStep &z = zapper[zapper_next++];
-      cyc_set_zapper(z.x, z.y, z.trigger != 0);
+  for (const CycStateRequest &s : o.save_states) {
+    if (s.frame != n) continue;
+    char message[256] = "";
+    if (!cyc_state_save_file(s.file, message, sizeof message)) {
+      std::fprintf(stderr, "--save-state %s: %s\n", s.file, message);
+      return 2;
     }
+    std::printf("state: saved %s after frame %ld\n", s.file, n);
+  }
+  return 0;
+}
 
-    frame = n + 1;
+static int headless_frame_loop(HeadlessRun *r) {
+  r->deadline = now_seconds();
+  while (!headless_done(*r)) {
+    const long n = r->frame;
+    headless_frame_inputs(r, n);
+    r->frame = n + 1;
     cyc_session_frame_begin();
     cyc_run_frame();
     cyc_session_frame_end();
-
-    if (o.realtime) {
-      deadline += cyc_frame_seconds();
-      for (;;) {
-        double remaining = deadline - now_seconds();
-        if (remaining <= 0) break;
-        if (remaining > 0.002) sleep_seconds(remaining - 0.001);
-      }
-    }
-
-    if (hash_file) {
-      CycCpuState c{};
-      cyc_cpu_state(&c);
-      std::fprintf(hash_file,
-                   "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
-                   "hw=%016llX\n",
-                   n, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_mem_state_hash(), c.pc, c.a, c.x, c.y,
-                   c.s, c.p, c.nmi_take, c.irq_take, (unsigned long long)cyc_cycle_count(),
-                   (unsigned long long)cyc_hw_state_hash());
-    }
-
-    if (o.state_out && n == o.state_frame && !write_dump(o.state_out, cyc_hw_state_dump)) {
-      std::fprintf(stderr, "cannot write %s\n", o.state_out);
-      exit_code = 2;
-      break;
-    }
-
-    if (o.screenshot && o.shot_every >= 1 && n % o.shot_every == 0) {
-      std::string path = numbered_path(o.screenshot, n);
-      if (!cyc_write_png(path.c_str(), cyc_frame_argb(), 256, 240)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        output_failed = true;
-      }
-    }
-
-    if (o.mem_out && n == o.mem_frame && !write_dump(o.mem_out, cyc_mem_state_dump)) {
-      std::fprintf(stderr, "cannot write %s\n", o.mem_out);
-      exit_code = 2;
-      break;
-    }
-
-    for (const CycStateRequest &r : o.save_states) {
-      if (r.frame != n) continue;
-      char message[256] = "";
-      if (!cyc_state_save_file(r.file, message, sizeof message)) {
-        std::fprintf(stderr, "--save-state %s: %s\n", r.file, message);
-        exit_code = 2;
-        break;
-      }
-      std::printf("state: saved %s after frame %ld\n", r.file, n);
-    }
-    if (exit_code) break;
+    if (r->o->realtime) headless_wait_realtime(r);
+    if (int rc = headless_frame_outputs(r, n)) return rc;
   }
-  const double run_seconds = now_seconds() - start;
-  (void)run_seconds;
+  return 0;
+}
 
-  cyc_trace_file = nullptr;
-  if (exit_code) {
-    close_stream(hash_file);
-    close_stream(trace_file);
-    return exit_code;
-  }
-
-  if (o.spam) std::printf("spam: %d results, %d passed, %d failed\n", spam.results, spam.passes, spam.results - spam.passes);
+// The run report: frames, cycles, and where the cycles that were not native went.
+static void headless_print_report(const HeadlessRun &r) {
+  const CycCliOptions &o = *r.o;
+  if (o.spam)
+    std::printf("spam: %d results, %d passed, %d failed\n", r.spam.results, r.spam.passes, r.spam.results - r.spam.passes);
 
   const uint64_t total = cyc_cycle_count();
   std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", cyc_run_native ? "native" : "interp-only",
-              frame, (unsigned long long)total, (unsigned long long)cyc_run_native_cycles,
-              percent(cyc_run_native_cycles, total), (o.acccoin && driver.timed_out) ? " TIMEOUT" : "");
+              r.frame, (unsigned long long)total, (unsigned long long)cyc_run_native_cycles,
+              percent(cyc_run_native_cycles, total), (o.acccoin && r.driver.timed_out) ? " TIMEOUT" : "");
   if (cyc_native_ram_view_count > 0 || cyc_ramview_stats.cycles > 0) {
     const uint64_t views = cyc_ramview_stats.cycles;
     const uint64_t rom = cyc_run_native_cycles >= views ? cyc_run_native_cycles - views : 0;
@@ -349,15 +381,18 @@ int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_
                   percent(cyc_run_interp_other_cycles, total));
     std::printf("\n");
   }
+}
 
+// The outputs written once at the end: ring, hash and trace files closed, last screenshot, saves.
+static int headless_final_outputs(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
   if (o.ring_out && !write_ring(o.ring_out, (uint32_t)o.ring_first, o.ring_last < 0 ? 0xFFFFFFFFu : (uint32_t)o.ring_last)) {
     std::fprintf(stderr, "cannot write %s\n", o.ring_out);
-    close_stream(hash_file);
-    close_stream(trace_file);
+    headless_close_outputs(r);
     return 2;
   }
 
-  const bool hash_ok = close_stream(hash_file), trace_ok = close_stream(trace_file);
+  const bool hash_ok = close_stream(r->hash_file), trace_ok = close_stream(r->trace_file);
   if (!hash_ok || !trace_ok) {
     std::fprintf(stderr, "cannot write %s\n", !hash_ok ? o.hash_out : o.trace_out);
     return 2;
@@ -365,29 +400,166 @@ int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_
 
   if (o.screenshot && !cyc_write_png(o.screenshot, cyc_frame_argb(), 256, 240)) {
     std::fprintf(stderr, "cannot write %s\n", o.screenshot);
-    output_failed = true;
+    r->output_failed = true;
   }
 
   if (!o.no_save) {
     if (o.save_file && !save_write(o.save_file, 0)) return 2;
     if (o.datach_save_file && !save_write(o.datach_save_file, 1)) return 2;
   }
+  return 0;
+}
+
+int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_size) {
+  HeadlessRun r{};
+  r.o = &o;
+  NesCartImage cart{};
+  if (nes_cart_image(image, image_size, &cart)) {
+    r.prg = image + cart.data_offset;
+    r.prg_size = cart.prg_size;
+  }
+
+  if (int rc = headless_set_up(&r)) return rc;
+
+  const int loop_rc = headless_frame_loop(&r);
+  cyc_trace_file = nullptr;
+  if (loop_rc) {
+    headless_close_outputs(&r);
+    return loop_rc;
+  }
+
+  headless_print_report(r);
+  if (int rc = headless_final_outputs(&r)) return rc;
 
   int result = 0;
   if (o.acccoin) {
     AccCoinReport report;
-    acccoin_report(&report, prg, prg_size, cyc_cpu_ram(), stdout, false);
+    acccoin_report(&report, r.prg, r.prg_size, cyc_cpu_ram(), stdout, false);
     if (report.failed > 0 || report.not_run > 0) result = 1;
   }
   std::fflush(stdout);
-  return output_failed ? 2 : result;
+  return r.output_failed ? 2 : result;
 }
 
-// ---- Start-up shared by both roads
+// ---- Start-up shared by both roads: each step returns 0 to go on, or the exit code
 
 static int cannot_load(const char *path) {
   std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n", path);
   return 2;
+}
+
+// Disk images are not run by this build: only cartridges are accepted.
+static int startup_load_image(const char *image_path, const CycCliOptions &o, std::vector<uint8_t> *file,
+                              NesCartImage *cart) {
+  if (!read_whole(image_path, file)) return cannot_load(image_path);
+  if (!nes_cart_image(file->data(), file->size(), cart)) return cannot_load(image_path);
+  cyc_ram_init = (uint32_t)o.ram_init;
+  cyc_run_native = o.interp_only ? 0 : 1;
+  if (!cyc_load_ines(file->data(), file->size())) return cannot_load(image_path);
+  return 0;
+}
+
+// A compiled program runs only on the cartridge it was compiled from.
+static int startup_check_program(const NesCartImage &cart) {
+  if (!cyc_native_program_name) return 0;
+  if (nes_cart_identity_hash(cart) != cyc_native_cart_hash) {
+    std::fputs("Cartridge metadata differs from the compiled program; regenerate native code\n", stderr);
+    return 2;
+  }
+  uint32_t h = cyc_prg_hash();
+  if (h != cyc_native_prg_hash) {
+    std::fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
+                 cyc_native_program_name, h, cyc_native_prg_hash);
+    return 2;
+  }
+  return 0;
+}
+
+// Battery saves: slot 0 the cartridge's, slot 1 the Datach reader's shared EEPROM.
+static int startup_saves(const CycCliOptions &o, const char *image_path, const char **battery_out,
+                         const char **datach_out) {
+  static char default_save[1024];
+  const char *battery = o.save_file;
+  const char *datach = o.datach_save_file;
+  *battery_out = *datach_out = nullptr;
+  if (o.no_save) return 0;
+  if (!o.headless && !battery && cyc_nvram_size(0) != 0) {
+    if (!default_save_path(image_path, "sav", default_save)) {
+      std::fputs("cannot create cartridge save path\n", stderr);
+      return 2;
+    }
+    battery = default_save;
+  }
+  if ((battery && !save_paths_distinct(battery, image_path)) || (datach && !save_paths_distinct(datach, image_path))) {
+    std::fputs("save files must be different from the ROM image\n", stderr);
+    return 2;
+  }
+  if (battery && datach && !save_paths_distinct(battery, datach)) {
+    std::fputs("cartridge and Datach saves must use different files\n", stderr);
+    return 2;
+  }
+  *battery_out = battery;
+  *datach_out = datach;
+  if (battery && !save_load(battery, 0)) return 2;
+  if (datach && !save_load(datach, 1)) return 2;
+  return 0;
+}
+
+static int startup_barcode_and_mods(const CycCliOptions &o, const char *image_path) {
+  if (o.barcode && (o.barcode_frame < 0 || !cyc_scan_barcode(o.barcode, (uint32_t)o.barcode_module_cycles))) {
+    std::fputs("barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n", stderr);
+    return 2;
+  }
+  if (o.headless) {
+    char message[512] = "";
+    if (!cyc_session_mods_init(o.mods_root, message, sizeof message) ||
+        !cyc_session_mods_start(image_path, message, sizeof message)) {
+      std::fprintf(stderr, "%s\n", message);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+static int startup_console_and_region(const CycCliOptions &o) {
+  cyc_set_console(o.console >= 0 ? (uint32_t)o.console : cyc_native_console);
+  if (!cyc_set_region(o.region >= 0 ? (uint32_t)o.region : (cyc_cart_region() ? 1u : 0u))) {
+    std::fputs("PAL timing is not supported for FDS\n", stderr);
+    return 2;
+  }
+  const long align_max = (o.region >= 0 ? o.region == 1 : cyc_cart_region()) ? 4 : 3;
+  if (o.align < 0 || o.align > align_max) {
+    std::fprintf(stderr, "--align: 0..%ld for this region\n", align_max);
+    return 2;
+  }
+  std::printf("ppu: implementation=%s (build-fixed)\n", cyc_ppu_implementation());
+  return 0;
+}
+
+static int startup_power_on(const CycCliOptions &o) {
+  cyc_power_on((uint32_t)o.align);
+  if (o.zapper_port >= 0) cyc_zapper_attach((uint32_t)o.zapper_port);
+  cyc_run_power_on();
+  cyc_state_set_host(&HOST_STATE);
+  if (o.present_w > 0) cyc_video_window_resized(o.present_w, o.present_h);
+  if (!cyc_session_start()) return 2;
+  if (o.extra_scanlines >= 0 && !cyc_set_extra_scanlines((uint32_t)o.extra_scanlines)) {
+    std::fputs("--extra-scanlines requires an MMC3 cartridge\n", stderr);
+    return 2;
+  }
+  return 0;
+}
+
+static int window_run(const CycCliOptions &o, const char *image_path, const char *battery, const char *datach) {
+  cyc_sdl_present_out(o.present_out, (int)o.present_every);
+  cyc_sdl_image_path(image_path);
+  const char *title = cyc_native_display_name ? cyc_native_display_name
+                      : cyc_native_program_name ? cyc_native_program_name
+                                                : image_path;
+  int result = cyc_sdl_main(title, (int)o.scale);
+  if (battery && !save_write(battery, 0)) return 2;
+  if (datach && !save_write(datach, 1)) return 2;
+  return result;
 }
 
 int cyc_main(int argc, char **argv) {
@@ -406,111 +578,25 @@ int cyc_main(int argc, char **argv) {
     const char *settings_bios = nullptr;
     if (cyc_sdl_prelaunch(&image_path, o.fds_bios, hle, &settings_bios) != 0) return 0;
   }
-
   if (!image_path) {
     cyc_cli_usage(stderr, program);
     return 2;
   }
+
   std::vector<uint8_t> file;
-  if (!read_whole(image_path, &file)) return cannot_load(image_path);
   NesCartImage cart{};
-  // Disk images are not run by this build: only cartridges are accepted.
-  if (!nes_cart_image(file.data(), file.size(), &cart)) return cannot_load(image_path);
-  cyc_ram_init = (uint32_t)o.ram_init;
-  cyc_run_native = o.interp_only ? 0 : 1;
-  if (!cyc_load_ines(file.data(), file.size())) return cannot_load(image_path);
+  const char *battery = nullptr, *datach = nullptr;
+  if (int rc = startup_load_image(image_path, o, &file, &cart)) return rc;
+  if (int rc = startup_check_program(cart)) return rc;
+  if (int rc = startup_saves(o, image_path, &battery, &datach)) return rc;
+  if (int rc = startup_barcode_and_mods(o, image_path)) return rc;
+  if (int rc = startup_console_and_region(o)) return rc;
+  if (int rc = startup_power_on(o)) return rc;
 
-  if (cyc_native_program_name) {
-    if (nes_cart_identity_hash(cart) != cyc_native_cart_hash) {
-      std::fputs("Cartridge metadata differs from the compiled program; regenerate native code\n", stderr);
-      return 2;
-    }
-    uint32_t h = cyc_prg_hash();
-    if (h != cyc_native_prg_hash) {
-      std::fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
-                   cyc_native_program_name, h, cyc_native_prg_hash);
-      return 2;
-    }
-  }
-
-  // Battery saves: slot 0 the cartridge's, slot 1 the Datach reader's shared EEPROM.
-  static char default_save[1024];
-  const char *battery = o.save_file;
-  const char *datach = o.datach_save_file;
-  if (o.no_save) {
-    battery = datach = nullptr;
-  } else {
-    if (!o.headless && !battery && cyc_nvram_size(0) != 0) {
-      if (!default_save_path(image_path, "sav", default_save)) {
-        std::fputs("cannot create cartridge save path\n", stderr);
-        return 2;
-      }
-      battery = default_save;
-    }
-    if ((battery && !save_paths_distinct(battery, image_path)) || (datach && !save_paths_distinct(datach, image_path))) {
-      std::fputs("save files must be different from the ROM image\n", stderr);
-      return 2;
-    }
-    if (battery && datach && !save_paths_distinct(battery, datach)) {
-      std::fputs("cartridge and Datach saves must use different files\n", stderr);
-      return 2;
-    }
-    if (battery && !save_load(battery, 0)) return 2;
-    if (datach && !save_load(datach, 1)) return 2;
-  }
-
-  if (o.barcode && (o.barcode_frame < 0 || !cyc_scan_barcode(o.barcode, (uint32_t)o.barcode_module_cycles))) {
-    std::fputs("barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n", stderr);
-    return 2;
-  }
-
-  if (o.headless) {
-    char message[512] = "";
-    if (!cyc_session_mods_init(o.mods_root, message, sizeof message) ||
-        !cyc_session_mods_start(image_path, message, sizeof message)) {
-      std::fprintf(stderr, "%s\n", message);
-      return 2;
-    }
-  }
-
-  cyc_set_console(o.console >= 0 ? (uint32_t)o.console : cyc_native_console);
-  if (!cyc_set_region(o.region >= 0 ? (uint32_t)o.region : (cyc_cart_region() ? 1u : 0u))) {
-    std::fputs("PAL timing is not supported for FDS\n", stderr);
-    return 2;
-  }
-  const long align_max = (o.region >= 0 ? o.region == 1 : cyc_cart_region()) ? 4 : 3;
-  if (o.align < 0 || o.align > align_max) {
-    std::fprintf(stderr, "--align: 0..%ld for this region\n", align_max);
-    return 2;
-  }
-  std::printf("ppu: implementation=%s (build-fixed)\n", cyc_ppu_implementation());
-
-  cyc_power_on((uint32_t)o.align);
-  if (o.zapper_port >= 0) cyc_zapper_attach((uint32_t)o.zapper_port);
-  cyc_run_power_on();
-  cyc_state_set_host(&HOST_STATE);
-  if (o.present_w > 0) cyc_video_window_resized(o.present_w, o.present_h);
-  if (!cyc_session_start()) return 2;
-  if (o.extra_scanlines >= 0 && !cyc_set_extra_scanlines((uint32_t)o.extra_scanlines)) {
-    std::fputs("--extra-scanlines requires an MMC3 cartridge\n", stderr);
-    return 2;
-  }
-
-  if (o.headless) {
-    // Keep the saves that were loaded: the run writes them back at its end.
-    CycCliOptions run = o;
-    run.save_file = battery;
-    run.datach_save_file = datach;
-    return cyc_headless_run(run, file.data(), file.size());
-  }
-
-  cyc_sdl_present_out(o.present_out, (int)o.present_every);
-  cyc_sdl_image_path(image_path);
-  const char *title = cyc_native_display_name ? cyc_native_display_name
-                      : cyc_native_program_name ? cyc_native_program_name
-                                                : image_path;
-  int result = cyc_sdl_main(title, (int)o.scale);
-  if (battery && !save_write(battery, 0)) return 2;
-  if (datach && !save_write(datach, 1)) return 2;
-  return result;
+  if (!o.headless) return window_run(o, image_path, battery, datach);
+  // Keep the saves that were loaded: the run writes them back at its end.
+  CycCliOptions run = o;
+  run.save_file = battery;
+  run.datach_save_file = datach;
+  return cyc_headless_run(run, file.data(), file.size());
 }
