@@ -72,6 +72,18 @@ bool cyc_read_file(const char *path, size_t limit, std::vector<uint8_t> *out, in
   return true;
 }
 
+bool cyc_next_line(const std::vector<uint8_t> &text, size_t *at, char *line, size_t capacity) {
+  if (*at >= text.size() || capacity < 2) return false;
+  size_t n = 0;
+  while (*at < text.size() && n < capacity - 1) {
+    const char c = (char)text[(*at)++];
+    line[n++] = c;
+    if (c == '\n') break;
+  }
+  line[n] = 0;
+  return true;
+}
+
 // ---- Writing
 
 // The folder part of a path ("." without one, "/" for the root).

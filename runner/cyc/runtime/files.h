@@ -28,6 +28,10 @@ constexpr size_t CYC_SCRIPT_FILE_MAX = 64u << 20;                  // a day of o
 // file) otherwise; never blocks on a pipe and never reads a device.
 bool cyc_read_file(const char *path, size_t limit, std::vector<uint8_t> *out, int *error);
 
+// The next line of a text read whole, as fgets gives it: at most capacity - 1 characters, the line
+// end kept; a longer line comes in pieces. False at the end of the text.
+bool cyc_next_line(const std::vector<uint8_t> &text, size_t *at, char *line, size_t capacity);
+
 // ---- Writing
 
 // A file being written through a temporary beside its target.

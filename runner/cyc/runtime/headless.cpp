@@ -63,18 +63,6 @@ static void sleep_seconds(double s) {
   nanosleep(&ts, nullptr);
 }
 
-static bool read_whole(const char *path, std::vector<uint8_t> *out) {
-  FILE *f = std::fopen(path, "rb");
-  if (!f) return false;
-  out->clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 static double percent(uint64_t part, uint64_t all) { return all ? 100.0 * (double)part / (double)all : 0.0; }
 
 // A dump written whole through the atomic writer; false when any part of it failed.
@@ -122,12 +110,12 @@ struct ZapperStep {
 
 // 0 ok, 1 unreadable, 2 invalid line.
 static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps) {
-  FILE *f = std::fopen(path, "r");
-  if (!f) return 1;
+  std::vector<uint8_t> text;
+  if (!cyc_read_file(path, CYC_SCRIPT_FILE_MAX, &text, nullptr)) return 1;
   char line[256];
   long previous = 0;
   int result = 0;
-  while (std::fgets(line, sizeof line, f)) {
+  for (size_t at = 0; cyc_next_line(text, &at, line, sizeof line);) {
     if (char *hash = std::strchr(line, '#')) *hash = 0;
     char *p = line;
     while (*p == ' ' || *p == '\t') p++;
@@ -143,7 +131,6 @@ static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps) {
     previous = frame;
     steps->push_back({(int32_t)frame, x, y, trigger});
   }
-  std::fclose(f);
   return result;
 }
 
@@ -180,12 +167,12 @@ static int headless_cannot_open(HeadlessRun *r, const char *path) {
 static int headless_open_outputs(HeadlessRun *r) {
   const CycCliOptions &o = *r->o;
   if (o.hash_out) {
-    r->hash_file = std::fopen(o.hash_out, "w");
+    r->hash_file = cyc_stream_open(o.hash_out, nullptr);
     if (!r->hash_file) return headless_cannot_open(r, o.hash_out);
     cyc_trace_enabled = 1;
   }
   if (o.trace_out && o.trace_frame >= 0) {
-    r->trace_file = std::fopen(o.trace_out, "w");
+    r->trace_file = cyc_stream_open(o.trace_out, nullptr);
     if (!r->trace_file) return headless_cannot_open(r, o.trace_out);
     cyc_trace_enabled = 1;
   }
@@ -436,6 +423,12 @@ int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_
     AccCoinReport report;
     acccoin_report(&report, r.prg, r.prg_size, cyc_cpu_ram(), stdout, false);
     if (report.failed > 0 || report.not_run > 0) result = 1;
+    // A driver that gave up is a failed run whatever the tables say (another cartridge has none).
+    if (const char *why = acccoin_driver_stall_text(&r.driver)) {
+      std::fflush(stdout);
+      std::fputs(why, stderr);
+      result = 1;
+    }
   }
   std::fflush(stdout);
   return r.output_failed ? 2 : result;
@@ -451,7 +444,7 @@ static int cannot_load(const char *path) {
 // Disk images are not run by this build: only cartridges are accepted.
 static int startup_load_image(const char *image_path, const CycCliOptions &o, std::vector<uint8_t> *file,
                               NesCartImage *cart) {
-  if (!read_whole(image_path, file)) return cannot_load(image_path);
+  if (!cyc_read_file(image_path, CYC_IMAGE_FILE_MAX, file, nullptr)) return cannot_load(image_path);
   if (!nes_cart_image(file->data(), file->size(), cart)) return cannot_load(image_path);
   cyc_ram_init = (uint32_t)o.ram_init;
   cyc_run_native = o.interp_only ? 0 : 1;
