@@ -83,19 +83,6 @@ static bool write_ring(const char *path, uint32_t first, uint32_t last) {
   return cyc_atomic_commit(&af);
 }
 
-// "%.*s_%05ld%s": the path up to its extension (the last "." after the last "/" or "\"), the frame,
-// and the extension (".png" when the path has none).
-static std::string numbered_path(const char *path, long frame) {
-  const char *base = path;
-  for (const char *p = path; *p; p++)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  const char *dot = std::strrchr(base, '.');
-  size_t stem = dot ? (size_t)(dot - path) : std::strlen(path);
-  char number[32];
-  std::snprintf(number, sizeof number, "_%05ld", frame);
-  return std::string(path, stem) + number + (dot ? dot : ".png");
-}
-
 static bool close_stream(FILE *f) {
   if (!f) return true;
   bool ok = std::fflush(f) == 0 && !std::ferror(f);
@@ -141,7 +128,9 @@ struct HeadlessRun {
   const CycCliOptions *o;
   const uint8_t *prg;
   size_t prg_size;
-  FILE *hash_file, *trace_file;
+  FILE *hash_file, *trace_file, *frame_log, *wav;
+  uint64_t wav_samples;
+  int audio_rate;
   AccCoinDriver driver;
   AccCoinSpam spam;
   std::vector<ZapperStep> zapper;
@@ -154,6 +143,10 @@ struct HeadlessRun {
 static void headless_close_outputs(HeadlessRun *r) {
   close_stream(r->hash_file);
   close_stream(r->trace_file);
+  close_stream(r->frame_log);
+  close_stream(r->wav);
+  r->hash_file = r->trace_file = r->frame_log = r->wav = nullptr;
+  cyc_run_observer = nullptr;
 }
 
 static int headless_cannot_open(HeadlessRun *r, const char *path) {
@@ -177,6 +170,53 @@ static int headless_open_outputs(HeadlessRun *r) {
     cyc_trace_enabled = 1;
   }
   return 0;
+}
+
+// The three interpreter-miss tables, counted from the first frame on.
+static int headless_miss_tables(HeadlessRun *r) {
+  if (!r->o->miss_log) return 0;
+  cyc_run_miss = static_cast<uint32_t *>(std::calloc((size_t)cyc_run_miss_slots(), sizeof(uint32_t)));
+  cyc_run_ram_miss = static_cast<uint32_t *>(std::calloc(65536, sizeof(uint32_t)));
+  cyc_run_ram_opcodes = static_cast<uint8_t *>(std::calloc(65536, 32));
+  if (cyc_run_miss && cyc_run_ram_miss && cyc_run_ram_opcodes) return 0;
+  std::fprintf(stderr, "cannot write %s\n", r->o->miss_log);
+  headless_close_outputs(r);
+  return 2;
+}
+
+// Records after each frame, or (mesen) when the PPU reaches line 240 inside it.
+static int headless_open_frame_log(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  if (!o.frame_log) return 0;
+  r->frame_log = cyc_stream_open(o.frame_log, nullptr);
+  if (!r->frame_log || !frame_log_begin(r->frame_log)) return headless_cannot_open(r, o.frame_log);
+  if (o.frame_log_at == 1) {
+    observe_frame_log_setup(r->frame_log, o.frame_log_first, o.frame_log_last);
+    hw_observe_line = 240;
+    cyc_run_observer = observe_frame_log;
+  }
+  return 0;
+}
+
+static int headless_open_wav(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  r->audio_rate = (int)cyc_session_audio_rate(48000);
+  if (!o.wav_out) return 0;
+  if (!cyc_audio_enable(r->audio_rate)) {
+    std::fprintf(stderr, "%s has no audio output\n", cyc_hw_name());
+    return 0;
+  }
+  r->wav = cyc_stream_open(o.wav_out, nullptr);
+  if (!r->wav || !wav_header(r->wav, r->audio_rate, 0)) return headless_cannot_open(r, o.wav_out);
+  std::printf("audio: %d Hz, %s output stage%s\n", r->audio_rate, cyc_console_name(cyc_console()),
+              o.console < 0 ? " (the board's default)" : "");
+  return 0;
+}
+
+static int headless_load_input(HeadlessRun *r) {
+  if (!r->o->input || load_input(r->o->input)) return 0;
+  headless_close_outputs(r);
+  return 2;
 }
 
 static int headless_load_state(HeadlessRun *r) {
@@ -227,8 +267,12 @@ static int headless_extra_scanlines(HeadlessRun *r) {
 static int headless_set_up(HeadlessRun *r) {
   const CycCliOptions &o = *r->o;
   if (int rc = headless_open_outputs(r)) return rc;
+  if (int rc = headless_miss_tables(r)) return rc;
+  if (int rc = headless_open_frame_log(r)) return rc;
+  if (int rc = headless_open_wav(r)) return rc;
   acccoin_driver_init(&r->driver);
   if (o.spam) acccoin_spam_init(&r->spam, r->prg, r->prg_size, o.spam_page, o.spam_row, o.spam_seed, !o.spam_no_dpad);
+  if (int rc = headless_load_input(r)) return rc;
   if (int rc = headless_load_state(r)) return rc;
   if (int rc = headless_read_zapper(r)) return rc;
   return headless_extra_scanlines(r);
@@ -250,7 +294,7 @@ static void headless_frame_inputs(HeadlessRun *r, long n) {
   } else if (o.acccoin) {
     cyc_set_controller(0, acccoin_driver_tick(&r->driver, cyc_cpu_ram()));
   } else {
-    static const uint8_t held[4] = {0, 0, 0, 0};
+    const uint8_t *held = input_apply(n);
     cyc_session_logical_input(held, 4);
     cyc_session_input(held);
     cyc_set_controller(0, held[0]);
@@ -263,6 +307,7 @@ static void headless_frame_inputs(HeadlessRun *r, long n) {
     const ZapperStep &z = r->zapper[r->zapper_next++];
     cyc_set_zapper(z.x, z.y, z.trigger != 0);
   }
+  observe_frame = n;
 }
 
 static void headless_wait_realtime(HeadlessRun *r) {
@@ -285,9 +330,27 @@ static void headless_hash_line(FILE *f, long n) {
 }
 
 // The outputs due after frame n; 2 when one that ends the run could not be written.
+// Every sample the frame made, through the extras' mix.
+static void headless_drain_audio(HeadlessRun *r) {
+  int16_t block[4096];
+  for (;;) {
+    const int32_t got = cyc_audio_read(block, 4096);
+    if (got <= 0) break;
+    cyc_session_audio_mix(block, (size_t)got);
+    wav_append(r->wav, block, (size_t)got);  // errors surface when the file is closed
+    r->wav_samples += (uint64_t)got;
+    if (got < 4096) break;
+  }
+}
+
+static double headless_ms(long frames) { return (double)frames * 1000.0 / 60.0988; }
+
 static int headless_frame_outputs(HeadlessRun *r, long n) {
   const CycCliOptions &o = *r->o;
+  if (r->frame_log && o.frame_log_at == 0 && n >= o.frame_log_first && (o.frame_log_last < 0 || n <= o.frame_log_last))
+    write_frame_log(r->frame_log, n);
   if (r->hash_file) headless_hash_line(r->hash_file, n);
+  if (r->wav) headless_drain_audio(r);
 
   if (o.state_out && n == o.state_frame && !write_dump(o.state_out, cyc_hw_state_dump)) {
     std::fprintf(stderr, "cannot write %s\n", o.state_out);
@@ -301,6 +364,10 @@ static int headless_frame_outputs(HeadlessRun *r, long n) {
       r->output_failed = true;
     }
   }
+
+  if (o.present_out && o.present_every >= 1 && n % o.present_every == 0 &&
+      !write_presentation(o.present_out, n, headless_ms(n + 1), true))
+    r->output_failed = true;
 
   if (o.mem_out && n == o.mem_frame && !write_dump(o.mem_out, cyc_mem_state_dump)) {
     std::fprintf(stderr, "cannot write %s\n", o.mem_out);
@@ -368,6 +435,13 @@ static void headless_print_report(const HeadlessRun &r) {
                   percent(cyc_run_interp_other_cycles, total));
     std::printf("\n");
   }
+  if (o.present_out) {
+    CycRenderStats st{};
+    cyc_render_stats(&st);
+    std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_video_width(),
+                cyc_video_mode_name(cyc_video_mode()), (unsigned long long)st.composed,
+                (unsigned long long)st.pillarboxed, (unsigned long long)st.native);
+  }
 }
 
 // The outputs written once at the end: ring, hash and trace files closed, last screenshot, saves.
@@ -379,9 +453,26 @@ static int headless_final_outputs(HeadlessRun *r) {
     return 2;
   }
 
+  const bool frame_log_ok = close_stream(r->frame_log);
+  r->frame_log = nullptr;
+  cyc_run_observer = nullptr;
+  if (!frame_log_ok) {
+    std::fprintf(stderr, "cannot write %s\n", o.frame_log);
+    headless_close_outputs(r);
+    return 2;
+  }
+  if (o.miss_log && !write_miss_log(o.miss_log)) {
+    headless_close_outputs(r);
+    return 2;
+  }
+
+  const bool wav_ok = !r->wav || wav_header(r->wav, r->audio_rate, r->wav_samples);
+  const bool wav_closed = close_stream(r->wav);
+  r->wav = nullptr;
   const bool hash_ok = close_stream(r->hash_file), trace_ok = close_stream(r->trace_file);
-  if (!hash_ok || !trace_ok) {
-    std::fprintf(stderr, "cannot write %s\n", !hash_ok ? o.hash_out : o.trace_out);
+  r->hash_file = r->trace_file = nullptr;
+  if (!wav_ok || !wav_closed || !hash_ok || !trace_ok) {
+    std::fprintf(stderr, "cannot write %s\n", !wav_ok || !wav_closed ? o.wav_out : !hash_ok ? o.hash_out : o.trace_out);
     return 2;
   }
 
@@ -389,6 +480,8 @@ static int headless_final_outputs(HeadlessRun *r) {
     std::fprintf(stderr, "cannot write %s\n", o.screenshot);
     r->output_failed = true;
   }
+  if (o.present_out && !write_presentation(o.present_out, r->frame - 1, headless_ms(r->frame), false))
+    r->output_failed = true;
 
   if (!o.no_save) {
     if (o.save_file && !save_write(o.save_file, 0)) return 2;
