@@ -53,13 +53,12 @@ uint32_t chr1k(int s) { return hw_cart.chr_off[s] / 1024; }
 
 // The board part of the record (everything a register write may touch).
 std::vector<uint8_t> board_bytes() {
-  const uint8_t *b = reinterpret_cast<const uint8_t *>(&hw_cart);
-  std::vector<uint8_t> v(b + offsetof(HwCart, shift), b + sizeof hw_cart);
-  v.insert(v.end(), reinterpret_cast<const uint8_t *>(hw_cart.prg_off),
-           reinterpret_cast<const uint8_t *>(hw_cart.prg_off) + sizeof hw_cart.prg_off);
-  v.insert(v.end(), reinterpret_cast<const uint8_t *>(hw_cart.chr_off),
-           reinterpret_cast<const uint8_t *>(hw_cart.chr_off) + sizeof hw_cart.chr_off);
-  v.push_back(hw_cart.mirroring);
+  const size_t board = sizeof hw_cart - offsetof(HwCart, shift);
+  std::vector<uint8_t> v(board + sizeof hw_cart.prg_off + sizeof hw_cart.chr_off + 1);
+  std::memcpy(v.data(), reinterpret_cast<const uint8_t *>(&hw_cart) + offsetof(HwCart, shift), board);
+  std::memcpy(v.data() + board, hw_cart.prg_off, sizeof hw_cart.prg_off);
+  std::memcpy(v.data() + board + sizeof hw_cart.prg_off, hw_cart.chr_off, sizeof hw_cart.chr_off);
+  v.back() = hw_cart.mirroring;
   return v;
 }
 
