@@ -8,45 +8,25 @@
 #include <string>
 #include <vector>
 
+#include "boards.h"
 #include "hw/hw.h"
 
 namespace {
 
 void board_setup(uint16_t mapper, uint8_t submapper = 0, uint32_t prg_kb = 256, uint32_t chr_kb = 256,
                  uint32_t wram_kb = 8) {
-  free(hw_cart.prg_rom);
-  free(hw_cart.chr_mem);
-  memset(&hw_cart, 0, sizeof hw_cart);
-  hw_cart.prg_rom = (uint8_t *)calloc(prg_kb, 1024);
-  hw_cart.prg_size = prg_kb * 1024;
-  hw_cart.prg_banks = prg_kb / 4;
-  hw_cart.chr_mem = (uint8_t *)calloc(chr_kb ? chr_kb : 8, 1024);
-  hw_cart.chr_is_ram = chr_kb == 0;
-  hw_cart.chr_size = (chr_kb ? chr_kb : 8) * 1024;
-  hw_cart.chr_banks = chr_kb ? chr_kb : 8;
-  hw_cart.chr_ram_size = chr_kb ? 0 : 8192;
-  hw_cart.image_prg_size = prg_kb * 1024;
-  hw_cart.image_chr_size = chr_kb * 1024;
-  hw_cart.prg_ram_size = wram_kb * 1024;
-  hw_cart.wram_size = wram_kb * 1024;
-  hw_cart.mapper = mapper;
-  hw_cart.image_mapper = mapper;
-  hw_cart.submapper = submapper;
-  hw.cycles = 1000;
-  hw_cart_power_on();
+  BoardImage b;
+  b.mapper = mapper;
+  b.submapper = submapper;
+  b.prg_kb = prg_kb;
+  b.chr_kb = chr_kb ? chr_kb : 8;
+  b.chr_ram = chr_kb == 0;
+  b.wram_kb = wram_kb;
+  board_image_setup(b);
 }
 
-void cpu_write(uint16_t address, uint8_t value) {
-  hw.cycles += 2;
-  hw_cart_cpu_write(address, value);
-}
-
-void clock_cycles(int n) {
-  for (int i = 0; i < n; i++) {
-    hw.cycles++;
-    hw_cart_cpu_clock();
-  }
-}
+void cpu_write(uint16_t address, uint8_t value) { board_cpu_write(address, value); }
+void clock_cycles(int n) { board_clock_cycles(n); }
 
 uint32_t prg8(int q) { return hw_cart.prg_off[q * 2] / 8192; }
 uint32_t chr1k(int s) { return hw_cart.chr_off[s] / 1024; }

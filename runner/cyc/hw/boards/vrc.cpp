@@ -32,14 +32,17 @@ static uint8_t vrc_mirroring(uint8_t code) {
 
 // ---- IRQ counter
 
+// The control write; VRC3 reloads its 16-bit counter and has no prescaler.
 void vrc_irq_control(uint8_t value) {
   HwCart &c = hw_cart;
+  const bool vrc3 = c.mapper == 73;
   c.irq_out = 0;
-  c.irq_prescaler = 341;
+  if (!vrc3) c.irq_prescaler = 341;
   c.irq_mode = value & 7;
   c.irq_enable = (value >> 1) & 1;
   if (value & 2) {
-    c.irq_counter = c.irq_latch;
+    if (vrc3) c.irq_counter16 = c.irq_latch16;
+    else c.irq_counter = c.irq_latch;
     c.write_stamp = hw.cycles + 1;
   }
 }
@@ -218,15 +221,7 @@ static bool vrc3_write(uint16_t a, uint8_t v) {
     return true;
   }
   switch (a & 0xF000) {
-    case 0xC000:
-      c.irq_out = 0;
-      c.irq_mode = v & 7;
-      c.irq_enable = (v >> 1) & 1;
-      if (v & 2) {
-        c.irq_counter16 = c.irq_latch16;
-        c.write_stamp = hw.cycles + 1;
-      }
-      break;
+    case 0xC000: vrc_irq_control(v); break;
     case 0xD000: vrc_irq_acknowledge(); break;
     case 0xF000:
       c.prg = v & 7;
