@@ -17,15 +17,19 @@ bool vrc_handles(uint32_t mapper) {
 // ---- Shared helpers
 
 // 8 KB PRG bank into CPU quarter q (0 = $8000 ... 3 = $E000).
-static void vrc_prg8(int q, uint32_t bank) {
+void vrc_prg8(int q, uint32_t bank) {
   hw_cart.prg_off[q * 2] = mmc_prg_unit_offset(bank * 2);
   hw_cart.prg_off[q * 2 + 1] = mmc_prg_unit_offset(bank * 2 + 1);
 }
 
-static uint32_t vrc_last8() { return hw_cart.prg_banks >= 2 ? hw_cart.prg_banks / 2 - 1 : 0; }
+void vrc_prg16(int half, uint32_t bank) {
+  for (uint32_t k = 0; k < 4; k++) hw_cart.prg_off[half * 4 + k] = mmc_prg_unit_offset(bank * 4 + k);
+}
+
+uint32_t vrc_last8() { return hw_cart.prg_banks >= 2 ? hw_cart.prg_banks / 2 - 1 : 0; }
 
 // The VRC register mirroring code {0: vertical, 1: horizontal, 2: one-screen lower, 3: upper}.
-static uint8_t vrc_mirroring(uint8_t code) {
+uint8_t vrc_mirroring(uint8_t code) {
   static const uint8_t table[4] = {1, 0, 2, 3};
   return table[code & 3];
 }
@@ -225,7 +229,7 @@ static bool vrc3_write(uint16_t a, uint8_t v) {
     case 0xD000: vrc_irq_acknowledge(); break;
     case 0xF000:
       c.prg = v & 7;
-      for (int k = 0; k < 4; k++) hw_cart.prg_off[k] = mmc_prg_unit_offset(c.prg * 4u + k);
+      vrc_prg16(0, c.prg);
       break;
     default: break;
   }
@@ -264,14 +268,10 @@ void vrc_power_on() {
       vrc1_apply_chr();
       break;
     }
-    case 73: {
-      const uint32_t last16 = c.prg_banks >= 4 ? c.prg_banks / 4 - 1 : 0;
-      for (uint32_t k = 0; k < 4; k++) {
-        c.prg_off[k] = mmc_prg_unit_offset(k);
-        c.prg_off[4 + k] = mmc_prg_unit_offset(last16 * 4 + k);
-      }
+    case 73:
+      vrc_prg16(0, 0);
+      vrc_prg16(1, c.prg_banks >= 4 ? c.prg_banks / 4 - 1 : 0);
       break;
-    }
     case 24: case 26: vrc6_power_on(); break;
     case 85: vrc7_power_on(); break;
     default:  // 21, 22, 23, 25

@@ -13,6 +13,14 @@ bool vrc_cpu_write(uint16_t address, uint8_t value);
 bool vrc_cpu_read(uint16_t address, uint8_t *value, bool *driven);
 void vrc_cpu_clock();
 
+// Banking helpers shared by the VRC files: an 8 KB PRG bank into CPU quarter q (0 = $8000 ...
+// 3 = $E000), the last 8 KB bank number, and the mirroring of a VRC mirroring code
+// {0: vertical, 1: horizontal, 2: one-screen lower, 3: one-screen upper}.
+void vrc_prg8(int q, uint32_t bank);
+void vrc_prg16(int half, uint32_t bank);  // half 0 = $8000, 1 = $C000
+uint32_t vrc_last8();
+uint8_t vrc_mirroring(uint8_t code);
+
 // The IRQ counter shared by VRC4, VRC6 and VRC7.
 void vrc_irq_control(uint8_t value);
 void vrc_irq_acknowledge();

@@ -2,7 +2,6 @@
 // sawtooth, stepped every CPU cycle. The sound and nametable hooks run per cycle / per PPU access:
 // table lookups and a few branches, no allocation.
 #include "hw/boards/boards.h"
-#include "hw/boards/mmc.h"
 #include "hw/boards/vrc.h"
 #include "hw/hw.h"
 
@@ -21,10 +20,9 @@ static void vrc6_chr_pair(int slot, uint16_t r, bool a10_rule) {
 
 static void vrc6_apply() {
   HwCart &c = hw_cart;
-  for (uint32_t k = 0; k < 4; k++) c.prg_off[k] = mmc_prg_unit_offset(c.prg * 4u + k);
-  for (uint32_t k = 0; k < 2; k++) c.prg_off[4 + k] = mmc_prg_unit_offset(c.chr0 * 2u + k);
-  const uint32_t last8 = c.prg_banks >= 2 ? c.prg_banks / 2 - 1 : 0;
-  for (uint32_t k = 0; k < 2; k++) c.prg_off[6 + k] = mmc_prg_unit_offset(last8 * 2 + k);
+  vrc_prg16(0, c.prg);
+  vrc_prg8(2, c.chr0);
+  vrc_prg8(3, vrc_last8());
   c.wram_readable = c.wram_writable = (c.ctrl >> 7) & 1;
   const uint8_t mode = c.ctrl & 3;
   const bool rule = (c.ctrl & 0x20) != 0;

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "hw/boards/boards.h"
-#include "hw/boards/mmc.h"
 #include "hw/boards/vrc.h"
 #include "hw/hw.h"
 #include "hw/opll.h"
@@ -35,13 +34,10 @@ void fm_reset_sequence(uint16_t pm_phase) {
 
 void vrc7_apply() {
   HwCart &c = hw_cart;
-  for (int q = 0; q < 3; q++)
-    for (uint32_t k = 0; k < 2; k++) c.prg_off[q * 2 + k] = mmc_prg_unit_offset(c.reg[q] * 2u + k);
-  const uint32_t last8 = c.prg_banks >= 2 ? c.prg_banks / 2 - 1 : 0;
-  for (uint32_t k = 0; k < 2; k++) c.prg_off[6 + k] = mmc_prg_unit_offset(last8 * 2 + k);
+  for (int q = 0; q < 3; q++) vrc_prg8(q, c.reg[q]);
+  vrc_prg8(3, vrc_last8());
   for (int i = 0; i < 8; i++) hw_cart_map_chr1((uint32_t)i, c.vrc_chr[i]);
-  static const uint8_t mirroring[4] = {1, 0, 2, 3};
-  c.mirroring = mirroring[c.ctrl & 3];
+  c.mirroring = vrc_mirroring(c.ctrl);
   c.wram_readable = c.wram_writable = (c.ctrl >> 7) & 1;
 }
 
