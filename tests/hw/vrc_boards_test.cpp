@@ -138,13 +138,14 @@ INSTANTIATE_TEST_SUITE_P(Wirings, Vrc24Decode, ::testing::ValuesIn(WIRINGS),
 
 TEST(Vrc24Board, Mapper21Submapper0TreatsF002AndF040Alike) {
   board_setup(21, 0);
-  cpu_write(0xF002, 0x30);
-  EXPECT_EQ(hw_cart.irq_latch, 0x00 | 0x00);  // high nibble 0 of 0x30 << 4 ... low byte kept
-  EXPECT_EQ(hw_cart.irq_latch >> 4, 0);
-  cpu_write(0xF040, 0x09);
+  cpu_write(0xF002, 0x05);  // A1: index 1, the latch's high nibble
+  EXPECT_EQ(hw_cart.irq_latch, 0x50);
+  cpu_write(0xF040, 0x09);  // A6: the same index
   EXPECT_EQ(hw_cart.irq_latch, 0x90);
-  cpu_write(0xF002, 0x0C);
-  EXPECT_EQ(hw_cart.irq_latch, 0xC0);
+  cpu_write(0xF000, 0x03);
+  EXPECT_EQ(hw_cart.irq_latch, 0x93);
+  cpu_write(0xF042, 0x0C);  // both lines ORed: still index 1
+  EXPECT_EQ(hw_cart.irq_latch, 0xC3);
 }
 
 TEST(Vrc24Board, Vrc2MicrowireLatchWithoutWorkRam) {

@@ -3,6 +3,8 @@
 // level identical on every CPU cycle; a state without the FM core section re-synchronises the core.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -163,6 +165,30 @@ TEST(VrcSoundState, Vrc7StateWithoutCoreSectionResynchronisesTheRegisters) {
   }
   EXPECT_EQ(o->mask, 0x3FC0u);
   EXPECT_EQ(o->slot[1].eg_state, OPLL_EG_DAMP);  // keyed channel 0 restarts its note
+}
+
+TEST(VrcSoundState, Vrc7CoreAndRegistersEnterTheHashAndDump) {
+  ASSERT_TRUE(run_load_and_power_on(vrc7_cart(true)));
+  for (int f = 0; f < 3; f++) cyc_run_frame();
+  const uint64_t h = cyc_hw_state_hash();
+  std::vector<uint8_t> core(hw_cart_sound_snapshot_size());
+  hw_cart_sound_snapshot(core.data());
+  std::vector<uint8_t> moved = core;
+  reinterpret_cast<OPLL *>(moved.data())->slot[1].phase ^= 0x400;
+  hw_cart_sound_restore(moved.data());
+  EXPECT_NE(cyc_hw_state_hash(), h);
+  hw_cart_sound_restore(core.data());
+  EXPECT_EQ(cyc_hw_state_hash(), h);
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&text, &size);
+  cyc_hw_state_dump(f);
+  std::fclose(f);
+  const std::string dump(text, size);
+  std::free(text);
+  EXPECT_NE(dump.find("cart.vrc7.reg30 50\n"), std::string::npos);
+  EXPECT_NE(dump.find("cart.vrc7.reg11 AC\n"), std::string::npos);
+  EXPECT_NE(dump.find("cart.irq_prescaler "), std::string::npos);
 }
 
 TEST(VrcSoundState, Vrc7HeldNoteInTheAudioRingAtItsPitch) {
