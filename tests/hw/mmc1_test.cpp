@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "boards.h"
 #include "harness.h"
 #include "hw/hw.h"
 #include "testroms.h"
@@ -18,37 +19,18 @@ namespace {
 // Fills hw_cart as the loader would for an MMC1 image, then powers the board on.
 void mmc1_setup(uint16_t mapper, uint32_t prg_kb, uint32_t chr_kb, bool chr_ram, uint32_t wram_kb,
                 uint8_t submapper = 0, uint8_t vertical = 0) {
-  // The record owns its buffers as the loader's are owned (malloc/free), so a later load frees them.
-  free(hw_cart.prg_rom);
-  free(hw_cart.chr_mem);
-  memset(&hw_cart, 0, sizeof hw_cart);
-  uint32_t prg_buffer_kb = 16;
-  while (prg_buffer_kb < prg_kb) prg_buffer_kb <<= 1;  // the loader's zero-padded power of two
-  hw_cart.prg_rom = (uint8_t *)calloc(prg_buffer_kb, 1024);
-  hw_cart.prg_size = prg_kb * 1024;
-  hw_cart.prg_banks = prg_buffer_kb / 4;
-  hw_cart.chr_mem = (uint8_t *)calloc(chr_kb, 1024);
-  hw_cart.chr_size = chr_kb * 1024;
-  hw_cart.chr_banks = chr_kb;
-  hw_cart.chr_is_ram = chr_ram;
-  hw_cart.chr_ram_size = chr_ram ? chr_kb * 1024 : 0;
-  hw_cart.image_prg_size = prg_kb * 1024;
-  hw_cart.image_chr_size = chr_ram ? 0 : chr_kb * 1024;
-  hw_cart.prg_ram_size = wram_kb * 1024;
-  hw_cart.wram_size = wram_kb * 1024;
-  hw_cart.mapper = mapper;
-  hw_cart.image_mapper = mapper;
-  hw_cart.submapper = submapper;
-  hw_cart.vertical = vertical;
-  hw.cycles = 1000;
-  hw_cart_power_on();
+  BoardImage b;
+  b.mapper = mapper;
+  b.submapper = submapper;
+  b.prg_kb = prg_kb;
+  b.chr_kb = chr_kb;
+  b.chr_ram = chr_ram;
+  b.wram_kb = wram_kb;
+  b.vertical = vertical;
+  board_image_setup(b);
 }
 
-// One CPU write; the clock moves two cycles so the consecutive-write rule never trips by accident.
-void cpu_write(uint16_t address, uint8_t value) {
-  hw.cycles += 2;
-  hw_cart_cpu_write(address, value);
-}
+void cpu_write(uint16_t address, uint8_t value) { board_cpu_write(address, value); }
 
 // Five serial writes of a 5-bit register value.
 void mmc1_reg(uint16_t address, uint8_t value) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <tuple>
 
+#include "boards.h"
 #include "harness.h"
 #include "hw/hw.h"
 #include "testroms.h"
@@ -17,45 +18,21 @@ namespace {
 
 
 // Fills hw_cart as the loader would, then powers the board on. chr_ram_kb adds CHR RAM after the
-// ROM (TQROM) or, with chr_kb 0, makes all CHR RAM.
+// ROM (TQROM) or, with chr_kb 0, makes all CHR RAM. A12 rises land at tick 0 unless a test moves them.
 void board_setup(uint16_t mapper, uint32_t prg_kb, uint32_t chr_kb, uint32_t chr_ram_kb = 0,
                  uint8_t submapper = 0, uint32_t wram_kb = 8) {
-  // The record owns its buffers as the loader's are owned (malloc/free), so a later load frees them.
-  free(hw_cart.prg_rom);
-  free(hw_cart.chr_mem);
-  memset(&hw_cart, 0, sizeof hw_cart);
-  // CHR: a power-of-two part (ROM, or all RAM); TQROM's RAM follows it in the same buffer.
-  uint32_t chr_pow2 = 1;
-  while (chr_pow2 < (chr_kb ? chr_kb : chr_ram_kb)) chr_pow2 <<= 1;
-  uint32_t chr_buffer = chr_pow2 + (chr_kb ? chr_ram_kb : 0);
-  uint32_t prg_buffer = 16;
-  while (prg_buffer < prg_kb) prg_buffer <<= 1;  // the loader's zero-padded power of two
-  hw_cart.prg_rom = (uint8_t *)calloc(prg_buffer, 1024);
-  hw_cart.prg_size = prg_kb * 1024;
-  hw_cart.prg_banks = prg_buffer / 4;
-  hw_cart.chr_mem = (uint8_t *)calloc(chr_buffer, 1024);
-  hw_cart.chr_is_ram = chr_kb == 0;
-  hw_cart.chr_size = chr_kb ? chr_kb * 1024 : chr_ram_kb * 1024;
-  hw_cart.chr_banks = chr_pow2;
-  hw_cart.chr_ram_base = chr_kb && chr_ram_kb ? chr_pow2 * 1024 : 0;
-  hw_cart.chr_ram_size = chr_ram_kb * 1024;
-  hw_cart.image_prg_size = prg_kb * 1024;
-  hw_cart.image_chr_size = chr_kb * 1024;
-  hw_cart.prg_ram_size = wram_kb * 1024;
-  hw_cart.wram_size = wram_kb * 1024;
-  hw_cart.mapper = mapper;
-  hw_cart.image_mapper = mapper;
-  hw_cart.submapper = submapper;
-  hw.cycles = 1000;
-  hw.tick = 0;  // A12 rises land at tick 0 unless a test moves them
-  hw_region_timing.pal = 0;
-  hw_cart_power_on();
+  BoardImage b;
+  b.mapper = mapper;
+  b.submapper = submapper;
+  b.prg_kb = prg_kb;
+  b.chr_kb = chr_kb ? chr_kb : chr_ram_kb;
+  b.chr_ram = chr_kb == 0;
+  b.chr_ram_after_kb = chr_kb ? chr_ram_kb : 0;
+  b.wram_kb = wram_kb;
+  board_image_setup(b);
 }
 
-void cpu_write(uint16_t address, uint8_t value) {
-  hw.cycles += 2;
-  hw_cart_cpu_write(address, value);
-}
+void cpu_write(uint16_t address, uint8_t value) { board_cpu_write(address, value); }
 
 uint32_t prg8(int q) { return hw_cart.prg_off[q * 2] / 8192; }
 uint32_t chr1k(int s) { return hw_cart.chr_off[s] / 1024; }
@@ -80,12 +57,7 @@ void a12_rise(uint32_t low_cycles) {
 }
 
 // n CPU cycles of the board clock.
-void clock_cycles(int n) {
-  for (int i = 0; i < n; i++) {
-    hw.cycles++;
-    hw_cart_cpu_clock();
-  }
-}
+void clock_cycles(int n) { board_clock_cycles(n); }
 
 // ---- MMC3, TxSROM, TQROM
 

@@ -5,6 +5,7 @@
 
 #include "hw/boards/boards.h"
 #include "hw/boards/mmc.h"
+#include "hw/boards/vrc.h"
 #include "hw/hw.h"
 
 HwCart hw_cart;
@@ -258,7 +259,8 @@ void hw_cart_power_on() {
     e.ee_busy_until = 0;
   }
   std::memset(&c.barcode, 0, sizeof c.barcode);
-  // 11. Sound chips: the 5B noise register starts at 1.
+  // 11. Sound chips: the VRC7 FM core, the 5B noise register starting at 1.
+  vrc7_core_power_on();
   c.s5b_lfsr = 1;
   // 12.
   c.is_fds = c.mapper == 20;
@@ -271,6 +273,8 @@ void hw_cart_power_on() {
     mmc3_power_on();
   } else if (discrete_handles(c.mapper)) {
     discrete_power_on();
+  } else if (vrc_handles(c.mapper)) {
+    vrc_power_on();
   } else {
     hw_cart_map_default();
   }
@@ -288,12 +292,16 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
     }
   } else if (discrete_handles(m)) {
     if (discrete_cpu_write(address, value)) return;
+  } else if (vrc_handles(m)) {
+    if (vrc_cpu_write(address, value)) return;
   }
   hw_cart_wram_write(address, value);
 }
 
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
   if (hw_cart.mapper == 40 && discrete_cpu_read(address, value)) return true;
+  bool driven = false;
+  if (vrc_handles(hw_cart.mapper) && vrc_cpu_read(address, value, &driven)) return driven;
   return hw_cart_wram_read(address, value);
 }
 
@@ -306,6 +314,7 @@ void hw_cart_cpu_clock() {
     case 154: case 206:
       mmc3_cpu_clock();
       break;
+    case 21: case 23: case 24: case 25: case 26: case 73: case 85: vrc_cpu_clock(); break;
     default: break;
   }
 }
@@ -354,12 +363,24 @@ void hw_cart_ppu_data_read() {
   if (hw_cart.mapper == 185) discrete_ppu_data_read();
 }
 
-int hw_cart_nt_read(uint16_t, uint8_t, uint8_t *) { return 0; }
-int hw_cart_nt_write(uint16_t, uint8_t) { return 0; }
+int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
+  switch (hw_cart.mapper) {
+    case 24: case 26: return vrc6_nt_read(address, read, value);
+    default: return 0;
+  }
+}
+
+int hw_cart_nt_write(uint16_t address, uint8_t value) {
+  switch (hw_cart.mapper) {
+    case 24: case 26: return vrc6_nt_write(address, value);
+    default: return 0;
+  }
+}
 
 uint32_t hw_cart_nt_a10(uint16_t address) {
   switch (hw_cart.mapper) {
     case 95: case 118: case 158: return mmc3_nt_a10(address);
+    case 24: case 26: return vrc6_nt_a10(address);
     default: break;
   }
   if (hw_cart.four_screen) return address & 0x400u;
@@ -378,7 +399,13 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
   return i;
 }
 
-double hw_cart_audio_level() { return 0.0; }
+double hw_cart_audio_level() {
+  switch (hw_cart.mapper) {
+    case 24: case 26: return vrc6_audio_level();
+    case 85: return vrc7_audio_level();
+    default: return 0.0;
+  }
+}
 
 uint8_t hw_cart_famicom_only() {
   switch (hw_cart.mapper) {
@@ -486,6 +513,7 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
       h = fold(h, c.vrc7_phase);
       h = fold_signed(h, c.vrc7_output);
       for (uint8_t v : c.vrc7_reg) h = fold(h, v);
+      h = vrc7_core_hash(h);
     }
   }
   if (m == 64 || m == 158) h = fold_bytes(h, CART_SPAN(rambo_reg, rambo_nt));
@@ -546,9 +574,9 @@ void hw_cart_state_dump(FILE *f) {
                c.latch);
 }
 
-// ---- FM core snapshot: no core exists until the VRC7 board is built.
+// ---- FM core snapshot (the VRC7's; no other board has a core outside the record)
 
-size_t hw_cart_sound_snapshot_size() { return 0; }
-void hw_cart_sound_snapshot(void *) {}
-void hw_cart_sound_restore(const void *) {}
-void hw_cart_sound_reloaded() {}
+size_t hw_cart_sound_snapshot_size() { return vrc7_core_size(); }
+void hw_cart_sound_snapshot(void *destination) { vrc7_core_save(destination); }
+void hw_cart_sound_restore(const void *source) { vrc7_core_load(source); }
+void hw_cart_sound_reloaded() { vrc7_core_reloaded(); }

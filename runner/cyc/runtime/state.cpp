@@ -361,6 +361,18 @@ bool cyc_state_save(uint8_t **data, size_t *size, char *error, size_t capacity) 
   put64(trac, cyc_trace_hash);
   put32(trac + 8, cyc_trace_cycle);
   out_section(o, "TRAC", trac, TRAC_LEN);
+  // The board's sound core (the VRC7's FM synthesiser) as it stands, so that a load continues its
+  // voices mid-note instead of restarting them from the register copy.
+  if (size_t sn = hw_cart_sound_snapshot_size()) {
+    uint8_t *core = static_cast<uint8_t *>(std::malloc(sn));
+    if (core) {
+      hw_cart_sound_snapshot(core);
+      out_section(o, "SNDC", core, sn);
+      std::free(core);
+    } else {
+      o.failed = true;
+    }
+  }
   if (cyc_is_fds()) {
     size_t n = fds_media_serialize(nullptr, 0);
     uint8_t *media = static_cast<uint8_t *>(std::malloc(n ? n : 1));
@@ -646,6 +658,8 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
   }
   ppu_state_reloaded();
   hw_cart_sound_reloaded();
+  if (const Section *snd = find_first(p, "SNDC"))
+    if (snd->length == hw_cart_sound_snapshot_size()) hw_cart_sound_restore(snd->payload);
   cyc_ramview_revalidate();
   hw_frame_end_hit = hw_observe_hit = hw_frame_done = 0;
   cyc_hook_passed = -1;
