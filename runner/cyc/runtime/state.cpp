@@ -842,14 +842,7 @@ uint8_t *cyc_snapshot_cart_ram(CycSnapshot *s, size_t *length) {
   return s ? s->cart + offsetof(HwCart, wram) : nullptr;
 }
 
-// ---- Not built yet: the disk system's state, RAM-view validity and the plug-in state hooks
-static uint8_t fds_assist_block[80];
-size_t fds_media_serialize(uint8_t *, size_t) { return 0; }
-bool fds_media_deserialize(const uint8_t *, size_t, bool) { return false; }
-void *fds_hle_state_ptr(size_t *size) { if (size) *size = sizeof fds_assist_block; return fds_assist_block; }
-size_t fds_media_snapshot_size() { return 112; }
-void fds_media_snapshot(void *) {}
-void fds_media_restore(const void *) {}
+// ---- Not built yet: RAM-view validity and the plug-in state hooks
 uint8_t cyc_ram_code_dirty;
 size_t cyc_ramview_validity_size() { return 0; }
 void cyc_ramview_validity_get(void *) {}
