@@ -104,3 +104,38 @@ std::vector<SwapCase> swap_cases() {
 INSTANTIATE_TEST_SUITE_P(Cases, FdsSwapper, testing::ValuesIn(swap_cases()), swap_case_name);
 
 }  // namespace
+
+namespace {
+
+// The owed PPU phases and the quiet road must give the machine of the reference road, frame by
+// frame, with the disk clock running inside them.
+std::vector<uint64_t> frame_hashes(const std::vector<uint8_t> &image, bool reference, int frames) {
+  hw_clock_defer_disabled = reference ? 1 : 0;
+  hw_quiet_disabled = reference ? 1 : 0;
+  std::string why;
+  std::vector<uint64_t> out;
+  if (!fds_start(image, nullptr, true, true, &why)) return out;
+  for (int i = 0; i < frames; i++) {
+    cyc_run_frame();
+    out.push_back(cyc_hw_state_hash() ^ cyc_mem_state_hash() * 3 ^ cyc_ring_total() * 7);
+  }
+  hw_clock_defer_disabled = 0;
+  hw_quiet_disabled = 0;
+  return out;
+}
+
+TEST(FdsPrograms, OwedAndQuietRoadsMatchTheReferenceRoad) {
+  std::vector<std::vector<uint8_t>> images = {fds_image(fds_swapper_sides(), FdsForm::FWNES),
+                                              fds_image(fds_sound_sides(), FdsForm::RAW)};
+  if (testroms_present()) {
+    std::string b = read_file_bytes(testrom_path("nes-test-roms/fdsirqtests/fdsirqtests.fds"));
+    images.emplace_back(b.begin(), b.end());
+  }
+  for (size_t i = 0; i < images.size(); i++) {
+    std::vector<uint64_t> fast = frame_hashes(images[i], false, 400), slow = frame_hashes(images[i], true, 400);
+    ASSERT_EQ(fast.size(), 400u);
+    for (size_t f = 0; f < fast.size(); f++) ASSERT_EQ(fast[f], slow[f]) << "image " << i << " frame " << f;
+  }
+}
+
+}  // namespace

@@ -70,8 +70,9 @@ std::vector<uint8_t> fds_side_data(const FdsTestSide &side, bool raw) {
 std::vector<uint8_t> fds_image(const std::vector<FdsTestSide> &sides, FdsForm form) {
   std::vector<uint8_t> out;
   if (form == FdsForm::FWNES) {
-    out = {'F', 'D', 'S', 0x1A, (uint8_t)sides.size()};
-    out.resize(16, 0);
+    out.assign(16, 0);
+    std::memcpy(out.data(), "FDS\x1A", 4);
+    out[4] = (uint8_t)sides.size();
   }
   for (const FdsTestSide &s : sides) {
     std::vector<uint8_t> d = fds_side_data(s, form == FdsForm::RAW);

@@ -98,6 +98,8 @@ void fds_cpu_write(uint16_t address, uint8_t value);
 bool fds_cpu_read(uint16_t address, uint8_t *value);
 bool fds_irq();
 void fds_cpu_clock();
+// Clocks from now on that raise no disk-system IRQ (UINT32_MAX: none can without a register access).
+uint32_t fds_quiet_cycles();
 void fds_power_on();
 // The board's power-on: RAM at $6000-$DFFF, BIOS at $E000-$FFFF, CHR RAM, then fds_power_on.
 void fds_board_power_on();

@@ -287,7 +287,7 @@ void fds_cpu_clock() {
   }
   fds_audio_clock();
   if (media.side < 0 || !d.motor) {
-    fds_media_close_run();
+    if (media.run_open) fds_media_close_run();
     d.end_of_head = 1;
     d.scanning = 0;
     return;
@@ -309,6 +309,17 @@ void fds_cpu_clock() {
     return;
   }
   byte_slot();
+}
+
+uint32_t fds_quiet_cycles() {
+  const HwFdsBlock &d = D();
+  uint32_t n = 0xFFFFFFFFu;
+  if (d.irq_enabled) n = d.irq_counter;
+  if (media.side >= 0 && d.motor && !(d.transfer_reset && !d.scanning)) {
+    const uint32_t disk = d.end_of_head ? 0 : d.delay;
+    if (disk < n) n = disk;
+  }
+  return n;
 }
 
 void fds_board_power_on() {

@@ -9,7 +9,21 @@
 
 namespace {
 
-const uint8_t MASTER[4] = {36, 24, 17, 14};
+
+// level * sample / 1152 for every clamped gain (0..32), master volume and 6-bit sample: the
+// per-cycle output without a division.
+struct OutTable {
+  uint8_t v[33][4][64];
+};
+constexpr OutTable make_out_table() {
+  OutTable t{};
+  const uint8_t master[4] = {36, 24, 17, 14};
+  for (int g = 0; g < 33; g++)
+    for (int m = 0; m < 4; m++)
+      for (int w = 0; w < 64; w++) t.v[g][m][w] = (uint8_t)(g * master[m] * w / 1152);
+  return t;
+}
+constexpr OutTable OUT = make_out_table();
 constexpr int8_t RESET_STEP = 127;
 const int8_t STEP[8] = {0, 1, 2, 4, RESET_STEP, -4, -2, -1};
 
@@ -19,6 +33,10 @@ uint32_t wave_steps, mod_steps;  // this frame
 double filter;
 
 inline HwFdsBlock &S() { return hw_cart.fds; }
+
+inline uint8_t wave_out(const HwFdsBlock &s, uint8_t sample) {
+  return OUT.v[s.vol_gain < 32 ? s.vol_gain : 32][s.master_vol & 3][sample & 63];
+}
 
 inline uint32_t env_period(uint8_t speed) { return (uint32_t)(speed + 1) * S().master_speed * 8u; }
 
@@ -164,14 +182,13 @@ void fds_audio_clock() {
     }
   }
   const int32_t pitch = (int32_t)s.vol_freq + s.mod_out;
-  const uint32_t level = (uint32_t)(s.vol_gain < 32 ? s.vol_gain : 32) * MASTER[s.master_vol & 3];
   if (!mesen2_audio) {
     if (s.halt) {
       s.wave_pos = 0;
-      s.out = (uint8_t)(level * s.wave[0] / 1152);
+      s.out = wave_out(s, s.wave[0]);
       return;
     }
-    s.out = (uint8_t)(level * s.wave[s.wave_pos & 63] / 1152);
+    s.out = wave_out(s, s.wave[s.wave_pos & 63]);
     if (pitch > 0 && !s.wave_write) {
       const uint32_t acc = (uint32_t)s.wave_acc + (uint32_t)pitch;
       s.wave_acc = (uint16_t)acc;
@@ -182,7 +199,7 @@ void fds_audio_clock() {
     }
     return;
   }
-  if (!s.wave_write) s.out = (uint8_t)(level * s.wave[s.wave_pos & 63] / 1152);
+  if (!s.wave_write) s.out = wave_out(s, s.wave[s.wave_pos & 63]);
   if (!s.halt && pitch > 0) {
     const uint32_t acc = (uint32_t)s.wave_acc + (uint32_t)pitch;
     s.wave_acc = (uint16_t)acc;
