@@ -238,6 +238,7 @@ struct Backup {
   uint8_t *chr;    // CHR RAM
   uint8_t *frame;  // index, lines, bg
   uint8_t *apu;
+  uint8_t assist[128];  // the disk assist block (80 bytes)
 };
 constexpr size_t FRAME_BYTES = sizeof hw_frame_index + sizeof hw_frame_lines + sizeof hw_frame_bg;
 
@@ -274,6 +275,9 @@ bool backup_take(Backup &b) {
   std::memcpy(b.frame + sizeof hw_frame_index, hw_frame_lines, sizeof hw_frame_lines);
   std::memcpy(b.frame + sizeof hw_frame_index + sizeof hw_frame_lines, hw_frame_bg, sizeof hw_frame_bg);
   std::memcpy(b.apu, ap, an);
+  size_t hn = 0;
+  void *hp = fds_hle_state_ptr(&hn);
+  std::memcpy(b.assist, hp, hn < sizeof b.assist ? hn : sizeof b.assist);
   return true;
 }
 
@@ -295,6 +299,9 @@ void backup_restore(const Backup &b) {
   size_t an = 0;
   void *ap = apu_state_ptr(&an);
   std::memcpy(ap, b.apu, an);
+  size_t hn = 0;
+  void *hp = fds_hle_state_ptr(&hn);
+  std::memcpy(hp, b.assist, hn < sizeof b.assist ? hn : sizeof b.assist);
   ppu_state_reloaded();
   hw_cart_sound_reloaded();
 }
@@ -634,7 +641,7 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
   cyc_trace_cycle = get32(trac + 8);
   if (cyc_is_fds()) {
     const Section *m = find_first(p, "FDSM"), *h = find_first(p, "FDSH");
-    if (!fds_media_deserialize(m->payload, m->length, true)) {
+    if (!fds_media_deserialize(m->payload, m->length, true)) {  // all or nothing itself
       backup_restore(backup);
       backup_free(backup);
       return refuse("save state of another disk image or FDS options");
@@ -655,12 +662,14 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
     const Section *h = find_first(p, "HOST");
     if (!s_host.load(h->payload, h->length, true)) {
       // The host refused what it had accepted a moment ago: undo, so that nothing was loaded.
+      fds_media_apply_undo();
       backup_restore(backup);
       backup_free(backup);
       return refuse("save state's host section does not match this host");
     }
   }
   backup_free(backup);
+  fds_media_apply_commit();
 
   for (uint32_t i = 0; i < hooks; i++) {
     const char *id = nes_mod_savestate_hook_id_at(i);

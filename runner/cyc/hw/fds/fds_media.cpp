@@ -8,6 +8,7 @@
 #include "hw/fds/fds.h"
 #include "hw/hw.h"
 
+uint32_t fds_media_fail_alloc;
 FdsMedia media = {{}, nullptr, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 namespace {
@@ -446,7 +447,8 @@ bool fds_media_deserialize(const uint8_t *bytes, size_t size, bool apply) {
   off = HEADER;
   for (uint32_t i = 0; ok && i < n; i++) {
     const uint32_t len = get32(bytes + off + 8);
-    fresh[i] = static_cast<uint8_t *>(std::malloc(len));
+    const bool fail = fds_media_fail_alloc && --fds_media_fail_alloc == 0;
+    fresh[i] = fail ? nullptr : static_cast<uint8_t *>(std::malloc(len));
     if (!fresh[i]) ok = false;
     else std::memcpy(fresh[i], bytes + off + 12, len);
     off += 12 + (size_t)len;
