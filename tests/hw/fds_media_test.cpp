@@ -33,24 +33,7 @@ std::vector<uint8_t> stream_of(uint32_t side) {
 
 // The expected stream of a side's blocks in the 65,500-byte forms.
 std::vector<uint8_t> expected_stream(const FdsTestSide &side, bool mesen_crc) {
-  std::vector<std::vector<uint8_t>> blocks = {fds_info_block(side), {0x02, (uint8_t)side.files.size()}};
-  uint8_t number = 0;
-  for (const FdsTestFile &f : side.files) {
-    std::vector<uint8_t> h(16, 0);
-    h[0] = 3;
-    h[1] = number++;
-    h[2] = f.id;
-    for (size_t i = 0; i < 8; i++) h[3 + i] = i < f.name.size() ? (uint8_t)f.name[i] : ' ';
-    h[11] = (uint8_t)f.address;
-    h[12] = (uint8_t)(f.address >> 8);
-    h[13] = (uint8_t)f.data.size();
-    h[14] = (uint8_t)(f.data.size() >> 8);
-    h[15] = f.type;
-    blocks.push_back(h);
-    std::vector<uint8_t> d = {4};
-    d.insert(d.end(), f.data.begin(), f.data.end());
-    blocks.push_back(d);
-  }
+  const std::vector<std::vector<uint8_t>> blocks = fds_side_blocks(side);
   std::vector<uint8_t> s(3537, 0);
   for (const auto &b : blocks) {
     s.push_back(0x80);

@@ -40,11 +40,11 @@ static void put_block(std::vector<uint8_t> &out, const std::vector<uint8_t> &blo
   }
 }
 
-std::vector<uint8_t> fds_side_data(const FdsTestSide &side, bool raw) {
-  std::vector<uint8_t> out;
-  put_block(out, fds_info_block(side), raw);
+std::vector<std::vector<uint8_t>> fds_side_blocks(const FdsTestSide &side) {
+  std::vector<std::vector<uint8_t>> out;
+  out.push_back(fds_info_block(side));
   const int count = side.file_count >= 0 ? side.file_count : (int)side.files.size();
-  put_block(out, {0x02, (uint8_t)count}, raw);
+  out.push_back({0x02, (uint8_t)count});
   uint8_t number = 0;
   for (const FdsTestFile &f : side.files) {
     std::vector<uint8_t> h(16, 0);
@@ -57,12 +57,18 @@ std::vector<uint8_t> fds_side_data(const FdsTestSide &side, bool raw) {
     h[13] = (uint8_t)f.data.size();
     h[14] = (uint8_t)(f.data.size() >> 8);
     h[15] = f.type;
-    put_block(out, h, raw);
+    out.push_back(h);
     std::vector<uint8_t> d;
     d.push_back(0x04);
     d.insert(d.end(), f.data.begin(), f.data.end());
-    put_block(out, d, raw);
+    out.push_back(d);
   }
+  return out;
+}
+
+std::vector<uint8_t> fds_side_data(const FdsTestSide &side, bool raw) {
+  std::vector<uint8_t> out;
+  for (const std::vector<uint8_t> &block : fds_side_blocks(side)) put_block(out, block, raw);
   out.resize(raw ? 65536 : 65500, 0);
   return out;
 }

@@ -29,6 +29,8 @@ const char *fds_form_name(FdsForm form);
 
 // The 56-byte disk-info block of a side.
 std::vector<uint8_t> fds_info_block(const FdsTestSide &side);
+// A side's blocks in disk order (disk info, file count, then each file's header and data block).
+std::vector<std::vector<uint8_t>> fds_side_blocks(const FdsTestSide &side);
 // One side's data: 65,500 bytes of blocks back to back, or 65,536 with each block's CRC after it.
 std::vector<uint8_t> fds_side_data(const FdsTestSide &side, bool raw);
 std::vector<uint8_t> fds_image(const std::vector<FdsTestSide> &sides, FdsForm form);

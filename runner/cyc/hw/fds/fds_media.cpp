@@ -224,23 +224,14 @@ bool cyc_is_fds() { return hw_cart.mapper == 20; }
 uint32_t cyc_fds_side_count() { return media.side_count; }
 int32_t cyc_fds_side() { return media.side; }
 
-const uint8_t *cyc_fds_side_stream(uint32_t side, uint32_t *length) {
-  if (side >= media.side_count) {
-    if (length) *length = 0;
-    return nullptr;
-  }
-  if (length) *length = media.sides[side].stream_len;
-  return media.sides[side].stream;
+static const uint8_t *side_bytes(uint32_t side, bool base, uint32_t *length) {
+  const bool ok = side < media.side_count;
+  if (length) *length = !ok ? 0 : base ? media.sides[side].base_len : media.sides[side].stream_len;
+  return !ok ? nullptr : base ? media.sides[side].base : media.sides[side].stream;
 }
 
-const uint8_t *cyc_fds_side_base(uint32_t side, uint32_t *length) {
-  if (side >= media.side_count) {
-    if (length) *length = 0;
-    return nullptr;
-  }
-  if (length) *length = media.sides[side].base_len;
-  return media.sides[side].base;
-}
+const uint8_t *cyc_fds_side_stream(uint32_t side, uint32_t *length) { return side_bytes(side, false, length); }
+const uint8_t *cyc_fds_side_base(uint32_t side, uint32_t *length) { return side_bytes(side, true, length); }
 
 uint32_t cyc_fds_disk_writes() { return media.disk_writes; }
 uint64_t cyc_fds_disk_generation() { return media.generation; }
