@@ -94,12 +94,13 @@ extern uint64_t hw_clock_caught_up;
 // ---- The quiet road
 // Inside a deferring window, a stretch of cycles up to hw_quiet.until is known to need nothing but
 // "count the cycle, owe its PPU phases, step the APU on its quiet road, do the access": no DMA can
-// start, the NMI input and the IRQ line keep their sampled values, the board has no CPU clock. The
-// bus opens a stretch at the end of a cycle of the general road after checking all of that, and
-// every entry point that could break it (APU and board registers, DMA, PPU ports, clock sync, the
-// APU's wake-up, run-ticks) closes it. A cycle is on the quiet road only for CPU RAM and for PRG
-// slots that map ROM or work RAM; everything else, tracing and the isolated mode take the general
-// road. The inline entries below are the same work as hw_cycle_start + hw_read/hw_write +
+// start, the NMI input and the IRQ line keep their sampled values, the board has no CPU clock (the
+// disk adapter's late clock runs on the quiet road too, in stretches that end before it could raise
+// an IRQ). The bus opens a stretch at the end of a cycle of the general road after checking all of
+// that, and every entry point that could break it (APU and board registers, DMA, PPU ports, clock
+// sync, the APU's wake-up, run-ticks) closes it. A cycle is on the quiet road only for CPU RAM, for
+// PRG slots that map ROM or work RAM and for the disk adapter's RAM reads at $6000-$7FFF; everything
+// else, tracing and the isolated mode take the general road. The inline entries below are the same work as hw_cycle_start + hw_read/hw_write +
 // hw_cycle_finish on such a cycle, bit for bit.
 struct HwQuietStep {
   uint8_t add;    // PPU phases owed by the rest of the previous cycle and this cycle's tick 0
@@ -112,6 +113,7 @@ struct HwQuiet {
   uint8_t owed_half_first;
   uint8_t opcode_fetch;  // the current cycle is an opcode fetch
   uint8_t sound;         // the APU's sound step runs on every cycle
+  uint8_t late_clock;    // the board's late clock runs on every cycle (the disk adapter)
   uint16_t read_pages;   // bit n: addresses $n000-$nFFF read on the quiet road
   HwQuietStep step[5];   // by PAL phase (NTSC: entry 0)
 };
@@ -142,6 +144,8 @@ inline uint8_t hw_quiet_read(uint16_t address) {
   uint8_t value;
   if (address < 0x2000) {
     value = hw.ram[address & 0x7FF];
+  } else if (address < 0x8000) {
+    value = hw_cart.wram[address - 0x6000u];  // the disk adapter's RAM (its pages only)
   } else {
     const uint32_t off = hw_cart.prg_off[(address >> 12) & 7] | (address & 0xFFFu);
     value = (off & HW_SLOT_WRAM) ? hw_cart.wram[off & 0x1FFFFu] : hw_cart.prg_rom[off];
@@ -167,6 +171,7 @@ inline void hw_quiet_finish() {
   if (!hw_quiet.owed) hw_quiet.owed_half_first = s.first;
   hw_quiet.owed += s.add;
   hw_region_timing.phase = s.next;
+  if (hw_quiet.late_clock) hw_cart_cpu_clock_late();  // tick 11 of the previous cycle
   hw.cycles += 1;
   apu_quiet_cycle(hw_quiet.sound);
   hw.tick = 1;

@@ -6,6 +6,7 @@
 #include "hw/boards/boards.h"
 #include "hw/boards/mmc.h"
 #include "hw/boards/vrc.h"
+#include "hw/fds/fds.h"
 #include "hw/hw.h"
 
 HwCart hw_cart;
@@ -275,6 +276,8 @@ void hw_cart_power_on() {
     discrete_power_on();
   } else if (vrc_handles(c.mapper)) {
     vrc_power_on();
+  } else if (c.mapper == 20) {
+    fds_board_power_on();
   } else {
     hw_cart_map_default();
   }
@@ -284,6 +287,7 @@ void hw_cart_power_on() {
 
 void hw_cart_cpu_write(uint16_t address, uint8_t value) {
   uint32_t m = hw_cart.mapper;
+  if (m == 20) return fds_cpu_write(address, value);
   if (is_mmc1(m) || is_mmc3(m)) {
     if (address >= 0x8000) {
       if (is_mmc1(m)) mmc1_cpu_write(address, value);
@@ -299,13 +303,16 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
 }
 
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
+  if (hw_cart.mapper == 20) return fds_cpu_read(address, value);
   if (hw_cart.mapper == 40 && discrete_cpu_read(address, value)) return true;
   bool driven = false;
   if (vrc_handles(hw_cart.mapper) && vrc_cpu_read(address, value, &driven)) return driven;
   return hw_cart_wram_read(address, value);
 }
 
-void hw_cart_cpu_read_snoop(uint16_t, uint8_t) {}
+void hw_cart_cpu_read_snoop(uint16_t address, uint8_t) {
+  if (hw_cart.mapper == 20) fds_hle_snoop(address);
+}
 
 void hw_cart_cpu_clock() {
   switch (hw_cart.mapper) {
@@ -319,10 +326,13 @@ void hw_cart_cpu_clock() {
   }
 }
 
-void hw_cart_cpu_clock_late() {}
+void hw_cart_cpu_clock_late() {
+  if (hw_cart.mapper == 20) fds_cpu_clock();
+}
 
 uint8_t hw_cart_irq() {
   const HwCart &c = hw_cart;
+  if (c.mapper == 20) return fds_irq() ? 1 : 0;
   if (c.mapper == 5) {
     if (c.m5_scan[3] && c.m5_scan[4]) return 1;
     if (c.m5_timer_irq) return 1;
@@ -401,6 +411,7 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
 
 double hw_cart_audio_level() {
   switch (hw_cart.mapper) {
+    case 20: return fds_audio_level();
     case 24: case 26: return vrc6_audio_level();
     case 85: return vrc7_audio_level();
     default: return 0.0;
@@ -488,6 +499,7 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
     h = fold(h, c.pattern_addr);
   }
   if (m == 5) h = fold_bytes(h, CART_SPAN(m5_prg, m5_pcm_level));
+  if (m == 20) h = fds_state_hash(h);
   if (m == 19 || m == 210) {
     h = fold_bytes(h, CART_SPAN(namco_reg, namco_sample));
     h = fold(h, c.chr_ciram_mask);
@@ -532,6 +544,10 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
 void hw_cart_state_dump(FILE *f) {
   const HwCart &c = hw_cart;
   uint32_t m = c.mapper;
+  if (m == 20) {
+    fds_state_dump(f);
+    fds_audio_state_dump(f);
+  }
   if (m == 69) {
     std::fprintf(f, "cart.fme7.command %X\ncart.fme7.prg %02X %02X %02X %02X\ncart.fme7.mirror %u\n"
                     "cart.fme7.irq_ctrl %02X\ncart.fme7.counter %04X\n",

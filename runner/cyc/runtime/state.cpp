@@ -239,6 +239,7 @@ struct Backup {
   uint8_t *chr;    // CHR RAM
   uint8_t *frame;  // index, lines, bg
   uint8_t *apu;
+  uint8_t assist[128];  // the disk assist block (80 bytes)
 };
 constexpr size_t FRAME_BYTES = sizeof hw_frame_index + sizeof hw_frame_lines + sizeof hw_frame_bg;
 
@@ -275,6 +276,9 @@ bool backup_take(Backup &b) {
   std::memcpy(b.frame + sizeof hw_frame_index, hw_frame_lines, sizeof hw_frame_lines);
   std::memcpy(b.frame + sizeof hw_frame_index + sizeof hw_frame_lines, hw_frame_bg, sizeof hw_frame_bg);
   std::memcpy(b.apu, ap, an);
+  size_t hn = 0;
+  void *hp = fds_hle_state_ptr(&hn);
+  std::memcpy(b.assist, hp, hn < sizeof b.assist ? hn : sizeof b.assist);
   return true;
 }
 
@@ -296,6 +300,9 @@ void backup_restore(const Backup &b) {
   size_t an = 0;
   void *ap = apu_state_ptr(&an);
   std::memcpy(ap, b.apu, an);
+  size_t hn = 0;
+  void *hp = fds_hle_state_ptr(&hn);
+  std::memcpy(hp, b.assist, hn < sizeof b.assist ? hn : sizeof b.assist);
   ppu_state_reloaded();
   hw_cart_sound_reloaded();
 }
@@ -647,7 +654,7 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
   cyc_trace_cycle = get32(trac + 8);
   if (cyc_is_fds()) {
     const Section *m = find_first(p, "FDSM"), *h = find_first(p, "FDSH");
-    if (!fds_media_deserialize(m->payload, m->length, true)) {
+    if (!fds_media_deserialize(m->payload, m->length, true)) {  // all or nothing itself
       backup_restore(backup);
       backup_free(backup);
       return refuse("save state of another disk image or FDS options");
@@ -670,12 +677,14 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
     const Section *h = find_first(p, "HOST");
     if (!s_host.load(h->payload, h->length, true)) {
       // The host refused what it had accepted a moment ago: undo, so that nothing was loaded.
+      fds_media_apply_undo();
       backup_restore(backup);
       backup_free(backup);
       return refuse("save state's host section does not match this host");
     }
   }
   backup_free(backup);
+  fds_media_apply_commit();
 
   for (uint32_t i = 0; i < hooks; i++) {
     const char *id = nes_mod_savestate_hook_id_at(i);
@@ -876,14 +885,7 @@ uint8_t *cyc_snapshot_cart_ram(CycSnapshot *s, size_t *length) {
   return s ? s->cart + offsetof(HwCart, wram) : nullptr;
 }
 
-// ---- Not built yet: the disk system's state, RAM-view validity and the plug-in state hooks
-static uint8_t fds_assist_block[80];
-size_t fds_media_serialize(uint8_t *, size_t) { return 0; }
-bool fds_media_deserialize(const uint8_t *, size_t, bool) { return false; }
-void *fds_hle_state_ptr(size_t *size) { if (size) *size = sizeof fds_assist_block; return fds_assist_block; }
-size_t fds_media_snapshot_size() { return 112; }
-void fds_media_snapshot(void *) {}
-void fds_media_restore(const void *) {}
+// ---- Not built yet: RAM-view validity and the plug-in state hooks
 uint8_t cyc_ram_code_dirty;
 size_t cyc_ramview_validity_size() { return 0; }
 void cyc_ramview_validity_get(void *) {}
