@@ -8,6 +8,7 @@
 #include "launcher/bridge_nes.h"
 #include "launcher/fds_bios_services.h"
 #include "launcher/model.h"
+#include "launcher/model_files.h"
 #include "runtime/native.h"
 
 // The SHA-256 of the supported game image after its 16-byte iNES header, produced together with the
@@ -68,17 +69,9 @@ int cyc_ui_parse_sha256(const char *text, uint8_t out[32]) {
   return 1;
 }
 
-static const char *after_last_separator(const char *path) {
-  const char *slash = std::strrchr(path, '/');
-  const char *back = std::strrchr(path, '\\');
-  const char *cut = slash > back ? slash : back;
-  return cut ? cut + 1 : nullptr;
-}
-
 int cyc_ui_rom_cache_path(const char *config_path, char *out, int size) {
   const char *config = config_path ? config_path : "config.ini";
-  const char *name = after_last_separator(config);
-  int dir_len = name ? int(name - config) : 0;
+  int dir_len = int(lm_file_name_part(config) - config);
   int n = std::snprintf(out, size_t(size), "%.*srom.cfg", dir_len, config);
   if (n < 0 || n >= size || n > 1099) {
     if (size > 0) out[0] = 0;
@@ -94,8 +87,7 @@ void cyc_ui_title(const char *display_name, const char *program_name, const char
   } else if (program_name) {
     lm_copy_text(out, size, program_name);
   } else if (image_path && image_path[0]) {
-    const char *name = after_last_separator(image_path);
-    if (!name) name = image_path;
+    const char *name = lm_file_name_part(image_path);
     const char *dot = std::strrchr(name, '.');
     int len = dot ? int(dot - name) : int(std::strlen(name));
     if (len > size - 1) len = size - 1;

@@ -1,8 +1,9 @@
-// Helpers private to the model's files (not for the screens or hosts): path pieces, opening only
-// regular files, the executable's folder and absolute paths. No allocation except where named.
+// Helpers private to the launcher's own files (not for the screens or hosts): path pieces, opening
+// only regular files, the executable's folder and absolute paths. No allocation.
 #pragma once
 #include <cstdio>
 
+// The text after the later of the last '/' and '\\', or the whole path.
 const char *lm_file_name_part(const char *path);
 int lm_has_dir_part(const char *name);
 FILE *lm_open_regular(const char *path, const char *mode);

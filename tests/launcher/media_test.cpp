@@ -320,15 +320,15 @@ TEST_F(Media, RememberedImageFallsBackToOtherNames) {
   // A host cache name of its own, then rom.cfg and disc.cfg in the working folder.
   std::string rom = file("fallback.nes", bytes(4096, 41));
   std::string work = make_temp_dir("media_cwd");
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(work.c_str()), 0);
-  set_cache("last-game.txt");
-  ASSERT_TRUE(write_file(work + "/disc.cfg", rom + "\r\n"));
-  std::string found_disc = host.init(nullptr).rom_path;
-  ASSERT_TRUE(write_file(work + "/rom.cfg", dir + "/stale.nes\n"));
-  std::string stale_rom_cfg = host.init("").rom_path;
-  ASSERT_EQ(chdir(old), 0);
+  std::string found_disc, stale_rom_cfg;
+  {
+    InFolder here(work);
+    set_cache("last-game.txt");
+    ASSERT_TRUE(write_file(work + "/disc.cfg", rom + "\r\n"));
+    found_disc = host.init(nullptr).rom_path;
+    ASSERT_TRUE(write_file(work + "/rom.cfg", dir + "/stale.nes\n"));
+    stale_rom_cfg = host.init("").rom_path;
+  }
   EXPECT_EQ(found_disc, rom);
   EXPECT_EQ(stale_rom_cfg, rom);  // a stale rom.cfg is passed over for disc.cfg
   EXPECT_EQ(lm_same_cache_name("/a/b/ROM.CFG", "rom.cfg"), 1);
@@ -380,13 +380,12 @@ TEST_F(Media, RememberedImageIsWrittenOnlyForAnImageThatPasses) {
     EXPECT_FALSE(std::ifstream(cache + ".tmp").good());
   }
   // A relative image path is remembered as an absolute one.
-  char old[4096];
-  ASSERT_NE(getcwd(old, sizeof old), nullptr);
-  ASSERT_EQ(chdir(dir.c_str()), 0);
-  TestHost h;
-  h.info.rom_cache_path = cache.c_str();
-  launcher_model_commit(&h.init("good.nes"), nullptr);
-  ASSERT_EQ(chdir(old), 0);
+  {
+    InFolder here(dir);
+    TestHost h;
+    h.info.rom_cache_path = cache.c_str();
+    launcher_model_commit(&h.init("good.nes"), nullptr);
+  }
   EXPECT_EQ(read_text(cache), good + "\n");
 }
 

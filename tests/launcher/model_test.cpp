@@ -13,18 +13,6 @@
 
 namespace {
 
-// Runs the body inside a fresh working folder, then returns to the previous one.
-struct InFolder {
-  char old[4096];
-  explicit InFolder(const std::string &dir) {
-    if (!getcwd(old, sizeof old)) old[0] = 0;
-    EXPECT_EQ(chdir(dir.c_str()), 0);
-  }
-  ~InFolder() {
-    if (old[0] && chdir(old) != 0) ADD_FAILURE() << "cannot return to " << old;
-  }
-};
-
 TEST(ModelInit, WithoutDescriptor) {
   std::string dir = make_temp_dir("model_nodesc");
   ASSERT_TRUE(write_file(dir + "/game.sfc", std::string(2048, 'g')));

@@ -2,6 +2,9 @@
 // and fake callback tables that answer only what their contracts allow, counting every call.
 // Test-only; one host at a time (the fakes report into process-wide counters).
 #pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -127,5 +130,17 @@ struct TestHost {
   LauncherModel &init(const char *rom = nullptr, bool with_settings = true) {
     launcher_model_init(&model, with_settings ? &settings : nullptr, &info, rom);
     return model;
+  }
+};
+
+// Runs the rest of a scope inside another working folder, then returns to the previous one.
+struct InFolder {
+  char old[4096];
+  explicit InFolder(const std::string &dir) {
+    if (!getcwd(old, sizeof old)) old[0] = 0;
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+  }
+  ~InFolder() {
+    if (old[0] && chdir(old) != 0) ADD_FAILURE() << "cannot return to " << old;
   }
 };
