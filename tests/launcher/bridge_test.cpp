@@ -608,3 +608,60 @@ TEST_F(Bridge, DiskRunWithoutBiosRefusesPlayInTheModel) {
 }
 
 }  // namespace
+
+namespace {
+
+// The stand-in window driver: no window, the model built and committed, "play" with the image.
+TEST(WindowStandIn, AnswersPlayAndEndsLikeTheDriver) {
+  std::string dir = make_temp_dir("window_standin");
+  std::string rom = dir + "/game.nes";
+  ASSERT_TRUE(write_file(rom, std::string(8192, 'g')));
+  LauncherSettings settings{};
+  settings.volume = 70;
+  settings.netplay_match[3] = 9;
+  LauncherGameInfo info{};
+  std::string cache = dir + "/rom.cfg";
+  info.rom_cache_path = cache.c_str();
+  char out[1024] = "old";
+  EXPECT_EQ(kelm_launcher_run_window("T", &settings, &info, ".", rom.c_str(), out, sizeof out), KELM_RUN_PLAY);
+  EXPECT_EQ(std::string(out), rom);
+  EXPECT_EQ(settings.volume, 70);
+  EXPECT_EQ(settings.rewind_interval, 15);  // the model's copy came back
+  EXPECT_EQ(settings.netplay_match[3], 0);  // the model clears the match block at start
+  char exe[16];
+  EXPECT_EQ(kelm_launcher_relaunch_exe(exe, sizeof exe), 0);
+  kelm_launcher_set_preserve_sdl(1);
+  EXPECT_EQ(kelm_launcher_quits_sdl(), 0);
+  kelm_launcher_set_preserve_sdl(0);
+  EXPECT_EQ(kelm_launcher_quits_sdl(), 1);
+}
+
+TEST(WindowStandIn, FinishingARunByResult) {
+  static LauncherModel m;
+  LauncherGameInfo info{};
+  launcher_model_init(&m, nullptr, &info, nullptr);
+  LauncherSettings settings{};
+  char out[64];
+  // Quit: the match block of the host's settings is cleared after the commit; no path.
+  m.exit_request = LAUNCHER_EXIT_QUIT;
+  m.settings.netplay_match[0] = 1;
+  std::strcpy(out, "kept");
+  EXPECT_EQ(kelm_launcher_finish_run(&m, &settings, "given.nes", out, sizeof out), KELM_RUN_QUIT);
+  EXPECT_EQ(settings.netplay_match[0], 0);
+  EXPECT_STREQ(out, "kept");
+  // Play keeps it, and without a model image the given path is handed back.
+  m.exit_request = LAUNCHER_EXIT_PLAY;
+  EXPECT_EQ(kelm_launcher_finish_run(&m, &settings, "given.nes", out, sizeof out), KELM_RUN_PLAY);
+  EXPECT_EQ(settings.netplay_match[0], 1);
+  EXPECT_STREQ(out, "given.nes");
+  // Relaunch records the built program.
+  m.exit_request = LAUNCHER_EXIT_RELAUNCH;
+  lm_copy_text(m.built_program_path, sizeof m.built_program_path, "/build/game2");
+  EXPECT_EQ(kelm_launcher_finish_run(&m, &settings, nullptr, out, sizeof out), KELM_RUN_RELAUNCH);
+  EXPECT_STREQ(out, "");
+  char exe[64];
+  ASSERT_EQ(kelm_launcher_relaunch_exe(exe, sizeof exe), 1);
+  EXPECT_STREQ(exe, "/build/game2");
+}
+
+}  // namespace
