@@ -143,8 +143,6 @@ void copy_descriptor(LauncherModel *m, const LauncherGameInfo *src) {
     i.toolchain_check_fn = nullptr;
     i.ensure_toolchain_fn = nullptr;
     i.toolchain_version_fn = nullptr;
-    i.save_setup_fn = nullptr;
-    i.save_discs_fn = nullptr;
     m->offers.setup_wizard_at_start = m->offers.setup_requires_prepare = 0;
     m->offers.build_after_prepare = m->offers.restart_after_build = 0;
     m->offers.prepare_uses_media = m->offers.needs_toolchain = 0;
