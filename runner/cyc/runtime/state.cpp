@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include "hw/hw.h"
 #include "hw/crc32.h"
 #include "runtime/cyc.h"
@@ -697,27 +698,46 @@ bool cyc_state_save_file(const char *path, char *error, size_t capacity) {
   return ok;
 }
 
+// The largest state this machine can take: every section this build writes, each at its largest,
+// and a full plug-in section for every plug-in state hook. A larger file is never read.
+static size_t state_file_limit() {
+  size_t n = 32 + 8;  // header and "END "
+  auto section = [&n](size_t length) { n += 8 + length; };
+  section(sizeof cpu);
+  section(sizeof hw);
+  section(TIME_LEN);
+  section(REGN_LEN);
+  section(ZAPP_LEN);
+  section(sizeof hw_cart);
+  section(hw_cart.chr_ram_size);
+  section(sizeof ppu);
+  section(sizeof hw_frame_index);
+  section(sizeof hw_frame_lines);
+  section(sizeof hw_frame_bg);
+  section(apu_size());
+  section(TRAC_LEN);
+  if (cyc_is_fds()) {
+    section(fds_media_serialize(nullptr, 0));
+    section(fds_assist_size());
+  }
+  if (s_host_set && s_host.save) section(s_host.save(nullptr, 0));
+  for (uint32_t i = 0; i < nes_mod_savestate_hook_count(); i++) section(MOD_ID_FIELD + MOD_DATA_MAX);
+  return n;
+}
+
 bool cyc_state_load_file(const char *path, char *error, size_t capacity) {
-  FILE *f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) {
-    say(error, capacity, "no save state there");
+  std::vector<uint8_t> data;
+  int err = 0;
+  if (!path || !cyc_read_file(path, state_file_limit(), &data, &err)) {
+    const bool refused = err == CYC_FILE_NOT_REGULAR || err == CYC_FILE_TOO_LARGE;
+    say(error, capacity, refused ? "cannot read the save state file" : "no save state there");
     return false;
   }
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  uint8_t *data = nullptr;
-  bool read_ok = size > 0 && std::fseek(f, 0, SEEK_SET) == 0 &&
-                 (data = static_cast<uint8_t *>(std::malloc((size_t)size))) != nullptr &&
-                 std::fread(data, 1, (size_t)size, f) == (size_t)size;
-  std::fclose(f);
-  if (!read_ok) {
-    std::free(data);
+  if (data.empty()) {
     say(error, capacity, "cannot read the save state file");
     return false;
   }
-  bool ok = cyc_state_load(data, (size_t)size, error, capacity);
-  std::free(data);
-  return ok;
+  return cyc_state_load(data.data(), data.size(), error, capacity);
 }
 
 // ---- Snapshots
