@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fds_disk.h"
+#include "hw/crc32.h"
 #include "runtime/cyc.h"
 #include "testroms.h"
 
@@ -11,6 +12,20 @@ namespace {
 
 void run_frames(int n) {
   for (int i = 0; i < n; i++) cyc_run_frame();
+}
+
+TEST(FdsPrograms, TestBiosIsEightKilobytesWithItsSidecar) {
+  const std::vector<uint8_t> bios = fds_fixture("fds_test_bios.bin");
+  ASSERT_EQ(bios.size(), 8192u);
+  std::string toml = read_file_bytes(fds_fixture_path("fds_test_bios.toml"));
+  char crc_line[32];
+  std::snprintf(crc_line, sizeof crc_line, "crc32 = 0x%08X", cyc_crc32(0, bios.data(), bios.size()));
+  EXPECT_NE(toml.find(crc_line), std::string::npos) << toml;
+  EXPECT_NE(toml.find("size = 8192"), std::string::npos);
+  const CycFdsHleConfig c = fds_sidecar_config(true, false);
+  ASSERT_GE(c.id_check, 0xE000);
+  EXPECT_EQ(bios[c.id_check - 0xE000], 0x20) << "the disk-ID routine starts with a JSR";
+  EXPECT_EQ(bios[0x1FFC] | bios[0x1FFD] << 8, 0xE003) << "reset past the entry table";
 }
 
 TEST(FdsPrograms, IrqTestsPassOnTheTestBios) {

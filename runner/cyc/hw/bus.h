@@ -94,12 +94,13 @@ extern uint64_t hw_clock_caught_up;
 // ---- The quiet road
 // Inside a deferring window, a stretch of cycles up to hw_quiet.until is known to need nothing but
 // "count the cycle, owe its PPU phases, step the APU on its quiet road, do the access": no DMA can
-// start, the NMI input and the IRQ line keep their sampled values, the board has no CPU clock. The
-// bus opens a stretch at the end of a cycle of the general road after checking all of that, and
-// every entry point that could break it (APU and board registers, DMA, PPU ports, clock sync, the
-// APU's wake-up, run-ticks) closes it. A cycle is on the quiet road only for CPU RAM and for PRG
-// slots that map ROM or work RAM; everything else, tracing and the isolated mode take the general
-// road. The inline entries below are the same work as hw_cycle_start + hw_read/hw_write +
+// start, the NMI input and the IRQ line keep their sampled values, the board has no CPU clock (the
+// disk adapter's late clock runs on the quiet road too, in stretches that end before it could raise
+// an IRQ). The bus opens a stretch at the end of a cycle of the general road after checking all of
+// that, and every entry point that could break it (APU and board registers, DMA, PPU ports, clock
+// sync, the APU's wake-up, run-ticks) closes it. A cycle is on the quiet road only for CPU RAM, for
+// PRG slots that map ROM or work RAM and for the disk adapter's RAM reads at $6000-$7FFF; everything
+// else, tracing and the isolated mode take the general road. The inline entries below are the same work as hw_cycle_start + hw_read/hw_write +
 // hw_cycle_finish on such a cycle, bit for bit.
 struct HwQuietStep {
   uint8_t add;    // PPU phases owed by the rest of the previous cycle and this cycle's tick 0
