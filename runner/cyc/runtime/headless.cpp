@@ -157,7 +157,7 @@ static int headless_miss_tables(HeadlessRun *r) {
   cyc_run_ram_miss = static_cast<uint32_t *>(std::calloc(65536, sizeof(uint32_t)));
   cyc_run_ram_opcodes = static_cast<uint8_t *>(std::calloc(65536, 32));
   if (cyc_run_miss && cyc_run_ram_miss && cyc_run_ram_opcodes) return 0;
-  std::fprintf(stderr, "cannot write %s\n", r->o->miss_log);
+  std::fprintf(stderr, "cannot allocate the interpreter-miss tables for %s\n", r->o->miss_log);
   headless_close_outputs(r);
   return 2;
 }

@@ -3,6 +3,7 @@
 // is read through the capped reader and written through the checked writers; a log that cannot be
 // written is reported, never passed over. Main thread only, between frames (the observer excepted).
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -91,7 +92,7 @@ bool load_input(const char *path) {
       p += 2;
     }
     const uint8_t buttons = *p == '-' ? 0 : input_buttons(p);
-    s_steps.push_back({(int32_t)frame, port, buttons});
+    s_steps.push_back({frame > INT32_MAX ? INT32_MAX : (int32_t)frame, port, buttons});
   }
   std::printf("input: %d steps, %d disk events from %s\n", (int)s_steps.size(), disk_events, path);
   return true;
