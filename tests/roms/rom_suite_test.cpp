@@ -110,6 +110,8 @@ Outcome judge(const RomRow &row, const std::string &dir) {
   const double timeout = 60.0 + (double)row.frames / 40.0;
   std::vector<std::string> region;
   if (row.region == "PAL") region = {"--region", "pal"};
+  // Disk programs run on the project's own test BIOS.
+  if (row.mapper == "fds") region.insert(region.end(), {"--fds-bios", std::string(CYC_FIXTURES_DIR) + "/fds_test_bios.bin"});
 
   if (row.criterion == "accuracycoin") {
     std::vector<std::string> args = {image, "--acccoin", "--frames", std::to_string(row.frames * 2)};

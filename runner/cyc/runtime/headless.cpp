@@ -9,43 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "hw/fds/fds.h"
+
 #include "hw/hw.h"
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
+#include "runtime/disk.h"
 #include "runtime/files.h"
 #include "runtime/png.h"
 #include "runtime/runner.h"
 
-// ---- Host state section: the frame at which a loaded state continues
-
-static constexpr size_t HOST_SECTION = 40;
-static int64_t s_loaded_frame = -1;
-
-static void put32(uint8_t *p, uint32_t v) { std::memcpy(p, &v, 4); }
-static void put64(uint8_t *p, uint64_t v) { std::memcpy(p, &v, 8); }
-
-static size_t host_state_save(uint8_t *buffer, size_t capacity) {
-  if (!buffer || capacity < HOST_SECTION) return HOST_SECTION;
-  std::memset(buffer, 0, HOST_SECTION);
-  put32(buffer, 1);                      // version
-  put32(buffer + 4, 0);                  // selected disk side (cartridges: 0)
-  put64(buffer + 8, cyc_ring_frame);     // frame number at saving
-  put64(buffer + 16, (uint64_t)-1);      // no disk insert pending
-  put32(buffer + 24, (uint32_t)-1);      // no disk action target
-  put32(buffer + 28, (uint32_t)-1);      // no last side
-  return HOST_SECTION;
-}
-
-static bool host_state_load(const uint8_t *data, size_t length, bool apply) {
-  if (!data || length != HOST_SECTION) return false;
-  uint32_t version;
-  int64_t frame;
-  std::memcpy(&version, data, 4);
-  std::memcpy(&frame, data + 8, 8);
-  if (version != 1 || frame < 0) return false;
-  if (apply) s_loaded_frame = frame;
-  return true;
-}
+// ---- Host state section: the disk actions own its fields
 
 static const CycStateHost HOST_STATE = {host_state_save, host_state_load};
 
@@ -138,6 +112,10 @@ struct HeadlessRun {
   long frame;          // the next frame to run
   double deadline;     // --realtime: when the next frame is due
   bool output_failed;  // a screenshot failed: the run goes on, the exit code says so
+  long load_frames;    // disk frames spent loading, and their wall time
+  double load_seconds;
+  double started;      // wall time at the first frame
+  bool disk_flush_failed;
 };
 
 static void headless_close_outputs(HeadlessRun *r) {
@@ -231,6 +209,7 @@ static int headless_load_state(HeadlessRun *r) {
   }
   cyc_session_state_loaded();
   r->frame = s_loaded_frame >= 0 ? (long)s_loaded_frame : (long)cyc_ring_frame;
+  disk_events_skip_before(r->frame);
   std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state, r->frame);
   return 0;
 }
@@ -387,15 +366,25 @@ static int headless_frame_outputs(HeadlessRun *r, long n) {
 }
 
 static int headless_frame_loop(HeadlessRun *r) {
-  r->deadline = now_seconds();
+  r->deadline = r->started = now_seconds();
   while (!headless_done(*r)) {
     const long n = r->frame;
     headless_frame_inputs(r, n);
+    if (disk_events_any()) disk_tick(n);
+    cyc_host_disk_frame((uint64_t)((double)n * 1000.0 / 60.0988), n);
     r->frame = n + 1;
+    const double started = now_seconds();
     cyc_session_frame_begin();
     cyc_run_frame();
     cyc_session_frame_end();
-    if (r->o->realtime) headless_wait_realtime(r);
+    cyc_host_frame_done(r->frame);
+    const bool load_frame = cyc_is_fds() && cyc_fds_hle_loading();
+    if (r->o->realtime && !(load_frame && cyc_host_frame_unpaced())) headless_wait_realtime(r);
+    else if (r->o->realtime) r->deadline = now_seconds();
+    if (load_frame) {
+      r->load_frames++;
+      r->load_seconds += now_seconds() - started;
+    }
     if (int rc = headless_frame_outputs(r, n)) return rc;
   }
   return 0;
@@ -444,6 +433,27 @@ static void headless_print_report(const HeadlessRun &r) {
   }
 }
 
+static const char *plural(uint64_t n) { return n == 1 ? "" : "s"; }
+
+// A disk image: the exit save, then what the drive and the fast-load logic did.
+static void headless_disk_report(HeadlessRun *r) {
+  if (!cyc_is_fds()) return;
+  r->disk_flush_failed = !fds_save_flush(3);
+  const uint32_t saves = fds_saves_written();
+  const char *path = fds_save_path();
+  std::printf("fds: side %d in the drive at exit, %u disk bytes written, %u disk save%s written%s%s, %llu FDS events "
+              "recorded\n",
+              cyc_fds_side(), cyc_fds_disk_writes(), saves, plural(saves), path ? " to " : " (no --save-file: in memory only)",
+              path ? path : "", (unsigned long long)cyc_ring_total());
+  CycFdsHleStatus st{};
+  cyc_fds_hle_status(&st);
+  std::printf("fds hle: %s; %u disk-ID request%s seen, %u auto swap%s, %u disk bump%s, %u load span%s, %ld load frames "
+              "(%.2f s at 60 fps) took %.2f s%s; run %.2f s\n",
+              cyc_host_hle_text(), st.id_requests, plural(st.id_requests), st.swaps, plural(st.swaps), st.bumps,
+              plural(st.bumps), st.spans, plural(st.spans), r->load_frames, (double)r->load_frames * cyc_frame_seconds(),
+              r->load_seconds, r->o->realtime ? " (paced)" : " (unpaced)", now_seconds() - r->started);
+}
+
 // The outputs written once at the end: ring, hash and trace files closed, last screenshot, saves.
 static int headless_final_outputs(HeadlessRun *r) {
   const CycCliOptions &o = *r->o;
@@ -483,6 +493,7 @@ static int headless_final_outputs(HeadlessRun *r) {
   if (o.present_out && !write_presentation(o.present_out, r->frame - 1, headless_ms(r->frame), false))
     r->output_failed = true;
 
+  if (r->disk_flush_failed) return 2;
   if (!o.no_save) {
     if (o.save_file && !save_write(o.save_file, 0)) return 2;
     if (o.datach_save_file && !save_write(o.datach_save_file, 1)) return 2;
@@ -509,6 +520,7 @@ int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_
   }
 
   headless_print_report(r);
+  headless_disk_report(&r);
   if (int rc = headless_final_outputs(&r)) return rc;
 
   int result = 0;
@@ -534,13 +546,31 @@ static int cannot_load(const char *path) {
   return 2;
 }
 
-// Disk images are not run by this build: only cartridges are accepted.
+static bool qd_name(const char *path) {
+  const size_t n = std::strlen(path);
+  return n >= 3 && (!std::strcmp(path + n - 3, ".qd") || !std::strcmp(path + n - 3, ".QD"));
+}
+
+// A cartridge, or a disk image started by the disk start-up (which fills cart with the adapter's record).
 static int startup_load_image(const char *image_path, const CycCliOptions &o, std::vector<uint8_t> *file,
-                              NesCartImage *cart) {
+                              NesCartImage *cart, bool *disk, const char *settings_bios, const int8_t *settings_hle) {
+  *disk = false;
   if (!cyc_read_file(image_path, CYC_IMAGE_FILE_MAX, file, nullptr)) return cannot_load(image_path);
-  if (!nes_cart_image(file->data(), file->size(), cart)) return cannot_load(image_path);
   cyc_ram_init = (uint32_t)o.ram_init;
   cyc_run_native = o.interp_only ? 0 : 1;
+  if (!nes_cart_image(file->data(), file->size(), cart)) {
+    NesFdsImage form;
+    if (!nes_fds_image(file->data(), file->size(), qd_name(image_path) ? 3 : 0, &form)) return cannot_load(image_path);
+    *disk = true;
+    if (int rc = disk_startup(o, image_path, *file, settings_bios, settings_hle)) return rc;
+    std::memset(cart, 0, sizeof *cart);
+    cart->prg_size = 8192;
+    cart->prg_ram = 32768;
+    cart->chr_ram = 8192;
+    cart->mapper = 20;
+    cart->vertical = 1;
+    return 0;
+  }
   if (!cyc_load_ines(file->data(), file->size())) return cannot_load(image_path);
   return 0;
 }
@@ -626,6 +656,7 @@ static int startup_power_on(const CycCliOptions &o) {
   cyc_power_on((uint32_t)o.align);
   if (o.zapper_port >= 0) cyc_zapper_attach((uint32_t)o.zapper_port);
   cyc_run_power_on();
+  disk_startup_powered_on();
   cyc_state_set_host(&HOST_STATE);
   if (o.present_w > 0) cyc_video_window_resized(o.present_w, o.present_h);
   if (!cyc_session_start()) return 2;
@@ -643,9 +674,10 @@ static int window_run(const CycCliOptions &o, const char *image_path, const char
                       : cyc_native_program_name ? cyc_native_program_name
                                                 : image_path;
   int result = cyc_sdl_main(title, (int)o.scale);
+  const bool disk_saved = !cyc_is_fds() || fds_save_flush(3);
   if (battery && !save_write(battery, 0)) return 2;
   if (datach && !save_write(datach, 1)) return 2;
-  return result;
+  return disk_saved ? result : 2;
 }
 
 int cyc_main(int argc, char **argv) {
@@ -659,11 +691,9 @@ int cyc_main(int argc, char **argv) {
   char *image_path = const_cast<char *>(o.image ? o.image : cyc_native_fds_image_path);
   const char *program = argc > 0 ? argv[0] : "stratovane";
 
-  if (!o.headless) {
-    int8_t hle[2] = {-1, -1};
-    const char *settings_bios = nullptr;
-    if (cyc_sdl_prelaunch(&image_path, o.fds_bios, hle, &settings_bios) != 0) return 0;
-  }
+  int8_t hle[2] = {-1, -1};
+  const char *settings_bios = nullptr;
+  if (!o.headless && cyc_sdl_prelaunch(&image_path, o.fds_bios, hle, &settings_bios) != 0) return 0;
   if (!image_path) {
     cyc_cli_usage(stderr, program);
     return 2;
@@ -672,9 +702,20 @@ int cyc_main(int argc, char **argv) {
   std::vector<uint8_t> file;
   NesCartImage cart{};
   const char *battery = nullptr, *datach = nullptr;
-  if (int rc = startup_load_image(image_path, o, &file, &cart)) return rc;
+  bool disk = false;
+  for (const std::string &event : o.fds_events) {
+    // Checked by the parser: FRAME:WORD[=SIDE].
+    std::string text = event.substr(0, 63);
+    const size_t colon = text.find(':'), eq = text.find('=', colon);
+    const std::string word = text.substr(colon + 1, eq == std::string::npos ? std::string::npos : eq - colon - 1);
+    const std::string arg = eq == std::string::npos ? "" : text.substr(eq + 1);
+    add_disk_event(std::atol(text.c_str()), word.c_str(), eq == std::string::npos ? nullptr : arg.c_str());
+  }
+  if (int rc = startup_load_image(image_path, o, &file, &cart, &disk, settings_bios, o.headless ? nullptr : hle))
+    return rc;
   if (int rc = startup_check_program(cart)) return rc;
-  if (int rc = startup_saves(o, image_path, &battery, &datach)) return rc;
+  if (!disk)
+    if (int rc = startup_saves(o, image_path, &battery, &datach)) return rc;
   if (int rc = startup_barcode_and_mods(o, image_path)) return rc;
   if (int rc = startup_console_and_region(o)) return rc;
   if (int rc = startup_power_on(o)) return rc;

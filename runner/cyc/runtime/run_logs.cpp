@@ -13,6 +13,7 @@
 #include "hw/hw.h"
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
+#include "runtime/disk.h"
 #include "runtime/files.h"
 #include "runtime/png.h"
 #include "runtime/runner.h"
@@ -81,7 +82,7 @@ bool load_input(const char *path) {
         s_steps.clear();
         return false;
       }
-      // Cartridges have no drive for the event to act on: it is checked and counted only.
+      add_disk_event(frame, word, words >= 2 ? arg : nullptr);
       disk_events++;
       continue;
     }
