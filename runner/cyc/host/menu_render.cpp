@@ -22,7 +22,12 @@ struct Layout {
   float e;  // the smaller display side
 };
 
-void value_text(const KelmRuntimeUi *ui, const KelmRuntimeUiItem *item, char *out, size_t size) {
+}  // namespace
+
+void kelm_runtime_ui_value_text(const KelmRuntimeUi *ui, const KelmRuntimeUiItem *item, char *out, size_t size) {
+  if (!out || size == 0) return;
+  out[0] = 0;
+  if (!ui || !item) return;
   if (item->kind == KELM_UI_ACTION) {
     std::snprintf(out, size, "OPEN");
     return;
@@ -58,6 +63,8 @@ void value_text(const KelmRuntimeUi *ui, const KelmRuntimeUiItem *item, char *ou
   else
     std::snprintf(out, size, "%d", v);
 }
+
+namespace {
 
 void draw_sections(KelmRuntimeUi *ui, const Layout &L, bool wide) {
   for (uint64_t i = 0; i < ui->section_count; i++) {
@@ -114,7 +121,7 @@ void draw_reading(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *i
 void draw_setting(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *item, uint64_t i, bool selected) {
   const LauncherTheme &th = L.th;
   char value[128];
-  value_text(ui, item, value, sizeof value);
+  kelm_runtime_ui_value_text(ui, item, value, sizeof value);
   bool enabled = kelm_runtime_ui_item_enabled(ui, item) != 0;
   bool range = item->kind == KELM_UI_RANGE;
   bool has_help = item->help && item->help[0];

@@ -5,3 +5,5 @@
 
 // Between the host's Dear ImGui new-frame and render calls; nothing without a current context.
 void kelm_runtime_ui_render_imgui(KelmRuntimeUi *ui);
+// The value column text of a row ("On", "OPEN", a choice label, a number, "Unavailable", ...).
+void kelm_runtime_ui_value_text(const KelmRuntimeUi *ui, const KelmRuntimeUiItem *item, char *out, size_t size);
