@@ -1,0 +1,20 @@
+// The one call through which the game window runs the launcher before the game, and the BIOS
+// sources it hands over. Declarations only: the launcher bridge (or its stand-in) defines the call.
+#pragma once
+#include <cstdint>
+
+#include "host/settings.h"
+#include "runtime/extras_table.h"
+
+// Where a disk program's BIOS may come from; each path may be null or empty.
+struct CycFdsBiosSources {
+  const char *cli_path;       // --fds-bios
+  const char *settings_path;  // Bios in config.ini's [FDS]
+  const char *toml_path;      // the build-time BIOS path
+  uint32_t expected_crc;      // 0: look it up
+};
+
+// Result 0 play (image_path may now point at the chosen image), 1 quit, 2 anything else.
+// Writes the launcher's choices back into s; never writes config.ini itself.
+int cyc_ui_launcher(CycSettings *s, const char *config_path, const CycHostExtras *extras, char **image_path, int is_fds,
+                    const CycFdsBiosSources *bios_sources, const void *mods);
