@@ -31,11 +31,20 @@ struct CycUiHost {
 // Menu input codes for cyc_ui_nav.
 enum : int { CYC_NAV_MENU = 0, CYC_NAV_BACK, CYC_NAV_UP, CYC_NAV_DOWN, CYC_NAV_LEFT, CYC_NAV_RIGHT, CYC_NAV_ACCEPT };
 
+struct KelmRuntimeUi;
+
 bool cyc_ui_init(SDL_Window *window, SDL_Renderer *renderer, const CycUiHost *host);  // false: no menu
 void cyc_ui_shutdown();
-bool cyc_ui_is_open();
-void cyc_ui_toggle();
+bool cyc_ui_menu_open();
+void cyc_ui_toggle_menu();
+inline bool cyc_ui_is_open() { return cyc_ui_menu_open(); }
+inline void cyc_ui_toggle() { cyc_ui_toggle_menu(); }
 void cyc_ui_process_event(const SDL_Event *event);
 void cyc_ui_nav(int code, int repeat);
 void cyc_ui_set_toast(const char *title, const char *body);  // nulls: none
 void cyc_ui_render();
+// The menu without its drawing layer (tests and the control server reach the model through these).
+KelmRuntimeUi *cyc_ui_menu_create(const CycUiHost *host);  // null when it cannot be made
+void cyc_ui_menu_destroy();
+void cyc_ui_menu_refresh(KelmRuntimeUi *ui);
+KelmRuntimeUi *cyc_ui_runtime();
