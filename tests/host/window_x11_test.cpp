@@ -211,4 +211,59 @@ TEST(WindowX11, PictureKeysSlotAndScreenshotOnARealServer) {
   EXPECT_TRUE(file_exists(w.dir + "/config.ini"));
 }
 
+// The in-game menu on a real server: Escape opens it over the darkened picture, arrow keys and
+// Enter change the volume (saved to config.ini while the menu is still open), Escape closes it.
+TEST(WindowX11, InGameMenuOverTheDarkenedPicture) {
+  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  Desktop desk;
+  ASSERT_TRUE(desk.x.start()) << "cannot start Xvfb";
+  WindowDir w = window_dir("window_x11_menu", CYC_PROGRAM);
+  const std::string cart = w.dir + "/probe.nes";
+  write_file(cart, read_file_bytes(CYC_PROBE_CART));
+  const uint32_t blue = headless_colour(w, cart);
+  ASSERT_NE(blue, 0xFFFFFFFFu);
+  Child game = start_child(w.exe, {cart, "--exit-after", "3600"}, desk.env(), w.dir);
+  ASSERT_GT(game.pid, 0);
+  uint32_t seen = 0;
+  ASSERT_TRUE(wait_for_colour(desk, w.dir, blue, &seen)) << std::hex << "screen shows " << seen;
+  // The pointer rests in the screen's corner, off the menu (hovering a row would move the cursor).
+  ASSERT_EQ(desk.tool({"mousemove", "0", "0"}), 0);
+  ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^probe$", "windowfocus", "--sync"}), 0);
+  auto tap = [&](const char *key) {
+    EXPECT_EQ(desk.tool({"keydown", key}), 0);
+    usleep(150000);
+    EXPECT_EQ(desk.tool({"keyup", key}), 0);
+    usleep(150000);
+  };
+  tap("Escape");
+  Grab g;
+  bool open = false;
+  for (int i = 0; i < 60 && !open; i++) {
+    usleep(100000);
+    open = desk.grab(&g, w.dir) && g.at(300, 10) != blue;
+  }
+  ASSERT_TRUE(open) << "the menu never showed";
+  // The window spans x 256..1023; the menu's 780x672 window is centred on it at y 24..695.
+  const uint32_t dim = g.at(300, 10);
+  for (uint32_t mask : {0xFF0000u, 0x00FF00u, 0x0000FFu})
+    EXPECT_NEAR(channel(dim, mask), channel(blue, mask) * 105 / 255, 2) << std::hex << dim;
+  const uint32_t panel = g.at(640, 34);
+  EXPECT_NEAR(channel(panel, 0xFF0000), 13, 3) << std::hex << panel;
+  EXPECT_NEAR(channel(panel, 0x00FF00), 14, 3);
+  EXPECT_NEAR(channel(panel, 0x0000FF), 16, 3);
+
+  for (const char *key : {"Down", "Down", "Return", "Down", "Left"}) tap(key);
+  bool saved = false;
+  for (int i = 0; i < 50 && !saved; i++) {
+    saved = read_file_bytes(w.dir + "/config.ini").find("Volume = 95") != std::string::npos;
+    if (!saved) usleep(100000);
+  }
+  EXPECT_TRUE(saved) << read_file_bytes(w.dir + "/config.ini");
+  tap("Escape");
+  EXPECT_TRUE(wait_for_colour(desk, w.dir, blue, &seen)) << "the menu closed";
+  kill(game.pid, SIGTERM);
+  EXPECT_EQ(wait_child(game, 20), 0);
+}
+
 }  // namespace
