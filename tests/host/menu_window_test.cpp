@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -131,4 +132,31 @@ TEST(MenuWindow, ChangesLandInConfigAtOnceAndTheClosingKeyStaysOutOfTheGame) {
   }
   EXPECT_EQ(start_seen_after_close, 0) << "the Return that closed the menu reached the game";
   EXPECT_GT(start_seen_later, 0) << "Return with the menu closed is the game's Start";
+}
+
+TEST(MenuWindow, TheGamesMuteRowSilencesTheWindowsSound) {
+  Place s("menu_window_mute");
+  const std::string audio = s.w.dir + "/audio.raw";
+  // Audio section, third entry "Mute pulse 1" (the probe's tone is on pulse 1), toggled, closed.
+  ProgramRun r = run_window(s.w.exe, {s.cart, "--exit-after", "150"},
+                            env("60=Escape,65=Down,70=Down,75=Return,80=Down,85=Down,90=Return,95=Escape", audio),
+                            s.w.dir, 90);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(read_file_bytes(s.w.dir + "/config.ini").find("MutePulse1 = 1"), std::string::npos);
+  std::string bytes = read_file_bytes(audio);
+  const size_t n = bytes.size() / 2;
+  ASSERT_GT(n, 48000u * 3 / 2);
+  // Peak-to-peak swing of the first second (tone) and of the last half second (muted).
+  auto swing = [&](size_t from, size_t to) {
+    int lo = 32767, hi = -32768;
+    for (size_t i = from; i < to; i++) {
+      int v = (int16_t)((uint8_t)bytes[2 * i] | (uint8_t)bytes[2 * i + 1] << 8);
+      lo = std::min(lo, v);
+      hi = std::max(hi, v);
+    }
+    return hi - lo;
+  };
+  const int tone = swing(4800, 48000), muted = swing(n - 24000, n);
+  EXPECT_GT(tone, 1000);
+  EXPECT_LT(muted, tone / 20) << "tone " << tone << ", after muting " << muted;
 }
