@@ -77,6 +77,13 @@ const StandardRow STANDARD_ROWS[] = {
 
 int32_t or_default(int32_t v, int32_t fallback) { return v <= 0 ? fallback : v; }
 
+void free_all(KelmRuntimeUiItem *rows, const char **prompts, const char **labels, int32_t *values) {
+  std::free(rows);
+  std::free(prompts);
+  std::free(labels);
+  std::free(values);
+}
+
 }  // namespace
 
 KelmRuntimeUi *kelm_runtime_ui_create_standard(const KelmRuntimeUiStandardSpec *spec) {
@@ -108,10 +115,7 @@ KelmRuntimeUi *kelm_runtime_ui_create_standard(const KelmRuntimeUiStandardSpec *
     }
   }
   if (!ok) {
-    std::free(rows);
-    std::free(prompts);
-    std::free(view_labels);
-    std::free(view_values);
+    free_all(rows, prompts, view_labels, view_values);
     return nullptr;
   }
 
@@ -150,10 +154,7 @@ KelmRuntimeUi *kelm_runtime_ui_create_standard(const KelmRuntimeUiStandardSpec *
   base.item_count = n;
   KelmRuntimeUi *ui = kelm_runtime_ui_create(&base);
   if (!ui) {
-    std::free(rows);
-    std::free(prompts);
-    std::free(view_labels);
-    std::free(view_values);
+    free_all(rows, prompts, view_labels, view_values);
     return nullptr;
   }
   ui->owned_items = rows;
