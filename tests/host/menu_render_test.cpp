@@ -415,3 +415,115 @@ TEST_F(MenuRender, ToastShowsAtTheTopWhileTheMenuIsClosed) {
   frame(1280, 720);
   EXPECT_EQ(window_named("##kelm-runtime-ui-toast"), nullptr);
 }
+
+// ---- The software renderer
+
+namespace {
+
+struct Buffer {
+  int w, h;
+  std::vector<uint32_t> px;
+  Buffer(int width, int height, uint32_t fill = 0xFFFFFFFF) : w(width), h(height), px((size_t)width * height, fill) {}
+  uint32_t at(int x, int y) const { return px[(size_t)y * w + x]; }
+  // The w x h block at (x, y), for comparing glyphs.
+  std::vector<uint32_t> block(int x, int y, int bw, int bh) const {
+    std::vector<uint32_t> out;
+    for (int j = 0; j < bh; j++)
+      for (int i = 0; i < bw; i++) out.push_back(at(x + i, y + j));
+    return out;
+  }
+};
+
+uint32_t rgb(float r, float g, float b) {
+  return 0xFF000000u | (uint32_t)(r * 255 + 0.5f) << 16 | (uint32_t)(g * 255 + 0.5f) << 8 | (uint32_t)(b * 255 + 0.5f);
+}
+
+}  // namespace
+
+TEST_F(MenuRender, SoftwareRendererRefusesBadBuffersAndDrawsNothingClosed) {
+  Buffer b(320, 240);
+  kelm_runtime_ui_open(ui);
+  kelm_runtime_ui_render_argb8888(ui, b.px.data(), 320, 240, 320 * 4 - 4);
+  kelm_runtime_ui_render_argb8888(ui, nullptr, 320, 240, 320 * 4);
+  kelm_runtime_ui_render_argb8888(ui, b.px.data(), 0, 240, 320 * 4);
+  kelm_runtime_ui_render_argb8888(nullptr, b.px.data(), 320, 240, 320 * 4);
+  kelm_runtime_ui_close(ui);
+  kelm_runtime_ui_render_argb8888(ui, b.px.data(), 320, 240, 320 * 4);
+  EXPECT_EQ(b.px, Buffer(320, 240).px) << "nothing drawn";
+}
+
+TEST_F(MenuRender, SoftwareRendererBackdropAndPanel) {
+  struct Case {
+    int w, h, k;
+    float dim;
+    uint32_t backdrop;  // white under the darkening
+  } cases[] = {
+      {320, 240, 1, 150.0f / 255, 0xFF7D7D7D},  // alpha 130
+      {320, 240, 1, 1.0f, 0xFF222222},          // alpha min(255, 221): 255 * 34 / 255
+      {640, 480, 2, 0.0f, 0xFFFFFFFF},
+  };
+  kelm_runtime_ui_open(ui);
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " dim " << c.dim);
+    Buffer b(c.w, c.h);
+    kelm_runtime_ui_set_backdrop(ui, c.dim, 1.0f);
+    kelm_runtime_ui_render_argb8888(ui, b.px.data(), c.w, c.h, c.w * 4);
+    const int pw = std::min(244 * c.k, c.w - 12 * c.k), x0 = (c.w - pw) / 2;
+    EXPECT_EQ(b.at(0, 0), c.backdrop);
+    EXPECT_EQ(b.at(x0 - 1, c.h / 2), c.backdrop);
+    EXPECT_EQ(b.at(x0, c.h / 2), 0xFFE43127u) << "the nes accent outline";
+    EXPECT_EQ(b.at(x0 + pw - 1, c.h / 2), 0xFFE43127u);
+    EXPECT_EQ(b.at(c.w / 2, 6 * c.k - 1), c.backdrop);
+    EXPECT_EQ(b.at(c.w / 2, 6 * c.k), 0xFFE43127u);
+    EXPECT_EQ(b.at(c.w / 2, c.h - 6 * c.k - 1), 0xFFE43127u);
+    EXPECT_EQ(b.at(c.w / 2, c.h - 6 * c.k), c.backdrop);
+  }
+  // The selected row is filled in the theme's selected-row colour: the section list, then a page.
+  kelm_runtime_ui_set_backdrop(ui, 150.0f / 255, 1.0f);
+  for (int in_section : {0, 1}) {
+    if (in_section) kelm_runtime_ui_enter_section(ui, 0);
+    Buffer rows(320, 240);
+    kelm_runtime_ui_render_argb8888(ui, rows.px.data(), 320, 240, 320 * 4);
+    EXPECT_EQ(rows.at(41, 31), 0xFF2C2F36u) << "first row, section list " << !in_section;
+    EXPECT_NE(rows.at(41, 41), 0xFF2C2F36u) << "second row not selected";
+  }
+  // A status set by a change counts down once per drawn frame here too.
+  kelm_runtime_ui_set_status(ui, "Saved");
+  Buffer b(320, 240);
+  kelm_runtime_ui_render_argb8888(ui, b.px.data(), 320, 240, 320 * 4);
+  EXPECT_EQ(ui->status_frames, 179);
+}
+
+TEST_F(MenuRender, SoftwareToastAndFont) {
+  auto toast = [&](const char *title, const char *body) {
+    Buffer b(320, 240);
+    kelm_runtime_ui_set_toast(ui, title, body);
+    kelm_runtime_ui_render_argb8888(ui, b.px.data(), 320, 240, 320 * 4);
+    return b;
+  };
+  const uint32_t accent_text = rgb(0.898f, 0.196f, 0.153f);
+  // "HI" is 12 pixels wide: the box is 20 wide, 3 lines x 9 + 6 high, 4 below the top.
+  Buffer b = toast("HI", "A\nB");
+  EXPECT_EQ(b.at(149, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(b.at(150, 4), accent_text);
+  EXPECT_EQ(b.at(169, 4), accent_text);
+  EXPECT_EQ(b.at(170, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(b.at(150, 4 + 33 - 1), accent_text);
+  EXPECT_EQ(b.at(150, 4 + 33), 0xFFFFFFFFu);
+  // 'H' at (154, 8): its top row has dots in columns 0 and 4.
+  EXPECT_EQ(b.at(154, 8), accent_text);
+  EXPECT_EQ(b.at(158, 8), accent_text);
+  EXPECT_NE(b.at(156, 8), accent_text);
+  // The body's 'A' on the second line, 9 lower, in the text colour: top row columns 1 to 3.
+  const uint32_t text = rgb(0.925f, 0.925f, 0.933f);
+  EXPECT_EQ(b.at(155, 17), text);
+  EXPECT_EQ(b.at(157, 17), text);
+  EXPECT_NE(b.at(154, 17), text);
+
+  const auto glyph_at = [](const Buffer &buf) { return buf.block(154, 8, 6, 7); };
+  EXPECT_EQ(glyph_at(toast("a", nullptr)), glyph_at(toast("A", nullptr))) << "lower case drawn as capitals";
+  EXPECT_EQ(glyph_at(toast("#", nullptr)), glyph_at(toast("?", nullptr))) << "no glyph: a question mark";
+  EXPECT_EQ(glyph_at(toast("~", nullptr)), glyph_at(toast("?", nullptr)));
+  EXPECT_EQ(glyph_at(toast("\xC3" "A", nullptr)), glyph_at(toast("A", nullptr))) << "bytes from 128 up skipped";
+  kelm_runtime_ui_set_toast(ui, "", "");
+}

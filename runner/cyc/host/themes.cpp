@@ -97,7 +97,21 @@ ThemeId theme_for(const char *id) {
   return DEFAULT;
 }
 
+const LauncherSoftColors SOFT_COLORS[] = {
+    {0x2B3550, 0x242F46, 0x9A5CFF, 0x131A28, 0x8690A8, 0xEBEDF6},  // default
+    {0x283147, 0x202C45, 0x2D7CFF, 0x121725, 0x7D89A2, 0xE8EBF5},  // ps
+    {0x342F52, 0x292545, 0x766CF0, 0x17152A, 0x8582A4, 0xEBEAF4},  // gba
+    {0x3B2943, 0x2D1F34, 0x9A5CFF, 0x1A121D, 0x97899E, 0xEEEAF0},  // gbc
+    {0x2D381F, 0x232C18, 0x9A5CFF, 0x141A0F, 0x8A9279, 0xE9ECDF},  // gb
+    {0x25344B, 0x1F2C43, 0x16A1E6, 0x111725, 0x7E8AA3, 0xE9ECF5},  // ge
+    {0x34363B, 0x2C2E34, 0x3473DF, 0x181A1D, 0x898E97, 0xECEDF0},  // n64
+    {0x33373C, 0x2C2F36, 0xE43127, 0x181B1E, 0x898E95, 0xEBEBED},  // nes
+    {0x343B44, 0x212A30, 0x5392EC, 0x13151A, 0x8E97A2, 0xEBEFF4},  // nds
+};
+
 }  // namespace
+
+LauncherSoftColors launcher_theme_soft_colors(const char *console_id) { return SOFT_COLORS[theme_for(console_id)]; }
 
 LauncherTheme launcher_theme_by_name(LauncherTheme *out, const char *console_id) {
   const ThemeColors &t = THEMES[theme_for(console_id)];

@@ -17,3 +17,10 @@ struct LauncherTheme {
 
 // Fills *out (when given) and returns the theme; a null id gives the default theme.
 LauncherTheme launcher_theme_by_name(LauncherTheme *out, const char *console_id);
+
+// The software menu renderer's six colours (0xRRGGBB) per console: bar, selected-row fill, accent,
+// panel, dim text, text; chosen by the same prefix test.
+struct LauncherSoftColors {
+  uint32_t bar, selected, accent, panel, dim, text;
+};
+LauncherSoftColors launcher_theme_soft_colors(const char *console_id);
