@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -66,24 +67,27 @@ bool parse_xwd(const std::string &d, Grab *g) {
 struct XServer {
   Child child;
   int display = -1;
-  std::string name() const { return ":" + std::to_string(display); }
+  std::string name() const {
+    char text[16];  // snprintf: GCC 12 warns falsely about ":" + std::to_string
+    std::snprintf(text, sizeof text, ":%d", display);
+    return text;
+  }
   bool start() {
     for (int n = 90 + (int)(getpid() % 50); n < 250; n++) {
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
       if (file_exists(lock) || file_exists(sock)) continue;
+      display = n;
       child = start_child("/usr/bin/Xvfb",
-                          {":" + std::to_string(n), "-screen", "0", "1280x720x24", "-dpi", "96", "-nolisten", "tcp"}, {},
+                          {name(), "-screen", "0", "1280x720x24", "-dpi", "96", "-nolisten", "tcp"}, {},
                           "");
       for (int i = 0; i < 100 && child.pid > 0; i++) {
-        if (file_exists(sock)) {
-          display = n;
-          return true;
-        }
+        if (file_exists(sock)) return true;
         usleep(50000);
       }
       stop_child(child);
     }
+    display = -1;
     return false;
   }
   ~XServer() { stop_child(child); }

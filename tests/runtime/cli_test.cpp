@@ -144,6 +144,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Cli, NoArgumentsPrintsUsageAndExits2) {
   ProgramRun r = run_program({});
   EXPECT_EQ(r.code, 2);
+  // Without arguments the window road's prelaunch runs first; its one mods line comes before the usage.
+  const std::string mods = "[mods] this program is built without mod support; ";
+  if (r.err.compare(0, mods.size(), mods) == 0) r.err.erase(0, r.err.find('\n') + 1);
   const std::string head = std::string("usage: ") + CYC_PROGRAM + " <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n";
   ASSERT_GE(r.err.size(), head.size());
   EXPECT_EQ(r.err.substr(0, head.size()), head);
