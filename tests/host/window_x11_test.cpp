@@ -96,7 +96,10 @@ struct XServer {
 struct Desktop {
   XServer x;
   std::vector<std::string> env() const {
-    return {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "TAVREL_NO_LAUNCHER=1"};
+    // Under the sanitizers, the system's D-Bus and Mesa libraries keep allocations past exit; the
+    // window's own leaks are checked by the dummy-driver tests.
+    return {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "TAVREL_NO_LAUNCHER=1",
+            "LSAN_OPTIONS=detect_leaks=0"};
   }
   bool grab(Grab *g, const std::string &dir) {
     const std::string path = dir + "/grab.xwd";
