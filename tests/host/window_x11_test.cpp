@@ -113,17 +113,23 @@ struct Desktop {
 // The colour that rules the middle of the screen, where the centred window sits.
 uint32_t centre_colour(const Grab &g) { return g.at(g.width / 2, g.height / 2); }
 
-// Waits until the screen's centre shows the colour (the next frames reach the server).
-bool wait_for_colour(Desktop &d, const std::string &dir, uint32_t colour, uint32_t *seen) {
+// Waits until the screen's centre shows the colour (same = true) or any other (same = false).
+bool wait_centre(Desktop &d, const std::string &dir, uint32_t colour, bool same, uint32_t *seen) {
   for (int i = 0; i < 60; i++) {
     Grab g;
     if (d.grab(&g, dir)) {
       *seen = centre_colour(g);
-      if (*seen == colour) return true;
+      if ((*seen == colour) == same) return true;
     }
     usleep(100000);
   }
   return false;
+}
+bool wait_for_colour(Desktop &d, const std::string &dir, uint32_t colour, uint32_t *seen) {
+  return wait_centre(d, dir, colour, true, seen);
+}
+bool wait_for_change(Desktop &d, const std::string &dir, uint32_t from, uint32_t *seen) {
+  return wait_centre(d, dir, from, false, seen);
 }
 
 // The probe's backdrop colour with nothing held, from a headless run of the same cartridge.
@@ -165,30 +171,12 @@ TEST(WindowX11, PictureKeysSlotAndScreenshotOnARealServer) {
   ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^probe$", "windowfocus", "--sync"}), 0);
   ASSERT_EQ(desk.tool({"keydown", "z"}), 0);
   uint32_t red = 0;
-  bool changed = false;
-  for (int i = 0; i < 60 && !changed; i++) {
-    usleep(100000);
-    Grab h;
-    if (desk.grab(&h, w.dir) && centre_colour(h) != blue) {
-      red = centre_colour(h);
-      changed = true;
-    }
-  }
-  EXPECT_TRUE(changed) << "the cartridge never saw A";
+  EXPECT_TRUE(wait_for_change(desk, w.dir, blue, &red)) << "the cartridge never saw A";
   ASSERT_EQ(desk.tool({"keyup", "z"}), 0);
   EXPECT_TRUE(wait_for_colour(desk, w.dir, blue, &seen)) << "A released";
   ASSERT_EQ(desk.tool({"keydown", "Return"}), 0);
   uint32_t green = 0;
-  changed = false;
-  for (int i = 0; i < 60 && !changed; i++) {
-    usleep(100000);
-    Grab h;
-    if (desk.grab(&h, w.dir) && centre_colour(h) != blue) {
-      green = centre_colour(h);
-      changed = true;
-    }
-  }
-  EXPECT_TRUE(changed) << "the cartridge never saw Start";
+  EXPECT_TRUE(wait_for_change(desk, w.dir, blue, &green)) << "the cartridge never saw Start";
   EXPECT_NE(green, red) << "Start and A are different buttons to the probe";
   ASSERT_EQ(desk.tool({"keyup", "Return"}), 0);
 
