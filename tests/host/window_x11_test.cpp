@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -66,24 +67,27 @@ bool parse_xwd(const std::string &d, Grab *g) {
 struct XServer {
   Child child;
   int display = -1;
-  std::string name() const { return ":" + std::to_string(display); }
+  std::string name() const {
+    char text[16];  // snprintf: GCC 12 warns falsely about ":" + std::to_string
+    std::snprintf(text, sizeof text, ":%d", display);
+    return text;
+  }
   bool start() {
     for (int n = 90 + (int)(getpid() % 50); n < 250; n++) {
       const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
       const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
       if (file_exists(lock) || file_exists(sock)) continue;
+      display = n;
       child = start_child("/usr/bin/Xvfb",
-                          {":" + std::to_string(n), "-screen", "0", "1280x720x24", "-dpi", "96", "-nolisten", "tcp"}, {},
+                          {name(), "-screen", "0", "1280x720x24", "-dpi", "96", "-nolisten", "tcp"}, {},
                           "");
       for (int i = 0; i < 100 && child.pid > 0; i++) {
-        if (file_exists(sock)) {
-          display = n;
-          return true;
-        }
+        if (file_exists(sock)) return true;
         usleep(50000);
       }
       stop_child(child);
     }
+    display = -1;
     return false;
   }
   ~XServer() { stop_child(child); }
@@ -92,30 +96,40 @@ struct XServer {
 struct Desktop {
   XServer x;
   std::vector<std::string> env() const {
-    return {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "TAVREL_NO_LAUNCHER=1"};
+    // Under the sanitizers, the system's D-Bus and Mesa libraries keep allocations past exit; the
+    // window's own leaks are checked by the dummy-driver tests.
+    return {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "TAVREL_NO_LAUNCHER=1",
+            "LSAN_OPTIONS=detect_leaks=0"};
   }
   bool grab(Grab *g, const std::string &dir) {
     const std::string path = dir + "/grab.xwd";
     ProgramRun r = run_window("/bin/sh", {"-c", "exec /usr/bin/xwd -root -silent > \"$0\"", path}, env(), "", 20);
     return r.code == 0 && parse_xwd(read_file_bytes(path), g);
   }
-  int tool(const std::vector<std::string> &args) { return run_window("/usr/bin/xdotool", args, env(), "", 20).code; }
+  ProgramRun run_tool(const std::vector<std::string> &args) { return run_window("/usr/bin/xdotool", args, env(), "", 20); }
+  int tool(const std::vector<std::string> &args) { return run_tool(args).code; }
 };
 
 // The colour that rules the middle of the screen, where the centred window sits.
 uint32_t centre_colour(const Grab &g) { return g.at(g.width / 2, g.height / 2); }
 
-// Waits until the screen's centre shows the colour (the next frames reach the server).
-bool wait_for_colour(Desktop &d, const std::string &dir, uint32_t colour, uint32_t *seen) {
+// Waits until the screen's centre shows the colour (same = true) or any other (same = false).
+bool wait_centre(Desktop &d, const std::string &dir, uint32_t colour, bool same, uint32_t *seen) {
   for (int i = 0; i < 60; i++) {
     Grab g;
     if (d.grab(&g, dir)) {
       *seen = centre_colour(g);
-      if (*seen == colour) return true;
+      if ((*seen == colour) == same) return true;
     }
     usleep(100000);
   }
   return false;
+}
+bool wait_for_colour(Desktop &d, const std::string &dir, uint32_t colour, uint32_t *seen) {
+  return wait_centre(d, dir, colour, true, seen);
+}
+bool wait_for_change(Desktop &d, const std::string &dir, uint32_t from, uint32_t *seen) {
+  return wait_centre(d, dir, from, false, seen);
 }
 
 // The probe's backdrop colour with nothing held, from a headless run of the same cartridge.
@@ -157,30 +171,12 @@ TEST(WindowX11, PictureKeysSlotAndScreenshotOnARealServer) {
   ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^probe$", "windowfocus", "--sync"}), 0);
   ASSERT_EQ(desk.tool({"keydown", "z"}), 0);
   uint32_t red = 0;
-  bool changed = false;
-  for (int i = 0; i < 60 && !changed; i++) {
-    usleep(100000);
-    Grab h;
-    if (desk.grab(&h, w.dir) && centre_colour(h) != blue) {
-      red = centre_colour(h);
-      changed = true;
-    }
-  }
-  EXPECT_TRUE(changed) << "the cartridge never saw A";
+  EXPECT_TRUE(wait_for_change(desk, w.dir, blue, &red)) << "the cartridge never saw A";
   ASSERT_EQ(desk.tool({"keyup", "z"}), 0);
   EXPECT_TRUE(wait_for_colour(desk, w.dir, blue, &seen)) << "A released";
   ASSERT_EQ(desk.tool({"keydown", "Return"}), 0);
   uint32_t green = 0;
-  changed = false;
-  for (int i = 0; i < 60 && !changed; i++) {
-    usleep(100000);
-    Grab h;
-    if (desk.grab(&h, w.dir) && centre_colour(h) != blue) {
-      green = centre_colour(h);
-      changed = true;
-    }
-  }
-  EXPECT_TRUE(changed) << "the cartridge never saw Start";
+  EXPECT_TRUE(wait_for_change(desk, w.dir, blue, &green)) << "the cartridge never saw Start";
   EXPECT_NE(green, red) << "Start and A are different buttons to the probe";
   ASSERT_EQ(desk.tool({"keyup", "Return"}), 0);
 
@@ -209,6 +205,18 @@ TEST(WindowX11, PictureKeysSlotAndScreenshotOnARealServer) {
   EXPECT_NE(out.find(" STATE SAVED\n"), std::string::npos) << out;
   EXPECT_NE(out.find("saved cyc_shot_0000.png\n"), std::string::npos) << out;
   EXPECT_TRUE(file_exists(w.dir + "/config.ini"));
+
+  // A window scale of 8 does not fit the 1280x720 screen: the window takes the largest that does.
+  ASSERT_TRUE(write_file(w.dir + "/config.ini", "[Display]\nWindowScale = 8\n"));
+  Child big = start_child(w.exe, {cart, "--exit-after", "3600"}, desk.env(), work);
+  EXPECT_TRUE(wait_for_colour(desk, w.dir, blue, &seen));  // running and fitted
+  ProgramRun geometry = desk.run_tool({"search", "--sync", "--name", "^probe$", "getwindowgeometry"});
+  EXPECT_NE(geometry.out.find("Geometry: 768x720"), std::string::npos) << geometry.out;
+  EXPECT_NE(geometry.out.find("Position: 256,0 "), std::string::npos) << "back on the screen: " << geometry.out;
+  kill(big.pid, SIGTERM);
+  EXPECT_EQ(wait_child(big, 20), 0);
+  EXPECT_NE(read_file_bytes(w.dir + "/config.ini").find("WindowScale = 8\n"), std::string::npos)
+      << "the setting itself stays";
 }
 
 // The in-game menu on a real server: Escape opens it over the darkened picture, arrow keys and

@@ -29,7 +29,7 @@ void cyc_settings_default(CycSettings *s) {
 }
 
 // The executable's folder, "." when it cannot be had or is too long for the buffers.
-static void exe_dir(char out[1024]) {
+static void exe_dir(char out[1000]) {
   char exe[1024];
   ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
   if (n <= 0 || n >= 900) {
@@ -45,13 +45,13 @@ static void exe_dir(char out[1024]) {
     return;
   }
   *cut = 0;
-  std::snprintf(out, 1024, "%s", exe);
+  std::memcpy(out, exe, (size_t)(cut - exe) + 1);  // under 900 bytes, checked above
 }
 
 static char s_path_buffer[1024];
 
 const char *cyc_settings_default_path() {
-  char dir[1024];
+  char dir[1000];
   exe_dir(dir);
   std::snprintf(s_path_buffer, sizeof s_path_buffer, "%s/config.ini", dir);
   return s_path_buffer;
@@ -285,7 +285,7 @@ bool cyc_settings_save(const CycSettings *s, const char *path, const CycSettings
   std::fprintf(f, "# the FDS BIOS file, any name (checked by size and CRC); empty: the launcher asks for it\nBios = %s\n",
                s->bios);
   for (int p = 0; p < CYC_PLAYERS; p++) {
-    char player[16];
+    char player[24];
     std::snprintf(player, sizeof player, "Player%d", p + 1);
     write_bindings(f, "Keyboard", player, s->bindings.buttons[p], CYC_BUTTONS, cyc_button_key);
     write_bindings(f, "Gamepad", player, s->bindings.buttons[p], CYC_BUTTONS, cyc_button_key);
