@@ -144,13 +144,20 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Cli, NoArgumentsPrintsUsageAndExits2) {
   ProgramRun r = run_program({});
   EXPECT_EQ(r.code, 2);
+  // Without arguments the window road's prelaunch runs first; its one mods line comes before the usage.
+  const std::string mods = "[mods] this program is built without mod support; ";
+  if (r.err.compare(0, mods.size(), mods) == 0) r.err.erase(0, r.err.find('\n') + 1);
   const std::string head = std::string("usage: ") + CYC_PROGRAM + " <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n";
   ASSERT_GE(r.err.size(), head.size());
   EXPECT_EQ(r.err.substr(0, head.size()), head);
-  const std::string tail = "       [--present-out FILE [--present-every N] [--present-size WxH]]\n";
+  // The usage's last line, then the game's options (its extras are linked into the program).
+  const std::string last = "       [--present-out FILE [--present-every N] [--present-size WxH]]\n       game options:\n";
+  EXPECT_NE(r.err.find(last), std::string::npos);
+  const std::string tail =
+      "         --mute VALUE  silence APU channels: bitmask, 1=pulse1 2=pulse2 4=triangle 8=noise 16=DMC\n";
   ASSERT_GE(r.err.size(), tail.size());
-  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail) << "no extras: nothing follows the usage";
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22);
+  EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22 + 8);
 }
 
 TEST(Cli, HeadlessRunReportsModeLineAndExits0) {

@@ -35,6 +35,8 @@ struct CycSettingsHooks {
 };
 
 void cyc_settings_default(CycSettings *s);
+// A base-10 integer (leading blanks, optional sign) followed only by blanks; else false, out unchanged.
+bool parse_int(const char *text, int *out);
 // "<executable's folder>/config.ini" ("./config.ini" when the folder cannot be had); one static
 // buffer that each call overwrites.
 const char *cyc_settings_default_path();

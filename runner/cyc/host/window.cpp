@@ -1,0 +1,292 @@
+// The game window's start-up, main loop and shut-down: events, bindings and shortcuts, one
+// emulated frame, its sound, the present and the pacing, all on the main thread. The in-game menu
+// and the control server are reached only through their call headers.
+#include <cstdlib>
+#include <cstring>
+
+#include "host/menu_call.h"
+#include "host/tcp_call.h"
+#include "host/window.h"
+#include "hw/hw.h"
+#include "runtime/cli.h"
+#include "runtime/cyc.h"
+#include "runtime/runner.h"
+
+static bool s_running;
+static bool s_have_menu;
+static uint8_t s_sc_hold[CYC_SHORTCUTS];  // control-server shortcut holds, counted down per pass
+static uint8_t s_nes_bytes[CYC_PLAYERS];  // the last evaluated pad bytes, for the control server
+static char s_title[256];
+
+// ---- CycUiHost services
+
+static void host_apply_settings() { cyc_sdl_apply_settings(); }
+static void host_save_settings() { cyc_sdl_save_settings(); }
+static void host_request_quit() { s_running = false; }
+static int32_t host_frames_done() { return s_frames_done; }
+static uint64_t host_now_ms() { return SDL_GetTicks64(); }
+
+// The title: the name's last path part without its extension (a leading dot is not one).
+static void make_title(const char *name) {
+  if (!name) name = "";
+  const char *base = name;
+  for (const char *p = name; *p; p++)
+    if (*p == '/' || *p == '\\') base = p + 1;
+  int n = (int)std::strlen(base);
+  if (base != name) {
+    const char *dot = std::strrchr(base, '.');
+    if (dot && dot != base) n = (int)(dot - base);
+  }
+  std::snprintf(s_title, sizeof s_title, "%.*s", n, base);
+}
+
+static bool has_focus() { return (SDL_GetWindowFlags(cyc_win_video.win) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+
+// Focus pause: --pause-unfocused (not hidden) and the window lacks input focus.
+static bool focus_paused() { return cyc_win_opt.pause_unfocused && !cyc_win_opt.hidden && !has_focus(); }
+
+static void size_changed() {
+  cyc_sdl_apply_picture_scale();
+  cyc_sdl_report_fit_size();
+}
+
+// Menu navigation from a key or controller button while the menu is open.
+static void menu_nav_event(const SDL_Event &e) {
+  const CycBinding &menu = s_set.bindings.shortcuts[CYC_SC_MENU];
+  if (e.type == SDL_KEYDOWN) {
+    const SDL_Scancode sc = e.key.keysym.scancode;
+    const int repeat = e.key.repeat ? 1 : 0;
+    int code = -1;
+    if (sc == SDL_SCANCODE_RETURN || sc == SDL_SCANCODE_SPACE || sc == SDL_SCANCODE_KP_ENTER) code = CYC_NAV_ACCEPT;
+    else if (sc == SDL_SCANCODE_ESCAPE) code = menu.key == SDL_SCANCODE_ESCAPE ? -1 : CYC_NAV_BACK;
+    else if (sc == SDL_SCANCODE_BACKSPACE) code = CYC_NAV_BACK;
+    else if (sc == SDL_SCANCODE_UP) code = CYC_NAV_UP;
+    else if (sc == SDL_SCANCODE_DOWN) code = CYC_NAV_DOWN;
+    else if (sc == SDL_SCANCODE_LEFT) code = CYC_NAV_LEFT;
+    else if (sc == SDL_SCANCODE_RIGHT) code = CYC_NAV_RIGHT;
+    if (code >= 0) cyc_ui_nav(code, repeat);
+  } else if (e.type == SDL_CONTROLLERBUTTONDOWN) {
+    const int b = e.cbutton.button;
+    if (menu.pad == b + 1) return;
+    int code = -1;
+    if (b == SDL_CONTROLLER_BUTTON_A) code = CYC_NAV_ACCEPT;
+    else if (b == SDL_CONTROLLER_BUTTON_B) code = CYC_NAV_BACK;
+    else if (b == SDL_CONTROLLER_BUTTON_DPAD_UP) code = CYC_NAV_UP;
+    else if (b == SDL_CONTROLLER_BUTTON_DPAD_DOWN) code = CYC_NAV_DOWN;
+    else if (b == SDL_CONTROLLER_BUTTON_DPAD_LEFT) code = CYC_NAV_LEFT;
+    else if (b == SDL_CONTROLLER_BUTTON_DPAD_RIGHT) code = CYC_NAV_RIGHT;
+    if (code >= 0) cyc_ui_nav(code, 0);
+  }
+}
+
+static void handle_events() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) {
+    const bool menu_open = s_have_menu && cyc_ui_is_open();
+    cyc_ui_process_event(&e);
+    if (menu_open) {
+      if (e.type == SDL_CONTROLLERDEVICEREMOVED) cyc_session_event(&e, sizeof e);
+      menu_nav_event(e);
+    } else if (e.type == SDL_CONTROLLERDEVICEREMOVED || !focus_paused()) {
+      cyc_session_event(&e, sizeof e);
+    }
+    if (e.type == SDL_QUIT) s_running = false;
+    else if (e.type == SDL_WINDOWEVENT && e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) size_changed();
+    else if (e.type == SDL_CONTROLLERDEVICEADDED || e.type == SDL_CONTROLLERDEVICEREMOVED) cyc_sdl_pads_open();
+  }
+}
+
+// Fired shortcuts act in a fixed order: menu, disk, fullscreen, save and load state, screenshot.
+static void act_on_shortcuts(const bool fired[CYC_SHORTCUTS]) {
+  if (fired[CYC_SC_MENU] && s_have_menu) {
+    cyc_ui_toggle();
+    std::printf("[cyc ui] f=%ld menu %s\n", (long)s_frames_done, cyc_ui_is_open() ? "open" : "closed");
+    std::fflush(stdout);
+  }
+  // The disk shortcut acts for disk programs only; the disk controls join when the drive does.
+  if (fired[CYC_SC_FULLSCREEN]) {
+    s_set.fullscreen = s_set.fullscreen == 0 ? 1 : 0;
+    cyc_sdl_apply_settings();
+    cyc_sdl_save_settings();
+  }
+  const bool menu_open = s_have_menu && cyc_ui_is_open();
+  if (fired[CYC_SC_SAVE_STATE] && !menu_open) cyc_sdl_save_state_slot();
+  if (fired[CYC_SC_LOAD_STATE] && !menu_open) cyc_sdl_load_state_slot();
+  if (fired[CYC_SC_SCREENSHOT]) cyc_sdl_screenshot();
+}
+
+static int window_failed() {
+  std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
+  if (cyc_win_video.tex) SDL_DestroyTexture(cyc_win_video.tex);
+  if (cyc_win_video.ren) SDL_DestroyRenderer(cyc_win_video.ren);
+  if (cyc_win_video.win) SDL_DestroyWindow(cyc_win_video.win);
+  cyc_win_video = CycWindowVideo{};
+  SDL_Quit();
+  return 1;
+}
+
+// The control-server port: --tcp, else TAVREL_CYC_TCP, else 4370 when debug.ini exists; <= 0 none.
+static int tcp_port() {
+  if (cyc_win_opt.tcp_port != 0) return cyc_win_opt.tcp_port;
+  const char *env = std::getenv("TAVREL_CYC_TCP");
+  if (env && env[0] && std::atoi(env) != 0) return std::atoi(env);
+  FILE *f = std::fopen(cyc_settings_sibling_path("debug.ini"), "r");
+  if (!f) return 0;
+  std::fclose(f);
+  return 4370;
+}
+
+int cyc_sdl_main(const char *name, int scale) {
+  CycWindowOptions &opt = cyc_win_opt;
+  if (opt.uncapped && opt.exit_after < 1) {
+    std::fputs("--uncapped requires a positive --exit-after frame limit\n", stderr);
+    return 2;
+  }
+  s_running = true;
+  cyc_win_video = CycWindowVideo{};
+  s_frames_done = (int32_t)cyc_ring_frame;
+  make_title(name);
+
+  SDL_SetMainReady();
+  if (opt.hidden) SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+  // Audio starts on its own later: a machine without a sound device still gets its window.
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
+    std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+    return 1;
+  }
+  if (!s_set_path[0]) cyc_settings_default(&s_set);
+  if (scale > 0) s_set.window_scale = scale;
+  s_fds = cyc_is_fds();
+
+  CycWindowVideo &v = cyc_win_video;
+  int pw = 0, ph = 0;
+  cyc_sdl_picture(&pw, &ph);
+  const int n = s_set.window_scale < 1 ? 1 : s_set.window_scale;
+  uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (opt.hidden ? SDL_WINDOW_HIDDEN : 0);
+  v.win = SDL_CreateWindow(s_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw * n, ph * n, flags);
+  if (!v.win) return window_failed();
+  v.ren = SDL_CreateRenderer(v.win, -1, SDL_RENDERER_ACCELERATED);
+  if (!v.ren) v.ren = SDL_CreateRenderer(v.win, -1, SDL_RENDERER_SOFTWARE);
+  if (!v.ren || !cyc_sdl_ensure_texture(pw, ph)) return window_failed();
+
+  cyc_sdl_apply_settings();
+  cyc_video_window_ready();
+  cyc_sdl_report_fit_size();
+  CycUiHost host = {&s_set,           s_extras,          (uint8_t)(s_fds ? 1 : 0),  host_apply_settings,
+                    host_save_settings, host_request_quit, host_frames_done,          host_now_ms,
+                    s_title,          cyc_sdl_save_state_slot, cyc_sdl_load_state_slot, cyc_session_mods_provider(),
+                    s_image,          cyc_session_mods_reapply};
+  s_have_menu = cyc_ui_init(v.win, v.ren, &host);
+
+  cyc_sdl_audio_open(cyc_session_audio_rate(48000));
+
+  const int port = tcp_port();
+  bool tcp_on = false;
+  if (port > 0) {
+    tcp_on = cyc_tcp_start(port);
+    if (tcp_on) std::printf("[cyc tcp] listening on 127.0.0.1:%d\n", port);
+    else std::fprintf(stderr, "[cyc tcp] cannot listen on port %d\n", port);
+    std::fflush(stdout);
+  }
+
+  cyc_sdl_pads_open();
+  cyc_sdl_screenshots_reset();
+  if (!opt.hidden) {
+    // Without a window manager nothing else gives the new window the keyboard.
+    SDL_RaiseWindow(v.win);
+    SDL_SetWindowInputFocus(v.win);
+  }
+  CycPacer pacer;
+  cyc_pacer_start(&pacer, cyc_frame_seconds());
+  const int32_t bench_frames = s_frames_done;
+  const uint64_t bench_start = SDL_GetPerformanceCounter();
+  SDL_SetWindowTitle(v.win, s_title);
+
+  bool was_active[CYC_SHORTCUTS] = {};
+  bool menu_was_open = false, hold_back = false;
+  long pass = 0;
+  uint64_t last_present = 0;
+  while (s_running) {
+    if (tcp_on) cyc_tcp_poll();
+    for (uint8_t &h : s_sc_hold)
+      if (h) h--;
+    handle_events();
+
+    CycInputFrame frame;
+    cyc_sdl_input_frame(&frame);
+    CycInputResult in;
+    cyc_input_eval(&s_set.bindings, &frame, &in);
+    s_nes_bytes[0] = in.nes[0];
+    s_nes_bytes[1] = in.nes[1];
+
+    bool fired[CYC_SHORTCUTS] = {};
+    bool active[CYC_SHORTCUTS];
+    for (int i = 0; i < CYC_SHORTCUTS; i++) {
+      active[i] = in.shortcut[i] || s_sc_hold[i];
+      fired[i] = active[i] && !was_active[i];
+      was_active[i] = active[i];
+    }
+    act_on_shortcuts(fired);
+    const bool fast = active[CYC_SC_FAST_FORWARD];
+
+    const bool menu_open = s_have_menu && cyc_ui_is_open();
+    if (menu_was_open && !menu_open) hold_back = true;  // the press that closed the menu stays out of the game
+    menu_was_open = menu_open;
+    const uint64_t now = SDL_GetTicks64();
+    if (now < s_note_until) cyc_ui_set_toast(s_note_title, s_note_body[0] ? s_note_body : nullptr);
+    else cyc_ui_set_toast(nullptr, nullptr);
+
+    const bool paused = focus_paused();
+    bool unpaced = false;
+    if (!menu_open && !paused) {
+      uint8_t bytes[CYC_PLAYERS] = {in.nes[0], in.nes[1]};
+      cyc_session_logical_input(bytes, CYC_PLAYERS);
+      if (hold_back) {
+        if (bytes[0] == 0 && bytes[1] == 0) hold_back = false;
+        bytes[0] = bytes[1] = 0;
+      }
+      cyc_session_input(bytes);
+      cyc_set_controller(0, bytes[0]);
+      cyc_set_controller(1, bytes[1]);
+      cyc_session_frame_begin();
+      cyc_run_frame();
+      cyc_session_frame_end();
+      s_frames_done++;
+      unpaced = fast;
+    }
+
+    cyc_sdl_audio_pass(!unpaced && !fast && !menu_open && !paused);
+
+    const uint64_t counter = SDL_GetPerformanceCounter();
+    if (!(unpaced && s_fds && counter - last_present < pacer.period)) {
+      cyc_sdl_present(s_frames_done, pass);
+      last_present = counter;
+    }
+    pass++;
+    if (opt.exit_after >= 0 && s_frames_done >= opt.exit_after) s_running = false;
+    cyc_pacer_wait(&pacer, !unpaced && !opt.uncapped);
+  }
+
+  if (opt.uncapped) {
+    const double seconds = (double)(SDL_GetPerformanceCounter() - bench_start) / (double)pacer.freq;
+    const long frames = (long)(s_frames_done - bench_frames);
+    std::printf("window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu "
+                "audio_device=%u audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
+                cyc_ppu_implementation(), frames, seconds, seconds > 0 ? frames / seconds : 0.0,
+                (unsigned long long)cyc_cycle_count(), (unsigned long long)cyc_run_native_cycles,
+                cyc_win_audio.device ? 1u : 0u, (unsigned)s_set.audio_enabled, cyc_win_audio.produced,
+                cyc_win_audio.queued);
+    std::fflush(stdout);
+  }
+  cyc_sdl_save_settings();
+  if (tcp_on) cyc_tcp_stop();
+  if (s_have_menu) cyc_ui_shutdown();
+  cyc_sdl_audio_close();
+  cyc_sdl_pads_close();
+  SDL_DestroyTexture(v.tex);
+  SDL_DestroyRenderer(v.ren);
+  SDL_DestroyWindow(v.win);
+  v = CycWindowVideo{};
+  SDL_Quit();
+  return 0;
+}

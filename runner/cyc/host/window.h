@@ -1,0 +1,111 @@
+// The game window's shared state and the services its files give each other (options, picture and
+// texture, audio output, controllers, pacing, state slot, screenshots). One window per process;
+// main thread only. Nothing here allocates per frame apart from window captures.
+#pragma once
+#include <SDL.h>
+#include <cstdint>
+
+#include "host/bindings.h"
+#include "host/settings.h"
+#include "runtime/extras_table.h"
+
+// ---- Options and settings (window_options.cpp)
+
+struct CycWindowOptions {
+  bool hidden, uncapped, pause_unfocused;
+  long exit_after;  // -1: no limit
+  int tcp_port;     // 0: not given
+  const char *vpad_path;
+  char present_out[1024];  // empty: none
+  int present_every;
+};
+extern CycWindowOptions cyc_win_opt;
+extern CycSettings s_set;
+extern char s_set_path[1024];
+extern char s_image[1024];
+extern const CycHostExtras *s_extras;
+extern bool s_fds;
+extern bool cyc_sdl_force_launcher;
+
+// Writes config.ini when the path is set; prints the failure and goes on.
+void cyc_sdl_save_settings();
+// Under --hidden or a dummy/offscreen video driver no message box may block the run.
+bool cyc_sdl_boxes_allowed();
+// An error message box (no parent window); false when none was shown.
+bool cyc_sdl_error_box(const char *title, const char *text);
+// The [Game] keys of the extras.
+extern const CycSettingsHooks GAME_KEYS;
+
+// ---- Window, texture and presenting (window_present.cpp)
+
+struct CycWindowVideo {
+  SDL_Window *win;
+  SDL_Renderer *ren;
+  SDL_Texture *tex;
+  int tex_w, tex_h;
+  int out_w, out_h;  // renderer output size at the previous present
+  bool picture_rendered;
+};
+extern CycWindowVideo cyc_win_video;
+
+// The picture to show: the extras' replacement when it is valid, else the runtime's presentation.
+const uint32_t *cyc_sdl_picture(int *width, int *height);
+bool cyc_sdl_ensure_texture(int width, int height);
+void cyc_sdl_apply_settings();
+void cyc_sdl_apply_picture_scale();
+void cyc_sdl_report_fit_size();
+// Draws the picture letterboxed and presents; frame is the window's frame counter, pass the pass number.
+void cyc_sdl_present(long frame, long pass);
+// The renderer's whole output as ARGB (logical size set aside and restored); false on failure.
+#include <vector>
+bool cyc_sdl_read_output(std::vector<uint32_t> *pixels, int *width, int *height);
+// "%.*s_%05ld%s" of a --present-out path; the extension is looked for in the file name only.
+void cyc_sdl_numbered_path(const char *path, long frame, char *out, size_t size);
+
+// ---- Sound output (window_audio.cpp)
+
+bool cyc_sdl_audio_open(uint32_t rate);  // false: no device (already reported)
+// Drains the machine's samples; queues them only when allowed.
+void cyc_sdl_audio_pass(bool may_queue);
+void cyc_sdl_audio_close();
+struct CycAudioStats {
+  SDL_AudioDeviceID device;
+  int rate;
+  unsigned long long produced, queued;
+};
+extern CycAudioStats cyc_win_audio;
+
+// ---- Controllers (window_pads.cpp)
+
+void cyc_sdl_pads_open();
+void cyc_sdl_pads_close();
+// Fills the snapshot of the keyboard and the open controllers.
+void cyc_sdl_input_frame(CycInputFrame *frame);
+// Snapshot index of the controller with this joystick instance id, -1 when not open.
+int cyc_sdl_pad_index(SDL_JoystickID id);
+
+// ---- Pacing (window_pacing.cpp)
+
+struct CycPacer {
+  uint64_t freq, deadline, period;  // counter ticks
+};
+void cyc_pacer_start(CycPacer *p, double frame_seconds);
+// After a pass: waits for the next deadline (paced) or moves the deadline to now.
+void cyc_pacer_wait(CycPacer *p, bool paced);
+
+// ---- State slot and notes (window_slot.cpp)
+
+// "<exe folder>/saves/<image base name>.<cycstate|state>"; false when the path does not fit.
+bool cyc_sdl_slot_path(const char *image, bool fds, char *out, size_t size);
+bool cyc_sdl_save_state_slot();
+bool cyc_sdl_load_state_slot();
+void cyc_sdl_note(const char *title, const char *body);
+extern int32_t s_frames_done;
+extern char s_note_title[64], s_note_body[128];
+extern uint64_t s_note_until;
+
+// ---- Screenshots (window_shots.cpp)
+
+// Writes the game picture as the next free "cyc_shot_%04d.png" in the working folder.
+void cyc_sdl_screenshot();
+void cyc_sdl_screenshots_reset();

@@ -1,0 +1,57 @@
+// The window's state slot (one save-state file per game image under saves/ beside the executable)
+// and the on-screen notes that report it. A failed save or load leaves the running game as it was.
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "host/window.h"
+#include "hw/hw.h"
+#include "runtime/cyc.h"
+
+int32_t s_frames_done;
+char s_note_title[64], s_note_body[128];
+uint64_t s_note_until;
+
+bool cyc_sdl_slot_path(const char *image, bool fds, char *out, size_t size) {
+  char saves[1024];
+  std::snprintf(saves, sizeof saves, "%s", cyc_settings_sibling_path("saves"));
+  mkdir(saves, 0755);  // an error shows when the state file is written
+  const char *name = image ? image : "";
+  for (const char *p = name; *p; p++)
+    if (*p == '/' || *p == '\\') name = p + 1;
+  if (!*name) name = "game";
+  const char *dot = std::strrchr(name, '.');
+  const int stem = dot && dot != name ? (int)(dot - name) : (int)std::strlen(name);
+  const int n = std::snprintf(out, size, "%s/%.*s.%s", saves, stem, name, fds ? "state" : "cycstate");
+  return n > 0 && (size_t)n < size;
+}
+
+void cyc_sdl_note(const char *title, const char *body) {
+  std::snprintf(s_note_title, sizeof s_note_title, "%s", title);
+  std::snprintf(s_note_body, sizeof s_note_body, "%s", body ? body : "");
+  s_note_until = SDL_GetTicks64() + 2500;
+  std::printf("[cyc state] f=%ld %s%s%s\n", (long)s_frames_done, s_note_title, s_note_body[0] ? ": " : "", s_note_body);
+  std::fflush(stdout);
+}
+
+bool cyc_sdl_save_state_slot() {
+  char path[1200], error[256] = "";
+  bool ok = cyc_sdl_slot_path(s_image, s_fds, path, sizeof path);
+  if (!ok) std::snprintf(error, sizeof error, "the state file's path is too long");
+  else ok = cyc_state_save_file(path, error, sizeof error);
+  cyc_sdl_note(ok ? "STATE SAVED" : "STATE NOT SAVED", ok ? "" : error);
+  return ok;
+}
+
+bool cyc_sdl_load_state_slot() {
+  char path[1200], error[256] = "";
+  bool ok = cyc_sdl_slot_path(s_image, s_fds, path, sizeof path);
+  if (!ok) std::snprintf(error, sizeof error, "the state file's path is too long");
+  else ok = cyc_state_load_file(path, error, sizeof error);
+  if (ok) {
+    s_frames_done = (int32_t)cyc_ring_frame;
+    cyc_session_state_loaded();
+  }
+  cyc_sdl_note(ok ? "STATE LOADED" : "STATE NOT LOADED", ok ? "" : error);
+  return ok;
+}
