@@ -390,7 +390,7 @@ static inline void line_last_pixels(uint16_t line) {
 // already set). The pre-render line's vertical copy of dots 281..305 gives the same v at every dot of
 // a slot (nothing else moves v there), so it is made once before the slot's first fetch.
 template <bool PRE>
-void ppu_batch_sprite_slot(uint16_t line, uint16_t d) {
+__attribute__((noinline)) void ppu_batch_sprite_slot(uint16_t line, uint16_t d) {
   PpuState &p = ppu;
   const uint32_t unit = (d - 1u) >> 3 & 7;
   uint32_t o2 = p.oam2_addr;
@@ -558,7 +558,7 @@ uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to) {
 // pipelines settled, no secondary OAM reset under way, nothing committed, no watcher or light gun:
 // the sprite slots on one secondary OAM index, then the prefetch tiles and the tail, and the fields
 // each of these dots leaves the same set once.
-void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
+__attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
   PpuState &p = ppu;
   const NtMap m = nt_map();
   const PlainChr chr = plain_chr(m);

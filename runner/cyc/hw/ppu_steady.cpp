@@ -68,6 +68,22 @@ static void steady_blank_line(uint16_t line, uint16_t from, uint16_t to, uint16_
   }
 }
 
+// The start of dot I (0..7) of a tile or sprite slot that starts at an odd dot: the position, the
+// bus strobes (the odd steps fall on even dots) and the OAM latch.
+template <int I>
+static PPU_INLINE void fetch_dot_start(uint16_t line, uint16_t dot, uint16_t odd_line) {
+  PpuState &p = ppu;
+  steady_position(line, dot, odd_line);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = I & 1;
+  p.ale = !(I & 1);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+}
+
 // The background words of a tile's start, from which its eight pixels are read.
 struct TileStart {
   uint32_t bg_lo, bg_hi, at_lo, at_hi;  // shifters; the attribute ones extended by the bits shifted in
@@ -83,15 +99,7 @@ static inline void tile_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_
                             const TileStart &ts) {
   PpuState &p = ppu;
   const uint16_t dot = uint16_t(d + I);
-  steady_position(line, dot, odd_line);
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.rd = I & 1;  // d is odd: the odd steps fall on even dots
-  p.ale = !(I & 1);
-  hw_cart_ppu_rd(p.rd);
-  p.copy_v = 0;
-  p.oam_latch = p.oam_buffer;
-  if (p.oam2_reset > 1) p.oam2_reset--;
+  fetch_dot_start<I>(line, dot, odd_line);
   steady_sprite_work<!VISIBLE>(line, dot, instant);
   shift_color_pipe();
   // Background fetch step; on the even steps ALE latches the low address byte.
@@ -184,15 +192,7 @@ static inline void slot_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_
     p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
   else if (!VISIBLE && before >= 280 && before <= 304)
     p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
-  steady_position(line, dot, odd_line);
-  p.blnk_latch = 0;
-  p.pal_enable = 0;
-  p.rd = I & 1;  // d is odd: the odd steps fall on even dots
-  p.ale = !(I & 1);
-  hw_cart_ppu_rd(p.rd);
-  p.copy_v = 0;
-  p.oam_latch = p.oam_buffer;
-  if (p.oam2_reset > 1) p.oam2_reset--;
+  fetch_dot_start<I>(line, dot, odd_line);
   // The OAM side of the sprite fetches.
   p.cur_has_s0 = p.next_has_s0;
   p.oam_addr = 0;
