@@ -389,6 +389,8 @@ static inline void line_last_pixels(uint16_t line) {
 // side of the eight dots, then the fetches in dot order (the fetches read only what the OAM side has
 // already set). The pre-render line's vertical copy of dots 281..305 gives the same v at every dot of
 // a slot (nothing else moves v there), so it is made once before the slot's first fetch.
+// Kept out of line (as is ppu_batch_line_end): inlined into the steady line loop, they made a
+// headless run cost more instructions.
 template <bool PRE>
 __attribute__((noinline)) void ppu_batch_sprite_slot(uint16_t line, uint16_t d) {
   PpuState &p = ppu;
@@ -554,10 +556,10 @@ uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to) {
   return uint16_t(end);
 }
 
-// Dots d..end of a visible line (d one of 257, 265, .. 337, end as ppu_batch_line_end_reach gives it) with the
-// pipelines settled, no secondary OAM reset under way, nothing committed, no watcher or light gun:
-// the sprite slots on one secondary OAM index, then the prefetch tiles and the tail, and the fields
-// each of these dots leaves the same set once.
+// Dots d..end of a visible line (d one of 257, 265, .. 337, end as ppu_batch_line_end_reach gives it)
+// with the pipelines settled, no secondary OAM reset under way, nothing committed, no watcher or light
+// gun: the sprite slots on one secondary OAM index, then the prefetch tiles and the tail, and the
+// fields each of these dots leaves the same set once.
 __attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
   PpuState &p = ppu;
   const NtMap m = nt_map();
