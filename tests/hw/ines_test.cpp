@@ -3,6 +3,7 @@
 // Tests only; each image is small and built in memory.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sstream>
 
@@ -27,6 +28,15 @@ struct LoadCase {
   ImageSpec spec;
   Expect want;
 };
+
+void PrintTo(const ImageSpec &s, std::ostream *os) {
+  *os << (s.nes2 ? "NES 2.0" : "iNES") << " board " << s.mapper << "." << unsigned(s.submapper) << ", PRG "
+      << unsigned(s.prg_lo) << " x 16 KB, CHR " << unsigned(s.chr_lo) << " x 8 KB";
+}
+void PrintTo(const LoadCase &c, std::ostream *os) {
+  *os << c.name << ": ";
+  PrintTo(c.spec, os);
+}
 
 ImageSpec ines(uint32_t mapper, uint8_t prg16, uint8_t chr8) {
   ImageSpec s;
@@ -217,6 +227,11 @@ struct RejectCase {
   ImageSpec spec;
 };
 
+void PrintTo(const RejectCase &c, std::ostream *os) {
+  *os << c.name << ": ";
+  PrintTo(c.spec, os);
+}
+
 const RejectCase REJECT_CASES[] = {
     {"no_prg", ines(0, 0, 1)},
     {"file_one_byte_short", with(ines(0, 2, 1), [](ImageSpec &s) { s.extra_bytes = -1; })},
@@ -341,6 +356,13 @@ struct DumpCase {
   bool loads;
   uint32_t mapper, submapper, vertical, four_screen, prg_ram, prg_nvram, battery;
 };
+
+void PrintTo(const DumpCase &c, std::ostream *os) {
+  char crc[16];
+  std::snprintf(crc, sizeof crc, "%08X", c.crc);
+  *os << c.name << ": CRC " << crc << ", ";
+  PrintTo(c.spec, os);
+}
 
 const DumpCase DUMP_CASES[] = {
     {"namco_to_175", 0x077A9F0E, ines(19, 8, 8), true, 210, 1, 1, 0, 0, 0, 0},

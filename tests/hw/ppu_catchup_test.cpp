@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 #include <vector>
+#include "case_names.h"
 #include "harness.h"
 #include "hw/hw.h"
 #include "testroms.h"
@@ -24,6 +25,20 @@ struct Scenario {
   uint8_t quiet;     // mostly long stretches without accesses (rendering or blank)
   uint8_t dense;     // pieces of a few dots only, rendering on: every internal boundary gets seen
 };
+
+const char *board_name(Board b) {
+  static const char *const NAMES[] = {"NromRom", "NromRam", "Mmc3", "Txsrom", "Mmc1", "CnromProtect"};
+  return NAMES[b];
+}
+
+// "Mmc3 PAL phase 2, seed 29, light gun, quiet": also the case's test name, made valid.
+void PrintTo(const Scenario &s, std::ostream *os) {
+  *os << board_name(s.board) << (s.pal ? " PAL phase " : " NTSC align ") << unsigned(s.align) << ", seed " << s.seed;
+  if (s.zapper) *os << ", light gun";
+  if (s.observe >= 0) *os << ", observe line " << s.observe;
+  if (s.quiet) *os << ", quiet";
+  if (s.dense) *os << ", dense";
+}
 
 std::vector<uint8_t> image(Board b, uint32_t seed) {
   const bool chr_ram = b == NROM_RAM || b == MMC1;
@@ -327,6 +342,8 @@ struct Replay {
   int frames;
 };
 
+void PrintTo(const Replay &r, std::ostream *os) { *os << r.path << " align " << r.align << ", " << r.frames << " frames"; }
+
 std::vector<uint64_t> run_replay(const Replay &r, const std::vector<Access> &log, bool single, int64_t stop = -1,
                                  Snapshot *snap = nullptr) {
   EXPECT_TRUE(harness_load_file(testrom_path(r.path), true));
@@ -418,7 +435,10 @@ INSTANTIATE_TEST_SUITE_P(Roms, PpuCatchUpReplay,
                                            Replay{"nes-test-roms/sprite_overflow_tests/3.Timing.nes", 1, 30},
                                            Replay{"nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes", 0, 30},
                                            Replay{"nes-test-roms/oam_stress/oam_stress.nes", 3, 20},
-                                           Replay{"AccuracyCoin/AccuracyCoin.nes", 2, 40}));
+                                           Replay{"AccuracyCoin/AccuracyCoin.nes", 2, 40}),
+                         [](const ::testing::TestParamInfo<Replay> &info) {
+                           return rom_case_name(info.param.path) + "_align" + std::to_string(info.param.align);
+                         });
 
 // ---- Stops at every dot around the internal boundaries ----------------------------------------------
 // Solid background and a solid sprite 0 at x: the catch-up must stop at each single dot around the
@@ -877,7 +897,10 @@ std::vector<Scenario> scenarios() {
   return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeded, PpuCatchUp, ::testing::ValuesIn(scenarios()));
+INSTANTIATE_TEST_SUITE_P(Seeded, PpuCatchUp, ::testing::ValuesIn(scenarios()),
+                         [](const ::testing::TestParamInfo<Scenario> &info) {
+                           return case_name(::testing::PrintToString(info.param));
+                         });
 
 // ---- Pixel scenes of the batched visible line ---------------------------------------------------------
 // Varied patterns, sprites crowded at the line ends and overlapping in the middle with mixed priority,

@@ -60,6 +60,12 @@ struct CliCase {
   std::string err;  // exact standard error; "*" = not checked
 };
 
+void PrintTo(const CliCase &c, std::ostream *os) {
+  *os << c.name << ":";
+  for (const std::string &a : c.args) *os << " " << a;
+  *os << " -> exit " << c.code;
+}
+
 class CliErrors : public ::testing::TestWithParam<CliCase> {};
 
 TEST_P(CliErrors, MessageAndExitCode) {

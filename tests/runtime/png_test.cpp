@@ -49,6 +49,10 @@ struct LayoutCase {
   size_t last_block;
 };
 
+void PrintTo(const LayoutCase &c, std::ostream *os) {
+  *os << c.w << "x" << c.h << ", " << c.blocks << " stored blocks, last " << c.last_block << " bytes";
+}
+
 class PngLayout : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(PngLayout, ChunksAndStoredBlocksHaveExactSizes) {
@@ -87,7 +91,10 @@ TEST_P(PngLayout, ChunksAndStoredBlocksHaveExactSizes) {
 
 INSTANTIATE_TEST_SUITE_P(Sizes, PngLayout,
                          ::testing::Values(LayoutCase{256, 240, 3, 53490}, LayoutCase{864, 240, 10, 622320 - 9 * 65535},
-                                           LayoutCase{1, 1, 1, 4}, LayoutCase{3, 2, 1, 20}));
+                                           LayoutCase{1, 1, 1, 4}, LayoutCase{3, 2, 1, 20}),
+                         [](const ::testing::TestParamInfo<LayoutCase> &info) {
+                           return std::to_string(info.param.w) + "x" + std::to_string(info.param.h);
+                         });
 
 TEST(Png, WholeFrameIs184638Bytes) {
   std::string path = temp_dir() + "/frame.png";

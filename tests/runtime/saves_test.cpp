@@ -37,6 +37,12 @@ struct HeaderCase {
   uint64_t data_offset = 0;
 };
 
+void PrintTo(const HeaderCase &c, std::ostream *os) {
+  *os << c.name << ": " << c.header.size() << "-byte header, " << c.payload << " bytes after it, "
+      << (c.ok ? "read" : "refused");
+  if (c.ok) *os << " as board " << c.mapper << "." << unsigned(c.submapper) << ", PRG " << c.prg << ", CHR " << c.chr;
+}
+
 class CartHeader : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(CartHeader, Fields) {

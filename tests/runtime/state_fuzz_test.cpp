@@ -106,6 +106,11 @@ TEST_P(StateFuzz, MutatedStatesAreRefusedCleanlyOrRunSafely) {
   EXPECT_GT(frames_run, 10);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cartridges, StateFuzz, testing::Values(0, 1, 2));
+std::string cartridge_name(const testing::TestParamInfo<int> &info) {
+  static const char *const NAMES[] = {"ChrRam", "ChrRom", "Mmc3Rom"};
+  return NAMES[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cartridges, StateFuzz, testing::Values(0, 1, 2), cartridge_name);
 
 }  // namespace

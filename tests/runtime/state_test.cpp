@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include "native/state_support.h"
+#include "case_names.h"
 #include "harness.h"
 #include "testroms.h"
 
@@ -118,7 +119,8 @@ INSTANTIATE_TEST_SUITE_P(Boards, StateRom,
                          testing::Values("nes-test-roms/apu_test/apu_test.nes",
                                          "nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes",
                                          "nes-test-roms/ppu_read_buffer/test_ppu_read_buffer.nes",
-                                         "nes-test-roms/cpu_dummy_writes/cpu_dummy_writes_oam.nes"));
+                                         "nes-test-roms/cpu_dummy_writes/cpu_dummy_writes_oam.nes"),
+                         NameOfRom());
 
 // ---- Layout and versions
 

@@ -1,0 +1,243 @@
+// Pixel composition of the batched visible line: background and sprite layers as 64-bit words of
+// eight pixels, the frame outputs, the colour pipeline and the sprite 0 hit of a run.
+// Catch-up only; must match the per-pixel composition exactly. No allocation, no virtual calls.
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include "hw/ppu_steps.h"
+
+// ---- Pixel words of the batched visible line ----------------------------------------------------
+// Eight pixels a 64-bit word, leftmost pixel in the lowest byte: colours picked by plane masks in
+// place of a table read per pixel.
+
+// Byte n of entry b is bit 7 - n of b: one pixel per byte, leftmost pixel first in memory.
+struct SpreadBits {
+  uint64_t v[256];
+  constexpr SpreadBits() : v() {
+    for (int b = 0; b < 256; b++)
+      for (int n = 0; n < 8; n++)
+        if (b >> (7 - n) & 1) v[b] |= uint64_t(1) << (8 * n);
+  }
+  constexpr uint64_t operator[](uint8_t b) const { return v[b]; }
+};
+
+static constexpr SpreadBits SPREAD_BITS{};
+
+static inline uint64_t bcast8(uint8_t b) { return b * 0x0101010101010101ULL; }
+
+// 0xFF in the byte of each set bit of b, bit 7 in the lowest byte.
+static inline uint64_t spread_mask(uint8_t b) { return SPREAD_BITS[b] * 0xFF; }
+
+// The colours of eight pixels from their plane masks, given d = {c0, c0 ^ c1, c0 ^ c2, c0 ^ c1 ^ c2 ^ c3}
+// for colour cn where the pixel is n (c0 where transparent).
+static inline uint64_t pick4(uint64_t l, uint64_t h, const uint64_t *d) {
+  return d[0] ^ (d[1] & l) ^ (d[2] & h) ^ (d[3] & l & h);
+}
+
+// The four words pick4 takes for the colours c0..c3.
+static inline void pick4_terms(uint64_t *d, uint8_t c0, uint8_t c1, uint8_t c2, uint8_t c3) {
+  d[0] = bcast8(c0);
+  d[1] = bcast8(uint8_t(c0 ^ c1));
+  d[2] = bcast8(uint8_t(c0 ^ c2));
+  d[3] = bcast8(uint8_t(c0 ^ c1 ^ c2 ^ c3));
+}
+
+// The palette as pick4 terms for one run: background colours per attribute (the backdrop where
+// transparent) and sprite colours per palette (0 where transparent), and the plain bytes for pixels
+// of mixed attributes.
+struct PixelColours {
+  uint64_t bg[4][4], spr[4][4];
+  uint8_t pal[32];
+};
+
+static inline void pixel_colours(PixelColours *pc) {
+  const PpuState &p = ppu;
+  for (int i = 0; i < 32; i++) pc->pal[i] = p.palette[i] & 0x3F;
+  const uint8_t *c = pc->pal;
+  for (int at = 0; at < 4; at++) {
+    pick4_terms(pc->bg[at], c[0], c[at * 4 + 1], c[at * 4 + 2], c[at * 4 + 3]);
+  }
+}
+
+// The sprite colours, made only for runs that show a sprite.
+static inline void sprite_colours(PixelColours *pc) {
+  const uint8_t *c = pc->pal;
+  for (int at = 0; at < 4; at++)
+    pick4_terms(pc->spr[at], 0, c[0x10 + at * 4 + 1], c[0x10 + at * 4 + 2], c[0x10 + at * 4 + 3]);
+}
+
+// The two stream tiles that come from the shifters: their attribute bits may differ per pixel.
+static inline void stream_head_words(const uint8_t *lo, const uint8_t *hi, const uint8_t *al, const uint8_t *ah,
+                                     const PixelColours &pc, uint64_t *col, uint64_t *opq) {
+  for (int m = 0; m < 2; m++) {
+    const uint64_t w = SPREAD_BITS[lo[m]] | SPREAD_BITS[hi[m]] << 1 | SPREAD_BITS[al[m]] << 2 |
+                       SPREAD_BITS[ah[m]] << 3;
+    // A transparent pixel is palette index 0 whatever its attribute.
+    const uint64_t opaque = (w | w >> 1) & 0x0101010101010101ULL;
+    const uint64_t index = w & opaque * 0x0F;
+    uint64_t c = 0;
+    for (int t = 0; t < 8; t++) c |= uint64_t(pc.pal[index >> 8 * t & 0x0F]) << 8 * t;
+    col[m] = c;
+    opq[m] = opaque * 0xFF;
+  }
+}
+
+// The sprite layer of a run of k pixels from the units' shifters and counters, in output words
+// (k / 8 of them and one beyond): colour, opaque, behind-background and unit-0 masks, the lowest
+// opaque unit on top. Returns false, leaving the words unset, when no unit shows in the run.
+static inline bool sprite_words(uint32_t k, PixelColours &pc, uint64_t *sc, uint64_t *so, uint64_t *sb,
+                                uint64_t *s0) {
+  const PpuState &p = ppu;
+  bool any = false;
+  for (int u = 7; u >= 0; u--) {
+    const uint32_t x = p.spr_x[u];
+    const uint8_t lo = p.spr_lo[u], hi = p.spr_hi[u];
+    if (!(lo | hi) || x >= k) continue;
+    if (!any) {
+      const uint32_t n = k / 8 + 1;
+      std::memset(sc, 0, 8 * n);
+      std::memset(so, 0, 8 * n);
+      std::memset(sb, 0, 8 * n);
+      std::memset(s0, 0, 8 * n);
+      sprite_colours(&pc);
+      any = true;
+    }
+    const uint8_t attr = p.spr_attr[u];
+    const uint64_t l = spread_mask(lo), h = spread_mask(hi), o = l | h;
+    const uint64_t c = pick4(l, h, pc.spr[attr & 3]), b = (attr & 0x20) ? o : 0;
+    // The unit's eight pixels start at x: the low part in word x / 8, the rest in the next.
+    const uint32_t j = x >> 3, s = 8 * (x & 7);
+    const uint64_t o_parts[2] = {o << s, (o >> 1) >> (63 - s)};
+    const uint64_t c_parts[2] = {c << s, (c >> 1) >> (63 - s)};
+    const uint64_t b_parts[2] = {b << s, (b >> 1) >> (63 - s)};
+    for (uint32_t q = 0; q < 2; q++) {
+      sc[j + q] = (sc[j + q] & ~o_parts[q]) | c_parts[q];
+      so[j + q] |= o_parts[q];
+      sb[j + q] = (sb[j + q] & ~o_parts[q]) | b_parts[q];
+      if (u == 0) s0[j + q] = o_parts[q];
+    }
+  }
+  return any;
+}
+
+// Eight output values (colour, emphasis above) from a word of colours.
+static inline void out_word(uint16_t *dst, uint64_t c, uint16_t emph) {
+#ifdef __SSE2__
+  const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128(int64_t(c)), _mm_setzero_si128());
+  _mm_storeu_si128(reinterpret_cast<__m128i *>(dst), _mm_or_si128(v, _mm_set1_epi16(int16_t(emph))));
+#else
+  for (int t = 0; t < 8; t++) dst[t] = uint16_t((c >> 8 * t & 0xFF) | emph);
+#endif
+}
+
+// One run's pixel words put together: background colour and opaque mask (from the stream at fine X),
+// the sprite layer, frame_bg, the sprite 0 search and the output values. The last word is returned
+// unwritten: three of its pixels are still in the colour pipeline.
+struct PixelRun {
+  const uint8_t *bgc, *bgo;
+  const uint64_t *sc, *so, *sb, *s0;
+  uint8_t *frame_bg;
+  uint16_t *out;
+  uint64_t grey;
+  uint16_t emph;
+  uint32_t nw, x0;
+  bool s0_search;
+  int32_t hit;
+};
+
+template <bool SPRITES>
+static PPU_INLINE uint64_t pixel_words(PixelRun &r) {
+  for (uint32_t j = 0;; j++) {
+    uint64_t c = load8(r.bgc + 8 * j);
+    const uint64_t o = load8(r.bgo + 8 * j);
+    store8(r.frame_bg + 8 * j, o & 0x0101010101010101ULL);
+    if (SPRITES) {
+      if (r.s0_search) {
+        uint64_t h = r.s0[j] & o;
+        if (r.x0 + 8 * j == 248) h &= 0x00FFFFFFFFFFFFFFULL;  // never at x 255
+        if (h) {
+          r.hit = int32_t(8 * j + (__builtin_ctzll(h) >> 3));
+          r.s0_search = false;
+        }
+      }
+      // A sprite pixel shows unless it is behind an opaque background pixel; a behind-background
+      // pixel of a lower unit still hides a higher unit's.
+      const uint64_t win = r.so[j] & ~(r.sb[j] & o);
+      c = (c & ~win) | (r.sc[j] & win);
+    }
+    if (j + 1 == r.nw) return c;
+    out_word(r.out + 8 * j, c & r.grey, r.emph);
+  }
+}
+
+// The pixels of a batched visible run (dots a .. a + 8 * ntiles - 1, a - 1 a multiple of 8, the last
+// dot at most 256), eight pixels a 64-bit word, leftmost pixel in the lowest byte, all on locals.
+void ppu_batch_pixels(uint16_t line, uint16_t a, uint32_t ntiles, const PpuTileStream &s) {
+  PpuState &p = ppu;
+  const uint32_t k = ntiles * 8;
+  const uint8_t *lo_s = s.lo, *hi_s = s.hi, *at_s = s.at;
+  const uint32_t nw = ntiles;  // output words of the run
+  const uint8_t show_bg = p.show_bg;
+  PixelColours pc;
+  pixel_colours(&pc);
+  // Sprite layer of the run, lowest unit on top: colour, opaque, behind-background and unit-0 masks.
+  uint64_t sc[33], so[33], sb[33], s0[33];
+  const bool any_sprite = p.show_spr && sprite_words(k, pc, sc, so, sb, s0);
+  // Background layer: colour and opaque mask per stream tile as bytes.
+  uint8_t bgc[8 * 34], bgo[8 * 34];
+  if (show_bg) {
+    uint64_t head_c[2], head_o[2];
+    stream_head_words(lo_s, hi_s, s.head_al, s.head_ah, pc, head_c, head_o);
+    for (uint32_t m = 0; m < 2; m++) store8(bgc + 8 * m, head_c[m]), store8(bgo + 8 * m, head_o[m]);
+    for (uint32_t m = 2; m < ntiles + 2; m++) {
+      const uint64_t l = spread_mask(lo_s[m]), h = spread_mask(hi_s[m]);
+      store8(bgc + 8 * m, pick4(l, h, pc.bg[at_s[m] & 3]));
+      store8(bgo + 8 * m, l | h);
+    }
+  }
+  const uint32_t x0 = a - 1u;
+  const uint64_t backdrop_w = pc.bg[0][0];
+  const uint32_t fx = show_bg ? p.fine_x : 0;  // the run's pixel i is stream byte fx + i
+  if (!show_bg)
+    for (uint32_t j = 0; j < nw; j++) store8(bgc + 8 * j, backdrop_w), store8(bgo + 8 * j, 0);
+  if (a == 1) {
+    // The left eight pixels, each layer shown there only by its own mask bit.
+    if (!p.show_bg8) store8(bgc + fx, backdrop_w), store8(bgo + fx, 0);
+    if (!p.show_spr8) sc[0] = so[0] = sb[0] = s0[0] = 0;
+  }
+  const uint8_t grey = p.greyscale ? 0x30 : 0x3F;
+  uint16_t e = p.emphasis;
+  if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  const uint16_t emph = uint16_t(e << 6);
+  // The colour pipeline writes each pixel three dots after it was composed.
+  // Dots 1-3 write nothing; pixel x leaves at dot x + 4.
+  uint16_t *out = hw_frame_index + (line << 8);
+  if (a > 1) {
+    out[x0 - 3] = uint16_t((p.color[2] & grey) | emph);
+    out[x0 - 2] = uint16_t((p.color[1] & grey) | emph);
+    out[x0 - 1] = uint16_t((p.color[0] & grey) | emph);
+    for (uint32_t x = x0 - 3; x < x0; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+  }
+  PixelRun r{bgc + fx, bgo + fx, sc, so, sb, s0, hw_frame_bg + line * 256 + x0, out + x0, bcast8(grey), emph, nw, x0,
+             any_sprite && p.cur_has_s0 && p.can_s0hit && show_bg, -1};
+  const uint64_t last = any_sprite ? pixel_words<true>(r) : pixel_words<false>(r);
+  const int32_t hit = r.hit;
+  for (uint32_t t = 0; t < 5; t++) out[x0 + 8 * (nw - 1) + t] = uint16_t((last >> 8 * t & grey) | emph);
+  for (uint32_t i = 3; i < k; i++) background_capture_placeholder(line << 8 | (x0 + i - 3), uint8_t(e), p.greyscale);
+  p.color[0] = uint8_t(last >> 56);
+  p.color[1] = uint8_t(last >> 48);
+  p.color[2] = uint8_t(last >> 40);
+  p.color[3] = uint8_t(last >> 32);
+  // Sprite 0 hit pipeline: pending at the hit dot, moved on at each half dot.
+  if (hit >= 0) {
+    p.can_s0hit = 0;
+    const int32_t after = int32_t(k) - 1 - hit;  // half dots after the hit dot's own
+    if (after == 0) {
+      p.s0hit_pending2 = 1;
+    } else {
+      p.s0hit = 1;
+      if (after >= 2) p.s0hit_late = 1;
+    }
+  }
+}

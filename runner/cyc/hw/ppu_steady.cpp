@@ -1,0 +1,578 @@
+// The steady catch-up road: pairs of dot and half dot while rendering runs with nothing pending, the
+// tests of the full road decided once per span, and the batched pieces chosen where they apply.
+// Catch-up only; must match the per-dot road exactly. No allocation, no virtual calls.
+#include "hw/ppu_steps.h"
+
+// ---- Steady rendering road (catch-up only) ------------------------------------------------------
+// Dot and half-dot pairs inside one line while rendering runs with nothing pending: no register write
+// waiting to land, the $2007 pipelines at rest, no corruption flags, evaluation seeing the show bits.
+// None of these can change inside a catch-up, so each test of the full road that depends on them is
+// decided once per span. Everything else is the full road's own work in the full road's order.
+
+static bool is_steady() {
+  const PpuState &p = ppu;
+  if (!(p.show_bg | p.show_spr)) return false;
+  if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
+  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
+  if (!ppu_sm_rest || p.copy_v || p.skipped_dot || p.render_count != 5 || p.pd_rb) return false;
+  if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled | p.palc_disabled | p.palc_v_left)
+    return false;
+  if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
+  return true;
+}
+
+// The position step of a dot that is neither 0 nor 1 (no line change, no line-start flags).
+static PPU_INLINE void steady_position(uint16_t line, uint16_t dot, uint16_t odd_line) {
+  PpuState &p = ppu;
+  if (hw_zapper.port) hw_zapper.dot_clock++;
+  if (dot == 340 && line == odd_line) p.odd_frame ^= 1;
+  vset_stage();
+  p.dot = dot;
+}
+
+static inline void steady_half(uint16_t dot, bool active_line) {
+  PpuState &p = ppu;
+  if (active_line && ((dot >= 1 && dot <= 257) || (dot >= 321 && dot <= 336))) {
+    shift_background();
+  }
+  oam2_reset_half();
+  take_over_fetch(dot);
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+// Pairs of a line on which nothing is fetched or drawn (post-render and VBlank lines), dots 2..340.
+static void steady_blank_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  const uint8_t watch = watch_live();
+  for (uint16_t dot = from; dot <= to; dot++) {
+    steady_position(line, dot, odd_line);
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    p.ale = 0;
+    hw_cart_ppu_rd(0);
+    p.copy_v = 0;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset > 1) p.oam2_reset--;
+    shift_color_pipe();
+    io_decay();
+    if (watch) hw_cart_ppu_addr_watched(p.vbus);
+    oam2_reset_half();
+    p.oam_buffer = p.oam_buffer_in;
+    half_vblank_and_s0();
+    p.ale = 0;
+    p.wr = 0;
+  }
+}
+
+// The start of dot I (0..7) of a tile or sprite slot that starts at an odd dot: the position, the
+// bus strobes (the odd steps fall on even dots) and the OAM latch.
+template <int I>
+static PPU_INLINE void fetch_dot_start(uint16_t line, uint16_t dot, uint16_t odd_line) {
+  PpuState &p = ppu;
+  steady_position(line, dot, odd_line);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = I & 1;
+  p.ale = !(I & 1);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+}
+
+// The background words of a tile's start, from which its eight pixels are read.
+struct TileStart {
+  uint32_t bg_lo, bg_hi, at_lo, at_hi;  // shifters; the attribute ones extended by the bits shifted in
+  uint32_t fine_x;
+  uint8_t show_bg;
+};
+
+// Dot I (0..7) of a background tile that starts at dot d (d - 1 a multiple of 8, the tile inside dots
+// 9..256 or 321..336), dot and half dot: the fetch of that dot, and the pixel read from the words the
+// shifters held at the tile's start (the bits a pixel of the tile reads are never reloaded before it).
+template <bool VISIBLE, bool PIXELS, int I>
+static inline void tile_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t instant, uint8_t watch,
+                            const TileStart &ts) {
+  PpuState &p = ppu;
+  const uint16_t dot = uint16_t(d + I);
+  fetch_dot_start<I>(line, dot, odd_line);
+  steady_sprite_work<!VISIBLE>(line, dot, instant);
+  shift_color_pipe();
+  // Background fetch step; on the even steps ALE latches the low address byte.
+  if constexpr (I == 0) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 2) {
+    p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 4) {
+    p.par_chr = bg_pattern_address();
+    p.vbus = p.par_chr;
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 6) {
+    p.par_chr |= 8;
+    p.vbus = p.par_chr;
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 1) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+    vram_fetch_inline();
+  } else {
+    vram_fetch_inline();
+  }
+  if constexpr (PIXELS) {
+    uint8_t bg = 0, bg_attr = 0;
+    if (ts.show_bg) {
+      const uint32_t b = 15u - ts.fine_x - I;
+      bg = uint8_t((ts.bg_hi >> b & 1) << 1 | (ts.bg_lo >> b & 1));
+      bg_attr = uint8_t((ts.at_hi >> b & 1) << 1 | (ts.at_lo >> b & 1));
+    }
+    if constexpr (VISIBLE) compose_pixel(line, dot - 1u, bg, bg_attr);
+    shift_sprites(true);
+    if constexpr (VISIBLE) output_pixel(line, dot);
+  }
+  io_decay();
+  if (watch) hw_cart_ppu_addr_watched(p.vbus);
+  // Half dot: the shifters are settled in closed form at step 7; the fetched bytes are taken over.
+  oam2_reset_half();
+  if constexpr (I == 1) {
+    p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
+  } else if constexpr (I == 3) {
+    const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
+    p.attribute = uint8_t(p.fetch_data >> shift & 3);
+  } else if constexpr (I == 5) {
+    p.lo_plane = p.fetch_data;
+  } else if constexpr (I == 7) {
+    p.bg_lo = uint16_t(ts.bg_lo << 8 | p.lo_plane);
+    p.bg_hi = uint16_t(ts.bg_hi << 8 | p.fetch_data);
+    p.attr_lo = uint16_t(ts.at_lo);  // the extended words are the old ones after eight shifts
+    p.attr_hi = uint16_t(ts.at_hi);
+    p.hi_plane = p.fetch_data;
+    p.attr_latch = p.attribute;
+    coarse_x_increment();
+  }
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+template <bool VISIBLE, bool PIXELS>
+static void steady_tile(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t instant, uint8_t watch) {
+  const PpuState &p = ppu;
+  TileStart ts;
+  ts.bg_lo = p.bg_lo;
+  ts.bg_hi = p.bg_hi;
+  ts.at_lo = uint32_t(p.attr_lo) << 8 | ((p.attr_latch & 1) ? 0xFFu : 0u);
+  ts.at_hi = uint32_t(p.attr_hi) << 8 | ((p.attr_latch & 2) ? 0xFFu : 0u);
+  ts.fine_x = p.fine_x;
+  ts.show_bg = p.show_bg;
+  tile_dot<VISIBLE, PIXELS, 0>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 1>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 2>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 3>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 4>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 5>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 6>(line, d, odd_line, instant, watch, ts);
+  tile_dot<VISIBLE, PIXELS, 7>(line, d, odd_line, instant, watch, ts);
+}
+
+// Dot I (0..7) of a sprite fetch slot that starts at dot d (257, 265, .. 313), dot and half dot.
+template <bool VISIBLE, int I>
+static inline void slot_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t watch) {
+  PpuState &p = ppu;
+  const uint16_t dot = uint16_t(d + I);
+  const uint16_t before = uint16_t(dot - 1);
+  if (before == 256)
+    y_increment();
+  else if (before == 257)
+    p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  else if (!VISIBLE && before >= 280 && before <= 304)
+    p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+  fetch_dot_start<I>(line, dot, odd_line);
+  // The OAM side of the sprite fetches.
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  p.oam_buffer_in = p.oam2[p.oam2_addr];
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  if constexpr (I == 0 || I == 7) {
+    oam2_step();
+  } else if constexpr (I == 1) {
+    p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
+    oam2_step();
+  } else if constexpr (I == 2) {
+    p.load_tile = p.oam_buffer;
+    oam2_step();
+  } else if constexpr (I == 3) {
+    p.load_attr = p.spr_attr[unit] = p.oam_buffer;
+  } else if constexpr (I == 4) {
+    p.spr_x[unit] = p.oam_buffer;
+  }
+  shift_color_pipe();
+  // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
+  if constexpr (I == 0 || I == 2) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  } else if constexpr (I == 1 || I == 3) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+    vram_fetch_inline();
+  } else if constexpr (I == 4) {
+    p.par_chr = sprite_pattern_address();
+    p.vbus = p.par_chr;
+  } else if constexpr (I == 5) {
+    p.spr_lo[unit] = sprite_byte(vram_fetch_inline());
+  } else if constexpr (I == 6) {
+    p.par_chr |= 8;
+    p.vbus = p.par_chr;
+  } else {
+    p.spr_hi[unit] = sprite_byte(vram_fetch_inline());
+  }
+  if constexpr (!(I & 1)) p.octal_latch = uint8_t(p.vbus);
+  if (VISIBLE && dot <= 259) output_pixel(line, dot);
+  io_decay();
+  if (watch) hw_cart_ppu_addr_watched(p.vbus);
+  // Half dot; nothing is committed in these dots.
+  if (dot == 257) shift_background();
+  oam2_reset_half();
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+template <bool VISIBLE>
+static void sprite_slot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t watch) {
+  slot_dot<VISIBLE, 0>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 1>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 2>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 3>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 4>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 5>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 6>(line, d, odd_line, watch);
+  slot_dot<VISIBLE, 7>(line, d, odd_line, watch);
+}
+
+// The dot part of one steady pair of a visible or pre-render line, dot 2..340.
+template <bool VISIBLE>
+static PPU_INLINE void steady_dot(uint16_t line, uint16_t dot, uint16_t odd_line, uint8_t instant, uint8_t watch) {
+  PpuState &p = ppu;
+  constexpr bool PRE = !VISIBLE;
+  // Scroll counter updates at the end of the dot before.
+  const uint16_t before = uint16_t(dot - 1);
+  if (before == 256)
+    y_increment();
+  else if (before == 257)
+    p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  else if (PRE && before >= 280 && before <= 304)
+    p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+  steady_position(line, dot, odd_line);
+  p.blnk_latch = 0;
+  p.pal_enable = 0;
+  p.rd = !(dot & 1);
+  p.ale = dot & 1;
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  steady_sprite_work<PRE>(line, dot, instant);
+  shift_color_pipe();
+  ppu_fetch_step(dot, PRE);
+  if (dot <= 256) {
+    if (VISIBLE) compose(line, dot);
+    shift_sprites(true);
+  }
+  if (VISIBLE && dot >= 4 && dot <= 259) output_pixel(line, dot);
+  io_decay();
+  if (watch) hw_cart_ppu_addr_watched(p.vbus);
+}
+
+// Pairs of a visible or pre-render line, dots from..to within 2..340.
+template <bool VISIBLE>
+static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  const uint8_t watch = watch_live();
+  const uint8_t instant = p.instant_bg | p.instant_spr;
+  const bool batch = VISIBLE && !watch && !hw_zapper.port;
+  uint16_t dot = from;
+  while (dot <= to) {
+    if (batch && ((dot - 1) & 7) == 0 && dot <= 249 && dot + 7 <= to && batch_pipelines_settled()) {
+      uint32_t last = to < 256 ? to : 256u;
+      uint32_t ntiles = (last - dot + 1u) >> 3;
+      ntiles = tiles_before_decay(ntiles);
+      if (ntiles) {
+        ppu_batch_visible(line, dot, ntiles, instant);
+        dot = uint16_t(dot + 8 * ntiles);
+        continue;
+      }
+    }
+    if (batch && dot >= 257 && ((dot - 1) & 7) == 0 && !p.oam2_reset && !p.commit && batch_pipelines_settled()) {
+      // More than one slot or tile of the line end: one run; a single one takes its own road below.
+      const uint16_t end = ppu_batch_line_end_reach(dot, to);
+      if (end > (dot == 337 ? 340 : dot + 7)) {
+        ppu_batch_line_end(line, dot, end);
+        dot = uint16_t(end + 1);
+        continue;
+      }
+    }
+    if (batch && dot == 337 && to == 340 && !p.oam2_reset && batch_pipelines_settled() &&
+        decay_room(4)) {
+      ppu_batch_line_tail();
+      break;
+    }
+    if (((dot - 1) & 7) == 0 && dot + 7 <= to) {
+      if (dot >= 9 && dot <= 249) {
+        steady_tile<VISIBLE, true>(line, dot, odd_line, instant, watch);
+        dot = uint16_t(dot + 8);
+        continue;
+      }
+      if (dot >= 257 && dot <= 313 && !p.commit) {
+        if (batch && !p.oam2_reset && batch_pipelines_settled() &&
+            decay_room(8)) {
+          ppu_batch_sprite_slot<false>(line, dot);
+          dot = uint16_t(dot + 8);
+          continue;
+        }
+        sprite_slot<VISIBLE>(line, dot, odd_line, watch);
+        dot = uint16_t(dot + 8);
+        continue;
+      }
+      if (dot == 321 || dot == 329) {
+        if (batch && !p.oam2_reset && batch_pipelines_settled() &&
+            decay_room(8)) {
+          ppu_batch_prefetch_tile(dot);
+          dot = uint16_t(dot + 8);
+          continue;
+        }
+        steady_tile<VISIBLE, false>(line, dot, odd_line, instant, watch);
+        dot = uint16_t(dot + 8);
+        continue;
+      }
+    }
+    steady_dot<VISIBLE>(line, dot, odd_line, instant, watch);
+    steady_half(dot, true);
+    dot++;
+  }
+}
+
+// ---- The pre-render line ------------------------------------------------------------------------
+
+// Pairs of the pre-render line, dots from..to within 2..340: the batches where they apply, else the
+// single pieces of the steady road.
+static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  if (watch_live() || hw_zapper.port) {
+    steady_active_line<false>(line, from, to, odd_line);
+    return;
+  }
+  const uint8_t instant = p.instant_bg | p.instant_spr;
+  uint16_t dot = from;
+  while (dot <= to) {
+    const bool whole = ((dot - 1) & 7) == 0 && dot + 7 <= to;
+    if (whole && dot <= 249 && batch_pipelines_settled()) {
+      uint32_t ntiles = ((to < 256 ? to : 256u) - dot + 1u) >> 3;
+      ntiles = tiles_before_decay(ntiles);
+      if (ntiles) {
+        ppu_batch_pre_tiles(line, dot, ntiles, instant);
+        dot = uint16_t(dot + 8 * ntiles);
+        continue;
+      }
+    }
+    const bool settled = !p.oam2_reset && batch_pipelines_settled();
+    if (whole && dot >= 257 && dot <= 313 && !p.commit && settled && decay_room(8)) {
+      ppu_batch_sprite_slot<true>(line, dot);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (whole && (dot == 321 || dot == 329) && settled && decay_room(8)) {
+      ppu_batch_prefetch_tile(dot);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (dot == 337 && to == 340 && settled && decay_room(4)) {
+      ppu_batch_line_tail();
+      break;
+    }
+    if (whole && dot >= 9 && dot <= 249) {
+      steady_tile<false, true>(line, dot, odd_line, instant, 0);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (whole && dot >= 257 && dot <= 313 && !p.commit) {
+      sprite_slot<false>(line, dot, odd_line, 0);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (whole && (dot == 321 || dot == 329)) {
+      steady_tile<false, false>(line, dot, odd_line, instant, 0);
+      dot = uint16_t(dot + 8);
+      continue;
+    }
+    steady_dot<false>(line, dot, odd_line, instant, 0);
+    steady_half(dot, true);
+    dot++;
+  }
+}
+
+// The same pairs in closed form, once the pipelines have settled: nothing but the position, the
+// colour pipeline, the OAM buffer and the latch decay clock moves.
+static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  const uint32_t k = uint32_t(to - from + 1);
+  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  if (to == 340 && line == odd_line) p.odd_frame ^= 1;
+  p.blnk_latch = 1;
+  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  p.rd = 0;
+  p.ale = 0;
+  p.wr = 0;
+  p.copy_v = 0;
+  p.oam_latch = k >= 2 ? p.oam_buffer_in : p.oam_buffer;
+  p.oam_buffer = p.oam_buffer_in;
+  for (uint32_t i = 0; i < k && i < 3; i++) shift_color_pipe();
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = to;
+}
+
+// ---- Line starts and spans ----------------------------------------------------------------------
+
+// Dot 0 (with the change from the line before) or dot 1 of a line on the steady road, dot and half
+// dot. The caller leaves out what this does not make: the change into VBlank or into a repeat of the
+// post-render line, the odd-frame skip and, on PAL, the change into the OAM refresh lines.
+static void steady_line_start(uint16_t dot) {
+  PpuState &p = ppu;
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t pre = pal ? 311 : 261;
+  if (hw_zapper.port) hw_zapper.dot_clock++;
+  uint16_t line = p.scanline;
+  if (dot == 0) {
+    line = next_line(line, pre);
+    p.scanline = line;
+  } else {
+    line_start_flags(line, pre);
+  }
+  vset_stage();
+  p.dot = dot;
+  const bool visible = line < 240, is_pre = line == pre, active = visible || is_pre;
+  if (visible && dot == 1) line_record(line);
+  if (active) {
+    p.blnk_latch = 0;
+    p.pal_enable = 0;
+  } else {
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  }
+  p.rd = active && !(dot & 1);
+  p.ale = active && (dot & 1);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  if (active && dot == 1) {
+    p.oam2_addr = 0;
+    p.eval_tick = 0;
+    p.eval_wrapped = 0;
+    clear_step(1, is_pre);
+  }
+  shift_color_pipe();
+  if (dot == 0) {
+    // The background pattern address; on the bus except on the pre-render line (and on blank lines
+    // other than the post-render line's first dot, nothing is fetched).
+    if (active || line == 240) {
+      p.par_chr = bg_pattern_address();
+      if (!is_pre) p.vbus = p.par_chr;
+    }
+  } else if (active) {
+    nt_address();
+    p.octal_latch = uint8_t(p.vbus);
+    if (visible) compose(line, 1);
+    shift_sprites(true);
+  }
+  io_decay();
+  if (watch_live()) hw_cart_ppu_addr_watched(p.vbus);
+  // Half dot; nothing was fetched to take over.
+  if (active && dot == 1) shift_background();
+  oam2_reset_half();
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+// Runs up to max pairs (dot, then half dot) on the steady road, within the current line or, from its
+// end, the first dot of the next; returns the pairs run, 0 when the steady road does not apply here.
+uint32_t ppu_steady_span(uint32_t max) {
+  PpuState &p = ppu;
+  const uint16_t dot = p.dot;
+  if (ppu_dot_kind == 1 || !is_steady()) return 0;
+  const uint16_t line = p.scanline;
+  if (dot == 340 || dot == 0) {
+    if (p.commit) return 0;
+    if (dot == 340) {
+      const uint8_t pal = hw_region_timing.pal;
+      if (line == 240 || (pal && line == 264) || (line == (pal ? 311 : 261) && p.odd_frame && !pal)) return 0;
+      ppu_dot_kind = 2;
+      steady_line_start(0);
+      return 1;
+    }
+    // A visible line from dot 1: as whole tiles on the batched road where it applies.
+    if (line < 240 && max >= 8 && !watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled()) {
+      uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
+      ntiles = tiles_before_decay(ntiles);
+      if (ntiles) {
+        ppu_dot_kind = 2;
+        ppu_batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
+        return ntiles * 8;
+      }
+    }
+    ppu_dot_kind = 2;
+    steady_line_start(1);
+    return 1;
+  }
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
+  const uint16_t from = uint16_t(dot + 1);
+  uint16_t to = uint16_t(max >= uint32_t(340 - dot) ? 340 : dot + max);
+  ppu_dot_kind = 2;
+  // A pipeline under way on a blank line: a few single pairs, then the closed form.
+  const bool blank = line >= 240 && line != pre;
+  if (blank && to > dot + 4 && !batch_pipelines_settled()) to = uint16_t(dot + 4);
+  if (line < 240)
+    steady_active_line<true>(line, from, to, odd_line);
+  else if (line == pre)
+    steady_pre_line(line, from, to, odd_line);
+  else if (!watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled() &&
+           decay_room(uint32_t(to - dot)))
+    blank_line_closed(line, from, to, odd_line);
+  else
+    steady_blank_line(line, from, to, odd_line);
+  return uint32_t(to - dot);
+}
+
+// A lone half dot or a lone dot on the steady road, as short catch-ups begin and end with them; false
+// when the steady road does not apply (then the single step runs).
+bool ppu_steady_lone_half() {
+  if (ppu_fast_path_disabled || ppu_dot_kind == 1 || !is_steady()) return false;
+  const PpuState &p = ppu;
+  const uint16_t line = p.scanline;
+  steady_half(p.dot, line < 240 || line == prerender_line());
+  return true;
+}
+
+bool ppu_steady_lone_dot() {
+  PpuState &p = ppu;
+  const uint16_t dot0 = p.dot, line = p.scanline;
+  if (ppu_fast_path_disabled || dot0 == 0 || dot0 >= 340 || ppu_dot_kind == 1 || p.commit || !is_steady())
+    return false;
+  const uint16_t pre = prerender_line(), odd_line = uint16_t(pre - 1);
+  const uint8_t instant = p.instant_bg | p.instant_spr;
+  if (line < 240)
+    steady_dot<true>(line, uint16_t(dot0 + 1), odd_line, instant, hw_cart.ppu_watch);
+  else if (line == pre)
+    steady_dot<false>(line, uint16_t(dot0 + 1), odd_line, instant, hw_cart.ppu_watch);
+  else
+    return false;
+  ppu_dot_kind = 2;
+  return true;
+}
