@@ -3,6 +3,7 @@
 // Dispatchers run per CPU cycle or PPU dot: no allocation, no printing, no per-board objects.
 #include <cstring>
 
+#include "hw/boards/asic.h"
 #include "hw/boards/boards.h"
 #include "hw/boards/mmc.h"
 #include "hw/hw.h"
@@ -271,6 +272,9 @@ void hw_cart_power_on() {
     mmc3_power_on();
   } else if (discrete_handles(c.mapper)) {
     discrete_power_on();
+  } else if (asic_handles(c.mapper)) {
+    hw_cart_map_default();
+    asic_power_on();
   } else {
     hw_cart_map_default();
   }
@@ -288,12 +292,18 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
     }
   } else if (discrete_handles(m)) {
     if (discrete_cpu_write(address, value)) return;
+  } else if (asic_handles(m)) {
+    if (asic_cpu_write(address, value)) return;
   }
   hw_cart_wram_write(address, value);
 }
 
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
   if (hw_cart.mapper == 40 && discrete_cpu_read(address, value)) return true;
+  if (asic_handles(hw_cart.mapper)) {
+    const int r = asic_cpu_read(address, value);
+    if (r >= 0) return r != 0;
+  }
   return hw_cart_wram_read(address, value);
 }
 
@@ -306,7 +316,7 @@ void hw_cart_cpu_clock() {
     case 154: case 206:
       mmc3_cpu_clock();
       break;
-    default: break;
+    default: asic_cpu_clock(); break;
   }
 }
 
@@ -329,11 +339,13 @@ void hw_cart_ppu_addr_watched(uint16_t address) {
     case 1: case 155: mmc1_ppu_addr_watched(address); break;
     case 4: case 118: case 119: case 48: case 64: case 158: mmc3_ppu_addr_watched(address); break;
     case 96: discrete_ppu_addr_watched(address); break;
-    default: break;
+    default: asic_ppu_addr_watched(address); break;
   }
 }
 
-void hw_cart_ppu_rd(uint8_t) {}
+void hw_cart_ppu_rd(uint8_t level) {
+  if (hw_cart.mapper == 9 || hw_cart.mapper == 10) mmc2_ppu_rd(level);
+}
 
 static inline uint8_t chr_slot_read(uint16_t address) {
   const HwCart &c = hw_cart;
@@ -346,6 +358,7 @@ static inline uint8_t chr_slot_read(uint16_t address) {
 uint8_t hw_cart_chr_read(uint16_t address) {
   switch (hw_cart.mapper) {
     case 93: case 185: return discrete_chr_read(address);
+    case 9: case 10: return mmc2_chr_read(address);
     default: return chr_slot_read(address);
   }
 }
@@ -354,12 +367,24 @@ void hw_cart_ppu_data_read() {
   if (hw_cart.mapper == 185) discrete_ppu_data_read();
 }
 
-int hw_cart_nt_read(uint16_t, uint8_t, uint8_t *) { return 0; }
-int hw_cart_nt_write(uint16_t, uint8_t) { return 0; }
+int hw_cart_nt_read(uint16_t address, uint8_t, uint8_t *value) {
+  switch (hw_cart.mapper) {
+    case 19: case 68: return asic_nt_read(address, value);
+    default: return 0;
+  }
+}
+
+int hw_cart_nt_write(uint16_t address, uint8_t) {
+  switch (hw_cart.mapper) {
+    case 19: case 68: return asic_nt_write(address);
+    default: return 0;
+  }
+}
 
 uint32_t hw_cart_nt_a10(uint16_t address) {
   switch (hw_cart.mapper) {
     case 95: case 118: case 158: return mmc3_nt_a10(address);
+    case 19: case 207: return asic_nt_a10(address);
     default: break;
   }
   if (hw_cart.four_screen) return address & 0x400u;
@@ -378,7 +403,12 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
   return i;
 }
 
-double hw_cart_audio_level() { return 0.0; }
+double hw_cart_audio_level() {
+  switch (hw_cart.mapper) {
+    case 19: case 69: return asic_audio_level();
+    default: return 0.0;
+  }
+}
 
 uint8_t hw_cart_famicom_only() {
   switch (hw_cart.mapper) {
