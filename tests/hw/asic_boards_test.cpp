@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "board_carts.h"
+#include "harness.h"
 #include "hw/hw.h"
 #include "images.h"
 
@@ -250,6 +252,26 @@ TEST(Mmc2Latch, OnlyTheFirstReadOfAStrobeCounts) {
   EXPECT_EQ(hw_cart.chr_off[0] / 1024, 12u);
   pattern_fetch(0x0FE8);
   EXPECT_EQ(hw_cart.chr_off[0] / 1024, 0u);  // reg 1 = 0
+}
+
+// The PPU's own background fetches reach the latches: a name table of tile $FD (lower table) or
+// $FE leaves the lower latch on that tile's bank after a rendered frame.
+TEST(Mmc2Latch, RenderedFramesFlipTheLowerLatch) {
+  for (uint32_t mapper : {9u, 10u}) {
+    for (uint8_t tile : {0xFD, 0xFE}) {
+      CartProgram p;
+      p.init = {{0x2006, 0x20}, {0x2006, 0x00}};
+      for (int i = 0; i < 64; i++) p.init.push_back({0x2007, tile});
+      p.frame = {{0x2005, 0}, {0x2005, 0}, {0x2000, 0x80}};
+      const std::vector<uint8_t> image = board_cart(ines(mapper, 8, 16), p);
+      ASSERT_TRUE(harness_load_image(std::string(image.begin(), image.end()), false));
+      harness_power_on();
+      EXPECT_EQ(hw_cart.chr0, 1);
+      harness_run_frames(4);
+      EXPECT_EQ(hw_cart.chr0, tile == 0xFD ? 0 : 1) << mapper << " tile " << int(tile);
+      EXPECT_EQ(hw_cart.chr1, 1) << mapper;
+    }
+  }
 }
 
 // ---- Sunsoft-3

@@ -20,7 +20,8 @@ struct Asm {
 std::vector<uint8_t> board_cart(const ImageSpec &spec, const CartProgram &p) {
   std::vector<uint8_t> image = make_image(spec);
   Asm a;
-  a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
+  a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});              // SEI CLD LDX #$FF TXS
+  a.op({0xA9, 0x00, 0x85, 0x00, 0x85, 0x01, 0x85, 0x02});  // the counters start at 0
   for (const CartStore &s : p.init) a.store(s);
   for (int i = 0; i < 2; i++) a.op({0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002 / BPL: two VBlanks
   a.store({0x2000, 0x80});
