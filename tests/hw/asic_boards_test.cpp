@@ -42,36 +42,6 @@ struct BoardCase {
   int mirroring;
 };
 
-ImageSpec ines(uint32_t mapper, uint8_t prg16, uint8_t chr8, bool vertical = false) {
-  ImageSpec s;
-  s.mapper = mapper;
-  s.prg_lo = prg16;
-  s.chr_lo = chr8;
-  s.vertical = vertical;
-  return s;
-}
-
-ImageSpec nes2(uint32_t mapper, uint8_t sub, uint8_t prg16, uint8_t chr8, uint8_t byte10 = 0) {
-  ImageSpec s = ines(mapper, prg16, chr8);
-  s.nes2 = true;
-  s.submapper = sub;
-  s.byte10 = byte10;
-  if (chr8 == 0) s.byte11 = 0x07;  // 8 KB CHR RAM
-  return s;
-}
-
-ImageSpec battery(ImageSpec s) {
-  s.battery = true;
-  return s;
-}
-
-// Loads the image and powers the machine on, so that writes go through the CPU bus.
-bool power_on(const ImageSpec &spec) {
-  if (!load_image(spec)) return false;
-  cyc_power_on(0);
-  return true;
-}
-
 // FME-7 command / parameter pair.
 std::vector<Step> fme7(uint8_t command, uint8_t value) { return {{0x8000, command}, {0xA000, value}}; }
 
@@ -83,80 +53,80 @@ std::vector<Step> join(std::initializer_list<std::vector<Step>> parts) {
 
 const std::vector<BoardCase> &cases() {
   static const std::vector<BoardCase> table = {
-      {"mmc2_power_on", ines(9, 8, 16), {}, P8(0, 13, 14, 15), C4(0, 0), 0},
-      {"mmc2_prg_8k", ines(9, 8, 16), {{0xA000, 0x13}}, P8(3, 13, 14, 15), C4(0, 0), KEEP},
-      {"mmc2_chr_by_latches", ines(9, 8, 16), {{0xB000, 1}, {0xC000, 2}, {0xD000, 3}, {0xE000, 0x24}},
+      {"mmc2_power_on", ines_spec(9, 8, 16), {}, P8(0, 13, 14, 15), C4(0, 0), 0},
+      {"mmc2_prg_8k", ines_spec(9, 8, 16), {{0xA000, 0x13}}, P8(3, 13, 14, 15), C4(0, 0), KEEP},
+      {"mmc2_chr_by_latches", ines_spec(9, 8, 16), {{0xB000, 1}, {0xC000, 2}, {0xD000, 3}, {0xE000, 0x24}},
        P8(0, 13, 14, 15), C4(2, 4), KEEP},
-      {"mmc2_mirroring", ines(9, 8, 16), {{0xF000, 1}}, P8(0, 13, 14, 15), C4(0, 0), 0},
-      {"mmc2_mirroring_vertical", ines(9, 8, 16), {{0xF000, 1}, {0xFFFF, 0}}, P8(0, 13, 14, 15), C4(0, 0), 1},
-      {"mmc4_power_on", ines(10, 8, 16), {}, P16(0, 7), C4(0, 0), KEEP},
-      {"mmc4_prg_16k", ines(10, 8, 16), {{0xA000, 2}, {0xC000, 5}, {0xE000, 6}}, P16(2, 7), C4(5, 6), KEEP},
-      {"sunsoft3_power_on", ines(67, 8, 16), {}, P16(0, 7), C0, KEEP},
-      {"sunsoft3_banks", ines(67, 8, 16), {{0x8800, 3}, {0xB800, 9}, {0xF800, 5}, {0x9000, 7}},
+      {"mmc2_mirroring", ines_spec(9, 8, 16), {{0xF000, 1}}, P8(0, 13, 14, 15), C4(0, 0), 0},
+      {"mmc2_mirroring_vertical", ines_spec(9, 8, 16), {{0xF000, 1}, {0xFFFF, 0}}, P8(0, 13, 14, 15), C4(0, 0), 1},
+      {"mmc4_power_on", ines_spec(10, 8, 16), {}, P16(0, 7), C4(0, 0), KEEP},
+      {"mmc4_prg_16k", ines_spec(10, 8, 16), {{0xA000, 2}, {0xC000, 5}, {0xE000, 6}}, P16(2, 7), C4(5, 6), KEEP},
+      {"sunsoft3_power_on", ines_spec(67, 8, 16), {}, P16(0, 7), C0, KEEP},
+      {"sunsoft3_banks", ines_spec(67, 8, 16), {{0x8800, 3}, {0xB800, 9}, {0xF800, 5}, {0x9000, 7}},
        P16(5, 7), C2(3, 1, 2, 9), KEEP},
-      {"sunsoft3_mirroring", ines(67, 8, 16), {{0xE800, 1}}, P16(0, 7), C0, 0},
-      {"sunsoft3_one_screen_upper", ines(67, 8, 16), {{0xE800, 7}}, P16(0, 7), C0, 3},
-      {"sunsoft4_banks", ines(68, 8, 16), {{0x8000, 1}, {0xB000, 2}, {0xF000, 0x13}}, P16(3, 7), C2(1, 0, 0, 2), KEEP},
-      {"sunsoft4_mirroring", ines(68, 8, 16), {{0xE000, 2}}, P16(0, 7), C2(0, 0, 0, 0), 2},
-      {"fme7_power_on", ines(69, 16, 32), {}, P8(0, 0, 0, 31), C1(0, 0, 0, 0, 0, 0, 0, 0), 1},
-      {"fme7_banks", ines(69, 16, 32), join({fme7(9, 5), fme7(10, 6), fme7(11, 0x47), fme7(3, 9), fme7(7, 0xFF)}),
+      {"sunsoft3_mirroring", ines_spec(67, 8, 16), {{0xE800, 1}}, P16(0, 7), C0, 0},
+      {"sunsoft3_one_screen_upper", ines_spec(67, 8, 16), {{0xE800, 7}}, P16(0, 7), C0, 3},
+      {"sunsoft4_banks", ines_spec(68, 8, 16), {{0x8000, 1}, {0xB000, 2}, {0xF000, 0x13}}, P16(3, 7), C2(1, 0, 0, 2), KEEP},
+      {"sunsoft4_mirroring", ines_spec(68, 8, 16), {{0xE000, 2}}, P16(0, 7), C2(0, 0, 0, 0), 2},
+      {"fme7_power_on", ines_spec(69, 16, 32), {}, P8(0, 0, 0, 31), C1(0, 0, 0, 0, 0, 0, 0, 0), 1},
+      {"fme7_banks", ines_spec(69, 16, 32), join({fme7(9, 5), fme7(10, 6), fme7(11, 0x47), fme7(3, 9), fme7(7, 0xFF)}),
        P8(5, 6, 7, 31), C1(0, 0, 0, 9, 0, 0, 0, 255), KEEP},
-      {"fme7_mirroring", ines(69, 16, 32), fme7(12, 1), P8(0, 0, 0, 31), C1(0, 0, 0, 0, 0, 0, 0, 0), 0},
-      {"fme7_one_screen", ines(69, 16, 32), fme7(12, 7), P8(0, 0, 0, 31), C1(0, 0, 0, 0, 0, 0, 0, 0), 3},
-      {"fme7_sound_port_leaves_banks", ines(69, 16, 32), {{0x8000, 9}, {0xC000, 0}, {0xE000, 5}},
+      {"fme7_mirroring", ines_spec(69, 16, 32), fme7(12, 1), P8(0, 0, 0, 31), C1(0, 0, 0, 0, 0, 0, 0, 0), 0},
+      {"fme7_one_screen", ines_spec(69, 16, 32), fme7(12, 7), P8(0, 0, 0, 31), C1(0, 0, 0, 0, 0, 0, 0, 0), 3},
+      {"fme7_sound_port_leaves_banks", ines_spec(69, 16, 32), {{0x8000, 9}, {0xC000, 0}, {0xE000, 5}},
        P8(0, 0, 0, 31), C1(0, 0, 0, 0, 0, 0, 0, 0), KEEP},
-      {"namco163_prg", ines(19, 8, 16), {{0xE000, 0x42}, {0xE800, 3}, {0xF000, 4}}, P8(2, 3, 4, 15),
+      {"namco163_prg", ines_spec(19, 8, 16), {{0xE000, 0x42}, {0xE800, 3}, {0xF000, 4}}, P8(2, 3, 4, 15),
        C1(0, 0, 0, 0, 0, 0, 0, 0), KEEP},
-      {"namco163_chr", ines(19, 8, 16), {{0x8000, 5}, {0xB800, 0xDF}}, P8(0, 0, 0, 15), C1(5, 0, 0, 0, 0, 0, 0, 95),
+      {"namco163_chr", ines_spec(19, 8, 16), {{0x8000, 5}, {0xB800, 0xDF}}, P8(0, 0, 0, 15), C1(5, 0, 0, 0, 0, 0, 0, 95),
        KEEP},
-      {"namco175_chr_prg", nes2(210, 1, 8, 16), {{0x8000, 5}, {0xE000, 2}, {0xE800, 3}, {0xF000, 4}}, P8(2, 3, 4, 15),
+      {"namco175_chr_prg", nes2_spec(210, 1, 8, 16), {{0x8000, 5}, {0xE000, 2}, {0xE800, 3}, {0xF000, 4}}, P8(2, 3, 4, 15),
        C1(5, 0, 0, 0, 0, 0, 0, 0), KEEP},
-      {"namco340_mirroring", nes2(210, 2, 8, 16), {{0xE000, 0x42}}, P8(2, 0, 0, 15), C1(0, 0, 0, 0, 0, 0, 0, 0), 1},
-      {"namco340_mirroring_horizontal", nes2(210, 2, 8, 16), {{0xE000, 0xC0}}, P8(0, 0, 0, 15),
+      {"namco340_mirroring", nes2_spec(210, 2, 8, 16), {{0xE000, 0x42}}, P8(2, 0, 0, 15), C1(0, 0, 0, 0, 0, 0, 0, 0), 1},
+      {"namco340_mirroring_horizontal", nes2_spec(210, 2, 8, 16), {{0xE000, 0xC0}}, P8(0, 0, 0, 15),
        C1(0, 0, 0, 0, 0, 0, 0, 0), 0},
-      {"jaleco_prg_nibbles", ines(18, 8, 16), {{0x8000, 5}, {0x8001, 0}, {0x8002, 2}, {0x9000, 0xF7}},
+      {"jaleco_prg_nibbles", ines_spec(18, 8, 16), {{0x8000, 5}, {0x8001, 0}, {0x8002, 2}, {0x9000, 0xF7}},
        P8(5, 2, 7, 15), C1(0, 0, 0, 0, 0, 0, 0, 0), KEEP},
-      {"jaleco_chr_nibbles", ines(18, 8, 16), {{0xA000, 4}, {0xA001, 1}, {0xA003, 0x12}, {0xD003, 7}},
+      {"jaleco_chr_nibbles", ines_spec(18, 8, 16), {{0xA000, 4}, {0xA001, 1}, {0xA003, 0x12}, {0xD003, 7}},
        P8(0, 0, 0, 15), C1(20, 32, 0, 0, 0, 0, 0, 112), KEEP},
-      {"jaleco_mirroring", ines(18, 8, 16), {{0xF002, 1}}, P8(0, 0, 0, 15), C1(0, 0, 0, 0, 0, 0, 0, 0), 1},
-      {"jaleco_one_screen", ines(18, 8, 16), {{0xF002, 3}}, P8(0, 0, 0, 15), C1(0, 0, 0, 0, 0, 0, 0, 0), 3},
-      {"g101_power_on", ines(32, 8, 16), {}, P8(0, 0, 14, 15), C0, KEEP},
-      {"g101_banks", ines(32, 8, 16), {{0x8000, 3}, {0xA000, 0x24}, {0xB003, 9}}, P8(3, 4, 14, 15),
+      {"jaleco_mirroring", ines_spec(18, 8, 16), {{0xF002, 1}}, P8(0, 0, 0, 15), C1(0, 0, 0, 0, 0, 0, 0, 0), 1},
+      {"jaleco_one_screen", ines_spec(18, 8, 16), {{0xF002, 3}}, P8(0, 0, 0, 15), C1(0, 0, 0, 0, 0, 0, 0, 0), 3},
+      {"g101_power_on", ines_spec(32, 8, 16), {}, P8(0, 0, 14, 15), C0, KEEP},
+      {"g101_banks", ines_spec(32, 8, 16), {{0x8000, 3}, {0xA000, 0x24}, {0xB003, 9}}, P8(3, 4, 14, 15),
        C1(0, 1, 2, 9, 4, 5, 6, 7), KEEP},
-      {"g101_prg_mode", ines(32, 8, 16), {{0x8000, 3}, {0x9000, 2}}, P8(14, 0, 3, 15), C0, 1},
-      {"g101_horizontal", ines(32, 8, 16), {{0x9000, 1}}, P8(0, 0, 14, 15), C0, 0},
-      {"g101_sub1_one_screen_no_mode", nes2(32, 1, 8, 16), {{0x8000, 3}, {0x9000, 2}}, P8(3, 0, 14, 15), C0, 3},
-      {"h3001_power_on", ines(65, 8, 16), {}, P8(0, 1, 14, 15), C0, KEEP},
-      {"h3001_prg_mode", ines(65, 8, 16), {{0x8000, 5}, {0x9000, 0x80}}, P8(14, 1, 5, 15), C0, KEEP},
-      {"h3001_chr_direct", ines(65, 8, 16), {{0xB007, 33}, {0xC000, 9}}, P8(0, 1, 14, 15), C1(0, 1, 2, 3, 4, 5, 6, 33),
+      {"g101_prg_mode", ines_spec(32, 8, 16), {{0x8000, 3}, {0x9000, 2}}, P8(14, 0, 3, 15), C0, 1},
+      {"g101_horizontal", ines_spec(32, 8, 16), {{0x9000, 1}}, P8(0, 0, 14, 15), C0, 0},
+      {"g101_sub1_one_screen_no_mode", nes2_spec(32, 1, 8, 16), {{0x8000, 3}, {0x9000, 2}}, P8(3, 0, 14, 15), C0, 3},
+      {"h3001_power_on", ines_spec(65, 8, 16), {}, P8(0, 1, 14, 15), C0, KEEP},
+      {"h3001_prg_mode", ines_spec(65, 8, 16), {{0x8000, 5}, {0x9000, 0x80}}, P8(14, 1, 5, 15), C0, KEEP},
+      {"h3001_chr_direct", ines_spec(65, 8, 16), {{0xB007, 33}, {0xC000, 9}}, P8(0, 1, 14, 15), C1(0, 1, 2, 3, 4, 5, 6, 33),
        KEEP},
-      {"h3001_horizontal", ines(65, 8, 16), {{0x9001, 0x80}}, P8(0, 1, 14, 15), C0, 0},
-      {"h3001_one_screen", ines(65, 8, 16), {{0x9001, 0x40}}, P8(0, 1, 14, 15), C0, 2},
-      {"x1005_banks", ines(80, 8, 16), {{0x7EFA, 3}, {0x7EFC, 4}, {0x7EFF, 5}, {0x7EF0, 5}, {0x7EF1, 8}, {0x7EF5, 9}},
+      {"h3001_horizontal", ines_spec(65, 8, 16), {{0x9001, 0x80}}, P8(0, 1, 14, 15), C0, 0},
+      {"h3001_one_screen", ines_spec(65, 8, 16), {{0x9001, 0x40}}, P8(0, 1, 14, 15), C0, 2},
+      {"x1005_banks", ines_spec(80, 8, 16), {{0x7EFA, 3}, {0x7EFC, 4}, {0x7EFF, 5}, {0x7EF0, 5}, {0x7EF1, 8}, {0x7EF5, 9}},
        P8(3, 4, 5, 15), C1(4, 5, 8, 9, 0, 0, 0, 9), KEEP},
-      {"x1005_mirroring", ines(80, 8, 16), {{0x7EF6, 1}}, P8(0, 0, 0, 15), C1(0, 1, 0, 1, 0, 0, 0, 0), 1},
-      {"x1005_8000_ignored", ines(80, 8, 16), {{0x8000, 3}, {0xFEFA, 3}}, P8(0, 0, 0, 15), C1(0, 1, 0, 1, 0, 0, 0, 0),
+      {"x1005_mirroring", ines_spec(80, 8, 16), {{0x7EF6, 1}}, P8(0, 0, 0, 15), C1(0, 1, 0, 1, 0, 0, 0, 0), 1},
+      {"x1005_8000_ignored", ines_spec(80, 8, 16), {{0x8000, 3}, {0xFEFA, 3}}, P8(0, 0, 0, 15), C1(0, 1, 0, 1, 0, 0, 0, 0),
        KEEP},
-      {"x1005_207_chr_bit7", ines(207, 8, 16), {{0x7EF0, 0x84}, {0x7EF6, 1}}, P8(0, 0, 0, 15),
+      {"x1005_207_chr_bit7", ines_spec(207, 8, 16), {{0x7EF0, 0x84}, {0x7EF6, 1}}, P8(0, 0, 0, 15),
        C1(4, 5, 0, 1, 0, 0, 0, 0), 0},
-      {"x1017_banks", ines(82, 8, 16), {{0x7EFA, 0x0C}, {0x7EFB, 0x10}, {0x7EFC, 0x14}, {0x7EF2, 7}}, P8(3, 4, 5, 15),
+      {"x1017_banks", ines_spec(82, 8, 16), {{0x7EFA, 0x0C}, {0x7EFB, 0x10}, {0x7EFC, 0x14}, {0x7EF2, 7}}, P8(3, 4, 5, 15),
        C1(0, 1, 0, 1, 7, 0, 0, 0), KEEP},
-      {"x1017_chr_swap", ines(82, 8, 16), {{0x7EF0, 2}, {0x7EF2, 7}, {0x7EF6, 3}}, P8(0, 0, 0, 15),
+      {"x1017_chr_swap", ines_spec(82, 8, 16), {{0x7EF0, 2}, {0x7EF2, 7}, {0x7EF6, 3}}, P8(0, 0, 0, 15),
        C1(7, 0, 0, 0, 2, 3, 0, 1), 1},
-      {"x1017_552_reversed", nes2(552, 0, 8, 16), {{0x7EFA, 0x10}, {0x7EFB, 0x08}}, P8(2, 4, 0, 15),
+      {"x1017_552_reversed", nes2_spec(552, 0, 8, 16), {{0x7EFA, 0x10}, {0x7EFB, 0x08}}, P8(2, 4, 0, 15),
        C1(0, 1, 0, 1, 0, 0, 0, 0), KEEP},
-      {"fcg16_banks_high", ines(16, 8, 16), {{0x8008, 3}, {0x8000, 5}, {0xFFF7, 6}}, P16(3, 7), C1(5, 0, 0, 0, 0, 0, 0, 6),
+      {"fcg16_banks_high", ines_spec(16, 8, 16), {{0x8008, 3}, {0x8000, 5}, {0xFFF7, 6}}, P16(3, 7), C1(5, 0, 0, 0, 0, 0, 0, 6),
        KEEP},
-      {"fcg16_banks_low_window", ines(16, 8, 16), {{0x6008, 2}, {0x7FF9, 1}}, P16(2, 7), C1(0, 0, 0, 0, 0, 0, 0, 0), 0},
-      {"fcg16_sub4_ignores_8000", nes2(16, 4, 8, 16), {{0x8008, 3}, {0x6008, 2}}, P16(2, 7), C1(0, 0, 0, 0, 0, 0, 0, 0),
+      {"fcg16_banks_low_window", ines_spec(16, 8, 16), {{0x6008, 2}, {0x7FF9, 1}}, P16(2, 7), C1(0, 0, 0, 0, 0, 0, 0, 0), 0},
+      {"fcg16_sub4_ignores_8000", nes2_spec(16, 4, 8, 16), {{0x8008, 3}, {0x6008, 2}}, P16(2, 7), C1(0, 0, 0, 0, 0, 0, 0, 0),
        KEEP},
-      {"fcg16_sub5_ignores_6000", nes2(16, 5, 8, 16), {{0x8008, 3}, {0x6008, 2}}, P16(3, 7), C1(0, 0, 0, 0, 0, 0, 0, 0),
+      {"fcg16_sub5_ignores_6000", nes2_spec(16, 5, 8, 16), {{0x8008, 3}, {0x6008, 2}}, P16(3, 7), C1(0, 0, 0, 0, 0, 0, 0, 0),
        KEEP},
-      {"fcg16_one_screen", ines(16, 8, 16), {{0x8009, 3}}, P16(0, 7), C1(0, 0, 0, 0, 0, 0, 0, 0), 3},
-      {"lz93d50_159_ignores_6000", ines(159, 8, 16), {{0x6008, 2}, {0x8000, 4}}, P16(0, 7), C1(4, 0, 0, 0, 0, 0, 0, 0),
+      {"fcg16_one_screen", ines_spec(16, 8, 16), {{0x8009, 3}}, P16(0, 7), C1(0, 0, 0, 0, 0, 0, 0, 0), 3},
+      {"lz93d50_159_ignores_6000", ines_spec(159, 8, 16), {{0x6008, 2}, {0x8000, 4}}, P16(0, 7), C1(4, 0, 0, 0, 0, 0, 0, 0),
        KEEP},
-      {"datach_prg_chr_ram", ines(157, 16, 0), {{0x8008, 3}, {0x8000, 5}}, P16(3, 15), C0, KEEP},
-      {"bajump2_upper_half", ines(153, 32, 0), {{0x8000, 1}, {0x8008, 2}}, P16(18, 31), C0, KEEP},
+      {"datach_prg_chr_ram", ines_spec(157, 16, 0), {{0x8008, 3}, {0x8000, 5}}, P16(3, 15), C0, KEEP},
+      {"bajump2_upper_half", ines_spec(153, 32, 0), {{0x8000, 1}, {0x8008, 2}}, P16(18, 31), C0, KEEP},
   };
   return table;
 }
@@ -165,7 +135,7 @@ class AsicTable : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(AsicTable, MapsAsTheRowSays) {
   const BoardCase &t = cases()[GetParam()];
-  ASSERT_TRUE(power_on(t.spec)) << t.name;
+  ASSERT_TRUE(load_and_power_on(t.spec)) << t.name;
   for (const Step &s : t.steps) hw_bus_write(s.address, s.value);
   for (int i = 0; i < 8; i++) {
     EXPECT_EQ(hw_cart.prg_off[i] / 4096, t.prg[i]) << t.name << " PRG slot " << i;
@@ -223,7 +193,7 @@ TEST(Mmc2Latch, TriggersAndWhenTheSwitchTakesEffect) {
       {9, 0x0FD0, 1, 1},
   };
   for (const Case &r : rows) {
-    ASSERT_TRUE(power_on(ines(r.mapper, 8, 16)));
+    ASSERT_TRUE(load_and_power_on(ines_spec(r.mapper, 8, 16)));
     hw_bus_write(0xB000, 1);  // $0000 with latch 0
     hw_bus_write(0xC000, 2);  // latch 1
     hw_bus_write(0xD000, 3);  // $1000 with latch 0
@@ -239,7 +209,7 @@ TEST(Mmc2Latch, TriggersAndWhenTheSwitchTakesEffect) {
 }
 
 TEST(Mmc2Latch, OnlyTheFirstReadOfAStrobeCounts) {
-  ASSERT_TRUE(power_on(ines(9, 8, 16)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(9, 8, 16)));
   hw_cart_ppu_rd(1);
   hw_cart_chr_read(0x0100);
   hw_cart_chr_read(0x0FD8);  // same strobe: not recorded
@@ -263,7 +233,7 @@ TEST(Mmc2Latch, RenderedFramesFlipTheLowerLatch) {
       p.init = {{0x2006, 0x20}, {0x2006, 0x00}};
       for (int i = 0; i < 64; i++) p.init.push_back({0x2007, tile});
       p.frame = {{0x2005, 0}, {0x2005, 0}, {0x2000, 0x80}};
-      const std::vector<uint8_t> image = board_cart(ines(mapper, 8, 16), p);
+      const std::vector<uint8_t> image = board_cart(ines_spec(mapper, 8, 16), p);
       ASSERT_TRUE(harness_load_image(std::string(image.begin(), image.end()), false));
       harness_power_on();
       EXPECT_EQ(hw_cart.chr0, 1);
@@ -277,7 +247,7 @@ TEST(Mmc2Latch, RenderedFramesFlipTheLowerLatch) {
 // ---- Sunsoft-3
 
 TEST(Sunsoft3, CounterHighThenLowAndD800ResetsTheOrder) {
-  ASSERT_TRUE(power_on(ines(67, 8, 16)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(67, 8, 16)));
   hw_bus_write(0xC800, 0x12);
   hw_bus_write(0xC800, 0x34);
   EXPECT_EQ(hw_cart.irq_counter16, 0x1234);
@@ -299,9 +269,9 @@ TEST(Sunsoft3, CounterHighThenLowAndD800ResetsTheOrder) {
 // ---- Sunsoft-4
 
 TEST(Sunsoft4, ChrRomNametablesAndRamEnable) {
-  ImageSpec s = ines(68, 8, 16);
+  ImageSpec s = ines_spec(68, 8, 16);
   s.byte8 = 1;
-  ASSERT_TRUE(power_on(s));
+  ASSERT_TRUE(load_and_power_on(s));
   hw_bus_write(0x6000, 0x11);
   EXPECT_EQ(bus_read(0x6000), 0x5A);  // disabled: open bus, write dropped
   hw_bus_write(0xF000, 0x10);
@@ -331,8 +301,8 @@ TEST(Sunsoft4, ChrRomNametablesAndRamEnable) {
 // ---- FME-7
 
 TEST(Fme7, WorkRamWindowRomAndOpenBus) {
-  ImageSpec s = nes2(69, 0, 16, 32, 0x07);  // 8 KB PRG RAM
-  ASSERT_TRUE(power_on(s));
+  ImageSpec s = nes2_spec(69, 0, 16, 32, 0x07);  // 8 KB PRG RAM
+  ASSERT_TRUE(load_and_power_on(s));
   EXPECT_EQ(bus_read(0x6000), 0);  // ROM bank 0 at power-on
   hw_bus_write(0x8000, 8);
   hw_bus_write(0xA000, 0x05);
@@ -349,8 +319,8 @@ TEST(Fme7, WorkRamWindowRomAndOpenBus) {
 }
 
 TEST(Fme7, ImageWithoutPrgRamLoadsAndLeavesTheWindowOpen) {
-  ImageSpec s = nes2(69, 0, 16, 32);  // NES 2.0, no PRG RAM at all
-  ASSERT_TRUE(power_on(s));
+  ImageSpec s = nes2_spec(69, 0, 16, 32);  // NES 2.0, no PRG RAM at all
+  ASSERT_TRUE(load_and_power_on(s));
   EXPECT_EQ(hw_cart.wram_size, 0u);
   for (uint8_t v : {0xC0, 0xC5, 0xFF}) {
     hw_bus_write(0x8000, 8);
@@ -363,7 +333,7 @@ TEST(Fme7, ImageWithoutPrgRamLoadsAndLeavesTheWindowOpen) {
 }
 
 TEST(Fme7, IrqCountsEveryCycleAndFiresOnTheStepFromZero) {
-  ASSERT_TRUE(power_on(ines(69, 16, 32)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(69, 16, 32)));
   hw_bus_write(0x8000, 14);
   hw_bus_write(0xA000, 0x05);
   hw_bus_write(0x8000, 15);
@@ -386,7 +356,7 @@ TEST(Fme7, IrqCountsEveryCycleAndFiresOnTheStepFromZero) {
 // ---- Namco 163 / 175 / 340
 
 TEST(Namco163, SoundPortAutoIncrementStopsAt127) {
-  ASSERT_TRUE(power_on(ines(19, 8, 16)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(19, 8, 16)));
   hw_bus_write(0xF800, 0x80 | 125);
   for (uint8_t v : {1, 2, 3, 4}) hw_bus_write(0x4800, v);
   EXPECT_EQ(hw_cart.exram[125], 1);
@@ -403,7 +373,7 @@ TEST(Namco163, SoundPortAutoIncrementStopsAt127) {
 }
 
 TEST(Namco163, IrqCounterCountsUpTo7FFF) {
-  ASSERT_TRUE(power_on(ines(19, 8, 16)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(19, 8, 16)));
   hw_bus_write(0x5000, 0xFC);
   hw_bus_write(0x5800, 0xFF);  // enabled, $7FFC
   EXPECT_EQ(cycles_to_irq(10), 3);
@@ -418,9 +388,9 @@ TEST(Namco163, IrqCounterCountsUpTo7FFF) {
 }
 
 TEST(Namco163, WorkRamProtection) {
-  ImageSpec s = ines(19, 8, 16);
+  ImageSpec s = ines_spec(19, 8, 16);
   s.byte8 = 1;
-  ASSERT_TRUE(power_on(s));
+  ASSERT_TRUE(load_and_power_on(s));
   struct Case {
     uint8_t protect;
     uint16_t address;
@@ -438,7 +408,7 @@ TEST(Namco163, WorkRamProtection) {
 }
 
 TEST(Namco163, NametablesAndChrSpaceRam) {
-  ASSERT_TRUE(power_on(ines(19, 8, 16)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(19, 8, 16)));
   uint8_t v = 0;
   hw_bus_write(0xC000, 0x03);  // $2000 from CHR ROM bank 3
   hw_bus_write(0xC800, 0xE1);  // $2400 nametable RAM page 1
@@ -467,8 +437,8 @@ TEST(Namco163, NametablesAndChrSpaceRam) {
 
 TEST(Namco175, RamEnableOnSubmapper1Only) {
   for (uint8_t sub : {1, 2}) {
-    ImageSpec s = nes2(210, sub, 8, 16, sub == 1 ? 0x07 : 0);
-    ASSERT_TRUE(power_on(s)) << int(sub);
+    ImageSpec s = nes2_spec(210, sub, 8, 16, sub == 1 ? 0x07 : 0);
+    ASSERT_TRUE(load_and_power_on(s)) << int(sub);
     EXPECT_EQ(hw_cart.wram_readable, 0);
     hw_bus_write(0xC000, 1);
     EXPECT_EQ(hw_cart.wram_readable, sub == 1 ? 1 : 0);
@@ -493,7 +463,7 @@ TEST(Jaleco, IrqWidthsAndReload) {
   const Case rows[] = {{0x01, 0x0003, 4, 0xFFFF}, {0x03, 0x1003, 4, 0x1FFF}, {0x05, 0x1203, 4, 0x12FF},
                        {0x09, 0x1233, 4, 0x123F}, {0x0F, 0x1230, 1, 0x123F}};
   for (const Case &r : rows) {
-    ASSERT_TRUE(power_on(ines(18, 8, 16)));
+    ASSERT_TRUE(load_and_power_on(ines_spec(18, 8, 16)));
     for (int n = 0; n < 4; n++) hw_bus_write((uint16_t)(0xE000 + n), (uint8_t)(r.reload >> (4 * n)));
     hw_bus_write(0xF000, 0);
     EXPECT_EQ(hw_cart.jaleco_irq_counter, r.reload);
@@ -509,8 +479,8 @@ TEST(Jaleco, IrqWidthsAndReload) {
 }
 
 TEST(Jaleco, RamControl) {
-  ImageSpec s = nes2(18, 0, 8, 16, 0x07);
-  ASSERT_TRUE(power_on(s));
+  ImageSpec s = nes2_spec(18, 0, 8, 16, 0x07);
+  ASSERT_TRUE(load_and_power_on(s));
   hw_bus_write(0x6000, 0x11);
   EXPECT_EQ(bus_read(0x6000), 0x5A);
   hw_bus_write(0x9002, 0x03);
@@ -526,7 +496,7 @@ TEST(Jaleco, RamControl) {
 // ---- Irem H3001
 
 TEST(IremH3001, IrqCountsDownToZeroAndStays) {
-  ASSERT_TRUE(power_on(ines(65, 8, 16)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(65, 8, 16)));
   hw_bus_write(0x9005, 0x00);
   hw_bus_write(0x9006, 0x03);
   hw_bus_write(0x9004, 0);
@@ -544,7 +514,7 @@ TEST(IremH3001, IrqCountsDownToZeroAndStays) {
 // ---- Taito X1
 
 TEST(TaitoX1, KeyedWorkRam) {
-  ASSERT_TRUE(power_on(ines(82, 8, 16)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(82, 8, 16)));
   ASSERT_EQ(hw_cart.wram_size, 5120u);
   struct Key {
     uint16_t key_address;
@@ -565,7 +535,7 @@ TEST(TaitoX1, KeyedWorkRam) {
   hw_bus_write(0x73FF, 0x44);
   EXPECT_EQ(bus_read(0x7400), 0x5A);
 
-  ASSERT_TRUE(power_on(ines(80, 8, 16)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(80, 8, 16)));
   hw_bus_write(0x7F05, 0x21);
   EXPECT_EQ(bus_read(0x7F05), 0x5A);
   hw_bus_write(0x7EF9, 0xA3);
@@ -575,7 +545,7 @@ TEST(TaitoX1, KeyedWorkRam) {
 }
 
 TEST(TaitoX1, Mapper207NametablesFollowChrRegisters) {
-  ASSERT_TRUE(power_on(ines(207, 8, 16)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(207, 8, 16)));
   hw_bus_write(0x7EF0, 0x80);
   hw_bus_write(0x7EF1, 0x00);
   EXPECT_EQ(hw_cart_nt_a10(0x2000) & 0x400, 0x400u);
@@ -588,7 +558,7 @@ TEST(TaitoX1, Mapper207NametablesFollowChrRegisters) {
 // ---- Bandai FCG
 
 TEST(BandaiFcg, IrqCounterLatchAndWriteStamp) {
-  ASSERT_TRUE(power_on(ines(16, 8, 16)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(16, 8, 16)));
   hw_bus_write(0x800B, 0x02);
   hw_bus_write(0x800C, 0x00);
   hw.cycles = 1000;
@@ -605,7 +575,7 @@ TEST(BandaiFcg, IrqCounterLatchAndWriteStamp) {
 }
 
 TEST(BandaiFcg, ReadsOfTheEepromPortNeedBit7) {
-  ASSERT_TRUE(power_on(battery(ines(16, 8, 16))));
+  ASSERT_TRUE(load_and_power_on(ines_spec(16, 8, 16, true)));
   EXPECT_EQ(bus_read(0x6000, 0xFF), 0xFF);
   EXPECT_EQ(bus_read(0x6000, 0x00), 0x00);  // open bus
   hw_bus_write(0x800D, 0x80);
@@ -614,7 +584,7 @@ TEST(BandaiFcg, ReadsOfTheEepromPortNeedBit7) {
 }
 
 TEST(BandaiFcg, BaJump2PrgFollowsPpuAddress) {
-  ASSERT_TRUE(power_on(ines(153, 32, 0)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(153, 32, 0)));
   hw_bus_write(0x8000, 1);
   hw_bus_write(0x8001, 0);
   hw_cart_ppu_addr_watched(0x0000);
@@ -636,7 +606,7 @@ TEST(BandaiFcg, BaJump2PrgFollowsPpuAddress) {
 }
 
 TEST(BandaiFcg, DatachBarcodeOnBit3) {
-  ASSERT_TRUE(power_on(ines(157, 16, 0)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(157, 16, 0)));
   hw_bus_write(0x800D, 0x80);
   hw.cycles = 5000;
   ASSERT_TRUE(cyc_scan_barcode("4901234567894", 100));

@@ -14,21 +14,6 @@
 
 namespace {
 
-ImageSpec board(uint32_t mapper, uint8_t prg16, uint8_t chr8, bool battery) {
-  ImageSpec s;
-  s.mapper = mapper;
-  s.prg_lo = prg16;
-  s.chr_lo = chr8;
-  s.battery = battery;
-  return s;
-}
-
-bool power_on(const ImageSpec &spec) {
-  if (!load_image(spec)) return false;
-  cyc_power_on(0);
-  return true;
-}
-
 // The master's side of the two lines. On the LZ93D50 boards register 13 carries the clock (bit 5),
 // the data driven high (bit 6) and read enable, which also releases the line (bit 7); on the
 // Datach the external device takes its clock from bit 3 of a CHR register instead.
@@ -146,7 +131,7 @@ std::vector<uint8_t> c01_read(Master &m, uint8_t address, size_t n) {
 }
 
 TEST(Eeprom24C02, WriteThenReadBack) {
-  ASSERT_TRUE(power_on(board(16, 8, 16, true)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(16, 8, 16, true)));
   ASSERT_EQ(hw_cart.eeprom[0].ee_size, 256);
   Master m;
   EXPECT_TRUE(c02_write(m, 0x10, {0x5A, 0xA5}));
@@ -169,7 +154,7 @@ TEST(Eeprom24C02, WriteThenReadBack) {
 }
 
 TEST(Eeprom24C02, ProgrammingTimeEndsAtTheCycle) {
-  ASSERT_TRUE(power_on(board(16, 8, 16, true)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(16, 8, 16, true)));
   Master m;
   EXPECT_TRUE(c02_write(m, 0x00, {0x42}));
   run_cycles(WRITE_TIME - 1);
@@ -181,7 +166,7 @@ TEST(Eeprom24C02, ProgrammingTimeEndsAtTheCycle) {
 }
 
 TEST(Eeprom24C02, IgnoresOtherDeviceBytesUntilTheNextStart) {
-  ASSERT_TRUE(power_on(board(16, 8, 16, true)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(16, 8, 16, true)));
   Master m;
   m.start();
   EXPECT_FALSE(m.send(0xA2));
@@ -196,7 +181,7 @@ TEST(Eeprom24C02, IgnoresOtherDeviceBytesUntilTheNextStart) {
 }
 
 TEST(Eeprom24C02, PageWriteWrapsWithinFourBytes) {
-  ASSERT_TRUE(power_on(board(16, 8, 16, true)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(16, 8, 16, true)));
   Master m;
   EXPECT_TRUE(c02_write(m, 0x21, {1, 2, 3, 4, 5}));
   run_cycles(WRITE_TIME);
@@ -210,7 +195,7 @@ TEST(Eeprom24C02, PageWriteWrapsWithinFourBytes) {
 }
 
 TEST(Eeprom24C02, StartWithoutStopDropsThePage) {
-  ASSERT_TRUE(power_on(board(16, 8, 16, true)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(16, 8, 16, true)));
   Master m;
   m.start();
   ASSERT_TRUE(m.send(0xA0));
@@ -223,7 +208,7 @@ TEST(Eeprom24C02, StartWithoutStopDropsThePage) {
 }
 
 TEST(Eeprom24C01, AddressInTheFirstByteAndSequentialReadWraps) {
-  ASSERT_TRUE(power_on(board(159, 8, 16, false)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(159, 8, 16, false)));
   ASSERT_EQ(hw_cart.eeprom[0].ee_size, 128);
   Master m;
   EXPECT_TRUE(c01_write(m, 0x7F, {0x11}));
@@ -236,8 +221,8 @@ TEST(Eeprom24C01, AddressInTheFirstByteAndSequentialReadWraps) {
 }
 
 TEST(EepromDatach, BothDevicesShareTheDataLine) {
-  ImageSpec s = board(157, 16, 0, true);  // with the external X24C01
-  ASSERT_TRUE(power_on(s));
+  ImageSpec s = ines_spec(157, 16, 0, true);  // with the external X24C01
+  ASSERT_TRUE(load_and_power_on(s));
   ASSERT_EQ(hw_cart.eeprom[0].ee_size, 256);
   ASSERT_EQ(hw_cart.eeprom[1].ee_size, 128);
   Master inner;
@@ -273,7 +258,7 @@ TEST(EepromBattery, SaveFileRoundTrip) {
   for (const Case &r : rows) {
     const std::string dir = make_temp_dir("eeprom");
     const std::string path = dir + "/game.sav";
-    ASSERT_TRUE(power_on(board(r.mapper, 8, 16, r.battery)));
+    ASSERT_TRUE(load_and_power_on(ines_spec(r.mapper, 8, 16, r.battery)));
     ASSERT_EQ(cyc_nvram_size(0), r.size);
     Master m;
     if (r.size == 256) EXPECT_TRUE(c02_write(m, 0x44, {0x12, 0x34}));
@@ -286,7 +271,7 @@ TEST(EepromBattery, SaveFileRoundTrip) {
     EXPECT_EQ((uint8_t)bytes[0x45], 0x34);
     EXPECT_EQ((uint8_t)bytes[0x46], 0xFF);
 
-    ASSERT_TRUE(power_on(board(r.mapper, 8, 16, r.battery)));  // a fresh load: all $FF
+    ASSERT_TRUE(load_and_power_on(ines_spec(r.mapper, 8, 16, r.battery)));  // a fresh load: all $FF
     EXPECT_EQ(hw_cart.eeprom[0].ee_data[0x44], 0xFF);
     ASSERT_TRUE(save_load(path.c_str(), 0));
     Master again;
@@ -300,7 +285,7 @@ TEST(EepromBattery, SaveFileRoundTrip) {
 }
 
 TEST(EepromBattery, PowerOnKeepsTheContents) {
-  ASSERT_TRUE(power_on(board(16, 8, 16, true)));
+  ASSERT_TRUE(load_and_power_on(ines_spec(16, 8, 16, true)));
   Master m;
   EXPECT_TRUE(c02_write(m, 0x01, {0xAB}));
   run_cycles(WRITE_TIME);

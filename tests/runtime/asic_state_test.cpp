@@ -20,23 +20,6 @@ struct BoardRun {
   bool irq;  // the program's IRQ handler must have run
 };
 
-ImageSpec ines(uint32_t mapper, uint8_t prg16, uint8_t chr8, bool battery = false) {
-  ImageSpec s;
-  s.mapper = mapper;
-  s.prg_lo = prg16;
-  s.chr_lo = chr8;
-  s.battery = battery;
-  return s;
-}
-
-ImageSpec nes2(uint32_t mapper, uint8_t sub, uint8_t prg16, uint8_t chr8, uint8_t byte10 = 0) {
-  ImageSpec s = ines(mapper, prg16, chr8);
-  s.nes2 = true;
-  s.submapper = sub;
-  s.byte10 = byte10;
-  return s;
-}
-
 constexpr int F = CART_FRAME;
 
 // Tiles $FD and $FE in the first name-table row, for the MMC2/MMC4 latches.
@@ -62,60 +45,60 @@ std::vector<CartStore> n163_voice() {
 
 const std::vector<BoardRun> &boards() {
   static const std::vector<BoardRun> table = {
-      {"mmc2", ines(9, 8, 16), {cat(latch_tiles(), {{0xB000, 1}, {0xC000, 2}, {0xD000, 3}, {0xE000, 4}}),
+      {"mmc2", ines_spec(9, 8, 16), {cat(latch_tiles(), {{0xB000, 1}, {0xC000, 2}, {0xD000, 3}, {0xE000, 4}}),
                                 {{0xA000, F}, {0xB000, F}, {0xF000, F}}, {}}, false},
-      {"mmc4", ines(10, 8, 16), {latch_tiles(), {{0xA000, F}, {0xE000, F}}, {}}, false},
-      {"sunsoft3", ines(67, 8, 16),
+      {"mmc4", ines_spec(10, 8, 16), {latch_tiles(), {{0xA000, F}, {0xE000, F}}, {}}, false},
+      {"sunsoft3", ines_spec(67, 8, 16),
        {{{0xC800, 0x10}, {0xC800, 0x00}, {0xD800, 0x10}},
         {{0x8800, F}, {0xF800, F}, {0xE800, F}},
         {{0x8000, 0}, {0xC800, 0x10}, {0xC800, 0x00}, {0xD800, 0x10}}},
        true},
-      {"sunsoft4", ines(68, 8, 16), {{{0xE000, 0x10}}, {{0x8000, F}, {0xC000, F}, {0xF000, F}}, {}}, false},
-      {"fme7_5b", ines(69, 16, 32),
+      {"sunsoft4", ines_spec(68, 8, 16), {{{0xE000, 0x10}}, {{0x8000, F}, {0xC000, F}, {0xF000, F}}, {}}, false},
+      {"fme7_5b", ines_spec(69, 16, 32),
        {{{0xC000, 0}, {0xE000, 0x40}, {0xC000, 7}, {0xE000, 0x3E}, {0xC000, 8}, {0xE000, 0x1F}, {0xC000, 13},
          {0xE000, 0x0E}, {0xC000, 11}, {0xE000, 0x40}, {0x8000, 14}, {0xA000, 0x00}, {0x8000, 15}, {0xA000, 0x10},
          {0x8000, 13}, {0xA000, 0x81}},
         {{0x8000, 9}, {0xA000, F}, {0x8000, 0}, {0xA000, F}, {0x8000, 8}, {0xA000, 0xC0}, {0xC000, 6}, {0xE000, F}},
         {{0x8000, 13}, {0xA000, 0x81}, {0x8000, 15}, {0xA000, 0x10}}},
        true},
-      {"fme7_no_prg_ram", nes2(69, 0, 16, 32),
+      {"fme7_no_prg_ram", nes2_spec(69, 0, 16, 32),
        {{{0x8000, 8}, {0xA000, 0xC0}, {0x6000, 0x55}}, {{0x8000, 10}, {0xA000, F}, {0x6000, F}}, {}}, false},
-      {"namco163", ines(19, 8, 16),
+      {"namco163", ines_spec(19, 8, 16),
        {cat(n163_voice(), {{0x5000, 0x00}, {0x5800, 0xF0}}),
         {{0x8000, F}, {0xC000, F}, {0xE800, F}, {0xF800, 0x7F}, {0x4800, F}},
         {{0x5000, 0x00}, {0x5800, 0xF0}}},
        true},
-      {"namco175", nes2(210, 1, 8, 16, 0x07), {{{0xC000, 1}}, {{0x8000, F}, {0xE000, F}, {0x6000, F}}, {}}, false},
-      {"namco340", nes2(210, 2, 8, 16), {{}, {{0x8000, F}, {0xE000, F}}, {}}, false},
-      {"jaleco", ines(18, 8, 16),
+      {"namco175", nes2_spec(210, 1, 8, 16, 0x07), {{{0xC000, 1}}, {{0x8000, F}, {0xE000, F}, {0x6000, F}}, {}}, false},
+      {"namco340", nes2_spec(210, 2, 8, 16), {{}, {{0x8000, F}, {0xE000, F}}, {}}, false},
+      {"jaleco", ines_spec(18, 8, 16),
        {{{0xE003, 1}, {0xF000, 0}, {0xF001, 1}, {0x9002, 3}},
         {{0x8000, F}, {0xA000, F}, {0xF002, F}, {0x6000, F}},
         {{0xF000, 0}, {0xF001, 1}}},
        true},
-      {"irem_g101", ines(32, 8, 16), {{}, {{0x8000, F}, {0x9000, F}, {0xB000, F}}, {}}, false},
-      {"irem_h3001", ines(65, 8, 16),
+      {"irem_g101", ines_spec(32, 8, 16), {{}, {{0x8000, F}, {0x9000, F}, {0xB000, F}}, {}}, false},
+      {"irem_h3001", ines_spec(65, 8, 16),
        {{{0x9005, 0x10}, {0x9006, 0x00}, {0x9004, 0}, {0x9003, 0x80}},
         {{0x8000, F}, {0x9001, F}, {0xB000, F}},
         {{0x9004, 0}, {0x9003, 0x80}}},
        true},
-      {"taito_x1005", ines(80, 8, 16), {{{0x7EF8, 0xA3}}, {{0x7EFA, F}, {0x7EF0, F}, {0x7EF6, F}, {0x7F00, F}}, {}},
+      {"taito_x1005", ines_spec(80, 8, 16), {{{0x7EF8, 0xA3}}, {{0x7EFA, F}, {0x7EF0, F}, {0x7EF6, F}, {0x7F00, F}}, {}},
        false},
-      {"taito_x1005_207", ines(207, 8, 16), {{}, {{0x7EFA, F}, {0x7EF0, F}, {0x7EF1, F}}, {}}, false},
-      {"taito_x1017", ines(82, 8, 16), {{{0x7EF7, 0xCA}}, {{0x7EFA, F}, {0x7EF2, F}, {0x7EF6, F}, {0x6000, F}}, {}},
+      {"taito_x1005_207", ines_spec(207, 8, 16), {{}, {{0x7EFA, F}, {0x7EF0, F}, {0x7EF1, F}}, {}}, false},
+      {"taito_x1017", ines_spec(82, 8, 16), {{{0x7EF7, 0xCA}}, {{0x7EFA, F}, {0x7EF2, F}, {0x7EF6, F}, {0x6000, F}}, {}},
        false},
-      {"taito_x1017_552", nes2(552, 0, 8, 16), {{}, {{0x7EFA, F}, {0x7EF6, F}}, {}}, false},
-      {"bandai_fcg", ines(16, 8, 16, true),
+      {"taito_x1017_552", nes2_spec(552, 0, 8, 16), {{}, {{0x7EFA, F}, {0x7EF6, F}}, {}}, false},
+      {"bandai_fcg", ines_spec(16, 8, 16, true),
        {{{0x800B, 0x00}, {0x800C, 0x10}, {0x800A, 1}},
         {{0x8008, F}, {0x8000, F}, {0x800D, F}, {0x800D, 0xE0}},
         {{0x800A, 1}}},
        true},
-      {"bandai_lz93d50", ines(159, 8, 16),
+      {"bandai_lz93d50", ines_spec(159, 8, 16),
        {{{0x800B, 0x00}, {0x800C, 0x08}, {0x800A, 1}}, {{0x8008, F}, {0x800D, F}, {0x800D, 0x60}}, {{0x800A, 1}}},
        true},
-      {"bandai_datach", ines(157, 16, 0, true),
+      {"bandai_datach", ines_spec(157, 16, 0, true),
        {{{0x800B, 0x00}, {0x800C, 0x20}, {0x800A, 1}}, {{0x8008, F}, {0x8000, F}, {0x800D, F}}, {{0x800A, 1}}},
        true},
-      {"bandai_bajump2", ines(153, 16, 0),
+      {"bandai_bajump2", ines_spec(153, 16, 0),
        {{}, {{0x8000, F}, {0x8001, F}, {0x8008, F}, {0x800D, F}, {0x6000, F}}, {}}, false},
   };
   return table;

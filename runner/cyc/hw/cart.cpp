@@ -347,7 +347,7 @@ void hw_cart_ppu_rd(uint8_t level) {
   if (hw_cart.mapper == 9 || hw_cart.mapper == 10) mmc2_ppu_rd(level);
 }
 
-static inline uint8_t chr_slot_read(uint16_t address) {
+uint8_t hw_cart_chr_slot_read(uint16_t address) {
   const HwCart &c = hw_cart;
   if (!c.chr_mem || c.chr_size == 0) return 0;
   uint32_t i = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
@@ -359,7 +359,7 @@ uint8_t hw_cart_chr_read(uint16_t address) {
   switch (hw_cart.mapper) {
     case 93: case 185: return discrete_chr_read(address);
     case 9: case 10: return mmc2_chr_read(address);
-    default: return chr_slot_read(address);
+    default: return hw_cart_chr_slot_read(address);
   }
 }
 

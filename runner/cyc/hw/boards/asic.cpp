@@ -37,14 +37,6 @@ uint32_t asic_prg8_count() {
   return n ? n : 1;
 }
 
-uint8_t asic_chr_slot_read(uint16_t address) {
-  const HwCart &c = hw_cart;
-  if (!c.chr_mem || c.chr_size == 0) return 0;
-  uint32_t i = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
-  if (c.chr_is_ram) i %= c.chr_size;
-  return c.chr_mem[i];
-}
-
 uint8_t asic_mirroring_vhlu(uint8_t value) {
   static const uint8_t TABLE[4] = {1, 0, 2, 3};
   return TABLE[value & 3];

@@ -25,7 +25,6 @@ double asic_audio_level();
 void asic_prg8(uint32_t slot8, uint32_t bank8);
 void asic_prg16(uint32_t half, uint32_t bank16);
 uint32_t asic_prg8_count();
-uint8_t asic_chr_slot_read(uint16_t address);
 // Mirroring codes of the register order vertical, horizontal, one-screen lower, upper.
 uint8_t asic_mirroring_vhlu(uint8_t value);
 

@@ -47,7 +47,7 @@ uint8_t mmc2_chr_read(uint16_t address) {
     c.pattern_addr = address;
     c.pattern_pending = 1;
   }
-  return asic_chr_slot_read(address);
+  return hw_cart_chr_slot_read(address);
 }
 
 // The latch flips when the read that hit the trigger tile ends, so that fetch itself still sees
