@@ -21,7 +21,8 @@ std::vector<uint8_t> board_cart(const ImageSpec &spec, const CartProgram &p) {
   std::vector<uint8_t> image = make_image(spec);
   Asm a;
   a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});              // SEI CLD LDX #$FF TXS
-  a.op({0xA9, 0x00, 0x85, 0x00, 0x85, 0x01, 0x85, 0x02});  // the counters start at 0
+  a.op({0xA9, 0x00, 0x85, 0x00, 0x85, 0x01, 0x85, 0x02, 0x85, 0x03});  // the counters start at 0
+  a.store({0x4017, 0x40});  // no APU frame IRQ: every IRQ the handler sees is the board's
   for (const CartStore &s : p.init) a.store(s);
   for (int i = 0; i < 2; i++) a.op({0x2C, 0x02, 0x20, 0x10, 0xFB});  // BIT $2002 / BPL: two VBlanks
   a.store({0x2000, 0x80});
@@ -29,6 +30,7 @@ std::vector<uint8_t> board_cart(const ImageSpec &spec, const CartProgram &p) {
   a.op({0x58});  // CLI
   const uint16_t main = a.here();
   a.op({0xE6, 0x00});  // INC $00
+  a.b.insert(a.b.end(), p.loop.begin(), p.loop.end());
   a.abs(0x4C, main);
   const uint16_t nmi = a.here();
   a.op({0x48, 0xE6, 0x01});  // PHA INC $01

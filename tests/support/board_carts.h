@@ -8,6 +8,7 @@
 
 #include "images.h"
 
+// Zero page $00-$03 start at 0: $00 counts main-loop passes, $01 frames, $02 IRQs; $03 is free.
 // A register store: value FRAME stores the frame counter (zero page $01) instead of a constant.
 struct CartStore {
   uint16_t address;
@@ -19,6 +20,7 @@ struct CartProgram {
   std::vector<CartStore> init;   // at reset, before rendering and NMI are turned on
   std::vector<CartStore> frame;  // in the NMI handler, every frame
   std::vector<CartStore> irq;    // in the IRQ handler (acknowledge and re-arm)
+  std::vector<uint8_t> loop = {};  // raw 6502 code run on every pass of the main loop (relative branches only)
   bool render = true;            // background and sprites on
 };
 
