@@ -76,3 +76,27 @@ bool load_image(const ImageSpec &spec) {
   std::vector<uint8_t> d = make_image(spec);
   return cyc_load_ines(d.data(), d.size());
 }
+
+ImageSpec ines_spec(uint32_t mapper, uint8_t prg16, uint8_t chr8, bool battery) {
+  ImageSpec s;
+  s.mapper = mapper;
+  s.prg_lo = prg16;
+  s.chr_lo = chr8;
+  s.battery = battery;
+  return s;
+}
+
+ImageSpec nes2_spec(uint32_t mapper, uint8_t submapper, uint8_t prg16, uint8_t chr8, uint8_t byte10) {
+  ImageSpec s = ines_spec(mapper, prg16, chr8);
+  s.nes2 = true;
+  s.submapper = submapper;
+  s.byte10 = byte10;
+  if (chr8 == 0) s.byte11 = 0x07;  // 64 << 7 = 8 KB
+  return s;
+}
+
+bool load_and_power_on(const ImageSpec &spec) {
+  if (!load_image(spec)) return false;
+  cyc_power_on(0);
+  return true;
+}

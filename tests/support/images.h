@@ -31,3 +31,9 @@ void forge_crc32(std::vector<uint8_t> &data, size_t start, size_t end, uint32_t 
 uint32_t image_crc32(const uint8_t *data, size_t size);
 // A whole image of the given mapper/size with default header, loaded into the machine; false on refusal.
 bool load_image(const ImageSpec &spec);
+// Header records for board tests: iNES 1.0 (sizes in 16 KB / 8 KB units), and NES 2.0 with a
+// submapper and the PRG RAM byte 10 (CHR size 0 gives 8 KB of CHR RAM).
+ImageSpec ines_spec(uint32_t mapper, uint8_t prg16, uint8_t chr8, bool battery = false);
+ImageSpec nes2_spec(uint32_t mapper, uint8_t submapper, uint8_t prg16, uint8_t chr8, uint8_t byte10 = 0);
+// load_image, then the machine's power-on, so that writes and reads can go through the CPU bus.
+bool load_and_power_on(const ImageSpec &spec);

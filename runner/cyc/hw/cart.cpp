@@ -3,6 +3,7 @@
 // Dispatchers run per CPU cycle or PPU dot: no allocation, no printing, no per-board objects.
 #include <cstring>
 
+#include "hw/boards/asic.h"
 #include "hw/boards/boards.h"
 #include "hw/boards/mmc.h"
 #include "hw/boards/vrc.h"
@@ -278,6 +279,9 @@ void hw_cart_power_on() {
     vrc_power_on();
   } else if (c.mapper == 20) {
     fds_board_power_on();
+  } else if (asic_handles(c.mapper)) {
+    hw_cart_map_default();
+    asic_power_on();
   } else {
     hw_cart_map_default();
   }
@@ -298,6 +302,8 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
     if (discrete_cpu_write(address, value)) return;
   } else if (vrc_handles(m)) {
     if (vrc_cpu_write(address, value)) return;
+  } else if (asic_handles(m)) {
+    if (asic_cpu_write(address, value)) return;
   }
   hw_cart_wram_write(address, value);
 }
@@ -307,6 +313,10 @@ bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
   if (hw_cart.mapper == 40 && discrete_cpu_read(address, value)) return true;
   bool driven = false;
   if (vrc_handles(hw_cart.mapper) && vrc_cpu_read(address, value, &driven)) return driven;
+  if (asic_handles(hw_cart.mapper)) {
+    const int r = asic_cpu_read(address, value);
+    if (r >= 0) return r != 0;
+  }
   return hw_cart_wram_read(address, value);
 }
 
@@ -322,7 +332,7 @@ void hw_cart_cpu_clock() {
       mmc3_cpu_clock();
       break;
     case 21: case 23: case 24: case 25: case 26: case 73: case 85: vrc_cpu_clock(); break;
-    default: break;
+    default: asic_cpu_clock(); break;
   }
 }
 
@@ -348,13 +358,15 @@ void hw_cart_ppu_addr_watched(uint16_t address) {
     case 1: case 155: mmc1_ppu_addr_watched(address); break;
     case 4: case 118: case 119: case 48: case 64: case 158: mmc3_ppu_addr_watched(address); break;
     case 96: discrete_ppu_addr_watched(address); break;
-    default: break;
+    default: asic_ppu_addr_watched(address); break;
   }
 }
 
-void hw_cart_ppu_rd(uint8_t) {}
+void hw_cart_ppu_rd(uint8_t level) {
+  if (hw_cart.mapper == 9 || hw_cart.mapper == 10) mmc2_ppu_rd(level);
+}
 
-static inline uint8_t chr_slot_read(uint16_t address) {
+uint8_t hw_cart_chr_slot_read(uint16_t address) {
   const HwCart &c = hw_cart;
   if (!c.chr_mem || c.chr_size == 0) return 0;
   uint32_t i = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
@@ -365,7 +377,8 @@ static inline uint8_t chr_slot_read(uint16_t address) {
 uint8_t hw_cart_chr_read(uint16_t address) {
   switch (hw_cart.mapper) {
     case 93: case 185: return discrete_chr_read(address);
-    default: return chr_slot_read(address);
+    case 9: case 10: return mmc2_chr_read(address);
+    default: return hw_cart_chr_slot_read(address);
   }
 }
 
@@ -376,6 +389,7 @@ void hw_cart_ppu_data_read() {
 int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
   switch (hw_cart.mapper) {
     case 24: case 26: return vrc6_nt_read(address, read, value);
+    case 19: case 68: return asic_nt_read(address, value);
     default: return 0;
   }
 }
@@ -383,6 +397,7 @@ int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
 int hw_cart_nt_write(uint16_t address, uint8_t value) {
   switch (hw_cart.mapper) {
     case 24: case 26: return vrc6_nt_write(address, value);
+    case 19: case 68: return asic_nt_write(address);
     default: return 0;
   }
 }
@@ -391,6 +406,7 @@ uint32_t hw_cart_nt_a10(uint16_t address) {
   switch (hw_cart.mapper) {
     case 95: case 118: case 158: return mmc3_nt_a10(address);
     case 24: case 26: return vrc6_nt_a10(address);
+    case 19: case 207: return asic_nt_a10(address);
     default: break;
   }
   if (hw_cart.four_screen) return address & 0x400u;
@@ -414,6 +430,7 @@ double hw_cart_audio_level() {
     case 20: return fds_audio_level();
     case 24: case 26: return vrc6_audio_level();
     case 85: return vrc7_audio_level();
+    case 19: case 69: return asic_audio_level();
     default: return 0.0;
   }
 }

@@ -19,6 +19,8 @@ void hw_cart_map_chr8(uint32_t bank8);
 void hw_cart_map_default();
 // The written value ANDed with the byte the slot at address yields right now.
 uint8_t hw_cart_bus_conflict(uint16_t address, uint8_t value);
+// The pattern byte the slot of address maps (no board hook).
+uint8_t hw_cart_chr_slot_read(uint16_t address);
 // The common work-RAM window at $6000-$7FFF.
 void hw_cart_wram_write(uint16_t address, uint8_t value);
 bool hw_cart_wram_read(uint16_t address, uint8_t *value);
