@@ -80,7 +80,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GameOptions, ThirtyThreePokesAreTooManyAndAMissingValueIsReported) {
   std::string many;
-  for (int i = 0; i < 33; i++) many += (i ? "," : "") + std::to_string(100 + i) + "=01";
+  for (int i = 0; i < 33; i++) {
+    if (i) many += ',';
+    many += std::to_string(100 + i);
+    many += "=01";
+  }
   ProgramRun r = run_program({cart(), "--frames", "1", "--poke", many}, "", 30);
   EXPECT_EQ(r.code, 2);
   EXPECT_NE(r.err.find("--poke: invalid value " + many), std::string::npos);

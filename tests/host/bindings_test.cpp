@@ -28,7 +28,12 @@ TEST_P(PadParse, ReadsTheText) {
 std::string case_name(const std::string &text, size_t index) {
   std::string n;
   for (char ch : text) n += std::isalnum((unsigned char)ch) ? ch : '_';
-  return "c" + std::to_string(index) + "_" + n;
+  // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the chained form.
+  std::string name = "c";
+  name += std::to_string(index);
+  name += '_';
+  name += n;
+  return name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Texts, PadParse,
