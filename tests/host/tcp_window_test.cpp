@@ -288,6 +288,10 @@ TEST(TcpWindow, ReplacedWindowCaptureIsAnswered) {
   EXPECT_TRUE(has(c.line(), "{\"id\":2,\"ok\":true,\"path\":")) ;
   EXPECT_TRUE(file_exists(d + "/b.png"));
   EXPECT_FALSE(file_exists(d + "/a.png"));
+  // A path longer than a path argument holds is refused, not cut to another file's name.
+  const std::string long_path = d + "/" + std::string(1100, 'p') + ".png";
+  ASSERT_TRUE(c.send_all("{\"cmd\":\"screenshot\",\"path\":\"" + long_path + "\",\"id\":3}\n"));
+  EXPECT_EQ(c.line(), "{\"id\":3,\"ok\":false,\"err\":\"screenshot: path\"}");
 }
 
 // Faults, each bounded in count and time; afterwards the window answers and ran its frames paced.

@@ -38,6 +38,18 @@ static bool need_str(int id, const char *line, const char *key, char *out, size_
   return false;
 }
 
+// A file path argument (at most 1,023 characters); a longer one is refused rather than cut to
+// another file's name.
+static bool need_path(int id, const char *line, char out[1024], const char *error) {
+  char path[1025];
+  if (!cyc_tcp_str(line, "path", path, sizeof path) || std::strlen(path) > 1023) {
+    cyc_tcp_err(id, error);
+    return false;
+  }
+  std::memcpy(out, path, 1024);
+  return true;
+}
+
 static void cmd_ping(int id, const char *) { ok_frame(id); }
 
 // ---- Light gun
@@ -241,7 +253,7 @@ static void cmd_screenshot(int id, const char *line) {
   const bool picture = std::strcmp(layer, "picture") == 0, ui = std::strcmp(layer, "ui") == 0;
   if (!picture && !ui)
     return cyc_tcp_err(id, "screenshot: layer is picture (the game alone) or ui (what the window presents)");
-  if (!need_str(id, line, "path", path, sizeof path, "screenshot: path")) return;
+  if (!need_path(id, line, path, "screenshot: path")) return;
   if (picture) {
     int w = 0, h = 0;
     const uint32_t *pixels = cyc_sdl_picture(&w, &h);
@@ -293,7 +305,7 @@ static void cmd_read_ram(int id, const char *line) {
 static void cmd_ring_dump(int id, const char *line) {
   char path[1024];
   int32_t first = 0, last = -1;
-  if (!need_str(id, line, "path", path, sizeof path, "ring_dump: path [first, last]")) return;
+  if (!need_path(id, line, path, "ring_dump: path [first, last]")) return;
   cyc_tcp_long(line, "first", &first);
   cyc_tcp_long(line, "last", &last);
   CycAtomicFile af;
@@ -309,14 +321,14 @@ static void cmd_ring_dump(int id, const char *line) {
 
 static void cmd_save_state(int id, const char *line) {
   char path[1024], error[256] = "";
-  if (!need_str(id, line, "path", path, sizeof path, "save_state: path")) return;
+  if (!need_path(id, line, path, "save_state: path")) return;
   if (!cyc_state_save_file(path, error, sizeof error)) return cyc_tcp_err(id, error);
   ok_frame(id);
 }
 
 static void cmd_load_state(int id, const char *line) {
   char path[1024], error[256] = "";
-  if (!need_str(id, line, "path", path, sizeof path, "load_state: path")) return;
+  if (!need_path(id, line, path, "load_state: path")) return;
   if (!cyc_state_load_file(path, error, sizeof error)) return cyc_tcp_err(id, error);
   s_frames_done = (int32_t)cyc_ring_frame;
   cyc_session_state_loaded();
