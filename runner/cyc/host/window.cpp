@@ -14,7 +14,10 @@
 
 static bool s_running;
 static bool s_have_menu;
-static uint8_t s_sc_hold[CYC_SHORTCUTS];  // control-server shortcut holds, counted down per pass
+static int32_t s_sc_hold[CYC_SHORTCUTS];  // control-server holds, counted down per pass
+static int32_t s_btn_hold[CYC_PLAYERS][CYC_BUTTONS];
+static int32_t s_key_hold[SDL_NUM_SCANCODES];
+static uint8_t s_keys[SDL_NUM_SCANCODES];  // the keyboard snapshot with the held keys added
 static uint8_t s_nes_bytes[CYC_PLAYERS];  // the last evaluated pad bytes, for the control server
 static char s_title[256];
 
@@ -23,6 +26,48 @@ static char s_title[256];
 static void host_apply_settings() { cyc_sdl_apply_settings(); }
 static void host_save_settings() { cyc_sdl_save_settings(); }
 static void host_request_quit() { s_running = false; }
+
+// ---- Control-server reach
+
+static int32_t hold_frames(int32_t frames) { return frames < 0 ? 0 : frames; }
+void cyc_sdl_hold_shortcut(int index, int32_t frames) {
+  if (index >= 0 && index < CYC_SHORTCUTS) s_sc_hold[index] = hold_frames(frames);
+}
+void cyc_sdl_hold_button(int player, int button, int32_t frames) {
+  if (player >= 0 && player < CYC_PLAYERS && button >= 0 && button < CYC_BUTTONS)
+    s_btn_hold[player][button] = hold_frames(frames);
+}
+void cyc_sdl_hold_key(int32_t scancode, int32_t frames) {
+  if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return;
+  int count = 0;
+  const uint8_t *keys = SDL_GetKeyboardState(&count);
+  if (!s_key_hold[scancode] && !(scancode < count && keys[scancode])) {
+    SDL_Event e = {};
+    e.type = SDL_KEYDOWN;
+    e.key.state = SDL_PRESSED;
+    e.key.windowID = cyc_win_video.win ? SDL_GetWindowID(cyc_win_video.win) : 0;
+    e.key.keysym.scancode = (SDL_Scancode)scancode;
+    e.key.keysym.sym = SDL_GetKeyFromScancode((SDL_Scancode)scancode);
+    SDL_PushEvent(&e);
+  }
+  s_key_hold[scancode] = hold_frames(frames);
+}
+void cyc_sdl_last_nes_bytes(uint8_t out[CYC_PLAYERS]) {
+  for (int p = 0; p < CYC_PLAYERS; p++) out[p] = s_nes_bytes[p];
+}
+bool cyc_sdl_has_menu() { return s_have_menu; }
+void cyc_sdl_request_quit() { s_running = false; }
+
+// The snapshot with the control server's held keys and buttons added.
+static void add_holds(CycInputFrame *frame) {
+  const int n = frame->key_count < SDL_NUM_SCANCODES ? frame->key_count : SDL_NUM_SCANCODES;
+  std::memset(s_keys, 0, sizeof s_keys);
+  if (frame->keys && n > 0) std::memcpy(s_keys, frame->keys, (size_t)n);
+  for (int k = 0; k < SDL_NUM_SCANCODES; k++)
+    if (s_key_hold[k]) s_keys[k] = 1;
+  frame->keys = s_keys;
+  frame->key_count = SDL_NUM_SCANCODES;
+}
 static int32_t host_frames_done() { return s_frames_done; }
 static uint64_t host_now_ms() { return SDL_GetTicks64(); }
 
@@ -183,6 +228,7 @@ int cyc_sdl_main(const char *name, int scale) {
   const int port = tcp_port();
   bool tcp_on = false;
   if (port > 0) {
+    cyc_tcp_register_window_commands();
     tcp_on = cyc_tcp_start(port);
     if (tcp_on) std::printf("[cyc tcp] listening on 127.0.0.1:%d\n", port);
     else std::fprintf(stderr, "[cyc tcp] cannot listen on port %d\n", port);
@@ -208,14 +254,23 @@ int cyc_sdl_main(const char *name, int scale) {
   uint64_t last_present = 0;
   while (s_running) {
     if (tcp_on) cyc_tcp_poll();
-    for (uint8_t &h : s_sc_hold)
+    for (int32_t &h : s_sc_hold)
+      if (h) h--;
+    for (auto &player : s_btn_hold)
+      for (int32_t &h : player)
+        if (h) h--;
+    for (int32_t &h : s_key_hold)
       if (h) h--;
     handle_events();
 
     CycInputFrame frame;
     cyc_sdl_input_frame(&frame);
+    add_holds(&frame);
     CycInputResult in;
     cyc_input_eval(&s_set.bindings, &frame, &in);
+    for (int p = 0; p < CYC_PLAYERS; p++)
+      for (int b = 0; b < CYC_BUTTONS; b++)
+        if (s_btn_hold[p][b]) in.nes[p] |= (uint8_t)(0x80 >> b);
     s_nes_bytes[0] = in.nes[0];
     s_nes_bytes[1] = in.nes[1];
 

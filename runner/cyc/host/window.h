@@ -109,3 +109,13 @@ extern uint64_t s_note_until;
 // Writes the game picture as the next free "cyc_shot_%04d.png" in the working folder.
 void cyc_sdl_screenshot();
 void cyc_sdl_screenshots_reset();
+
+// ---- What the control server reaches in the window (window.cpp)
+
+// Holds for a number of passes (counted down once per pass before the input is read; 1 presses nothing).
+void cyc_sdl_hold_shortcut(int index, int32_t frames);
+void cyc_sdl_hold_button(int player, int button, int32_t frames);  // player 0 or 1, button 0 a .. 7 right
+void cyc_sdl_hold_key(int32_t scancode, int32_t frames);  // pushes a key-down when it was not held
+void cyc_sdl_last_nes_bytes(uint8_t out[CYC_PLAYERS]);    // the last evaluation, holds included
+bool cyc_sdl_has_menu();
+void cyc_sdl_request_quit();  // the loop ends after the current pass

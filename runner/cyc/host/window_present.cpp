@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/menu_call.h"
+#include "host/tcp_call.h"
 #include "host/window.h"
 #include "runtime/png.h"
 #include "runtime/runner.h"
@@ -180,6 +181,7 @@ void cyc_sdl_present(long frame, long pass) {
     if (!cyc_sdl_read_output(&capture, &w, &h) || !cyc_write_png(path, capture.data(), w, h))
       std::fprintf(stderr, "cannot write %s\n", path);
   }
+  cyc_tcp_presenting();
   SDL_RenderPresent(v.ren);
   cyc_video_apply_pending();
 }

@@ -1,0 +1,368 @@
+// The game window's control server on a free port of 127.0.0.1, under SDL's dummy video and disk
+// audio drivers: each command's effect through the project's Python client (frames, RAM, pictures,
+// ring dumps, save states, window sizes, quit), the line protocol through raw sockets, and bounded
+// fault runs (overlong and non-JSON lines, a client that never reads, a flood, many reconnects).
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <netinet/in.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "testroms.h"
+#include "window_run.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
+
+// A port of 127.0.0.1 that was free a moment ago.
+int free_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &len) == 0) port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+// A raw client: connects, sends bytes, reads reply lines with a deadline.
+struct Conn {
+  int fd = -1;
+  std::string buf;
+  explicit Conn(int port, double wait = 10) {
+    const Clock::time_point t = Clock::now();
+    while (seconds_since(t) < wait) {
+      fd = socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a = {};
+      a.sin_family = AF_INET;
+      a.sin_port = htons((uint16_t)port);
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      if (connect(fd, (sockaddr *)&a, sizeof a) == 0) return;
+      close(fd);
+      fd = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  ~Conn() {
+    if (fd >= 0) close(fd);
+  }
+  bool send_all(const std::string &s) {
+    for (size_t at = 0; at < s.size();) {
+      const ssize_t n = send(fd, s.data() + at, s.size() - at, MSG_NOSIGNAL);
+      if (n <= 0) return false;
+      at += (size_t)n;
+    }
+    return true;
+  }
+  // The next reply line; "" on a timeout, "<closed>" when the server closed the connection.
+  std::string line(double timeout = 10) {
+    const Clock::time_point t = Clock::now();
+    for (;;) {
+      const size_t nl = buf.find('\n');
+      if (nl != std::string::npos) {
+        std::string l = buf.substr(0, nl);
+        buf.erase(0, nl + 1);
+        return l;
+      }
+      const double left = timeout - seconds_since(t);
+      if (left <= 0) return "";
+      pollfd p = {fd, POLLIN, 0};
+      if (poll(&p, 1, (int)(left * 1000) + 1) <= 0) continue;
+      char block[65536];
+      const ssize_t n = recv(fd, block, sizeof block, 0);
+      if (n <= 0) return "<closed>";
+      buf.append(block, (size_t)n);
+    }
+  }
+};
+
+long frame_of(const std::string &reply) {
+  const size_t at = reply.find("\"frame\":");
+  return at == std::string::npos ? -1 : std::atol(reply.c_str() + at + 8);
+}
+
+std::string hex_of(const std::string &bytes) {
+  static const char H[] = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char c : bytes) s += {H[c >> 4], H[c & 15]};
+  return s;
+}
+
+const std::vector<std::string> DUMMY_ENV = {"SDL_VIDEODRIVER=dummy", "TAVREL_NO_LAUNCHER=1", "DISPLAY=",
+                                            "TAVREL_CYC_TCP=", "SDL_AUDIODRIVER=disk"};
+
+// A fresh copy of the program with the probe cartridge, running with the server on a free port.
+struct Window {
+  WindowDir w;
+  std::string cart;
+  int port = 0;
+  Child child;
+  explicit Window(const std::string &tag) {
+    w = window_dir(tag, CYC_PROGRAM);
+    cart = w.dir + "/probe.nes";
+    write_file(cart, read_file_bytes(CYC_PROBE_CART));
+    port = free_port();
+    std::vector<std::string> env = DUMMY_ENV;
+    env.push_back("SDL_DISKAUDIOFILE=" + w.dir + "/audio.raw");
+    child = start_child(w.exe, {cart, "--tcp", std::to_string(port)}, env, w.dir);
+  }
+  ~Window() { stop_child(child); }
+  // The Python client's reply lines, one per request, in request order.
+  std::vector<std::string> client(const std::vector<std::string> &requests) {
+    std::vector<std::string> args = {std::string(CYC_SOURCE_DIR) + "/tools/cyc_tcp.py", "--port",
+                                     std::to_string(port)};
+    args.insert(args.end(), requests.begin(), requests.end());
+    ProgramRun r = run_window(CYC_PYTHON, args, {}, w.dir, 60);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < r.out.size();) {
+      size_t nl = r.out.find('\n', at);
+      if (nl == std::string::npos) nl = r.out.size();
+      lines.push_back(r.out.substr(at, nl - at));
+      at = nl + 1;
+    }
+    EXPECT_EQ(lines.size(), requests.size()) << r.out << r.err;
+    lines.resize(requests.size());
+    return lines;
+  }
+};
+
+bool has(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
+
+TEST(TcpWindow, EveryCommandHasItsEffect) {
+  Window win("tcp_commands");
+  const std::string d = win.w.dir;
+  std::vector<std::string> r = win.client({"ping"});
+  const long first = frame_of(r[0]);
+  ASSERT_GE(first, 0) << r[0];
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+
+  r = win.client({"ping", "read_ram addr=0xC000 len=16", "read_ram addr=65535 len=1", "read_ram addr=65535 len=2",
+                  "read_ram len=0", "read_ram len=4097", "screenshot path=" + d + "/pic.png",
+                  "screenshot layer=ui path=" + d + "/ui.png", "screenshot layer=top path=x", "screenshot",
+                  "save_state path=" + d + "/s.cycstate", "ring_dump path=" + d + "/ring.txt",
+                  "ring_dump", "load_state path=" + d + "/s.cycstate", "load_state path=" + d + "/none",
+                  "window_size w=600 h=500", "window_info", "window_size w=63 h=500", "window_display display=0",
+                  "window_display display=9", "video mode=16-9", "video mode=STOCK", "video mode=wide",
+                  "key name=F1 frames=2", "key name=none", "action name=a player=3", "action name=load_state frames=1",
+                  "pad buttons=a+start", "pad buttons=lefty", "pad", "zapper", "disk", "hle axis=up value=on",
+                  "hle axis=fast-load value=default", "mod_stats", "state", "PING", "help"});
+  EXPECT_GT(frame_of(r[0]), first + 15) << "frames ran between the requests";
+  EXPECT_EQ(r[1], "{\"id\":2,\"ok\":true,\"hex\":\"" + hex_of(read_file_bytes(CYC_PROBE_CART).substr(16, 16)) + "\"}");
+  EXPECT_TRUE(has(r[2], "\"ok\":true,\"hex\":\"")) << r[2];
+  for (int i : {3, 4, 5}) EXPECT_TRUE(has(r[i], "\"err\":\"read_ram: addr, len (<= 4096)\"")) << r[i];
+
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  EXPECT_TRUE(has(r[6], "\"size\":[256,240]")) << r[6];
+  ASSERT_TRUE(read_png_rgb(d + "/pic.png", &w, &h, &px));
+  EXPECT_EQ(w * 1000 + h, 256 * 1000 + 240);
+  ASSERT_TRUE(read_png_rgb(d + "/ui.png", &w, &h, &px));
+  EXPECT_TRUE(has(r[7], "\"size\":[" + std::to_string(w) + "," + std::to_string(h) + "]")) << r[7];
+  EXPECT_TRUE(has(r[8], "screenshot: layer is picture (the game alone) or ui (what the window presents)")) << r[8];
+  EXPECT_TRUE(has(r[9], "\"err\":\"screenshot: path\"")) << r[9];
+
+  const long saved = frame_of(r[10]);
+  EXPECT_GT(saved, first);
+  EXPECT_EQ(read_file_bytes(d + "/s.cycstate").substr(0, 8), "CYCSTATE");
+  EXPECT_TRUE(has(r[11], "\"ok\":true")) << r[11];
+  EXPECT_FALSE(read_file_bytes(d + "/ring.txt").empty());
+  EXPECT_TRUE(has(r[12], "ring_dump: path [first, last]")) << r[12];
+  EXPECT_EQ(frame_of(r[13]), saved) << "the load took the counter back to the saved frame: " << r[13];
+  EXPECT_TRUE(has(r[14], "\"ok\":false,\"err\":\"")) << r[14];
+
+  EXPECT_EQ(r[15], "{\"id\":16,\"ok\":true}");
+  EXPECT_TRUE(has(r[16], "\"points\":[600,500]")) << r[16];
+  EXPECT_TRUE(has(r[17], "window_size: w, h")) << r[17];
+  EXPECT_EQ(r[18], "{\"id\":19,\"ok\":true}");
+  EXPECT_TRUE(has(r[19], "window_display: display (0-based index of a connected monitor)")) << r[19];
+  EXPECT_TRUE(has(r[20], "\"mode\":\"16:9\"")) << r[20];
+  EXPECT_TRUE(has(r[21], "\"mode\":\"stock\"")) << r[21];
+  EXPECT_TRUE(has(r[22], "video: mode is stock, 16:9, 21:9, 32:9 or fit")) << r[22];
+
+  EXPECT_EQ(r[23], "{\"id\":24,\"ok\":true}");
+  EXPECT_TRUE(has(r[24], "\"err\":\"key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", \\\"Escape\\\", \\\"F1\\\")\""))
+      << r[24];
+  EXPECT_TRUE(has(r[25], "action: a shortcut (disk, menu, fast_forward, screenshot, fullscreen) or a button")) << r[25];
+  EXPECT_EQ(r[26], "{\"id\":27,\"ok\":true}");
+  EXPECT_TRUE(has(r[27], "\"err\":\"pad: no virtual controller\"")) << r[27];
+  EXPECT_TRUE(has(r[28], "\"err\":\"pad: unknown button names\"")) << r[28];
+  EXPECT_TRUE(has(r[29], "pad: buttons is SDL controller button names joined by +")) << r[29];
+  EXPECT_TRUE(has(r[30], "\"err\":\"no Zapper attached\"")) << r[30];
+  EXPECT_TRUE(has(r[31], "\"err\":\"disk: not a disk program\"")) << r[31];
+  EXPECT_TRUE(has(r[32], "\"err\":\"hle: unknown axis\"")) << r[32];
+  EXPECT_EQ(r[33], "{\"id\":34,\"ok\":true,\"hle\":\"\"}");
+  EXPECT_TRUE(has(read_file_bytes(d + "/config.ini"), "FastLoad")) << "the settings file was rewritten";
+  EXPECT_TRUE(has(r[34], "\"hook_sites\":")) << r[34];
+  EXPECT_TRUE(has(r[35], "\"menu_open\":false,\"fds\":false,\"side\":-1,\"sides\":0,\"motor\":false")) << r[35];
+  EXPECT_TRUE(has(r[35], "\"hle\":\"\",\"disk_save\":\"\"")) << r[35];
+  EXPECT_TRUE(has(r[36], "\"err\":\"unknown command (try help)\"")) << r[36];
+  // help: every command in registry order, itself last.
+  const char *names[] = {"ping", "zapper", "state", "key", "pad", "action", "disk", "menu", "hle", "screenshot",
+                         "read_ram", "ring_dump", "save_state", "load_state", "video", "window_size",
+                         "window_info", "window_display", "mod_stats", "quit", "help"};
+  size_t at = 0;
+  for (const char *n : names) {
+    const size_t next = r[37].find(std::string("{\"name\":\"") + n + "\"", at);
+    ASSERT_NE(next, std::string::npos) << n << " in order in " << r[37];
+    at = next;
+  }
+  EXPECT_TRUE(has(r[37], "{\"name\":\"help\",\"summary\":\"list the commands\"}]}")) << r[37];
+
+  // The menu, open and closed over the server (also polled while it is open).
+  r = win.client({"menu open=true", "menu open=true", "state", "menu nav=sideways", "ping", "menu open=false"});
+  EXPECT_TRUE(has(r[0], "\"open\":true")) << r[0];
+  EXPECT_TRUE(has(r[1], "\"open\":true")) << r[1];
+  EXPECT_TRUE(has(r[2], "\"menu_open\":true")) << r[2];
+  EXPECT_TRUE(has(r[3], "menu: nav is toggle, back, up, down, left, right or accept")) << r[3];
+  EXPECT_TRUE(has(r[5], "\"open\":false")) << r[5];
+
+  r = win.client({"quit"});
+  EXPECT_EQ(r[0], "{\"id\":1,\"ok\":true}");
+  EXPECT_EQ(wait_child(win.child, 20), 0);
+}
+
+TEST(TcpWindow, LineProtocol) {
+  Window win("tcp_protocol");
+  Conn c(win.port);
+  ASSERT_GE(c.fd, 0);
+  ASSERT_TRUE(c.send_all("ping\n"));
+  const std::string bare = c.line();
+  EXPECT_TRUE(has(bare, "{\"id\":0,\"ok\":true,\"frame\":")) << bare;
+  // Two requests in one segment, one split over two, CRLF, quoted and non-numeric ids.
+  ASSERT_TRUE(c.send_all("{\"cmd\":\"ping\",\"id\":5}\n{\"cmd\":\"ping\",\"id\":6}\n{\"cmd\":\"pi"));
+  EXPECT_TRUE(has(c.line(), "{\"id\":5,")) ;
+  EXPECT_TRUE(has(c.line(), "{\"id\":6,"));
+  ASSERT_TRUE(c.send_all("ng\",\"id\":\"0x10\"}\r\n\n   \n{\"cmd\":\"ping\",\"id\":\"seven\"}\n"));
+  EXPECT_TRUE(has(c.line(), "{\"id\":16,"));
+  EXPECT_TRUE(has(c.line(), "{\"id\":0,"));
+  // An error text with quotes arrives escaped on one line.
+  ASSERT_TRUE(c.send_all("{\"cmd\":\"key\",\"id\":9,\"name\":\"no such key\"}\n"));
+  EXPECT_EQ(c.line(), "{\"id\":9,\"ok\":false,\"err\":\"key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", "
+                      "\\\"Escape\\\", \\\"F1\\\")\"}");
+  // A second client waits until the first leaves.
+  Conn second(win.port);
+  ASSERT_TRUE(second.send_all("{\"cmd\":\"ping\",\"id\":2}\n"));
+  EXPECT_EQ(second.line(0.5), "");
+  close(c.fd);
+  c.fd = -1;
+  EXPECT_TRUE(has(second.line(), "{\"id\":2,"));
+  close(second.fd);
+  second.fd = -1;
+
+  // What a web page can make a browser send runs nothing and ends the connection.
+  for (const char *http : {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                           "Host: 127.0.0.1\r\n{\"cmd\":\"quit\",\"id\":1}\n",
+                           "POST /x HTTP/1.1\r\nContent-Type: text/plain\r\n\r\n{\"cmd\":\"quit\",\"id\":1}\n"}) {
+    Conn web(win.port);
+    ASSERT_TRUE(web.send_all(http));
+    EXPECT_EQ(web.line(), "<closed>") << http;
+  }
+  Conn after(win.port);
+  ASSERT_TRUE(after.send_all("{\"cmd\":\"ping\",\"id\":3}\n"));
+  EXPECT_TRUE(has(after.line(), "{\"id\":3,\"ok\":true")) << "still running";
+}
+
+// Two window captures before a present: the first is answered with an error, not left waiting.
+TEST(TcpWindow, ReplacedWindowCaptureIsAnswered) {
+  Window win("tcp_ui_twice");
+  Conn c(win.port);
+  const std::string d = win.w.dir;
+  ASSERT_TRUE(c.send_all("{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + d + "/a.png\",\"id\":1}\n"
+                         "{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + d + "/b.png\",\"id\":2}\n"));
+  EXPECT_EQ(c.line(), "{\"id\":1,\"ok\":false,\"err\":\"screenshot: replaced by a later ui screenshot\"}");
+  EXPECT_TRUE(has(c.line(), "{\"id\":2,\"ok\":true,\"path\":")) ;
+  EXPECT_TRUE(file_exists(d + "/b.png"));
+  EXPECT_FALSE(file_exists(d + "/a.png"));
+  // A path longer than a path argument holds is refused, not cut to another file's name.
+  const std::string long_path = d + "/" + std::string(1100, 'p') + ".png";
+  ASSERT_TRUE(c.send_all("{\"cmd\":\"screenshot\",\"path\":\"" + long_path + "\",\"id\":3}\n"));
+  EXPECT_EQ(c.line(), "{\"id\":3,\"ok\":false,\"err\":\"screenshot: path\"}");
+}
+
+// Faults, each bounded in count and time; afterwards the window answers and ran its frames paced.
+TEST(TcpWindow, FaultsDoNotStallTheGame) {
+  Window win("tcp_faults");
+  Conn probe(win.port);
+  ASSERT_TRUE(probe.send_all("ping\n"));
+  const long f0 = frame_of(probe.line());
+  const Clock::time_point t0 = Clock::now();
+  close(probe.fd);
+  probe.fd = -1;
+
+  {  // A 1 MB line and lines that are not JSON: unknown commands, then the connection still serves.
+    Conn c(win.port);
+    ASSERT_TRUE(c.send_all(std::string(1 << 20, 'x') + "\nnot json at all\n{\"cmd\":7}\n{\"cmd\":\"ping\",\"id\":4}\n"));
+    for (int i = 0; i < 3; i++) EXPECT_TRUE(has(c.line(), "unknown command (try help)"));
+    EXPECT_TRUE(has(c.line(), "{\"id\":4,\"ok\":true"));
+  }
+  {  // A client that sends and never reads: the server drops it instead of waiting for it.
+    Conn c(win.port);
+    const std::string burst = [] {
+      std::string s;
+      for (int i = 0; i < 1000; i++) s += "{\"cmd\":\"read_ram\",\"addr\":0,\"len\":4096,\"id\":1}\n";
+      return s;
+    }();
+    const Clock::time_point t = Clock::now();
+    bool dropped = false;
+    while (!dropped && seconds_since(t) < 20) {
+      const ssize_t n = send(c.fd, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) dropped = true;
+      else if (n < 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(dropped) << "a client that never reads is dropped";
+  }
+  double per_second = 0;
+  {  // A flood: 5,000 requests as fast as they can be written, every reply read.
+    Conn c(win.port);
+    std::string all;
+    for (int i = 1; i <= 5000; i++) all += "{\"cmd\":\"ping\",\"id\":" + std::to_string(i) + "}\n";
+    const Clock::time_point t = Clock::now();
+    std::thread writer([&] { c.send_all(all); });
+    int answered = 0;
+    for (int i = 1; i <= 5000; i++) {
+      const std::string l = c.line();
+      if (!has(l, "{\"id\":" + std::to_string(i) + ",\"ok\":true")) break;
+      answered++;
+    }
+    writer.join();
+    per_second = answered / seconds_since(t);
+    EXPECT_EQ(answered, 5000);
+  }
+  for (int i = 0; i < 100; i++) {  // connects and disconnects, half of them served, half mid-line
+    Conn c(win.port);
+    ASSERT_GE(c.fd, 0);
+    if (i % 2) {
+      c.send_all("{\"cmd\":\"pi");
+    } else {
+      ASSERT_TRUE(c.send_all("ping\n"));
+      ASSERT_TRUE(has(c.line(), "\"ok\":true")) << "connection " << i;
+    }
+  }
+  Conn last(win.port);
+  ASSERT_TRUE(last.send_all("ping\n"));
+  const std::string reply = last.line();
+  ASSERT_TRUE(has(reply, "\"ok\":true")) << reply;
+  const double elapsed = seconds_since(t0);
+  const double rate = (frame_of(reply) - f0) / elapsed;
+  std::printf("[ figures  ] %.0f requests answered per second; %.1f frames per second over %.1f s (%.0f lost)\n",
+              per_second, rate, elapsed, elapsed * 60.0988 - (double)(frame_of(reply) - f0));
+  EXPECT_GT(rate, 54.0) << "the game kept its paced rate";
+  EXPECT_LT(rate, 62.0);
+}
+
+}  // namespace
