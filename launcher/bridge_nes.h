@@ -1,0 +1,44 @@
+// The NES game host's side of the launcher: settings conversion both ways, the game description,
+// the run of the launcher window and the FDS BIOS verify callback. Not re-entrant: every record
+// handed to the launcher is a file-scope static of the bridge.
+#pragma once
+#include <cstdint>
+
+#include "host/launcher_call.h"
+#include "launcher/records.h"
+#include "launcher/window.h"
+
+// The bridge's answer to the host (cyc_ui_launcher's result).
+enum CycUiLauncherResult : int {
+  CYC_UI_LAUNCHER_PLAY = 0,
+  CYC_UI_LAUNCHER_QUIT = 1,
+  CYC_UI_LAUNCHER_GO_ON = 2,  // no window, picker self-test, relaunch: the host starts the game
+};
+
+CycUiLauncherResult cyc_ui_result_from_run(int run_result);
+
+// Launcher hotkey i stands for host shortcut ids[i]: 1..6 for a cartridge, 0..6 for a disk image.
+int cyc_ui_hotkey_ids(int disk_image, int ids[7]);
+// Launcher button i (Up Down Left Right A B Start Select) is host button kCycButtonOfLauncher[i].
+extern const int kCycButtonOfLauncher[8];
+
+void to_launcher(const CycSettings *settings, LauncherSettings *out, const int *hotkey_ids, int hotkey_count);
+void from_launcher(const LauncherSettings *in, CycSettings *settings, const int *hotkey_ids, int hotkey_count);
+
+// 1 when text is exactly 64 hex digits (either case); out gets the 32 bytes.
+int cyc_ui_parse_sha256(const char *text, uint8_t out[32]);
+// config path (or "config.ini") with its file name replaced by "rom.cfg"; 0 when it does not fit.
+int cyc_ui_rom_cache_path(const char *config_path, char *out, int size);
+// The launcher title from the program's names, else the image's name without extension, else "NES".
+void cyc_ui_title(const char *display_name, const char *program_name, const char *image_path, char *out,
+                  int size);
+
+int cyc_ui_bios_verify(void *lookup, const char *bios_path, const char *image_path, LauncherBiosVerdict *verdict);
+
+// The descriptor of the last run (valid after cyc_ui_launcher returns, until the next call).
+const LauncherGameInfo *cyc_ui_last_descriptor();
+
+// Test seam: the window driver the bridge calls (null: kelm_launcher_run_window).
+typedef int (*CycUiWindowDriver)(const char *title, LauncherSettings *settings, const LauncherGameInfo *info,
+                                 const char *dir, const char *rom_path, char *out_path, int out_size);
+extern CycUiWindowDriver cyc_ui_window_driver;

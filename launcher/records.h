@@ -1,0 +1,450 @@
+// The three records a host and the launcher exchange: the game descriptor (LauncherGameInfo), the
+// settings record (LauncherSettings) and the constant console profiles, with the shared name tables.
+// Plain records only: no owning pointers, every text of the descriptor is borrowed from the host.
+#pragma once
+#include <cstdint>
+
+struct LauncherSettings;
+struct LauncherModel;
+struct KelmLauncherCModCallbacks;  // the host's mod services (mod screens)
+
+// ---- Records that descriptor callbacks fill
+
+// What a verify or check callback says about a BIOS file.
+struct LauncherBiosVerdict {
+  int32_t ok;
+  int32_t warning;
+  char message[160];
+  int32_t needs_prepare;
+  int32_t not_needed;
+};
+
+// One row of a multi-disc game's table.
+struct LauncherDiscEntry {
+  int32_t number;     // 0 or less: the row's position + 1
+  const char *label;  // empty or null: "Disc %d"
+  const char *path;   // suggested image path
+};
+
+// What a disc identification callback found.
+struct LauncherDiscIdentity {
+  char serial[16];
+  char region[8];
+  int32_t iso_header_ok;
+  int32_t state;  // 1 verified, 2 verified with warnings, 3 failed, other: not recognised
+  int32_t track_count;
+  int32_t netplay_ok;
+  char netplay_id[65];
+  char note[160];
+  int32_t sbi_state;  // 2 present, 1 missing, other: not applicable
+};
+
+// What a memory-card inspection found.
+struct LauncherMemcardInfo {
+  int32_t formatted;
+  uint8_t blocks[15];  // non-zero: block in use
+};
+
+// What an accessory-pak inspection found for one port.
+// Its content belongs to the host's callback and the pak panel; the model only stores it.
+struct LauncherPakInfo {
+  uint8_t bytes[152];
+};
+
+// The netplay service table: a user word, then operations each called with it first. Only the
+// operations the model itself calls at start are listed; the netplay screens own the rest.
+struct KelmLauncherCNetplayCallbacks {
+  void *user;
+  const char *(*default_player_name)(void *user);
+  const char *(*get_lobby_url)(void *user);
+  int32_t (*room_max_players)(void *user, int32_t lan);
+  int32_t (*set_max_players)(void *user, int32_t count);
+  int32_t (*in_room)(void *user);
+  int32_t (*rollback_enabled)(void *user);
+  int32_t (*input_delay)(void *user);
+};
+
+// ---- Descriptor callbacks (each returns non-zero for success)
+
+typedef int32_t (*LauncherIdentifyDiscFn)(const char *path, LauncherDiscIdentity *out);
+typedef int32_t (*LauncherMemcardInspectFn)(const char *path, LauncherMemcardInfo *out);
+typedef int32_t (*LauncherPakInspectFn)(const char *rom_path, const char *save_path,
+                                        LauncherPakInfo *out);
+typedef int32_t (*LauncherBiosCheckFn)(const char *bios_path, LauncherBiosVerdict *out);
+typedef int32_t (*LauncherBiosVerifyFn)(void *user, const char *bios_path, const char *image_path,
+                                        LauncherBiosVerdict *out);
+// Job progress: the job hands back the record it was given.
+typedef void (*LauncherProgressFn)(void *job, float value, const char *text);
+typedef int32_t (*LauncherPrepareFn)(const char *path, char *out_path, int32_t out_size, char *message,
+                                     int32_t message_size);
+typedef int32_t (*LauncherJobFn)(const char *path, char *out_path, int32_t out_size, char *message,
+                                 int32_t message_size, LauncherProgressFn progress, void *job);
+typedef int32_t (*LauncherEnsureToolchainFn)(int32_t mode, const char *zip_path, char *message,
+                                             int32_t message_size, LauncherProgressFn progress,
+                                             void *job);
+typedef int32_t (*LauncherBiosPrepareFn)(const char *bios_path, char *message, int32_t message_size,
+                                         LauncherProgressFn progress, void *job);
+typedef int32_t (*LauncherToolchainCheckFn)();
+typedef int32_t (*LauncherToolchainVersionFn)(char *installed, int32_t installed_size, char *latest,
+                                              int32_t latest_size);
+typedef const char *(*LauncherToolchainStatusFn)();
+typedef int32_t (*LauncherSaveSetupFn)(void *user, const char *media_path, const char *bios_path);
+typedef int32_t (*LauncherSaveDiscsFn)(void *user, const char *const *disc_paths, int32_t count,
+                                       const char *bios_path);
+typedef int32_t (*LauncherMatchSbiFn)(const char *disc_path, const char *sbi_path, char *out_path,
+                                      int32_t out_size, char *message, int32_t message_size);
+typedef void (*LauncherViewChangedFn)(int32_t active);
+typedef int32_t (*LauncherQualityApplyFn)(int32_t preset, LauncherSettings *settings);
+typedef int32_t (*LauncherQualityRedetectFn)(int32_t *detected);
+
+// ---- The game descriptor: zero-filled by the host before it sets any field
+
+struct LauncherGameInfo {
+  const char *title;
+  const char *subtitle;
+  uint32_t expected_crc32;
+  int32_t expected_crc32_set;
+  const uint8_t (*expected_sha256)[32];
+  uint64_t expected_sha256_count;
+  const char *const *expected_sha1;
+  uint64_t expected_sha1_count;
+  int32_t offer_widescreen;
+  int32_t max_players;
+  int32_t offer_msu1;
+  const char *msu1_note;
+  const char *msu1_patch_path;
+  const char *sram_path;
+  const char *console_name;
+  const char *console_id;
+  const char *config_path;
+  const char *keybinds_path;
+  int32_t offer_pad_mode;
+  int32_t offer_multitap_analog;
+  int32_t multitap_analog_mode;
+  int32_t offer_tpak;
+  uint32_t aspect_modes_mask;
+  int32_t offer_window_size;
+  int32_t offer_renderer;
+  int32_t offer_internal_resolution;
+  int32_t offer_antialiasing;
+  int32_t offer_texture_filter;
+  int32_t offer_screen_kind;
+  int32_t offer_frame_interp;
+  int32_t offer_spu_hq;
+  int32_t offer_skip_fmv;
+  int32_t bios_required;
+  int32_t shared_deadzone;
+  const char *media_noun;
+  const char *const *languages;
+  int32_t language_count;
+  LauncherIdentifyDiscFn identify_disc_fn;
+  LauncherMemcardInspectFn memcard_inspect;
+  const char *boxart_path;
+  const char *const *view_modes;
+  int32_t view_mode_count;
+  int32_t aspect_experimental;
+  const char *const *audio_devices;
+  int32_t audio_device_count;
+  const char *const *renderer_labels;
+  int32_t renderer_count;
+  const char *const *renderer_ids;
+  const char *renderer_note;
+  int32_t tpak_port_count;
+  LauncherPakInspectFn tpak_inspect;
+  int32_t hide_bindings;
+  int32_t offer_mouse_source;
+  int32_t offer_integer_scale;
+  int32_t offer_hdpack;
+  const char *password_text_path;
+  const char *password_label_fallback;
+  const char *password_record_path;
+  const char *password_label;
+  int32_t password_file_size;
+  int32_t password_record_offset;
+  int32_t offer_zapper;
+  int32_t offer_solar;
+  int32_t offer_adaptive_view;
+  int32_t offer_netplay;
+  const KelmLauncherCNetplayCallbacks *netplay;
+  int32_t netplay_autojoin;
+  const char *netplay_autojoin_endpoint;
+  int32_t setup_wizard_at_start;
+  LauncherBiosCheckFn bios_check_fn;
+  LauncherPrepareFn prepare_disc_fn;
+  const char *prepare_button_text;
+  const char *prepare_note_text;
+  const char *rom_cache_path;
+  LauncherSaveSetupFn save_setup_fn;
+  void *setup_user;
+  const KelmLauncherCModCallbacks *mods;
+  int32_t offer_gyro;
+  int32_t offer_scaling_filter;
+  int32_t offer_affine_filter;
+  const char *const *display_layouts;
+  int32_t display_layout_count;
+  int32_t prepare_uses_media;
+  const char *prepare_step_title;
+  const char *prepare_disc_text;
+  const char *prepare_done_text;
+  LauncherJobFn prepare_disc_progress_fn;
+  LauncherJobFn rebuild_fn;
+  int32_t build_after_prepare;
+  int32_t restart_after_build;
+  const char *rebuild_text;
+  const char *rebuild_done_text;
+  LauncherJobFn pgo_optimize_fn;
+  const char *pgo_text;
+  const char *pgo_done_text;
+  LauncherJobFn fmv_timing_fn;
+  const char *fmv_timing_text;
+  const char *fmv_timing_done_text;
+  int32_t setup_requires_prepare;
+  int32_t needs_toolchain;
+  LauncherToolchainCheckFn toolchain_check_fn;
+  LauncherEnsureToolchainFn ensure_toolchain_fn;
+  int32_t offer_perspective_textures;
+  int32_t offer_rewind;
+  int32_t offer_vsync;
+  int32_t offer_setup_wizard;
+  LauncherToolchainVersionFn toolchain_version_fn;
+  LauncherToolchainStatusFn toolchain_status_fn;
+  const char *aspect_label;
+  const char *aspect_tooltip;
+  const LauncherSettings *defaults;
+  int32_t offer_assist_tools;
+  const char *assist_note;
+  const char *credits_text;
+  int32_t host_manages_input;
+  const char *const *hotkey_labels;
+  int32_t hotkey_count;
+  int32_t offer_identity;
+  const char *identity_text;
+  int32_t offer_shader;
+  int32_t offer_fmv_filter;
+  const int32_t *hotkey_default_keys;
+  const int32_t *hotkey_default_pads;
+  int32_t fast_forward_min;
+  int32_t fast_forward_max;
+  int32_t offer_rom_patch;
+  const char *rom_patch_note;
+  const char *rom_patch_cache_dir;
+  const char *rom_patch_expected_sha1;
+  const LauncherDiscEntry *discs;
+  int32_t disc_count;
+  const void *icon;
+  LauncherSaveDiscsFn save_discs_fn;
+  int32_t offer_virtual_stylus;
+  LauncherMatchSbiFn match_sbi_fn;
+  int32_t offer_frame_blend;
+  int32_t offer_run_ahead;
+  int32_t offer_display_aspect;
+  int32_t skip_settings_load;
+  int32_t offer_open_launcher_hotkey;
+  int32_t offer_scanlines;
+  const char *const *netplay_modes;
+  int32_t netplay_mode_count;
+  const char *const *rom_patterns;
+  int32_t rom_pattern_count;
+  const char *rom_filter_text;
+  const char *bios_name;
+  const char *const *bios_patterns;
+  int32_t bios_pattern_count;
+  const char *bios_filter_text;
+  LauncherBiosVerifyFn bios_verify;
+  void *bios_verify_user;
+  int32_t host_keeps_sidecars;
+  const char *const *internal_resolution_labels;
+  const int32_t *internal_resolution_values;
+  int32_t internal_resolution_count;
+  const char *internal_resolution_note;
+  int32_t offer_dynamic_resolution;
+  int32_t offer_render_pipeline;
+  LauncherViewChangedFn view_changed;
+  LauncherBiosPrepareFn bios_prepare_fn;
+  const char *bios_prepare_title_text;
+  const char *bios_prepare_note_text;
+  const char *bios_prepare_button_text;
+  const char *bios_prepare_progress_text;
+  const char *bios_ready_text;
+  int32_t hotkey_initial;
+  uint32_t quality_mask;
+  int32_t quality_detected;
+  const char *quality_detect_note;
+  LauncherQualityApplyFn quality_apply_fn;
+  LauncherQualityRedetectFn quality_redetect_fn;
+  const void *game_menu_rows;
+  uint64_t game_menu_count;
+  const void *game_menu_callbacks;
+  const char *about_text;
+  const char *about_picture;
+  const char *about_link;
+  const char *about_link_label;
+};
+
+// ---- The settings record (the model keeps a working copy and a copy of the host defaults)
+
+constexpr int kLauncherPlayers = 8;
+constexpr int kLauncherButtons = 24;
+constexpr int kLauncherHotkeys = 8;
+constexpr int kLauncherPathMax = 512;
+
+struct LauncherSettings {
+  int32_t output_method;
+  int32_t window_scale;
+  int32_t fullscreen;
+  int32_t ignore_aspect_ratio;
+  int32_t linear_filtering;
+  int32_t widescreen;
+  int32_t enable_audio;
+  int32_t audio_freq;
+  int32_t volume;
+  int32_t player_source[kLauncherPlayers];  // 0 none, 1 keyboard, 2 gamepad
+  int32_t deadzone[kLauncherPlayers];
+  int32_t skip_launcher;
+  int32_t msu1_enabled;
+  char msu1_dir[kLauncherPathMax];
+  int32_t pad_mode[kLauncherPlayers];
+  int32_t display_aspect;
+  int32_t window_size;
+  int32_t renderer_index;
+  int32_t supersampling, aa, texture_filter, screen_kind, frame_interp, interp_fps, spu_hq, skip_fmv,
+      turbo_loads, language;
+  char bios_path[kLauncherPathMax];
+  char memcard_path[2][kLauncherPathMax];
+  int32_t memcard_enabled[2];
+  char audio_device[128];
+  char tpak_rom_path[4][kLauncherPathMax];
+  char tpak_save_path[4][kLauncherPathMax];
+  int32_t tpak_enabled[4];  // +1 on, -1 off, 0 not set
+  int32_t mouse_source;
+  float mouse_sensitivity;
+  int32_t mouse_invert_x;
+  int32_t mouse_invert_y;
+  int32_t mouse_bind[3];
+  int32_t integer_scale;
+  int32_t hdpack_enabled;
+  char hdpack_dir[kLauncherPathMax];
+  int32_t ws_cells;
+  int32_t adaptive_view;
+  char player_name[64];
+  uint8_t netplay_match[248];
+  char pad_guid[kLauncherPlayers][40];
+  float gyro_sensitivity;
+  int32_t scaling_filter, affine_filter;
+  char solar_zip[16];
+  char solar_country[8];
+  int32_t solar_source;
+  int32_t solar_manual_step;
+  int32_t solar_full_sun;
+  int32_t display_layout, geometry_correction, perspective_textures;
+  int32_t multitap_enabled, multitap_analog_enabled;
+  int32_t assist_enabled;
+  int32_t keys[kLauncherPlayers][kLauncherButtons];  // SDL scancodes, 0 unbound
+  int32_t pads[kLauncherPlayers][kLauncherButtons];  // pad binding codes, 0 unbound
+  int32_t fast_forward_speed;
+  int32_t hotkey_keys[kLauncherHotkeys];
+  int32_t hotkey_pads[kLauncherHotkeys];
+  int32_t rewind_depth;
+  int32_t rewind_interval;
+  char identity_name[64];
+  char shader[kLauncherPathMax];
+  int32_t fmv_filter;
+  int32_t vsync;
+  int32_t rom_patch_enabled;
+  char rom_patch_path[kLauncherPathMax];
+  char rom_patch_source[kLauncherPathMax];
+  char rom_patch_output_sha1[41];
+  char rom_patch_output_crc[9];
+  int32_t rewind_enabled;
+  int32_t disc_number;
+  int32_t virtual_stylus;
+  int32_t frame_blend;
+  int32_t run_ahead;
+  char renderer[64];
+  int32_t pad_id_plus_one[kLauncherPlayers];
+  int32_t scanlines, scanline_strength_pct;
+  int32_t netplay_view;
+  int32_t internal_resolution;
+  int32_t zapper_mouse;      // +1 on, -1 off, 0 not set
+  int32_t zapper_crosshair;  // +1 on, -1 off, 0 not set
+  int32_t dynamic_resolution, dynamic_resolution_min, render_thread, present_thread, smooth_motion,
+      quality_preset, quality_base_preset;
+};
+
+// ---- Console profiles
+
+struct LauncherProfileButton {
+  const char *label;
+  int32_t index;
+};
+
+struct LauncherPadMode {
+  int32_t value;
+  const char *label;
+  int32_t button_count;
+};
+
+typedef uint32_t (*LauncherMemcardPreviewFn)(const char *path);
+typedef bool (*LauncherProfileIdentifyFn)(LauncherModel *model, LauncherDiscIdentity *out);
+
+struct LauncherSystemProfile {
+  const char *id;
+  const char *name;
+  const char *short_id;
+  const char *media_noun;
+  const LauncherProfileButton *buttons;
+  int32_t button_count;
+  const char *pad_image;
+  const char *pad_image_analog;
+  const char *pad_image_digital;
+  int32_t max_players;
+  int32_t key_slots;
+  const LauncherPadMode *pad_modes;
+  int32_t pad_mode_count;
+  int32_t offers_pad_bindings;
+  const int32_t *grid_order;
+  int32_t grid_columns;
+  int32_t grid_rows;
+  int32_t pak_per_player;
+  int32_t save_kind;      // 0 none, 1 battery save and password, 2 memory cards
+  int32_t memcard_slots;
+  LauncherMemcardPreviewFn memcard_preview;
+  int32_t offer_ws_cells;
+  int32_t disc_based;
+  LauncherProfileIdentifyFn identify_disc_fn;
+  uint32_t hotkey_mask;  // bit i: hotkey i of kHotkeyNames
+  const char *const *dashboard_panels;   // null-terminated panel ids
+  const char *const *settings_panels;
+  const char *const *controller_panels;
+  const char *const *screen_kinds;
+  int32_t screen_kind_count;
+  const char *const *rom_patterns;
+  int32_t rom_pattern_count;
+  const char *rom_filter_text;
+  const char *const *renderer_labels;  // null-terminated
+  int32_t fixed_sample_rate;
+  const char *brand_image;
+  const char *wordmark_image;
+};
+
+extern const LauncherSystemProfile kSystemProfileNes, kSystemProfilePsx, kSystemProfileSnes,
+    kSystemProfileN64, kSystemProfileGenesis, kSystemProfileGba, kSystemProfileGbc, kSystemProfileGb,
+    kSystemProfileNds, kSystemProfile_smsgg, kSystemProfile_vb;
+
+// The profile a descriptor's console name selects (snes without a descriptor).
+const LauncherSystemProfile *launcher_profile_select(const LauncherGameInfo *info);
+
+// ---- Shared names and labels
+
+extern const char *const kButtonNames[12];
+extern const char *const kHotkeyNames[18];
+extern const char *const kViewNames[8];
+
+int lps_streq_ci(const char *a, const char *b);
+const char *launcher_button_name(int index);
+const char *launcher_hotkey_name(int index);
+const char *launcher_view_name(int index);
+const char *launcher_model_scale_label(const LauncherModel *model);
+const char *launcher_model_freq_label(const LauncherModel *model);
+const char *launcher_model_player_src_label(const LauncherModel *model, int player);
+const char *launcher_model_relay_error_text(const char *code, int no_connection);

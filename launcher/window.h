@@ -1,0 +1,26 @@
+// The launcher's single entry point for a host and the services around it: the SDL preservation
+// switch and the relaunch record. The result numbering here is the window driver's own; the
+// frame loop's exit requests map onto it only through kelm_run_result_from_exit.
+#pragma once
+#include "launcher/model.h"
+
+enum KelmRunResult : int {
+  KELM_RUN_PLAY = 0,       // out_path filled
+  KELM_RUN_QUIT = 1,
+  KELM_RUN_NO_WINDOW = 2,  // the picker self-test ran or the window could not open
+  KELM_RUN_RELAUNCH = 3,   // out_path filled, relaunch record set
+};
+
+int kelm_launcher_run_window(const char *title, LauncherSettings *settings, const LauncherGameInfo *info,
+                             const char *dir, const char *rom_path, char *out_path, int out_size);
+void kelm_launcher_set_preserve_sdl(int preserve);
+int kelm_launcher_relaunch_exe(char *buf, int size);
+// Whether closing the launcher also shuts SDL down (set by kelm_launcher_set_preserve_sdl).
+int kelm_launcher_quits_sdl();
+
+// How a finished frame loop ends the run: play and relaunch stay themselves, anything else is quit.
+KelmRunResult kelm_run_result_from_exit(int exit_request);
+// The end of a run after the frame loop: commit whatever the result, then fill out_path for play
+// and relaunch. Returns the driver's result.
+int kelm_launcher_finish_run(LauncherModel *model, LauncherSettings *settings, const char *rom_path,
+                             char *out_path, int out_size);

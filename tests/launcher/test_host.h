@@ -1,0 +1,146 @@
+// A small test host for the launcher model: a descriptor builder over one zeroed LauncherGameInfo
+// and fake callback tables that answer only what their contracts allow, counting every call.
+// Test-only; one host at a time (the fakes report into process-wide counters).
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "launcher/model.h"
+
+struct FakeCalls {
+  int view_changed_on = 0, view_changed_off = 0;
+  int set_max_players = 0, last_max_players = -1;
+  int bios_verify = 0;
+  std::string last_bios_path, last_game_path;
+  int identify = 0, match_sbi = 0, memcard = 0, tpak = 0;
+};
+
+inline FakeCalls &fake_calls() {
+  static FakeCalls c;
+  return c;
+}
+
+// What the fake netplay service answers; negative values mean "operation absent".
+struct FakeNetplay {
+  const char *player_name = nullptr;
+  const char *lobby_url = nullptr;
+  int room_max = -1;
+  int set_max_answer = -1;
+  int in_room = -1;
+  int rollback = -1;
+  int input_delay = -1;
+};
+
+// What the fake BIOS verify callback answers.
+struct FakeBios {
+  int answer = 1;  // 0: cannot judge
+  LauncherBiosVerdict verdict{};
+};
+
+struct TestHost {
+  LauncherGameInfo info{};
+  LauncherSettings settings{};
+  LauncherSettings defaults{};
+  KelmLauncherCNetplayCallbacks netplay_table{};
+  FakeNetplay netplay;
+  FakeBios bios;
+  std::vector<LauncherDiscEntry> discs;
+  std::vector<std::string> disc_texts;
+  LauncherModel model{};
+
+  TestHost() { fake_calls() = FakeCalls(); current() = this; }
+  ~TestHost() { current() = nullptr; }
+  static TestHost *&current() {
+    static TestHost *h = nullptr;
+    return h;
+  }
+
+  TestHost &console(const char *name) {
+    info.console_name = name;
+    return *this;
+  }
+  TestHost &with_defaults() {
+    info.defaults = &defaults;
+    return *this;
+  }
+  TestHost &with_view_changed() {
+    info.view_changed = [](int32_t active) { (active ? fake_calls().view_changed_on : fake_calls().view_changed_off)++; };
+    return *this;
+  }
+  TestHost &with_netplay(bool offered) {
+    netplay_table.user = this;
+    netplay_table.default_player_name = [](void *u) -> const char * {
+      return static_cast<TestHost *>(u)->netplay.player_name;
+    };
+    netplay_table.get_lobby_url = [](void *u) -> const char * { return static_cast<TestHost *>(u)->netplay.lobby_url; };
+    if (netplay.room_max >= 0)
+      netplay_table.room_max_players = [](void *u, int32_t) -> int32_t { return static_cast<TestHost *>(u)->netplay.room_max; };
+    netplay_table.set_max_players = [](void *u, int32_t n) -> int32_t {
+      fake_calls().set_max_players++;
+      fake_calls().last_max_players = n;
+      return static_cast<TestHost *>(u)->netplay.set_max_answer;
+    };
+    if (netplay.in_room >= 0)
+      netplay_table.in_room = [](void *u) -> int32_t { return static_cast<TestHost *>(u)->netplay.in_room; };
+    if (netplay.rollback >= 0)
+      netplay_table.rollback_enabled = [](void *u) -> int32_t { return static_cast<TestHost *>(u)->netplay.rollback; };
+    if (netplay.input_delay >= 0)
+      netplay_table.input_delay = [](void *u) -> int32_t { return static_cast<TestHost *>(u)->netplay.input_delay; };
+    info.netplay = &netplay_table;
+    info.offer_netplay = offered;
+    return *this;
+  }
+  // A BIOS slot whose verify callback answers from `bios` and records its arguments.
+  TestHost &with_bios_verify() {
+    info.bios_required = 1;
+    info.bios_name = "Test BIOS";
+    info.bios_verify_user = this;
+    info.bios_verify = [](void *u, const char *bios, const char *game, LauncherBiosVerdict *out) -> int32_t {
+      FakeCalls &c = fake_calls();
+      c.bios_verify++;
+      c.last_bios_path = bios ? bios : "(null)";
+      c.last_game_path = game ? game : "(null)";
+      TestHost *h = static_cast<TestHost *>(u);
+      if (!h->bios.answer) return 0;
+      *out = h->bios.verdict;
+      return 1;
+    };
+    return *this;
+  }
+  TestHost &disc(int number, const char *label, const std::string &path) {
+    disc_texts.push_back(label ? label : "");
+    disc_texts.push_back(path);
+    discs.push_back({number, label ? "" : nullptr, nullptr});
+    return *this;
+  }
+  // Binds the disc table's texts once every disc is added (the vectors no longer move).
+  void bind_discs(int declared) {
+    for (size_t i = 0; i < discs.size(); i++) {
+      if (discs[i].label) discs[i].label = disc_texts[2 * i].c_str();
+      discs[i].path = disc_texts[2 * i + 1].c_str();
+    }
+    info.discs = discs.data();
+    info.disc_count = declared;
+  }
+
+  LauncherModel &init(const char *rom = nullptr, bool with_settings = true) {
+    launcher_model_init(&model, with_settings ? &settings : nullptr, &info, rom);
+    return model;
+  }
+};
+
+// Runs the rest of a scope inside another working folder, then returns to the previous one.
+struct InFolder {
+  char old[4096];
+  explicit InFolder(const std::string &dir) {
+    if (!getcwd(old, sizeof old)) old[0] = 0;
+    EXPECT_EQ(chdir(dir.c_str()), 0);
+  }
+  ~InFolder() {
+    if (old[0] && chdir(old) != 0) ADD_FAILURE() << "cannot return to " << old;
+  }
+};
