@@ -1,6 +1,7 @@
 // Test-only extras table for the window tests under SDL's dummy video driver, which has no
-// keyboard: after the frames named in CYC_KEYPROBE ("FRAME=KEY,...", SDL key names) the named key
-// reads as held for the next pass only, as if a person had tapped it. Nothing else is changed.
+// keyboard: after the frames named in CYC_KEYPROBE ("FRAME=KEY" or "FIRST-LAST=KEY", comma
+// separated, SDL key names) the named key reads as held for the next pass, as if a person had
+// tapped it, or from after FIRST through the pass after LAST. Nothing else is changed.
 #include <SDL.h>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,7 @@
 
 namespace {
 struct Tap {
-  long frame;
+  long first, last;
   SDL_Scancode key;
 };
 std::vector<Tap> g_taps;
@@ -30,7 +31,10 @@ void read_schedule() {
     size_t eq = item.find('=');
     if (eq != std::string::npos) {
       SDL_Scancode key = SDL_GetScancodeFromName(item.substr(eq + 1).c_str());
-      if (key != SDL_SCANCODE_UNKNOWN) g_taps.push_back({std::atol(item.c_str()), key});
+      const long first = std::atol(item.c_str());
+      const size_t dash = item.find('-');
+      const long last = dash != std::string::npos && dash < eq ? std::atol(item.c_str() + dash + 1) : first;
+      if (key != SDL_SCANCODE_UNKNOWN) g_taps.push_back({first, last, key});
     }
     at = end + 1;
   }
@@ -50,7 +54,7 @@ void probe_frame_end(void *) {
   for (SDL_Scancode k : g_held) set_key(k, 0);
   g_held.clear();
   for (const Tap &t : g_taps)
-    if (t.frame == g_frame) {
+    if (g_frame >= t.first && g_frame <= t.last) {
       set_key(t.key, 1);
       g_held.push_back(t.key);
     }

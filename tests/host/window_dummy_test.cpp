@@ -162,6 +162,23 @@ TEST(WindowDummy, UncappedBenchmarkLine) {
   EXPECT_LT(seconds, 600 / 60.0) << "600 frames unpaced take less than their paced time";
 }
 
+// Fast-forward (Tab) runs frames with no sound queued; released, sound is queued again.
+TEST(WindowDummy, FastForwardQueuesNoSound) {
+  Place s("window_fast", CYC_KEYPROBE_PROGRAM);
+  auto queued = [&](const char *schedule) {
+    ProgramRun r = run_window(s.w.exe, {s.cart, "--uncapped", "--exit-after", "120"},
+                              with(DUMMY, {std::string("CYC_KEYPROBE=") + schedule}), s.work, 60);
+    EXPECT_EQ(r.code, 0) << r.err;
+    const size_t at = r.out.find(" queued_samples=");
+    EXPECT_NE(r.out.find(" produced_samples="), std::string::npos) << r.out;
+    return at == std::string::npos ? -1L : std::atol(r.out.c_str() + at + 16);
+  };
+  // The key reads as held from the second pass on: only the first frame's sound (800 samples at
+  // 48000 Hz) is queued.
+  EXPECT_LE(queued("0-200=Tab"), 801);
+  EXPECT_GT(queued("0-60=Tab"), 800 * 3) << "sound comes back after the key is released";
+}
+
 TEST(WindowDummy, RunsOnWithoutASoundDevice) {
   Place s("window_silent");
   const std::string shot = s.work + "/frame.png";
@@ -180,6 +197,7 @@ TEST(WindowDummy, WindowThatCannotStart) {
                             s.work, 60);
   EXPECT_EQ(r.code, 1);
   EXPECT_NE(r.err.find("SDL_Init: "), std::string::npos) << r.err;
+  EXPECT_TRUE(file_exists(s.w.dir + "/config.ini")) << "a first start writes its settings before any window";
 }
 
 TEST(WindowDummy, SettingsFileProblemsAreReportedAndTheGameGoesOn) {

@@ -99,7 +99,8 @@ struct Desktop {
     ProgramRun r = run_window("/bin/sh", {"-c", "exec /usr/bin/xwd -root -silent > \"$0\"", path}, env(), "", 20);
     return r.code == 0 && parse_xwd(read_file_bytes(path), g);
   }
-  int tool(const std::vector<std::string> &args) { return run_window("/usr/bin/xdotool", args, env(), "", 20).code; }
+  ProgramRun run_tool(const std::vector<std::string> &args) { return run_window("/usr/bin/xdotool", args, env(), "", 20); }
+  int tool(const std::vector<std::string> &args) { return run_tool(args).code; }
 };
 
 // The colour that rules the middle of the screen, where the centred window sits.
@@ -209,6 +210,18 @@ TEST(WindowX11, PictureKeysSlotAndScreenshotOnARealServer) {
   EXPECT_NE(out.find(" STATE SAVED\n"), std::string::npos) << out;
   EXPECT_NE(out.find("saved cyc_shot_0000.png\n"), std::string::npos) << out;
   EXPECT_TRUE(file_exists(w.dir + "/config.ini"));
+
+  // A window scale of 8 does not fit the 1280x720 screen: the window takes the largest that does.
+  ASSERT_TRUE(write_file(w.dir + "/config.ini", "[Display]\nWindowScale = 8\n"));
+  Child big = start_child(w.exe, {cart, "--exit-after", "3600"}, desk.env(), work);
+  EXPECT_TRUE(wait_for_colour(desk, w.dir, blue, &seen));  // running and fitted
+  ProgramRun geometry = desk.run_tool({"search", "--sync", "--name", "^probe$", "getwindowgeometry"});
+  EXPECT_NE(geometry.out.find("Geometry: 768x720"), std::string::npos) << geometry.out;
+  EXPECT_NE(geometry.out.find("Position: 256,0 "), std::string::npos) << "back on the screen: " << geometry.out;
+  kill(big.pid, SIGTERM);
+  EXPECT_EQ(wait_child(big, 20), 0);
+  EXPECT_NE(read_file_bytes(w.dir + "/config.ini").find("WindowScale = 8\n"), std::string::npos)
+      << "the setting itself stays";
 }
 
 // The in-game menu on a real server: Escape opens it over the darkened picture, arrow keys and

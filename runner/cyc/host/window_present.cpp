@@ -55,11 +55,19 @@ void cyc_sdl_report_fit_size() {
 static void fit_window() {
   CycWindowVideo &v = cyc_win_video;
   int n = s_set.window_scale < 1 ? 1 : s_set.window_scale;
+  const int display = SDL_GetWindowDisplayIndex(v.win);
   SDL_Rect usable;
-  if (n >= 2 && SDL_GetDisplayUsableBounds(SDL_GetWindowDisplayIndex(v.win), &usable) == 0 && usable.w > 0 &&
-      usable.h > 0)
+  const bool known = SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0;
+  if (known && n >= 2)
     while (n > 1 && (n * v.tex_w > usable.w || n * v.tex_h > usable.h)) n--;
   SDL_SetWindowSize(v.win, n * v.tex_w, n * v.tex_h);
+  // A window opened larger than the display keeps its off-screen corner after shrinking: bring
+  // it back to the middle of the display.
+  int x = 0, y = 0;
+  SDL_GetWindowPosition(v.win, &x, &y);
+  if (known && (x < usable.x || y < usable.y || x + n * v.tex_w > usable.x + usable.w ||
+                y + n * v.tex_h > usable.y + usable.h))
+    SDL_SetWindowPosition(v.win, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
 }
 
 static void set_filter() {
