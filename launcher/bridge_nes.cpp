@@ -6,7 +6,7 @@
 
 #include "host/bindings.h"
 #include "launcher/bridge_nes.h"
-#include "launcher/fds_bios_services.h"
+#include "runtime/fds_bios.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
 #include "runtime/native.h"

@@ -1,6 +1,7 @@
 // The NES launch bridge: the result numberings, the descriptor it builds (and the profile the
 // model picks from it), the settings conversions with their clamps and mappings, the title and
-// rom.cfg rules, a settings round trip, and the FDS BIOS verdict over fake runtime services.
+// rom.cfg rules, a settings round trip, and the FDS BIOS verdict over the runtime's real BIOS check with the
+// project's test BIOS and bad files.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,24 +10,14 @@
 #include <vector>
 
 #include "launcher/bridge_nes.h"
-#include "launcher/fds_bios_services.h"
+#include "runtime/fds_bios.h"
 #include "launcher/model.h"
+#include "fds_disk.h"
+#include "images.h"
 #include "run_program.h"
 
-// ---- Fakes of the host and runtime services the bridge calls. Weak, so the real definitions take
-// their place once those are linked in; the tests read their answers back instead of assuming them.
-
-namespace fake {
-std::map<std::string, int> disk_sides;  // image path -> sides
-struct Call {
-  std::string what, cli, settings, toml, path;
-  uint32_t crc = 0;
-};
-std::vector<Call> calls;
-int check_status = 0, locate_status = 0;
-std::string check_message = "check message", locate_message = "locate message";
-std::string text(const char *s) { return s ? s : "(null)"; }
-}  // namespace fake
+// ---- Stand-ins for the window host's services the bridge calls. Weak, so the real definitions take
+// their place once those are linked in.
 
 __attribute__((weak)) void cyc_settings_default(CycSettings *s) {
   std::memset(s, 0, sizeof *s);
@@ -45,26 +36,6 @@ __attribute__((weak)) const char *cyc_shortcut_label(int id) {
                                        "Fullscreen", "Save state", "Load state"};
   return id >= 0 && id < 7 ? labels[id] : "";
 }
-__attribute__((weak)) int cyc_fds_image_file(const char *path) {
-  auto it = fake::disk_sides.find(fake::text(path));
-  return it == fake::disk_sides.end() ? 0 : it->second;
-}
-__attribute__((weak)) int32_t cyc_fds_bios_check(const char *path, uint32_t crc, int, CycFdsBiosCheck *out) {
-  fake::calls.push_back({"check", "", "", "", fake::text(path), crc});
-  std::memset(out, 0, sizeof *out);
-  out->status = fake::check_status;
-  lm_copy_text(out->message, sizeof out->message, fake::check_message.c_str());
-  return out->status;
-}
-__attribute__((weak)) int32_t cyc_fds_bios_locate(const CycFdsBiosSources *s, int, CycFdsBiosCheck *out) {
-  fake::calls.push_back({"locate", fake::text(s->cli_path), fake::text(s->settings_path), fake::text(s->toml_path),
-                         "", s->expected_crc});
-  std::memset(out, 0, sizeof *out);
-  out->status = fake::locate_status;
-  lm_copy_text(out->message, sizeof out->message, fake::locate_message.c_str());
-  return out->status;
-}
-
 namespace {
 
 // ---- A fake window driver: records what the bridge handed over and answers as told.
@@ -113,11 +84,6 @@ struct Bridge : ::testing::Test {
     g_window = &window;
     cyc_ui_window_driver = fake_driver;
     cyc_settings_default(&host);
-    fake::calls.clear();
-    fake::disk_sides.clear();
-    fake::check_status = fake::locate_status = 0;
-    fake::check_message = "check message";
-    fake::locate_message = "locate message";
   }
   void TearDown() override {
     cyc_ui_window_driver = nullptr;
@@ -519,72 +485,78 @@ TEST_F(Bridge, SettingsRoundTripIsTheIdentity) {
 // ---- FDS BIOS verdict
 
 TEST_F(Bridge, BiosVerdictForACartridgeNeedsNoFile) {
-  CycFdsBiosSources lookup{"", nullptr, "/toml/bios.rom", 0};
+  std::string cart = dir + "/cart.nes";
+  ASSERT_TRUE(write_file(cart, nrom_image({0x4C, 0x00, 0x80})));
+  std::string good = fds_fixture_path("fds_test_bios.bin");
+  CycFdsBiosSources lookup{"", nullptr, good.c_str(), 0};
   LauncherBiosVerdict v;
   std::memset(&v, 0x7f, sizeof v);
-  EXPECT_EQ(cyc_ui_bios_verify(&lookup, "/my/bios.rom", "/games/cart.nes", &v), 1);
+  EXPECT_EQ(cyc_ui_bios_verify(&lookup, "/my/bios.rom", cart.c_str(), &v), 1);
   EXPECT_EQ(v.ok, 1);
   EXPECT_EQ(v.not_needed, 1);
   EXPECT_EQ(v.warning, 0);
   EXPECT_EQ(v.message[0], 0);
-  EXPECT_TRUE(fake::calls.empty());
-  // With an expected CRC from the program the BIOS is looked up even for a cartridge.
+  // With an expected CRC from the program the BIOS is looked up even for a cartridge: the test BIOS
+  // does not have that CRC-32.
   lookup.expected_crc = 0x1234;
-  fake::locate_status = 1;
-  fake::locate_message = "No FDS BIOS selected";
-  EXPECT_EQ(cyc_ui_bios_verify(&lookup, "", "/games/cart.nes", &v), 1);
+  EXPECT_EQ(cyc_ui_bios_verify(&lookup, "", cart.c_str(), &v), 1);
   EXPECT_EQ(v.ok, 0);
   EXPECT_EQ(v.not_needed, 0);
+  EXPECT_EQ(std::string(v.message).rfind("Not the FDS BIOS: 8192 bytes", 0), 0u) << v.message;
+  EXPECT_NE(std::strstr(v.message, "CRC 00001234)"), nullptr) << v.message;
+  lookup.toml_path = nullptr;
+  EXPECT_EQ(cyc_ui_bios_verify(&lookup, "", cart.c_str(), &v), 1);
   EXPECT_STREQ(v.message, "No FDS BIOS selected");
-  ASSERT_EQ(fake::calls.size(), 1u);
-  EXPECT_EQ(fake::calls[0].crc, 0x1234u);
 }
 
 TEST_F(Bridge, BiosVerdictForADisk) {
-  fake::disk_sides["/games/disk.fds"] = 2;
+  std::string disk = dir + "/disk.fds";
+  ASSERT_TRUE(write_file(disk, "FDS\x1a\x02" + std::string(11 + 2 * 65500, 0)));
   LauncherBiosVerdict v;
-  EXPECT_EQ(cyc_ui_bios_verify(nullptr, "x", "/games/disk.fds", &v), 0);
+  EXPECT_EQ(cyc_ui_bios_verify(nullptr, "x", disk.c_str(), &v), 0);
+
+  // The project's test BIOS (accepted through its sidecar), the same bytes with one more, a missing file.
+  std::vector<uint8_t> bios = fds_fixture("fds_test_bios.bin");
+  ASSERT_EQ(bios.size(), 8192u) << "test BIOS fixture missing";
+  std::string good = fds_fixture_path("fds_test_bios.bin");
+  std::string bad = dir + "/long.rom", missing = dir + "/missing.rom";
+  ASSERT_TRUE(write_file(bad, std::string(bios.begin(), bios.end()) + "x"));
+  char ok_text[64];
+  std::snprintf(ok_text, sizeof ok_text, "FDS BIOS OK (CRC %08X)", image_crc32(bios.data(), bios.size()));
+  const std::string ok(ok_text), long_text = "Not the FDS BIOS: 8193 bytes";
 
   struct Case {
     const char *name;
-    const char *cli;
-    const char *bios;
-    int check_status, locate_status;
+    std::string cli, bios;
     int ok;
-    const char *message;
-    std::vector<std::string> calls;  // what:path-or-settings
+    std::string message;  // the verdict's sentence, or its start when it ends in "*"
   } cases[] = {
-      {"no --fds-bios: the chosen file stands in for the config path", nullptr, "/my/bios.rom", 0, 0, 1,
-       "locate message", {"locate:cli=(null) settings=/my/bios.rom toml=/toml"}},
-      {"no --fds-bios, nothing usable", "", "", 0, 1, 0, "locate message", {"locate:cli= settings= toml=/toml"}},
-      {"--fds-bios and a chosen file that fails", "/cli.rom", "/bad.rom", 2, 0, 0, "check message", {"check:/bad.rom"}},
-      {"--fds-bios and a chosen file that passes", "/cli.rom", "/good.rom", 0, 0, 1,
-       "locate message (--fds-bios, this run)", {"check:/good.rom", "locate:cli=/cli.rom settings=(null) toml=/toml"}},
-      {"--fds-bios alone decides", "/cli.rom", "", 0, 2, 0, "locate message (--fds-bios, this run)",
-       {"locate:cli=/cli.rom settings=(null) toml=/toml"}},
+      {"no --fds-bios: the chosen file stands in for the config path", "", good, 1, ok},
+      {"no --fds-bios, the chosen file is not the BIOS", "", bad, 0, long_text + "*"},
+      {"no --fds-bios, the chosen file is gone: the build's BIOS is not there either", "", missing, 0,
+       "The selected file is gone. No FDS BIOS selected"},
+      {"no --fds-bios, nothing usable", "", "", 0, "No FDS BIOS selected"},
+      {"--fds-bios and a chosen file that fails", good, bad, 0, long_text + "*"},
+      {"--fds-bios and a chosen file that passes", good, good, 1, ok + ", from --fds-bios (--fds-bios, this run)"},
+      {"--fds-bios alone decides", missing, "", 0, "Cannot read --fds-bios " + missing + " (--fds-bios, this run)"},
+      {"--fds-bios that is not the BIOS", bad, good, 0, long_text + "*"},
   };
   for (const Case &k : cases) {
     SCOPED_TRACE(k.name);
-    fake::calls.clear();
-    fake::check_status = k.check_status;
-    fake::locate_status = k.locate_status;
-    CycFdsBiosSources lookup{k.cli, nullptr, "/toml", 0};
-    EXPECT_EQ(cyc_ui_bios_verify(&lookup, k.bios, "/games/disk.fds", &v), 1);
+    CycFdsBiosSources lookup{k.cli.c_str(), nullptr, "/toml/none.rom", 0};
+    EXPECT_EQ(cyc_ui_bios_verify(&lookup, k.bios.c_str(), disk.c_str(), &v), 1);
     EXPECT_EQ(v.ok, k.ok);
     EXPECT_EQ(v.not_needed, 0);
-    EXPECT_STREQ(v.message, k.message);
-    std::vector<std::string> seen;
-    for (const fake::Call &c : fake::calls)
-      seen.push_back(c.what == "check" ? "check:" + c.path
-                                       : "locate:cli=" + c.cli + " settings=" + c.settings + " toml=" + c.toml);
-    EXPECT_EQ(seen, k.calls);
+    if (k.message.back() == '*') {
+      EXPECT_EQ(std::string(v.message).rfind(k.message.substr(0, k.message.size() - 1), 0), 0u) << v.message;
+    } else {
+      EXPECT_EQ(v.message, k.message);
+    }
   }
   // A long sentence keeps its start and loses the end of the suffix, never overruns.
-  fake::calls.clear();
-  fake::locate_status = 0;
-  fake::locate_message = std::string(150, 'm');
-  CycFdsBiosSources lookup{"/cli.rom", nullptr, nullptr, 0};
-  EXPECT_EQ(cyc_ui_bios_verify(&lookup, "", "/games/disk.fds", &v), 1);
+  std::string far = dir + "/" + std::string(150 - 23 - dir.size() - 1, 'm');
+  CycFdsBiosSources lookup{far.c_str(), nullptr, nullptr, 0};
+  EXPECT_EQ(cyc_ui_bios_verify(&lookup, "", disk.c_str(), &v), 1);
   EXPECT_EQ(std::strlen(v.message), 159u);
   EXPECT_EQ(std::string(v.message).substr(150), " (--fds-b");
 }
@@ -592,9 +564,6 @@ TEST_F(Bridge, BiosVerdictForADisk) {
 TEST_F(Bridge, DiskRunWithoutBiosRefusesPlayInTheModel) {
   std::string disk = dir + "/game.fds";
   ASSERT_TRUE(write_file(disk, "FDS\x1a\x01" + std::string(65500, 0)));
-  fake::disk_sides[disk] = 1;
-  fake::locate_status = 1;
-  fake::locate_message = "No FDS BIOS selected";
   char name[512];
   lm_copy_text(name, sizeof name, disk.c_str());
   char *image = name;

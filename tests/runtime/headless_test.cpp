@@ -146,7 +146,8 @@ TEST(Headless, ZapperScheduleChecks) {
 TEST(Headless, AccCoinDriverTimesOutWithoutMenu) {
   // Zeroed RAM never shows the menu marker: the driver gives up after 3,601 frames.
   ProgramRun r = run_program({files().loop, "--acccoin", "--ram-init", "zeros"});
-  EXPECT_EQ(r.code, 0) << "no tables: nothing failed" << r.err;
+  EXPECT_EQ(r.code, 1) << "a driver that gave up is a failed run" << r.err;
+  EXPECT_EQ(r.err, "--acccoin: no AccuracyCoin menu within 3600 frames; is this the AccuracyCoin cartridge?\n");
   EXPECT_NE(r.out.find("frames=3601 "), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("%) TIMEOUT\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("AccuracyCoin: 0/0 passed, 0 failed, 0 skipped, 0 not run\n"), std::string::npos);

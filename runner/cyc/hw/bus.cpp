@@ -234,6 +234,7 @@ inline void owed_rest_of_cycle() {
     owe(r.count, r.half_first);
     cpu_nmi_input(ppu_nmi_output());
     apu_sample_irq();
+    if (hw_cart.mapper == FDS_BOARD) hw_cart_cpu_clock_late();  // tick 11, after the samples
   }
   hw.tick = 0;
 }
@@ -276,6 +277,7 @@ inline void owed_tick() {
     m = (uint8_t)((t + hw.align) & 3);
   }
   if (m == 0 || m == 2) owe(1, m == 2);
+  if (t == 11 && !hw_region_timing.pal && hw_cart.mapper == FDS_BOARD) hw_cart_cpu_clock_late();
   hw.tick = (uint8_t)(t + 1);
 }
 
@@ -322,10 +324,12 @@ void open_window() {
 }
 
 // Boards whose CPU side never depends on the PPU's dots and whose PPU side changes nothing but
-// their own PPU-facing state: NROM, the discrete boards without a PPU address watch, MMC1.
+// their own PPU-facing state: NROM, the discrete boards without a PPU address watch, MMC1, the disk
+// system (its per-cycle clock runs on the owed road too).
 bool board_defers() {
   const uint32_t m = hw_cart.mapper;
   if (m == 1 || m == 155) return true;
+  if (m == FDS_BOARD) return true;  // the disk clock and sound never look at the PPU
   return discrete_handles(m) && !hw_cart.ppu_watch;
 }
 
@@ -379,14 +383,21 @@ void decide() {
   if (hw.irq_line != irq) return;
   if (::apu.frame_irq && !::apu.irq_inhibit && !::apu.frame_irq_out) return;  // the next sample raises it
   if (::apu.oam_dma || (::apu.dmc_dma && (::apu.dmc_playing || ::apu.implicit_abort))) return;
-  const uint32_t n = apu_quiet_cycles();
+  uint32_t n = apu_quiet_cycles();
+  const bool fds = hw_cart.mapper == FDS_BOARD;
+  if (fds) {
+    const uint32_t disk = fds_quiet_cycles();  // cycles whose disk clock raises no IRQ
+    if (disk < n) n = disk;
+  }
   if (!n) return;
   uint64_t until = hw.cycles + n;
   if (until > defer_until) until = defer_until;
   uint16_t pages = 0x0003;  // CPU RAM and its mirrors
   for (int slot = 0; slot < 8; ++slot)
     if (!(hw_cart.prg_off[slot] & HW_SLOT_OPEN_BUS)) pages |= (uint16_t)(1u << (8 + slot));
+  if (fds) pages |= 0x00C0;  // the adapter's RAM at $6000-$7FFF
   hw_quiet.read_pages = pages;
+  hw_quiet.late_clock = fds ? 1 : 0;
   hw_quiet.sound = apu_sound_on() ? 1 : 0;
   hw_quiet.until = until;
   hw_quiet_stretches += 1;
@@ -531,6 +542,11 @@ inline uint8_t bus_read(uint16_t address) {
     hw.internal_bus = value;
     if (cyc_trace_enabled) cyc_trace_access(address, value, 0);
     return value;
+  } else if (address >= 0x6000 && hw_cart.mapper == FDS_BOARD) {
+    // The disk adapter's RAM: no register behind it, nothing owed needs running first.
+    value = hw_cart.wram[address - 0x6000u];
+    hw.data_driven = 1;
+    hw.data_bus = value;
   } else if (address >= 0x4020) {
     value = hw.data_bus;
     catch_up();
@@ -583,6 +599,8 @@ inline void bus_write(uint16_t address, uint8_t value) {
     ppu_write(address, value);
   } else if (address < 0x4018) {
     apu_write(address, value);
+  } else if (address >= 0x6000 && address < 0xE000 && hw_cart.mapper == FDS_BOARD) {
+    hw_cart_cpu_write(address, value);  // the disk adapter's RAM: nothing owed needs running first
   } else if (address >= 0x4020 && !mmc5) {
     // A board write may change mirroring, banks or whether the board follows the PPU.
     catch_up();

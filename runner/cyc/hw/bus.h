@@ -112,6 +112,7 @@ struct HwQuiet {
   uint8_t owed_half_first;
   uint8_t opcode_fetch;  // the current cycle is an opcode fetch
   uint8_t sound;         // the APU's sound step runs on every cycle
+  uint8_t late_clock;    // the board's late clock runs on every cycle (the disk adapter)
   uint16_t read_pages;   // bit n: addresses $n000-$nFFF read on the quiet road
   HwQuietStep step[5];   // by PAL phase (NTSC: entry 0)
 };
@@ -142,6 +143,8 @@ inline uint8_t hw_quiet_read(uint16_t address) {
   uint8_t value;
   if (address < 0x2000) {
     value = hw.ram[address & 0x7FF];
+  } else if (address < 0x8000) {
+    value = hw_cart.wram[address - 0x6000u];  // the disk adapter's RAM (its pages only)
   } else {
     const uint32_t off = hw_cart.prg_off[(address >> 12) & 7] | (address & 0xFFFu);
     value = (off & HW_SLOT_WRAM) ? hw_cart.wram[off & 0x1FFFFu] : hw_cart.prg_rom[off];
@@ -167,6 +170,7 @@ inline void hw_quiet_finish() {
   if (!hw_quiet.owed) hw_quiet.owed_half_first = s.first;
   hw_quiet.owed += s.add;
   hw_region_timing.phase = s.next;
+  if (hw_quiet.late_clock) hw_cart_cpu_clock_late();  // tick 11 of the previous cycle
   hw.cycles += 1;
   apu_quiet_cycle(hw_quiet.sound);
   hw.tick = 1;

@@ -5,6 +5,7 @@
 
 #include "hw/boards/boards.h"
 #include "hw/boards/mmc.h"
+#include "hw/fds/fds.h"
 #include "hw/hw.h"
 
 HwCart hw_cart;
@@ -271,6 +272,8 @@ void hw_cart_power_on() {
     mmc3_power_on();
   } else if (discrete_handles(c.mapper)) {
     discrete_power_on();
+  } else if (c.mapper == 20) {
+    fds_board_power_on();
   } else {
     hw_cart_map_default();
   }
@@ -280,6 +283,7 @@ void hw_cart_power_on() {
 
 void hw_cart_cpu_write(uint16_t address, uint8_t value) {
   uint32_t m = hw_cart.mapper;
+  if (m == 20) return fds_cpu_write(address, value);
   if (is_mmc1(m) || is_mmc3(m)) {
     if (address >= 0x8000) {
       if (is_mmc1(m)) mmc1_cpu_write(address, value);
@@ -293,11 +297,14 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
 }
 
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
+  if (hw_cart.mapper == 20) return fds_cpu_read(address, value);
   if (hw_cart.mapper == 40 && discrete_cpu_read(address, value)) return true;
   return hw_cart_wram_read(address, value);
 }
 
-void hw_cart_cpu_read_snoop(uint16_t, uint8_t) {}
+void hw_cart_cpu_read_snoop(uint16_t address, uint8_t) {
+  if (hw_cart.mapper == 20) fds_hle_snoop(address);
+}
 
 void hw_cart_cpu_clock() {
   switch (hw_cart.mapper) {
@@ -310,10 +317,13 @@ void hw_cart_cpu_clock() {
   }
 }
 
-void hw_cart_cpu_clock_late() {}
+void hw_cart_cpu_clock_late() {
+  if (hw_cart.mapper == 20) fds_cpu_clock();
+}
 
 uint8_t hw_cart_irq() {
   const HwCart &c = hw_cart;
+  if (c.mapper == 20) return fds_irq() ? 1 : 0;
   if (c.mapper == 5) {
     if (c.m5_scan[3] && c.m5_scan[4]) return 1;
     if (c.m5_timer_irq) return 1;
@@ -378,7 +388,7 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
   return i;
 }
 
-double hw_cart_audio_level() { return 0.0; }
+double hw_cart_audio_level() { return hw_cart.mapper == 20 ? fds_audio_level() : 0.0; }
 
 uint8_t hw_cart_famicom_only() {
   switch (hw_cart.mapper) {
@@ -461,6 +471,7 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
     h = fold(h, c.pattern_addr);
   }
   if (m == 5) h = fold_bytes(h, CART_SPAN(m5_prg, m5_pcm_level));
+  if (m == 20) h = fds_state_hash(h);
   if (m == 19 || m == 210) {
     h = fold_bytes(h, CART_SPAN(namco_reg, namco_sample));
     h = fold(h, c.chr_ciram_mask);
@@ -504,6 +515,10 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
 void hw_cart_state_dump(FILE *f) {
   const HwCart &c = hw_cart;
   uint32_t m = c.mapper;
+  if (m == 20) {
+    fds_state_dump(f);
+    fds_audio_state_dump(f);
+  }
   if (m == 69) {
     std::fprintf(f, "cart.fme7.command %X\ncart.fme7.prg %02X %02X %02X %02X\ncart.fme7.mirror %u\n"
                     "cart.fme7.irq_ctrl %02X\ncart.fme7.counter %04X\n",

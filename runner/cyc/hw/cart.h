@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hw/fds/fds_block.h"
+
 // Slot word bits of prg_off.
 constexpr uint32_t HW_SLOT_WRAM = 0x80000000u;     // slot maps work RAM (offset & 0x1FFFF into wram)
 constexpr uint32_t HW_SLOT_OPEN_BUS = 0x40000000u; // nothing drives the bus in this slot
@@ -90,6 +92,9 @@ struct HwCart {
   uint16_t irq_latch16, irq_counter16;
   int16_t irq_prescaler;
   uint8_t irq_mode;
+
+  // Disk system (mapper 20): drive and sound registers.
+  HwFdsBlock fds;
 
   // MMC5 block.
   uint8_t m5_prg[5];

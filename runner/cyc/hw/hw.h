@@ -10,3 +10,4 @@
 #include "hw/trace.h"
 #include "hw/ring.h"
 #include "hw/machine.h"
+#include "hw/fds/fds.h"

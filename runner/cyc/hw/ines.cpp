@@ -365,12 +365,43 @@ bool cyc_load_ines(const uint8_t *data, size_t size) {
 
 bool cyc_load_fds(const uint8_t *bios, size_t bios_size, const uint8_t *image, size_t image_size,
                   const CycFdsOptions *options) {
-  (void)image;
-  (void)image_size;
-  (void)options;
   if (!bios || bios_size != 8192) return false;
   hw_clock_sync();  // owed PPU work still belongs to the cartridge being replaced
-  // The disk drive and its media loader are not part of this build yet: every disk image is refused
-  // before anything is allocated, so the loaded cartridge stays.
-  return false;
+  uint8_t *prg = static_cast<uint8_t *>(std::malloc(8192));
+  uint8_t *chr = static_cast<uint8_t *>(std::calloc(1, 8192));
+  if (!prg || !chr) {
+    std::free(prg);
+    std::free(chr);
+    return false;
+  }
+  std::memcpy(prg, bios, 8192);
+  // The media loader replaces the sides only once every new side is built.
+  if (!cyc_fds_load_media(image, image_size, options)) {
+    std::free(prg);
+    std::free(chr);
+    return false;
+  }
+  HwCart &c = hw_cart;
+  std::free(c.prg_rom);
+  std::free(c.chr_mem);
+  std::memset(static_cast<void *>(&c), 0, sizeof c);
+  c.prg_rom = prg;
+  c.prg_size = 8192;
+  c.prg_banks = 2;
+  c.chr_mem = chr;
+  c.chr_size = 8192;
+  c.chr_banks = 8;
+  c.chr_is_ram = 1;
+  c.chr_ram_size = 8192;
+  c.image_prg_size = 8192;
+  c.prg_ram_size = 32768;
+  c.image_chr_ram_size = 8192;
+  c.image_mapper = 20;
+  c.mapper = 20;
+  c.vertical = 1;
+  c.mirroring = 1;
+  c.wram_size = 32768;
+  hw_prg_modified = 0;
+  hw_cart_power_on();
+  return true;
 }

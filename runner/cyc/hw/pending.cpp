@@ -9,7 +9,5 @@
 
 // ---- Trace and event ring
 
-// ---- Disk system
-uint64_t fds_media_hash(uint64_t h) { return h; }
 
 // ---- Runtime neighbours

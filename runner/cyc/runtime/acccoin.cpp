@@ -7,6 +7,9 @@
 
 static constexpr uint32_t PAGE_TABLE = 0x8100;
 static constexpr int NAME_MAX_SHOWN = 95;
+// Bounds of the suite driver's waits, so that a cartridge that never shows the menu or never starts
+// its test run cannot keep the run going for ever.
+static constexpr uint32_t MENU_WAIT = 3600, START_WAIT = 3600, RUN_WAIT = 72000;
 
 // A CPU address in $8000-$FFFF read from the PRG data; 0xFF (a terminator) outside.
 static uint8_t prg_at(const uint8_t *prg, size_t size, uint32_t address) {
@@ -82,6 +85,21 @@ static void driver_go(AccCoinDriver *d, uint32_t state) {
   d->frames = 0;
 }
 
+static void stall(AccCoinDriver *d, uint8_t why) {
+  d->done = d->timed_out = 1;
+  d->stall = why;
+  driver_go(d, 5);
+}
+
+const char *acccoin_driver_stall_text(const AccCoinDriver *d) {
+  switch (d->stall) {
+    case 1: return "--acccoin: no AccuracyCoin menu within 3600 frames; is this the AccuracyCoin cartridge?\n";
+    case 2: return "--acccoin: the AccuracyCoin test run did not start within 3600 frames of pressing Start\n";
+    case 3: return "--acccoin: the AccuracyCoin test run did not finish within 72000 frames\n";
+    default: return nullptr;
+  }
+}
+
 uint8_t acccoin_driver_tick(AccCoinDriver *d, const uint8_t *ram) {
   d->frames++;
   const uint8_t menu = ram[0xEC], running = ram[0x35];
@@ -89,17 +107,16 @@ uint8_t acccoin_driver_tick(AccCoinDriver *d, const uint8_t *ram) {
   switch (d->state) {
     case 0:
       if (menu > 9 && d->frames > 30) driver_go(d, 1);
-      else if (menu <= 9 && d->frames > 3600) {
-        d->done = d->timed_out = 1;
-        driver_go(d, 5);
-      }
+      else if (menu <= 9 && d->frames > MENU_WAIT) stall(d, 1);
       break;
     case 1:
       pad = 0x10;  // Start, held four frames
-      if (d->frames > 3) driver_go(d, 2);
+      if (++d->waiting > START_WAIT) stall(d, 2);
+      else if (d->frames > 3) driver_go(d, 2);
       break;
     case 2:
       if (running == 1) driver_go(d, 3);
+      else if (++d->waiting > START_WAIT) stall(d, 2);
       else if (d->frames > 120) driver_go(d, 1);
       break;
     case 3:
@@ -111,8 +128,9 @@ uint8_t acccoin_driver_tick(AccCoinDriver *d, const uint8_t *ram) {
       } else {
         d->idle = 0;
       }
-      if (d->frames > 72000) {
+      if (d->frames > RUN_WAIT) {
         d->timed_out = 1;
+        d->stall = 3;
         driver_go(d, 4);
       }
       break;

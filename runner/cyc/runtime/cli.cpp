@@ -187,6 +187,14 @@ static bool set_fds_boot_disk(CycCliOptions *o, char **v, FILE *err) {
   o->fds_boot_disk = side;
   return true;
 }
+bool cyc_disk_event_valid(const char *word, const char *arg) {
+  auto is = [word](const char *a, const char *b) { return !std::strcmp(word, a) || !std::strcmp(word, b); };
+  if (is("eject", "DISK_EJECT") || is("insert", "DISK_INSERT")) return !arg || cyc_cli_side(arg) >= 0;
+  if (is("select", "DISK_SELECT")) return arg && cyc_cli_side(arg) >= 0;
+  if (is("action", "DISK_ACTION")) return !arg;
+  return false;
+}
+
 static bool set_fds_event(CycCliOptions *o, char **v, FILE *err) {
   static const char MESSAGE[] = "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or FRAME:select=SIDE\n";
   char text[64];
@@ -201,12 +209,7 @@ static bool set_fds_event(CycCliOptions *o, char **v, FILE *err) {
     *eq = 0;
     arg = eq + 1;
   }
-  // The disk-event list takes these words; a side must be a valid side text.
-  bool ok;
-  if (!std::strcmp(word, "eject") || !std::strcmp(word, "insert")) ok = !arg || cyc_cli_side(arg) >= 0;
-  else if (!std::strcmp(word, "select")) ok = arg && cyc_cli_side(arg) >= 0;
-  else ok = false;
-  if (!ok) return fail(err, MESSAGE);
+  if (!cyc_disk_event_valid(word, arg)) return fail(err, MESSAGE);
   o->fds_events.push_back(v[0]);
   return true;
 }

@@ -76,7 +76,7 @@ CycModStateGet nes_mod_savestate_hook_get_at(uint32_t index);
 CycModStateCheck nes_mod_savestate_hook_validate_at(uint32_t index);
 CycModStateSet nes_mod_savestate_hook_find_set(const char *id);
 
-// Disk system entry points the runner and save states call (empty until the drive is built).
+// Disk system entry points the runner and save states call (hw/fds).
 bool cyc_is_fds();
 void fds_audio_frame_end();
 void fds_hle_frame_end();

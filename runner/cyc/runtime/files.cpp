@@ -1,30 +1,160 @@
-// Atomic file writing through a temporary file beside the target and one replacing rename.
-// Never writes the target in place; every failure path removes the temporary it created.
+// Reading outside files whole under a size cap, and writing files through a temporary beside the
+// real target with one replacing rename. Never writes a target in place, never replaces anything
+// but a regular file, and every failure path removes the temporary it created.
 #include "runtime/files.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+const char *cyc_file_error_text(int error) {
+  switch (error) {
+    case CYC_FILE_NOT_REGULAR: return "not a regular file";
+    case CYC_FILE_TOO_LARGE: return "too large";
+    case CYC_FILE_EMPTY_PATH: return "no file name";
+    default: return std::strerror(error);
+  }
+}
+
+static bool fail_with(int *error, int value) {
+  if (error) *error = value;
+  return false;
+}
+
+// ---- Reading
+
+bool cyc_read_file(const char *path, size_t limit, std::vector<uint8_t> *out, int *error) {
+  out->clear();
+  if (!path || !path[0]) return fail_with(error, CYC_FILE_EMPTY_PATH);
+  // Look before opening: opening a device can have effects of its own.
+  struct stat st {};
+  if (stat(path, &st) != 0) return fail_with(error, errno);
+  if (!S_ISREG(st.st_mode)) return fail_with(error, CYC_FILE_NOT_REGULAR);
+  if ((uint64_t)st.st_size > limit) return fail_with(error, CYC_FILE_TOO_LARGE);
+  // Non-blocking, so that a pipe put in the file's place meanwhile cannot hold the open.
+  int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return fail_with(error, errno);
+  int refused = fstat(fd, &st) != 0 ? errno
+                : !S_ISREG(st.st_mode)         ? CYC_FILE_NOT_REGULAR
+                : (uint64_t)st.st_size > limit ? CYC_FILE_TOO_LARGE
+                                               : 0;
+  if (refused) {
+    close(fd);
+    return fail_with(error, refused);
+  }
+  // One byte more than the size tells a file that grew while it was read; never past the cap.
+  out->resize((size_t)st.st_size + 1);
+  size_t got = 0;
+  for (;;) {
+    if (got == out->size()) {
+      if (got > limit) break;
+      out->resize(got <= limit / 2 ? 2 * got : limit + 1);
+    }
+    ssize_t n = read(fd, out->data() + got, out->size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      out->clear();
+      return fail_with(error, e);
+    }
+    if (n == 0) break;
+    got += (size_t)n;
+  }
+  close(fd);
+  if (got > limit) {
+    out->clear();
+    return fail_with(error, CYC_FILE_TOO_LARGE);
+  }
+  out->resize(got);
+  return true;
+}
+
+bool cyc_next_line(const std::vector<uint8_t> &text, size_t *at, char *line, size_t capacity) {
+  if (*at >= text.size() || capacity < 2) return false;
+  size_t n = 0;
+  while (*at < text.size() && n < capacity - 1) {
+    const char c = (char)text[(*at)++];
+    line[n++] = c;
+    if (c == '\n') break;
+  }
+  line[n] = 0;
+  return true;
+}
+
+// ---- Writing
+
+// The folder part of a path ("." without one, "/" for the root).
+static void folder_of(const char *path, char dir[1024]) {
+  const char *slash = std::strrchr(path, '/');
+  if (!slash) {
+    std::strcpy(dir, ".");
+  } else if (slash == path) {
+    std::strcpy(dir, "/");
+  } else {
+    size_t n = (size_t)(slash - path);
+    if (n > 1023) n = 1023;
+    std::memcpy(dir, path, n);
+    dir[n] = 0;
+  }
+}
+
+bool cyc_write_target(const char *path, char out[1024], int *error) {
+  if (!path || !path[0]) return fail_with(error, CYC_FILE_EMPTY_PATH);
+  char current[1024];
+  if (std::strlen(path) >= sizeof current) return fail_with(error, ENAMETOOLONG);
+  std::strcpy(current, path);
+  // Each link names the next path, relative to the link's own folder; 40 hops as the kernel allows.
+  for (int hops = 0; hops <= 40; hops++) {
+    struct stat st {};
+    if (lstat(current, &st) != 0) {
+      if (errno != ENOENT) return fail_with(error, errno);
+      std::strcpy(out, current);  // not there yet: it will be created
+      return true;
+    }
+    if (!S_ISLNK(st.st_mode)) {
+      if (!S_ISREG(st.st_mode)) return fail_with(error, CYC_FILE_NOT_REGULAR);
+      std::strcpy(out, current);
+      return true;
+    }
+    char link[1024];
+    ssize_t n = readlink(current, link, sizeof link - 1);
+    if (n < 0) return fail_with(error, errno);
+    link[n] = 0;
+    char next[2100];
+    if (link[0] == '/' || !std::strchr(current, '/')) {
+      std::snprintf(next, sizeof next, "%s", link);
+    } else {
+      char dir[1024];
+      folder_of(current, dir);
+      std::snprintf(next, sizeof next, "%s/%s", std::strcmp(dir, "/") ? dir : "", link);
+    }
+    if (std::strlen(next) >= sizeof current) return fail_with(error, ENAMETOOLONG);
+    std::strcpy(current, next);
+  }
+  return fail_with(error, ELOOP);
+}
 
 bool cyc_atomic_open(CycAtomicFile *af, const char *path) {
   af->f = nullptr;
   af->failed = false;
+  af->error = 0;
   af->target[0] = af->temp[0] = 0;
-  if (!path || !path[0]) return false;
-  size_t n = std::strlen(path);
-  if (n >= sizeof af->target) return false;
-  std::memcpy(af->target, path, n + 1);
+  if (!cyc_write_target(path, af->target, &af->error)) return false;
   for (unsigned i = 0; i < 100; i++) {
-    std::snprintf(af->temp, sizeof af->temp, "%s.tmp-%lu-%u", path, (unsigned long)getpid(), i);
+    std::snprintf(af->temp, sizeof af->temp, "%s.tmp-%lu-%u", af->target, (unsigned long)getpid(), i);
     int fd = open(af->temp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      af->error = errno;
       af->temp[0] = 0;
       return false;
     }
     af->f = fdopen(fd, "wb");
     if (!af->f) {
+      af->error = errno;
       close(fd);
       unlink(af->temp);
       af->temp[0] = 0;
@@ -32,6 +162,7 @@ bool cyc_atomic_open(CycAtomicFile *af, const char *path) {
     }
     return true;
   }
+  af->error = EEXIST;
   af->temp[0] = 0;
   return false;
 }
@@ -52,16 +183,7 @@ void cyc_atomic_abort(CycAtomicFile *af) {
 // The rename is only durable once the folder entry itself reaches the disk.
 static void sync_folder(const char *path) {
   char dir[1024];
-  const char *slash = std::strrchr(path, '/');
-  if (!slash) {
-    std::strcpy(dir, ".");
-  } else if (slash == path) {
-    std::strcpy(dir, "/");
-  } else {
-    size_t n = (size_t)(slash - path);
-    std::memcpy(dir, path, n);
-    dir[n] = 0;
-  }
+  folder_of(path, dir);
   int fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) {
     fsync(fd);
@@ -79,6 +201,9 @@ bool cyc_atomic_commit(CycAtomicFile *af) {
   if (ok && fsync(fileno(af->f)) != 0) ok = false;
   if (std::fclose(af->f) != 0) ok = false;
   af->f = nullptr;
+  // Whatever took the target's place while the file was written must not be replaced either.
+  struct stat st {};
+  if (ok && lstat(af->target, &st) == 0 && !S_ISREG(st.st_mode)) ok = false;
   if (ok && std::rename(af->temp, af->target) != 0) ok = false;
   if (!ok) {
     unlink(af->temp);
@@ -95,4 +220,28 @@ bool save_atomic(const char *path, const void *bytes, size_t length) {
   if (!cyc_atomic_open(&af, path)) return false;
   cyc_atomic_write(&af, bytes, length);
   return cyc_atomic_commit(&af);
+}
+
+FILE *cyc_stream_open(const char *path, int *error) {
+  char target[1024];
+  if (!cyc_write_target(path, target, error)) return nullptr;
+  int fd = open(target, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    fail_with(error, errno);
+    return nullptr;
+  }
+  // Checked on the open file, and emptied only once it is known to be a regular one.
+  struct stat st {};
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0 ||
+      fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    fail_with(error, S_ISREG(st.st_mode) ? errno : CYC_FILE_NOT_REGULAR);
+    close(fd);
+    return nullptr;
+  }
+  FILE *f = fdopen(fd, "w");
+  if (!f) {
+    fail_with(error, errno);
+    close(fd);
+  }
+  return f;
 }

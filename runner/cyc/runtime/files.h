@@ -1,21 +1,53 @@
-// Atomic file writing: a temporary file beside the target, written, flushed and committed to disk,
-// then moved over the target with one replacing rename. This is the one writer every whole-file
-// output uses (battery and disk saves, save states, PNG pictures, text dumps): use it, never fopen "w".
-// A failure never leaves a half-written target: the previous file stays as it was.
+// Files from outside and files we write. Reading: every image, save, state and script is read whole
+// through cyc_read_file, which takes only a regular file no larger than its kind's cap. Writing: a
+// temporary file beside the real target (a symbolic link is followed to the file it names), written,
+// flushed and committed to disk, then moved over it with one rename; a target that exists and is not
+// a regular file is refused and never replaced. Use these, never fopen, for either direction.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <vector>
+
+// Why a read or an open failed: an errno value, or one of these.
+enum : int {
+  CYC_FILE_NOT_REGULAR = -1,  // a folder, a pipe, a device or a socket
+  CYC_FILE_TOO_LARGE = -2,    // larger than the cap of its kind
+  CYC_FILE_EMPTY_PATH = -3,
+};
+// One short phrase for an error of this file ("not a regular file", or the system's text).
+const char *cyc_file_error_text(int error);
+
+// ---- Reading
+
+// Caps: the largest valid file of each kind (a larger file is refused before it is read).
+constexpr size_t CYC_IMAGE_FILE_MAX = 16 + 512 + 2 * (64u << 20);  // header, trainer, 64 MiB PRG and CHR
+constexpr size_t CYC_SCRIPT_FILE_MAX = 64u << 20;                  // a day of one-line-a-frame steps
+
+// Reads a whole regular file of at most `limit` bytes. False with *error set (ENOENT for a missing
+// file) otherwise; never blocks on a pipe and never reads a device.
+bool cyc_read_file(const char *path, size_t limit, std::vector<uint8_t> *out, int *error);
+
+// The next line of a text read whole, as fgets gives it: at most capacity - 1 characters, the line
+// end kept; a longer line comes in pieces. False at the end of the text.
+bool cyc_next_line(const std::vector<uint8_t> &text, size_t *at, char *line, size_t capacity);
+
+// ---- Writing
 
 // A file being written through a temporary beside its target.
 struct CycAtomicFile {
   FILE *f;            // write here; null when the open failed or after commit/abort
-  char target[1024];  // the path the file will have after a successful commit
+  char target[1024];  // the real file that will be replaced (links followed)
   char temp[1100];    // the temporary file's path
   bool failed;        // a write reported through cyc_atomic_write failed
+  int error;          // why the open failed (see above), 0 when it did not
 };
 
-// Creates "%s.tmp-%lu-%u" (target, process id, attempt 0..99) exclusively, owner read and write.
-// False when no temporary can be created or the target path is too long.
+// Finds the file a write to `path` replaces: symbolic links are followed to the file they name (which
+// need not exist yet). False when a link cannot be followed, or the file exists and is not regular.
+bool cyc_write_target(const char *path, char out[1024], int *error);
+// Creates "%s.tmp-%lu-%u" (real target, process id, attempt 0..99) exclusively, owner read and write.
+// False when the target is refused, no temporary can be created or the target path is too long.
 bool cyc_atomic_open(CycAtomicFile *af, const char *path);
 // Writes bytes; remembers a short write so that commit fails.
 bool cyc_atomic_write(CycAtomicFile *af, const void *bytes, size_t length);
@@ -27,3 +59,7 @@ void cyc_atomic_abort(CycAtomicFile *af);
 
 // Writes a whole buffer atomically (open, write, commit).
 bool save_atomic(const char *path, const void *bytes, size_t length);
+
+// Opens a stream written as the run goes (hash lines, traces): the real target (links followed),
+// created or emptied in place; null with *error set when refused as above or not openable.
+FILE *cyc_stream_open(const char *path, int *error);

@@ -208,6 +208,3 @@ void cyc_ramview_frame_end() {}
 void cyc_ramview_power_on() {}
 
 // ---- Not built yet: the disk system's frame-end calls
-bool cyc_is_fds() { return hw_cart.mapper == 20; }
-void fds_audio_frame_end() {}
-void fds_hle_frame_end() {}

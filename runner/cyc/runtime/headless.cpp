@@ -63,18 +63,6 @@ static void sleep_seconds(double s) {
   nanosleep(&ts, nullptr);
 }
 
-static bool read_whole(const char *path, std::vector<uint8_t> *out) {
-  FILE *f = std::fopen(path, "rb");
-  if (!f) return false;
-  out->clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->insert(out->end(), buf, buf + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 static double percent(uint64_t part, uint64_t all) { return all ? 100.0 * (double)part / (double)all : 0.0; }
 
 // A dump written whole through the atomic writer; false when any part of it failed.
@@ -95,19 +83,6 @@ static bool write_ring(const char *path, uint32_t first, uint32_t last) {
   return cyc_atomic_commit(&af);
 }
 
-// "%.*s_%05ld%s": the path up to its extension (the last "." after the last "/" or "\"), the frame,
-// and the extension (".png" when the path has none).
-static std::string numbered_path(const char *path, long frame) {
-  const char *base = path;
-  for (const char *p = path; *p; p++)
-    if (*p == '/' || *p == '\\') base = p + 1;
-  const char *dot = std::strrchr(base, '.');
-  size_t stem = dot ? (size_t)(dot - path) : std::strlen(path);
-  char number[32];
-  std::snprintf(number, sizeof number, "_%05ld", frame);
-  return std::string(path, stem) + number + (dot ? dot : ".png");
-}
-
 static bool close_stream(FILE *f) {
   if (!f) return true;
   bool ok = std::fflush(f) == 0 && !std::ferror(f);
@@ -122,12 +97,12 @@ struct ZapperStep {
 
 // 0 ok, 1 unreadable, 2 invalid line.
 static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps) {
-  FILE *f = std::fopen(path, "r");
-  if (!f) return 1;
+  std::vector<uint8_t> text;
+  if (!cyc_read_file(path, CYC_SCRIPT_FILE_MAX, &text, nullptr)) return 1;
   char line[256];
   long previous = 0;
   int result = 0;
-  while (std::fgets(line, sizeof line, f)) {
+  for (size_t at = 0; cyc_next_line(text, &at, line, sizeof line);) {
     if (char *hash = std::strchr(line, '#')) *hash = 0;
     char *p = line;
     while (*p == ' ' || *p == '\t') p++;
@@ -143,188 +118,299 @@ static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps) {
     previous = frame;
     steps->push_back({(int32_t)frame, x, y, trigger});
   }
-  std::fclose(f);
   return result;
 }
 
-// ---- Headless road
+// ---- Headless road: set-up, the frame loop, the outputs
 
-int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_size) {
-  NesCartImage cart{};
-  const bool is_cart = nes_cart_image(image, image_size, &cart);
-  const uint8_t *prg = is_cart ? image + cart.data_offset : nullptr;
-  const size_t prg_size = is_cart ? cart.prg_size : 0;
+// One headless run: its options, its open outputs and the inputs that feed it frame by frame.
+struct HeadlessRun {
+  const CycCliOptions *o;
+  const uint8_t *prg;
+  size_t prg_size;
+  FILE *hash_file, *trace_file, *frame_log, *wav;
+  uint64_t wav_samples;
+  int audio_rate;
+  AccCoinDriver driver;
+  AccCoinSpam spam;
+  std::vector<ZapperStep> zapper;
+  size_t zapper_next;
+  long frame;          // the next frame to run
+  double deadline;     // --realtime: when the next frame is due
+  bool output_failed;  // a screenshot failed: the run goes on, the exit code says so
+};
 
-  FILE *hash_file = nullptr, *trace_file = nullptr;
-  auto fail_open = [&](const char *path) {
-    std::fprintf(stderr, "cannot write %s\n", path);
-    close_stream(hash_file);
-    close_stream(trace_file);
-    cyc_trace_file = nullptr;
-    return 2;
-  };
+static void headless_close_outputs(HeadlessRun *r) {
+  close_stream(r->hash_file);
+  close_stream(r->trace_file);
+  close_stream(r->frame_log);
+  close_stream(r->wav);
+  r->hash_file = r->trace_file = r->frame_log = r->wav = nullptr;
+  cyc_run_observer = nullptr;
+}
+
+static int headless_cannot_open(HeadlessRun *r, const char *path) {
+  std::fprintf(stderr, "cannot write %s\n", path);
+  headless_close_outputs(r);
+  cyc_trace_file = nullptr;
+  return 2;
+}
+
+// The hash and trace files are opened before the first frame, so a bad path fails at once.
+static int headless_open_outputs(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
   if (o.hash_out) {
-    hash_file = std::fopen(o.hash_out, "w");
-    if (!hash_file) return fail_open(o.hash_out);
+    r->hash_file = cyc_stream_open(o.hash_out, nullptr);
+    if (!r->hash_file) return headless_cannot_open(r, o.hash_out);
     cyc_trace_enabled = 1;
   }
   if (o.trace_out && o.trace_frame >= 0) {
-    trace_file = std::fopen(o.trace_out, "w");
-    if (!trace_file) return fail_open(o.trace_out);
+    r->trace_file = cyc_stream_open(o.trace_out, nullptr);
+    if (!r->trace_file) return headless_cannot_open(r, o.trace_out);
     cyc_trace_enabled = 1;
   }
+  return 0;
+}
 
-  AccCoinDriver driver;
-  acccoin_driver_init(&driver);
-  AccCoinSpam spam{};
-  if (o.spam) acccoin_spam_init(&spam, prg, prg_size, o.spam_page, o.spam_row, o.spam_seed, !o.spam_no_dpad);
+// The three interpreter-miss tables, counted from the first frame on.
+static int headless_miss_tables(HeadlessRun *r) {
+  if (!r->o->miss_log) return 0;
+  cyc_run_miss = static_cast<uint32_t *>(std::calloc((size_t)cyc_run_miss_slots(), sizeof(uint32_t)));
+  cyc_run_ram_miss = static_cast<uint32_t *>(std::calloc(65536, sizeof(uint32_t)));
+  cyc_run_ram_opcodes = static_cast<uint8_t *>(std::calloc(65536, 32));
+  if (cyc_run_miss && cyc_run_ram_miss && cyc_run_ram_opcodes) return 0;
+  std::fprintf(stderr, "cannot write %s\n", r->o->miss_log);
+  headless_close_outputs(r);
+  return 2;
+}
 
-  long frame = 0;
-  if (o.load_state) {
-    char message[256] = "";
-    s_loaded_frame = -1;
-    if (!cyc_state_load_file(o.load_state, message, sizeof message)) {
-      std::fprintf(stderr, "--load-state %s: %s\n", o.load_state, message);
-      close_stream(hash_file);
-      close_stream(trace_file);
-      return 2;
-    }
-    cyc_session_state_loaded();
-    frame = s_loaded_frame >= 0 ? (long)s_loaded_frame : (long)cyc_ring_frame;
-    std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state, frame);
+// Records after each frame, or (mesen) when the PPU reaches line 240 inside it.
+static int headless_open_frame_log(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  if (!o.frame_log) return 0;
+  r->frame_log = cyc_stream_open(o.frame_log, nullptr);
+  if (!r->frame_log || !frame_log_begin(r->frame_log)) return headless_cannot_open(r, o.frame_log);
+  if (o.frame_log_at == 1) {
+    observe_frame_log_setup(r->frame_log, o.frame_log_first, o.frame_log_last);
+    hw_observe_line = 240;
+    cyc_run_observer = observe_frame_log;
   }
+  return 0;
+}
 
-  std::vector<ZapperStep> zapper;
-  size_t zapper_next = 0;
-  if (o.zapper_input) {
-    CycZapperState zs{};
-    cyc_zapper_state(&zs);
-    int bad = zs.port == 0 ? 3 : read_zapper_input(o.zapper_input, &zapper);
-    if (bad) {
-      if (bad == 3) std::fputs("--zapper-input needs a Zapper port\n", stderr);
-      else if (bad == 1) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_input);
-      else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_input);
-      close_stream(hash_file);
-      close_stream(trace_file);
-      return 2;
-    }
-    while (zapper_next < zapper.size() && zapper[zapper_next].frame < frame) zapper_next++;
+static int headless_open_wav(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  r->audio_rate = (int)cyc_session_audio_rate(48000);
+  if (!o.wav_out) return 0;
+  if (!cyc_audio_enable(r->audio_rate)) {
+    std::fprintf(stderr, "%s has no audio output\n", cyc_hw_name());
+    return 0;
   }
+  r->wav = cyc_stream_open(o.wav_out, nullptr);
+  if (!r->wav || !wav_header(r->wav, r->audio_rate, 0)) return headless_cannot_open(r, o.wav_out);
+  std::printf("audio: %d Hz, %s output stage%s\n", r->audio_rate, cyc_console_name(cyc_console()),
+              o.console < 0 ? " (the board's default)" : "");
+  return 0;
+}
 
+static int headless_load_input(HeadlessRun *r) {
+  if (!r->o->input || load_input(r->o->input)) return 0;
+  headless_close_outputs(r);
+  return 2;
+}
+
+static int headless_load_state(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  if (!o.load_state) return 0;
+  char message[256] = "";
+  s_loaded_frame = -1;
+  if (!cyc_state_load_file(o.load_state, message, sizeof message)) {
+    std::fprintf(stderr, "--load-state %s: %s\n", o.load_state, message);
+    headless_close_outputs(r);
+    return 2;
+  }
+  cyc_session_state_loaded();
+  r->frame = s_loaded_frame >= 0 ? (long)s_loaded_frame : (long)cyc_ring_frame;
+  std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state, r->frame);
+  return 0;
+}
+
+// Steps before the first frame (a loaded state's frame) are already past.
+static int headless_read_zapper(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  if (!o.zapper_input) return 0;
+  CycZapperState zs{};
+  cyc_zapper_state(&zs);
+  int bad = zs.port == 0 ? 3 : read_zapper_input(o.zapper_input, &r->zapper);
+  if (bad) {
+    if (bad == 3) std::fputs("--zapper-input needs a Zapper port\n", stderr);
+    else if (bad == 1) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_input);
+    else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_input);
+    headless_close_outputs(r);
+    return 2;
+  }
+  while (r->zapper_next < r->zapper.size() && r->zapper[r->zapper_next].frame < r->frame) r->zapper_next++;
+  return 0;
+}
+
+// Set again here: a loaded state may have changed the board's settings.
+static int headless_extra_scanlines(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
   if (o.extra_scanlines >= 0 && !cyc_set_extra_scanlines((uint32_t)o.extra_scanlines)) {
     std::fputs("--extra-scanlines requires an MMC3 cartridge\n", stderr);
-    close_stream(hash_file);
-    close_stream(trace_file);
+    headless_close_outputs(r);
+    return 2;
+  }
+  return 0;
+}
+
+static int headless_set_up(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  if (int rc = headless_open_outputs(r)) return rc;
+  if (int rc = headless_miss_tables(r)) return rc;
+  if (int rc = headless_open_frame_log(r)) return rc;
+  if (int rc = headless_open_wav(r)) return rc;
+  acccoin_driver_init(&r->driver);
+  if (o.spam) acccoin_spam_init(&r->spam, r->prg, r->prg_size, o.spam_page, o.spam_row, o.spam_seed, !o.spam_no_dpad);
+  if (int rc = headless_load_input(r)) return rc;
+  if (int rc = headless_load_state(r)) return rc;
+  if (int rc = headless_read_zapper(r)) return rc;
+  return headless_extra_scanlines(r);
+}
+
+static bool headless_done(const HeadlessRun &r) {
+  const CycCliOptions &o = *r.o;
+  if (o.acccoin && !o.spam && r.driver.done) return true;
+  return (o.frames_given || !o.acccoin || o.spam) && r.frame >= o.frames;
+}
+
+// Barcode, controllers, trace file and light gun for frame n.
+static void headless_frame_inputs(HeadlessRun *r, long n) {
+  const CycCliOptions &o = *r->o;
+  if (o.barcode && n == o.barcode_frame) cyc_scan_barcode(o.barcode, (uint32_t)o.barcode_module_cycles);
+
+  if (o.spam) {
+    cyc_set_controller(0, acccoin_spam_tick(&r->spam, cyc_cpu_ram(), stdout));
+  } else if (o.acccoin) {
+    cyc_set_controller(0, acccoin_driver_tick(&r->driver, cyc_cpu_ram()));
+  } else {
+    const uint8_t *held = input_apply(n);
+    cyc_session_logical_input(held, 4);
+    cyc_session_input(held);
+    cyc_set_controller(0, held[0]);
+    cyc_set_controller(1, held[1]);
+  }
+
+  cyc_trace_file = (n == o.trace_frame) ? r->trace_file : nullptr;
+
+  while (r->zapper_next < r->zapper.size() && r->zapper[r->zapper_next].frame <= n) {
+    const ZapperStep &z = r->zapper[r->zapper_next++];
+    cyc_set_zapper(z.x, z.y, z.trigger != 0);
+  }
+  observe_frame = n;
+}
+
+static void headless_wait_realtime(HeadlessRun *r) {
+  r->deadline += cyc_frame_seconds();
+  for (;;) {
+    double remaining = r->deadline - now_seconds();
+    if (remaining <= 0) break;
+    if (remaining > 0.002) sleep_seconds(remaining - 0.001);
+  }
+}
+
+static void headless_hash_line(FILE *f, long n) {
+  CycCpuState c{};
+  cyc_cpu_state(&c);
+  std::fprintf(f,
+               "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
+               "hw=%016llX\n",
+               n, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_mem_state_hash(), c.pc, c.a, c.x, c.y, c.s,
+               c.p, c.nmi_take, c.irq_take, (unsigned long long)cyc_cycle_count(), (unsigned long long)cyc_hw_state_hash());
+}
+
+// The outputs due after frame n; 2 when one that ends the run could not be written.
+// Every sample the frame made, through the extras' mix.
+static void headless_drain_audio(HeadlessRun *r) {
+  int16_t block[4096];
+  for (;;) {
+    const int32_t got = cyc_audio_read(block, 4096);
+    if (got <= 0) break;
+    cyc_session_audio_mix(block, (size_t)got);
+    wav_append(r->wav, block, (size_t)got);  // errors surface when the file is closed
+    r->wav_samples += (uint64_t)got;
+    if (got < 4096) break;
+  }
+}
+
+static double headless_ms(long frames) { return (double)frames * 1000.0 / 60.0988; }
+
+static int headless_frame_outputs(HeadlessRun *r, long n) {
+  const CycCliOptions &o = *r->o;
+  if (r->frame_log && o.frame_log_at == 0 && n >= o.frame_log_first && (o.frame_log_last < 0 || n <= o.frame_log_last))
+    write_frame_log(r->frame_log, n);
+  if (r->hash_file) headless_hash_line(r->hash_file, n);
+  if (r->wav) headless_drain_audio(r);
+
+  if (o.state_out && n == o.state_frame && !write_dump(o.state_out, cyc_hw_state_dump)) {
+    std::fprintf(stderr, "cannot write %s\n", o.state_out);
     return 2;
   }
 
-  const double start = now_seconds();
-  double deadline = start;
-  const long limit = o.frames;
-  bool output_failed = false;  // a screenshot failed: the run goes on, the exit code says so
-  int exit_code = 0;
-  const uint64_t cycles_at_start = cyc_cycle_count();
-  (void)cycles_at_start;
-
-  for (;;) {
-    if (o.acccoin && !o.spam && driver.done) break;
-    if ((o.frames_given || !o.acccoin || o.spam) && frame >= limit) break;
-    const long n = frame;
-
-    if (o.barcode && n == o.barcode_frame) cyc_scan_barcode(o.barcode, (uint32_t)o.barcode_module_cycles);
-
-    if (o.spam) {
-      cyc_set_controller(0, acccoin_spam_tick(&spam, cyc_cpu_ram(), stdout));
-    } else if (o.acccoin) {
-      cyc_set_controller(0, acccoin_driver_tick(&driver, cyc_cpu_ram()));
-    } else {
-      static const uint8_t held[4] = {0, 0, 0, 0};
-      cyc_session_logical_input(held, 4);
-      cyc_session_input(held);
-      cyc_set_controller(0, held[0]);
-      cyc_set_controller(1, held[1]);
+  if (o.screenshot && o.shot_every >= 1 && n % o.shot_every == 0) {
+    std::string path = numbered_path(o.screenshot, n);
+    if (!cyc_write_png(path.c_str(), cyc_frame_argb(), 256, 240)) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      r->output_failed = true;
     }
+  }
 
-    cyc_trace_file = (n == o.trace_frame) ? trace_file : nullptr;
+  if (o.present_out && o.present_every >= 1 && n % o.present_every == 0 &&
+      !write_presentation(o.present_out, n, headless_ms(n + 1), true))
+    r->output_failed = true;
 
-    while (zapper_next < zapper.size() && zapper[zapper_next].frame <= n) {
-      const ZapperStep &z = zapper[zapper_next++];
-      cyc_set_zapper(z.x, z.y, z.trigger != 0);
+  if (o.mem_out && n == o.mem_frame && !write_dump(o.mem_out, cyc_mem_state_dump)) {
+    std::fprintf(stderr, "cannot write %s\n", o.mem_out);
+    return 2;
+  }
+
+  for (const CycStateRequest &s : o.save_states) {
+    if (s.frame != n) continue;
+    char message[256] = "";
+    if (!cyc_state_save_file(s.file, message, sizeof message)) {
+      std::fprintf(stderr, "--save-state %s: %s\n", s.file, message);
+      return 2;
     }
+    std::printf("state: saved %s after frame %ld\n", s.file, n);
+  }
+  return 0;
+}
 
-    frame = n + 1;
+static int headless_frame_loop(HeadlessRun *r) {
+  r->deadline = now_seconds();
+  while (!headless_done(*r)) {
+    const long n = r->frame;
+    headless_frame_inputs(r, n);
+    r->frame = n + 1;
     cyc_session_frame_begin();
     cyc_run_frame();
     cyc_session_frame_end();
-
-    if (o.realtime) {
-      deadline += cyc_frame_seconds();
-      for (;;) {
-        double remaining = deadline - now_seconds();
-        if (remaining <= 0) break;
-        if (remaining > 0.002) sleep_seconds(remaining - 0.001);
-      }
-    }
-
-    if (hash_file) {
-      CycCpuState c{};
-      cyc_cpu_state(&c);
-      std::fprintf(hash_file,
-                   "%ld trace=%016llX mem=%016llX PC=%04X A=%02X X=%02X Y=%02X S=%02X P=%02X int=%u%u cycles=%llu "
-                   "hw=%016llX\n",
-                   n, (unsigned long long)cyc_trace_hash, (unsigned long long)cyc_mem_state_hash(), c.pc, c.a, c.x, c.y,
-                   c.s, c.p, c.nmi_take, c.irq_take, (unsigned long long)cyc_cycle_count(),
-                   (unsigned long long)cyc_hw_state_hash());
-    }
-
-    if (o.state_out && n == o.state_frame && !write_dump(o.state_out, cyc_hw_state_dump)) {
-      std::fprintf(stderr, "cannot write %s\n", o.state_out);
-      exit_code = 2;
-      break;
-    }
-
-    if (o.screenshot && o.shot_every >= 1 && n % o.shot_every == 0) {
-      std::string path = numbered_path(o.screenshot, n);
-      if (!cyc_write_png(path.c_str(), cyc_frame_argb(), 256, 240)) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        output_failed = true;
-      }
-    }
-
-    if (o.mem_out && n == o.mem_frame && !write_dump(o.mem_out, cyc_mem_state_dump)) {
-      std::fprintf(stderr, "cannot write %s\n", o.mem_out);
-      exit_code = 2;
-      break;
-    }
-
-    for (const CycStateRequest &r : o.save_states) {
-      if (r.frame != n) continue;
-      char message[256] = "";
-      if (!cyc_state_save_file(r.file, message, sizeof message)) {
-        std::fprintf(stderr, "--save-state %s: %s\n", r.file, message);
-        exit_code = 2;
-        break;
-      }
-      std::printf("state: saved %s after frame %ld\n", r.file, n);
-    }
-    if (exit_code) break;
+    if (r->o->realtime) headless_wait_realtime(r);
+    if (int rc = headless_frame_outputs(r, n)) return rc;
   }
-  const double run_seconds = now_seconds() - start;
-  (void)run_seconds;
+  return 0;
+}
 
-  cyc_trace_file = nullptr;
-  if (exit_code) {
-    close_stream(hash_file);
-    close_stream(trace_file);
-    return exit_code;
-  }
-
-  if (o.spam) std::printf("spam: %d results, %d passed, %d failed\n", spam.results, spam.passes, spam.results - spam.passes);
+// The run report: frames, cycles, and where the cycles that were not native went.
+static void headless_print_report(const HeadlessRun &r) {
+  const CycCliOptions &o = *r.o;
+  if (o.spam)
+    std::printf("spam: %d results, %d passed, %d failed\n", r.spam.results, r.spam.passes, r.spam.results - r.spam.passes);
 
   const uint64_t total = cyc_cycle_count();
   std::printf("mode=%s frames=%ld cycles=%llu native_cycles=%llu (%.1f%%)%s\n", cyc_run_native ? "native" : "interp-only",
-              frame, (unsigned long long)total, (unsigned long long)cyc_run_native_cycles,
-              percent(cyc_run_native_cycles, total), (o.acccoin && driver.timed_out) ? " TIMEOUT" : "");
+              r.frame, (unsigned long long)total, (unsigned long long)cyc_run_native_cycles,
+              percent(cyc_run_native_cycles, total), (o.acccoin && r.driver.timed_out) ? " TIMEOUT" : "");
   if (cyc_native_ram_view_count > 0 || cyc_ramview_stats.cycles > 0) {
     const uint64_t views = cyc_ramview_stats.cycles;
     const uint64_t rom = cyc_run_native_cycles >= views ? cyc_run_native_cycles - views : 0;
@@ -349,45 +435,217 @@ int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_
                   percent(cyc_run_interp_other_cycles, total));
     std::printf("\n");
   }
+  if (o.present_out) {
+    CycRenderStats st{};
+    cyc_render_stats(&st);
+    std::printf("present: width %d (%s), %llu composed, %llu pillarboxed, %llu native\n", cyc_video_width(),
+                cyc_video_mode_name(cyc_video_mode()), (unsigned long long)st.composed,
+                (unsigned long long)st.pillarboxed, (unsigned long long)st.native);
+  }
+}
 
+// The outputs written once at the end: ring, hash and trace files closed, last screenshot, saves.
+static int headless_final_outputs(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
   if (o.ring_out && !write_ring(o.ring_out, (uint32_t)o.ring_first, o.ring_last < 0 ? 0xFFFFFFFFu : (uint32_t)o.ring_last)) {
     std::fprintf(stderr, "cannot write %s\n", o.ring_out);
-    close_stream(hash_file);
-    close_stream(trace_file);
+    headless_close_outputs(r);
     return 2;
   }
 
-  const bool hash_ok = close_stream(hash_file), trace_ok = close_stream(trace_file);
-  if (!hash_ok || !trace_ok) {
-    std::fprintf(stderr, "cannot write %s\n", !hash_ok ? o.hash_out : o.trace_out);
+  const bool frame_log_ok = close_stream(r->frame_log);
+  r->frame_log = nullptr;
+  cyc_run_observer = nullptr;
+  if (!frame_log_ok) {
+    std::fprintf(stderr, "cannot write %s\n", o.frame_log);
+    headless_close_outputs(r);
+    return 2;
+  }
+  if (o.miss_log && !write_miss_log(o.miss_log)) {
+    headless_close_outputs(r);
+    return 2;
+  }
+
+  const bool wav_ok = !r->wav || wav_header(r->wav, r->audio_rate, r->wav_samples);
+  const bool wav_closed = close_stream(r->wav);
+  r->wav = nullptr;
+  const bool hash_ok = close_stream(r->hash_file), trace_ok = close_stream(r->trace_file);
+  r->hash_file = r->trace_file = nullptr;
+  if (!wav_ok || !wav_closed || !hash_ok || !trace_ok) {
+    std::fprintf(stderr, "cannot write %s\n", !wav_ok || !wav_closed ? o.wav_out : !hash_ok ? o.hash_out : o.trace_out);
     return 2;
   }
 
   if (o.screenshot && !cyc_write_png(o.screenshot, cyc_frame_argb(), 256, 240)) {
     std::fprintf(stderr, "cannot write %s\n", o.screenshot);
-    output_failed = true;
+    r->output_failed = true;
   }
+  if (o.present_out && !write_presentation(o.present_out, r->frame - 1, headless_ms(r->frame), false))
+    r->output_failed = true;
 
   if (!o.no_save) {
     if (o.save_file && !save_write(o.save_file, 0)) return 2;
     if (o.datach_save_file && !save_write(o.datach_save_file, 1)) return 2;
   }
+  return 0;
+}
+
+int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_size) {
+  HeadlessRun r{};
+  r.o = &o;
+  NesCartImage cart{};
+  if (nes_cart_image(image, image_size, &cart)) {
+    r.prg = image + cart.data_offset;
+    r.prg_size = cart.prg_size;
+  }
+
+  if (int rc = headless_set_up(&r)) return rc;
+
+  const int loop_rc = headless_frame_loop(&r);
+  cyc_trace_file = nullptr;
+  if (loop_rc) {
+    headless_close_outputs(&r);
+    return loop_rc;
+  }
+
+  headless_print_report(r);
+  if (int rc = headless_final_outputs(&r)) return rc;
 
   int result = 0;
   if (o.acccoin) {
     AccCoinReport report;
-    acccoin_report(&report, prg, prg_size, cyc_cpu_ram(), stdout, false);
+    acccoin_report(&report, r.prg, r.prg_size, cyc_cpu_ram(), stdout, false);
     if (report.failed > 0 || report.not_run > 0) result = 1;
+    // A driver that gave up is a failed run whatever the tables say (another cartridge has none).
+    if (const char *why = acccoin_driver_stall_text(&r.driver)) {
+      std::fflush(stdout);
+      std::fputs(why, stderr);
+      result = 1;
+    }
   }
   std::fflush(stdout);
-  return output_failed ? 2 : result;
+  return r.output_failed ? 2 : result;
 }
 
-// ---- Start-up shared by both roads
+// ---- Start-up shared by both roads: each step returns 0 to go on, or the exit code
 
 static int cannot_load(const char *path) {
   std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n", path);
   return 2;
+}
+
+// Disk images are not run by this build: only cartridges are accepted.
+static int startup_load_image(const char *image_path, const CycCliOptions &o, std::vector<uint8_t> *file,
+                              NesCartImage *cart) {
+  if (!cyc_read_file(image_path, CYC_IMAGE_FILE_MAX, file, nullptr)) return cannot_load(image_path);
+  if (!nes_cart_image(file->data(), file->size(), cart)) return cannot_load(image_path);
+  cyc_ram_init = (uint32_t)o.ram_init;
+  cyc_run_native = o.interp_only ? 0 : 1;
+  if (!cyc_load_ines(file->data(), file->size())) return cannot_load(image_path);
+  return 0;
+}
+
+// A compiled program runs only on the cartridge it was compiled from.
+static int startup_check_program(const NesCartImage &cart) {
+  if (!cyc_native_program_name) return 0;
+  if (nes_cart_identity_hash(cart) != cyc_native_cart_hash) {
+    std::fputs("Cartridge metadata differs from the compiled program; regenerate native code\n", stderr);
+    return 2;
+  }
+  uint32_t h = cyc_prg_hash();
+  if (h != cyc_native_prg_hash) {
+    std::fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
+                 cyc_native_program_name, h, cyc_native_prg_hash);
+    return 2;
+  }
+  return 0;
+}
+
+// Battery saves: slot 0 the cartridge's, slot 1 the Datach reader's shared EEPROM.
+static int startup_saves(const CycCliOptions &o, const char *image_path, const char **battery_out,
+                         const char **datach_out) {
+  static char default_save[1024];
+  const char *battery = o.save_file;
+  const char *datach = o.datach_save_file;
+  *battery_out = *datach_out = nullptr;
+  if (o.no_save) return 0;
+  if (!o.headless && !battery && cyc_nvram_size(0) != 0) {
+    if (!default_save_path(image_path, "sav", default_save)) {
+      std::fputs("cannot create cartridge save path\n", stderr);
+      return 2;
+    }
+    battery = default_save;
+  }
+  if ((battery && !save_paths_distinct(battery, image_path)) || (datach && !save_paths_distinct(datach, image_path))) {
+    std::fputs("save files must be different from the ROM image\n", stderr);
+    return 2;
+  }
+  if (battery && datach && !save_paths_distinct(battery, datach)) {
+    std::fputs("cartridge and Datach saves must use different files\n", stderr);
+    return 2;
+  }
+  *battery_out = battery;
+  *datach_out = datach;
+  if (battery && !save_load(battery, 0)) return 2;
+  if (datach && !save_load(datach, 1)) return 2;
+  return 0;
+}
+
+static int startup_barcode_and_mods(const CycCliOptions &o, const char *image_path) {
+  if (o.barcode && (o.barcode_frame < 0 || !cyc_scan_barcode(o.barcode, (uint32_t)o.barcode_module_cycles))) {
+    std::fputs("barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n", stderr);
+    return 2;
+  }
+  if (o.headless) {
+    char message[512] = "";
+    if (!cyc_session_mods_init(o.mods_root, message, sizeof message) ||
+        !cyc_session_mods_start(image_path, message, sizeof message)) {
+      std::fprintf(stderr, "%s\n", message);
+      return 2;
+    }
+  }
+  return 0;
+}
+
+static int startup_console_and_region(const CycCliOptions &o) {
+  cyc_set_console(o.console >= 0 ? (uint32_t)o.console : cyc_native_console);
+  if (!cyc_set_region(o.region >= 0 ? (uint32_t)o.region : (cyc_cart_region() ? 1u : 0u))) {
+    std::fputs("PAL timing is not supported for FDS\n", stderr);
+    return 2;
+  }
+  const long align_max = (o.region >= 0 ? o.region == 1 : cyc_cart_region()) ? 4 : 3;
+  if (o.align < 0 || o.align > align_max) {
+    std::fprintf(stderr, "--align: 0..%ld for this region\n", align_max);
+    return 2;
+  }
+  std::printf("ppu: implementation=%s (build-fixed)\n", cyc_ppu_implementation());
+  return 0;
+}
+
+static int startup_power_on(const CycCliOptions &o) {
+  cyc_power_on((uint32_t)o.align);
+  if (o.zapper_port >= 0) cyc_zapper_attach((uint32_t)o.zapper_port);
+  cyc_run_power_on();
+  cyc_state_set_host(&HOST_STATE);
+  if (o.present_w > 0) cyc_video_window_resized(o.present_w, o.present_h);
+  if (!cyc_session_start()) return 2;
+  if (o.extra_scanlines >= 0 && !cyc_set_extra_scanlines((uint32_t)o.extra_scanlines)) {
+    std::fputs("--extra-scanlines requires an MMC3 cartridge\n", stderr);
+    return 2;
+  }
+  return 0;
+}
+
+static int window_run(const CycCliOptions &o, const char *image_path, const char *battery, const char *datach) {
+  cyc_sdl_present_out(o.present_out, (int)o.present_every);
+  cyc_sdl_image_path(image_path);
+  const char *title = cyc_native_display_name ? cyc_native_display_name
+                      : cyc_native_program_name ? cyc_native_program_name
+                                                : image_path;
+  int result = cyc_sdl_main(title, (int)o.scale);
+  if (battery && !save_write(battery, 0)) return 2;
+  if (datach && !save_write(datach, 1)) return 2;
+  return result;
 }
 
 int cyc_main(int argc, char **argv) {
@@ -406,111 +664,25 @@ int cyc_main(int argc, char **argv) {
     const char *settings_bios = nullptr;
     if (cyc_sdl_prelaunch(&image_path, o.fds_bios, hle, &settings_bios) != 0) return 0;
   }
-
   if (!image_path) {
     cyc_cli_usage(stderr, program);
     return 2;
   }
+
   std::vector<uint8_t> file;
-  if (!read_whole(image_path, &file)) return cannot_load(image_path);
   NesCartImage cart{};
-  // Disk images are not run by this build: only cartridges are accepted.
-  if (!nes_cart_image(file.data(), file.size(), &cart)) return cannot_load(image_path);
-  cyc_ram_init = (uint32_t)o.ram_init;
-  cyc_run_native = o.interp_only ? 0 : 1;
-  if (!cyc_load_ines(file.data(), file.size())) return cannot_load(image_path);
+  const char *battery = nullptr, *datach = nullptr;
+  if (int rc = startup_load_image(image_path, o, &file, &cart)) return rc;
+  if (int rc = startup_check_program(cart)) return rc;
+  if (int rc = startup_saves(o, image_path, &battery, &datach)) return rc;
+  if (int rc = startup_barcode_and_mods(o, image_path)) return rc;
+  if (int rc = startup_console_and_region(o)) return rc;
+  if (int rc = startup_power_on(o)) return rc;
 
-  if (cyc_native_program_name) {
-    if (nes_cart_identity_hash(cart) != cyc_native_cart_hash) {
-      std::fputs("Cartridge metadata differs from the compiled program; regenerate native code\n", stderr);
-      return 2;
-    }
-    uint32_t h = cyc_prg_hash();
-    if (h != cyc_native_prg_hash) {
-      std::fprintf(stderr, "PRG ROM does not match the ROM '%s' was recompiled from (hash %08X, expected %08X)\n",
-                   cyc_native_program_name, h, cyc_native_prg_hash);
-      return 2;
-    }
-  }
-
-  // Battery saves: slot 0 the cartridge's, slot 1 the Datach reader's shared EEPROM.
-  static char default_save[1024];
-  const char *battery = o.save_file;
-  const char *datach = o.datach_save_file;
-  if (o.no_save) {
-    battery = datach = nullptr;
-  } else {
-    if (!o.headless && !battery && cyc_nvram_size(0) != 0) {
-      if (!default_save_path(image_path, "sav", default_save)) {
-        std::fputs("cannot create cartridge save path\n", stderr);
-        return 2;
-      }
-      battery = default_save;
-    }
-    if ((battery && !save_paths_distinct(battery, image_path)) || (datach && !save_paths_distinct(datach, image_path))) {
-      std::fputs("save files must be different from the ROM image\n", stderr);
-      return 2;
-    }
-    if (battery && datach && !save_paths_distinct(battery, datach)) {
-      std::fputs("cartridge and Datach saves must use different files\n", stderr);
-      return 2;
-    }
-    if (battery && !save_load(battery, 0)) return 2;
-    if (datach && !save_load(datach, 1)) return 2;
-  }
-
-  if (o.barcode && (o.barcode_frame < 0 || !cyc_scan_barcode(o.barcode, (uint32_t)o.barcode_module_cycles))) {
-    std::fputs("barcode requires Datach, 8/12/13 digits with valid checksum, and a positive module duration\n", stderr);
-    return 2;
-  }
-
-  if (o.headless) {
-    char message[512] = "";
-    if (!cyc_session_mods_init(o.mods_root, message, sizeof message) ||
-        !cyc_session_mods_start(image_path, message, sizeof message)) {
-      std::fprintf(stderr, "%s\n", message);
-      return 2;
-    }
-  }
-
-  cyc_set_console(o.console >= 0 ? (uint32_t)o.console : cyc_native_console);
-  if (!cyc_set_region(o.region >= 0 ? (uint32_t)o.region : (cyc_cart_region() ? 1u : 0u))) {
-    std::fputs("PAL timing is not supported for FDS\n", stderr);
-    return 2;
-  }
-  const long align_max = (o.region >= 0 ? o.region == 1 : cyc_cart_region()) ? 4 : 3;
-  if (o.align < 0 || o.align > align_max) {
-    std::fprintf(stderr, "--align: 0..%ld for this region\n", align_max);
-    return 2;
-  }
-  std::printf("ppu: implementation=%s (build-fixed)\n", cyc_ppu_implementation());
-
-  cyc_power_on((uint32_t)o.align);
-  if (o.zapper_port >= 0) cyc_zapper_attach((uint32_t)o.zapper_port);
-  cyc_run_power_on();
-  cyc_state_set_host(&HOST_STATE);
-  if (o.present_w > 0) cyc_video_window_resized(o.present_w, o.present_h);
-  if (!cyc_session_start()) return 2;
-  if (o.extra_scanlines >= 0 && !cyc_set_extra_scanlines((uint32_t)o.extra_scanlines)) {
-    std::fputs("--extra-scanlines requires an MMC3 cartridge\n", stderr);
-    return 2;
-  }
-
-  if (o.headless) {
-    // Keep the saves that were loaded: the run writes them back at its end.
-    CycCliOptions run = o;
-    run.save_file = battery;
-    run.datach_save_file = datach;
-    return cyc_headless_run(run, file.data(), file.size());
-  }
-
-  cyc_sdl_present_out(o.present_out, (int)o.present_every);
-  cyc_sdl_image_path(image_path);
-  const char *title = cyc_native_display_name ? cyc_native_display_name
-                      : cyc_native_program_name ? cyc_native_program_name
-                                                : image_path;
-  int result = cyc_sdl_main(title, (int)o.scale);
-  if (battery && !save_write(battery, 0)) return 2;
-  if (datach && !save_write(datach, 1)) return 2;
-  return result;
+  if (!o.headless) return window_run(o, image_path, battery, datach);
+  // Keep the saves that were loaded: the run writes them back at its end.
+  CycCliOptions run = o;
+  run.save_file = battery;
+  run.datach_save_file = datach;
+  return cyc_headless_run(run, file.data(), file.size());
 }

@@ -200,21 +200,18 @@ bool save_load(const char *path, uint32_t region) {
     std::fprintf(stderr, "save region %u has no nonvolatile storage\n", region);
     return false;
   }
-  FILE *f = std::fopen(path, "rb");
-  if (!f) {
-    if (errno == ENOENT) return true;
-    std::fprintf(stderr, "cannot read save %s: %s\n", path, std::strerror(errno));
+  std::vector<uint8_t> data;
+  int err = 0;
+  if (!cyc_read_file(path, size, &data, &err)) {
+    if (err == ENOENT) return true;
+    if (err == CYC_FILE_TOO_LARGE) {
+      std::fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size);
+    } else {
+      std::fprintf(stderr, "cannot read save %s: %s\n", path, cyc_file_error_text(err));
+    }
     return false;
   }
-  std::vector<uint8_t> data(size + 1);
-  size_t got = std::fread(data.data(), 1, size + 1, f);
-  bool read_error = std::ferror(f) != 0;
-  int err = errno;
-  std::fclose(f);
-  if (read_error) {
-    std::fprintf(stderr, "cannot read save %s: %s\n", path, std::strerror(err));
-    return false;
-  }
+  const size_t got = data.size();
   if (got != size || !cyc_nvram_import(region, data.data(), size)) {
     std::fprintf(stderr, "invalid save %s: expected exactly %zu bytes\n", path, size);
     return false;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // ---- Cartridge images and battery saves
 
@@ -73,6 +74,8 @@ void cyc_presentation_reset();
 struct AccCoinDriver {
   uint32_t state, frames, idle;
   uint8_t done, timed_out;
+  uint32_t waiting;  // frames pressing Start without the test run starting
+  uint8_t stall;     // why it timed out: 0 not, 1 no menu, 2 the run never started, 3 it never finished
 };
 struct AccCoinSpam {
   uint32_t state, frames;
@@ -90,8 +93,41 @@ struct AccCoinReport {
 
 void acccoin_driver_init(AccCoinDriver *d);
 uint8_t acccoin_driver_tick(AccCoinDriver *d, const uint8_t *ram);
+// The message for a driver that gave up (a cartridge that is not AccuracyCoin never gets far), or null.
+const char *acccoin_driver_stall_text(const AccCoinDriver *d);
 void acccoin_spam_init(AccCoinSpam *s, const uint8_t *prg, size_t prg_size, int page, int row, uint32_t seed, bool dpad);
 uint8_t acccoin_spam_tick(AccCoinSpam *s, const uint8_t *ram, FILE *stream);
 uint16_t entry_result(const uint8_t *prg, size_t prg_size, int page, int index);
 void acccoin_report(AccCoinReport *out, const uint8_t *prg, size_t prg_size, const uint8_t *ram, FILE *stream,
                     bool verbose);
+
+// ---- Run logs and input scripts of headless runs
+
+// Reads a pad input script ("FRAME [PORT:]BUTTONS" lines, disk commands); false after its message.
+bool load_input(const char *path);
+// Applies every step due by frame; returns the held bytes of the four ports.
+const uint8_t *input_apply(long frame);
+extern uint8_t input_held[4];
+
+// "CYCFRAME" version 2: the file header, then one record per logged frame.
+bool frame_log_begin(FILE *file);
+void write_frame_log(FILE *file, long frame);
+// The run observer for records taken at the observation line: the file, the frames it logs (a
+// negative last: no end) and the frame being run.
+void observe_frame_log_setup(FILE *file, long first, long last);
+void observe_frame_log();
+extern long observe_frame;
+
+// Merges this run's interpreter-miss counters into the log at path; false after its message.
+bool write_miss_log(const char *path);
+
+// The 44-byte PCM header (mono, 16 bits) written at the start of the file; the stream returns to
+// the end. Samples are appended as little-endian 16-bit values.
+bool wav_header(FILE *file, int rate, uint64_t samples);
+bool wav_append(FILE *file, const int16_t *samples, size_t count);
+
+// "%.*s_%05ld%s": the path up to its extension (the last "." after the last "/" or ""), the frame,
+// and the extension (".png" when the path has none).
+std::string numbered_path(const char *path, long frame);
+// The presented picture as a PNG (numbered: named by numbered_path); false after its message.
+bool write_presentation(const char *path, long frame, double now_ms, bool numbered);

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include "hw/hw.h"
 #include "hw/crc32.h"
 #include "runtime/cyc.h"
@@ -238,6 +239,7 @@ struct Backup {
   uint8_t *chr;    // CHR RAM
   uint8_t *frame;  // index, lines, bg
   uint8_t *apu;
+  uint8_t assist[128];  // the disk assist block (80 bytes)
 };
 constexpr size_t FRAME_BYTES = sizeof hw_frame_index + sizeof hw_frame_lines + sizeof hw_frame_bg;
 
@@ -274,6 +276,9 @@ bool backup_take(Backup &b) {
   std::memcpy(b.frame + sizeof hw_frame_index, hw_frame_lines, sizeof hw_frame_lines);
   std::memcpy(b.frame + sizeof hw_frame_index + sizeof hw_frame_lines, hw_frame_bg, sizeof hw_frame_bg);
   std::memcpy(b.apu, ap, an);
+  size_t hn = 0;
+  void *hp = fds_hle_state_ptr(&hn);
+  std::memcpy(b.assist, hp, hn < sizeof b.assist ? hn : sizeof b.assist);
   return true;
 }
 
@@ -295,6 +300,9 @@ void backup_restore(const Backup &b) {
   size_t an = 0;
   void *ap = apu_state_ptr(&an);
   std::memcpy(ap, b.apu, an);
+  size_t hn = 0;
+  void *hp = fds_hle_state_ptr(&hn);
+  std::memcpy(hp, b.assist, hn < sizeof b.assist ? hn : sizeof b.assist);
   ppu_state_reloaded();
   hw_cart_sound_reloaded();
 }
@@ -634,7 +642,7 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
   cyc_trace_cycle = get32(trac + 8);
   if (cyc_is_fds()) {
     const Section *m = find_first(p, "FDSM"), *h = find_first(p, "FDSH");
-    if (!fds_media_deserialize(m->payload, m->length, true)) {
+    if (!fds_media_deserialize(m->payload, m->length, true)) {  // all or nothing itself
       backup_restore(backup);
       backup_free(backup);
       return refuse("save state of another disk image or FDS options");
@@ -655,12 +663,14 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
     const Section *h = find_first(p, "HOST");
     if (!s_host.load(h->payload, h->length, true)) {
       // The host refused what it had accepted a moment ago: undo, so that nothing was loaded.
+      fds_media_apply_undo();
       backup_restore(backup);
       backup_free(backup);
       return refuse("save state's host section does not match this host");
     }
   }
   backup_free(backup);
+  fds_media_apply_commit();
 
   for (uint32_t i = 0; i < hooks; i++) {
     const char *id = nes_mod_savestate_hook_id_at(i);
@@ -688,27 +698,46 @@ bool cyc_state_save_file(const char *path, char *error, size_t capacity) {
   return ok;
 }
 
+// The largest state this machine can take: every section this build writes, each at its largest,
+// and a full plug-in section for every plug-in state hook. A larger file is never read.
+static size_t state_file_limit() {
+  size_t n = 32 + 8;  // header and "END "
+  auto section = [&n](size_t length) { n += 8 + length; };
+  section(sizeof cpu);
+  section(sizeof hw);
+  section(TIME_LEN);
+  section(REGN_LEN);
+  section(ZAPP_LEN);
+  section(sizeof hw_cart);
+  section(hw_cart.chr_ram_size);
+  section(sizeof ppu);
+  section(sizeof hw_frame_index);
+  section(sizeof hw_frame_lines);
+  section(sizeof hw_frame_bg);
+  section(apu_size());
+  section(TRAC_LEN);
+  if (cyc_is_fds()) {
+    section(fds_media_serialize(nullptr, 0));
+    section(fds_assist_size());
+  }
+  if (s_host_set && s_host.save) section(s_host.save(nullptr, 0));
+  for (uint32_t i = 0; i < nes_mod_savestate_hook_count(); i++) section(MOD_ID_FIELD + MOD_DATA_MAX);
+  return n;
+}
+
 bool cyc_state_load_file(const char *path, char *error, size_t capacity) {
-  FILE *f = path ? std::fopen(path, "rb") : nullptr;
-  if (!f) {
-    say(error, capacity, "no save state there");
+  std::vector<uint8_t> data;
+  int err = 0;
+  if (!path || !cyc_read_file(path, state_file_limit(), &data, &err)) {
+    const bool refused = err == CYC_FILE_NOT_REGULAR || err == CYC_FILE_TOO_LARGE;
+    say(error, capacity, refused ? "cannot read the save state file" : "no save state there");
     return false;
   }
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
-  uint8_t *data = nullptr;
-  bool read_ok = size > 0 && std::fseek(f, 0, SEEK_SET) == 0 &&
-                 (data = static_cast<uint8_t *>(std::malloc((size_t)size))) != nullptr &&
-                 std::fread(data, 1, (size_t)size, f) == (size_t)size;
-  std::fclose(f);
-  if (!read_ok) {
-    std::free(data);
+  if (data.empty()) {
     say(error, capacity, "cannot read the save state file");
     return false;
   }
-  bool ok = cyc_state_load(data, (size_t)size, error, capacity);
-  std::free(data);
-  return ok;
+  return cyc_state_load(data.data(), data.size(), error, capacity);
 }
 
 // ---- Snapshots
@@ -842,14 +871,7 @@ uint8_t *cyc_snapshot_cart_ram(CycSnapshot *s, size_t *length) {
   return s ? s->cart + offsetof(HwCart, wram) : nullptr;
 }
 
-// ---- Not built yet: the disk system's state, RAM-view validity and the plug-in state hooks
-static uint8_t fds_assist_block[80];
-size_t fds_media_serialize(uint8_t *, size_t) { return 0; }
-bool fds_media_deserialize(const uint8_t *, size_t, bool) { return false; }
-void *fds_hle_state_ptr(size_t *size) { if (size) *size = sizeof fds_assist_block; return fds_assist_block; }
-size_t fds_media_snapshot_size() { return 112; }
-void fds_media_snapshot(void *) {}
-void fds_media_restore(const void *) {}
+// ---- Not built yet: RAM-view validity and the plug-in state hooks
 uint8_t cyc_ram_code_dirty;
 size_t cyc_ramview_validity_size() { return 0; }
 void cyc_ramview_validity_get(void *) {}
