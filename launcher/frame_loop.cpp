@@ -275,6 +275,9 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, Launc
   int passes = 0;
   s_font_scale = 0;
   bool first_swap = true;
+  // Passes in a row without an event; after kSettlePasses the last frame stands until the next one.
+  const int kSettlePasses = 4;
+  int quiet_passes = 0;
 
   for (;;) {
     if (model->exit_request || platform->close_requested) break;
@@ -286,6 +289,9 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, Launc
     if (SDL_WaitEventTimeout(&e, 16)) {
       handle_event(e, platform);
       while (SDL_PollEvent(&e)) handle_event(e, platform);
+      quiet_passes = 0;
+    } else if (quiet_passes < kSettlePasses) {
+      quiet_passes++;
     }
     launcher_platform_refresh_metrics(platform);
     if (platform->ui_scale != s_font_scale) {
@@ -295,6 +301,9 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, Launc
       if (first) launcher_boot_timing_mark("kui:fonts_built");
     }
     g_pad_count = launcher_input_poll(g_pads, 8, model->offers.gyro);
+    // Nothing happened for a few passes: the picture on screen is still the right one, and drawing
+    // it again would only burn the CPU (a software OpenGL spends most of a core on it).
+    if (quiet_passes >= kSettlePasses && !first_swap && !io.WantTextInput) continue;
 
     ImGui_ImplOpenGL3_NewFrame();
     if (s_pad_nav_armed) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
@@ -327,8 +336,10 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, Launc
   ImGui::DestroyContext();
   g_th = nullptr;
   launcher_boot_timing_mark("kui:backend_closed");
-  // A close without a choice quits, or resumes a game that is already running.
+  // A close without a choice quits, or resumes a game that is already running (a launcher opened
+  // over a running game is one whose host skips the settings load).
+  const bool game_running = model->game_running || model->offers.skip_settings_load;
   if (platform->close_requested && model->exit_request == LAUNCHER_EXIT_NONE)
-    model->exit_request = model->game_running ? LAUNCHER_EXIT_PLAY : LAUNCHER_EXIT_QUIT;
+    model->exit_request = game_running ? LAUNCHER_EXIT_PLAY : LAUNCHER_EXIT_QUIT;
   return model->exit_request;
 }
