@@ -15,6 +15,7 @@
 #include "fds_disk.h"
 #include "images.h"
 #include "run_program.h"
+#include "window_run.h"
 
 // ---- Stand-ins for the window host's services the bridge calls. Weak, so the real definitions take
 // their place once those are linked in.
@@ -580,23 +581,28 @@ TEST_F(Bridge, DiskRunWithoutBiosRefusesPlayInTheModel) {
 
 namespace {
 
-// The stand-in window driver: no window, the model built and committed, "play" with the image.
-TEST(WindowStandIn, AnswersPlayAndEndsLikeTheDriver) {
-  std::string dir = make_temp_dir("window_standin");
+// The window driver where no window can open (SDL's dummy video has no OpenGL): result 2 with
+// nothing committed, no path, no relaunch record; the SDL switch is the driver's own.
+TEST(WindowDriver, NoWindowCommitsNothing) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  std::string dir = make_temp_dir("window_driver");
   std::string rom = dir + "/game.nes";
   ASSERT_TRUE(write_file(rom, std::string(8192, 'g')));
   LauncherSettings settings{};
   settings.volume = 70;
   settings.netplay_match[3] = 9;
   LauncherGameInfo info{};
-  std::string cache = dir + "/rom.cfg";
+  std::string cache = dir + "/rom.cfg", config = dir + "/config.ini";
   info.rom_cache_path = cache.c_str();
+  info.config_path = config.c_str();
   char out[1024] = "old";
-  EXPECT_EQ(kelm_launcher_run_window("T", &settings, &info, ".", rom.c_str(), out, sizeof out), KELM_RUN_PLAY);
-  EXPECT_EQ(std::string(out), rom);
+  EXPECT_EQ(kelm_launcher_run_window("T", &settings, &info, ".", rom.c_str(), out, sizeof out), KELM_RUN_NO_WINDOW);
+  EXPECT_STREQ(out, "old");
   EXPECT_EQ(settings.volume, 70);
-  EXPECT_EQ(settings.rewind_interval, 15);  // the model's copy came back
-  EXPECT_EQ(settings.netplay_match[3], 0);  // the model clears the match block at start
+  EXPECT_EQ(settings.rewind_interval, 0);   // the model was never built
+  EXPECT_EQ(settings.netplay_match[3], 9);
+  EXPECT_FALSE(file_exists(cache));
+  EXPECT_FALSE(file_exists(dir + "/launcher-window.ini"));
   char exe[16];
   EXPECT_EQ(kelm_launcher_relaunch_exe(exe, sizeof exe), 0);
   kelm_launcher_set_preserve_sdl(1);
@@ -605,7 +611,7 @@ TEST(WindowStandIn, AnswersPlayAndEndsLikeTheDriver) {
   EXPECT_EQ(kelm_launcher_quits_sdl(), 1);
 }
 
-TEST(WindowStandIn, FinishingARunByResult) {
+TEST(WindowDriver, FinishingARunByResult) {
   static LauncherModel m;
   LauncherGameInfo info{};
   launcher_model_init(&m, nullptr, &info, nullptr);

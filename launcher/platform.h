@@ -1,0 +1,54 @@
+// The launcher's SDL2/OpenGL platform layer: the window with its OpenGL 3.3 core context, its
+// fitting, pixel-scale metrics, icon, present and close; images into RGBA memory and textures; and
+// the game controllers as a flat list. Knows nothing of Dear ImGui or of the model.
+#pragma once
+#include <cstdint>
+
+struct SDL_Window;
+
+struct LauncherPlatform {
+  SDL_Window *window;  // null when closed
+  void *gl_context;
+  int32_t logical_width, logical_height;    // layout units, the units of launcher-window.ini
+  int32_t drawable_width, drawable_height;  // GL drawable in pixels
+  float ui_scale;                           // pixels per logical unit (1 when unknown)
+  float window_to_logical;                  // window units per logical unit
+  uint8_t close_requested;                  // the window's close button or a quit event
+};
+
+struct LauncherTexture {
+  uint32_t id;  // OpenGL texture name, 0 = none
+  int32_t width, height;
+};
+
+struct LauncherGamepad {
+  int32_t instance_id;
+  char name[64];
+  char guid[40];
+  int32_t has_gyro;
+  float gyro;
+};
+
+void launcher_platform_set_quit_sdl(int quit);
+int launcher_platform_quits_sdl();
+int launcher_platform_open(LauncherPlatform *p, const char *title, int width, int height);
+void launcher_platform_refresh_metrics(LauncherPlatform *p);
+void launcher_platform_set_icon(LauncherPlatform *p, const char *path);
+void launcher_platform_present(LauncherPlatform *p);
+void launcher_platform_close(LauncherPlatform *p);
+
+// The first fit of a requested logical size into a usable area (before the window exists).
+void launcher_platform_first_fit(int area_w, int area_h, int *width, int *height);
+
+uint8_t *launcher_image_load_rgba(const char *path, int *out_width, int *out_height);
+void launcher_image_free(uint8_t *pixels);
+// Pixels close to the top-left one (largest channel difference at most tolerance) become clear.
+void launcher_image_colorkey(uint8_t *rgba, int width, int height, int tolerance);
+LauncherTexture launcher_texture_load(const char *path);
+LauncherTexture launcher_texture_load_colorkey(const char *path, int tolerance);
+void launcher_texture_free(LauncherTexture *texture);
+
+int launcher_input_poll(LauncherGamepad *out, int max, int gyro);
+void launcher_input_shutdown();
+int launcher_input_gamepad_at_rest(int32_t instance_id);
+uint32_t launcher_input_gamepad_button_mask(int32_t instance_id);

@@ -1,0 +1,151 @@
+// The launcher window on a real X server (Xvfb at 96 DPI, so one logical unit is one pixel) as a
+// person meets it: the window at its size in the middle of the screen in the NES theme's colours
+// (xwd grab), a click through XTEST on PLAY that leads into the game window, whose frames then
+// run until --exit-after ends the program, and the close request (or a smoke run's end) that quits
+// with exit code 0.
+// Skips when Xvfb, xwd or xdotool are not installed.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "testroms.h"
+#include "window_run.h"
+#include "x11_desktop.h"
+
+namespace {
+
+const uint32_t kBg = 0x0D0E10, kPanel = 0x191B1E, kAccent = 0xE53227, kRoot = 0x000000;
+
+struct Box {
+  int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+  bool empty() const { return x1 < 0; }
+  int cx() const { return (x0 + x1) / 2; }
+  int cy() const { return (y0 + y1) / 2; }
+};
+
+Box find_colour(const Grab &g, uint32_t colour) {
+  Box b;
+  for (int y = 0; y < g.height; y++)
+    for (int x = 0; x < g.width; x++)
+      if (g.at(x, y) == colour) {
+        if (x < b.x0) b.x0 = x;
+        if (y < b.y0) b.y0 = y;
+        if (x > b.x1) b.x1 = x;
+        if (y > b.y1) b.y1 = y;
+      }
+  return b;
+}
+
+struct LauncherDesk {
+  Desktop desk;
+  WindowDir w = window_dir("launcher_x11", CYC_PROGRAM);
+  std::string cart = w.dir + "/probe.nes";
+  bool start() {
+    write_file(cart, read_file_bytes(CYC_PROBE_CART));
+    return desk.x.start("1600x1200x24");
+  }
+  std::vector<std::string> env() const {
+    std::vector<std::string> e = desk.env();
+    e.push_back("TAVREL_NO_LAUNCHER=");
+    e.push_back("ZIZ_BOOT_TIMING=1");
+    return e;
+  }
+  // Waits for the launcher's first frames: PLAY in the accent colour.
+  bool wait_for_play(Grab *g, Box *play) {
+    for (int i = 0; i < 100; i++) {
+      if (desk.grab(g, w.dir)) {
+        *play = find_colour(*g, kAccent);
+        if (!play->empty()) return true;
+      }
+      usleep(100000);
+    }
+    return false;
+  }
+  unsigned long launcher_window() {
+    ProgramRun r = desk.run_tool({"search", "--sync", "--name", "Launcher$"});
+    return r.code == 0 ? std::stoul(r.out) : 0;
+  }
+};
+
+TEST(LauncherX11, OpensThemedAndPlayLeadsIntoTheGame) {
+  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  LauncherDesk d;
+  ASSERT_TRUE(d.start()) << "cannot start Xvfb";
+  const uint32_t blue = headless_colour(d.w, d.cart);
+  ASSERT_NE(blue, 0xFFFFFFFFu);
+
+  Child run = start_child(d.w.exe, {d.cart, "--exit-after", "120"}, d.env(), d.w.dir);
+  ASSERT_GT(run.pid, 0);
+  Grab g;
+  Box play;
+  ASSERT_TRUE(d.wait_for_play(&g, &play)) << "the launcher never showed PLAY";
+  // 1100 x 880 fits the 1600 x 1200 screen: centred at (250, 160); the root stays black around it.
+  ProgramRun geometry = d.desk.run_tool({"search", "--sync", "--name", "Launcher$", "getwindowgeometry"});
+  EXPECT_NE(geometry.out.find("Position: 250,160"), std::string::npos) << geometry.out;
+  EXPECT_NE(geometry.out.find("Geometry: 1100x880"), std::string::npos) << geometry.out;
+  EXPECT_EQ(g.at(249, 500), kRoot);
+  EXPECT_EQ(g.at(1350, 500), kRoot);
+  EXPECT_EQ(g.at(800, 1040), kRoot);
+  EXPECT_EQ(g.at(260, 200), kBg);
+  EXPECT_EQ(g.at(1340, 1030), kBg);
+  EXPECT_EQ(find_colour(g, kPanel).empty(), false) << "the game panel";
+  EXPECT_EQ(g.at(800, 300), kPanel);
+  // PLAY: 200 x 56 at the bottom right, 24 from the edges.
+  EXPECT_NEAR(play.x0, 1126, 3);
+  EXPECT_NEAR(play.x1, 1325, 3);
+  EXPECT_NEAR(play.y0, 960, 3);
+  EXPECT_NEAR(play.y1, 1015, 3);
+
+  // A person's click: the pointer moves onto PLAY, then presses.
+  ASSERT_EQ(d.desk.tool({"search", "--sync", "--name", "Launcher$", "windowfocus", "--sync"}), 0);
+  ASSERT_EQ(d.desk.tool({"mousemove", std::to_string(play.cx()), std::to_string(play.cy())}), 0);
+  usleep(300000);
+  ASSERT_EQ(d.desk.tool({"click", "1"}), 0);
+  uint32_t seen = 0;
+  EXPECT_TRUE(wait_for_colour(d.desk, d.w.dir, blue, &seen)) << std::hex << "the game's picture, not " << seen;
+  EXPECT_EQ(wait_child(run, 30), 0) << "--exit-after ends the game window";
+  const std::string err = read_file_bytes(run.err_path);
+  EXPECT_NE(err.find("kui:first_swap"), std::string::npos) << err;
+  EXPECT_LT(err.find("kui:backend_closed"), err.find("kui:platform_closed")) << "ImGui closed before the window";
+  EXPECT_EQ(err.find("cyc ui:"), std::string::npos) << "the game window's own Dear ImGui context: " << err;
+  EXPECT_EQ(read_file_bytes(d.w.dir + "/launcher-window.ini"),
+            "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
+}
+
+TEST(LauncherX11, ClosingTheWindowQuits) {
+  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  LauncherDesk d;
+  ASSERT_TRUE(d.start()) << "cannot start Xvfb";
+  // A remembered size opens the window at that size.
+  ASSERT_TRUE(write_file(d.w.dir + "/launcher-window.ini", "logical_width=900\nlogical_height=700\n"));
+  Child run = start_child(d.w.exe, {d.cart, "--exit-after", "3600"}, d.env(), d.w.dir);
+  ASSERT_GT(run.pid, 0);
+  Grab g;
+  Box play;
+  ASSERT_TRUE(d.wait_for_play(&g, &play));
+  ProgramRun geometry = d.desk.run_tool({"search", "--sync", "--name", "Launcher$", "getwindowgeometry"});
+  EXPECT_NE(geometry.out.find("Geometry: 900x700"), std::string::npos) << geometry.out;
+  const unsigned long window = d.launcher_window();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(d.desk.close_window(window));
+  EXPECT_EQ(wait_child(run, 20), 0);
+  const std::string err = read_file_bytes(run.err_path);
+  EXPECT_NE(err.find("kui:platform_closed"), std::string::npos) << err;
+  EXPECT_EQ(read_file_bytes(run.out_path).find("ppu:"), std::string::npos) << "the game never started";
+  EXPECT_EQ(read_file_bytes(d.w.dir + "/launcher-window.ini"),
+            "# Launcher dimensions in logical UI units.\nlogical_width=900\nlogical_height=700\n");
+
+  // A smoke run: three passes, then closed as the close button does, so the program quits.
+  std::vector<std::string> env = d.env();
+  env.push_back("ZIZ_SMOKE_FRAMES=3");
+  ProgramRun smoke = run_window(d.w.exe, {d.cart, "--exit-after", "3600"}, env, d.w.dir, 60);
+  EXPECT_EQ(smoke.code, 0) << smoke.err;
+  EXPECT_NE(smoke.err.find("kui:first_swap"), std::string::npos) << smoke.err;
+  EXPECT_EQ(smoke.out.find("ppu:"), std::string::npos) << "the game never started";
+}
+
+}  // namespace

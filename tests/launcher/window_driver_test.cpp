@@ -1,0 +1,248 @@
+// The launcher window driver without a display: launcher-window.ini read (with its fallbacks),
+// written (whole, through a temporary file) and placed, the first fit to a display, asset paths,
+// the refused netplay hand-off, and the program under SDL's dummy video driver, where no OpenGL
+// window can open and the game window starts without the launcher (with its boot-timing lines).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "launcher/frame_loop.h"
+#include "launcher/platform.h"
+#include "launcher/window.h"
+#include "run_program.h"
+#include "testroms.h"
+#include "window_run.h"
+
+namespace {
+
+struct SizeCase {
+  const char *name;
+  const char *text;  // null: no file
+  int width, height;
+};
+
+class SizeFile : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(SizeFile, ReadsOrFallsBack) {
+  const SizeCase &c = GetParam();
+  const std::string path = make_temp_dir("window_size") + "/launcher-window.ini";
+  if (c.text) {
+    ASSERT_TRUE(write_file(path, c.text));
+  }
+  int w = -1, h = -1;
+  kelm_window_size_read(path.c_str(), &w, &h);
+  EXPECT_EQ(w, c.width);
+  EXPECT_EQ(h, c.height);
+}
+
+const std::string kLong = std::string(300, 'x') + "logical_width=1500\n";
+const std::string kLongText = kLong + "logical_width=1300\nlogical_height=900\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SizeFile,
+    ::testing::Values(
+        SizeCase{"NoFile", nullptr, 1100, 880},
+        SizeCase{"AsWritten", "# Launcher dimensions in logical UI units.\nlogical_width=1300\nlogical_height=900\n",
+                 1300, 900},
+        SizeCase{"LastLineWins", "logical_width=1300\nlogical_height=900\nlogical_width=1400\n", 1400, 900},
+        SizeCase{"WidthBelowRange", "logical_width=199\nlogical_height=900\n", 1100, 880},
+        SizeCase{"TrailingLetters", "logical_width=1200abc\nlogical_height=900\n", 1100, 880},
+        SizeCase{"BlanksSignAndCrLf", "logical_width=  +1200 \t\r\nlogical_height=700\r\n", 1200, 700},
+        SizeCase{"Limits", "logical_width=200\nlogical_height=16384\n", 200, 16384},
+        SizeCase{"AboveRange", "logical_width=16385\nlogical_height=900\n", 1100, 880},
+        SizeCase{"Overflow", "logical_width=99999999999999999999999\nlogical_height=900\n", 1100, 880},
+        SizeCase{"HeightMissing", "logical_width=1300\n", 1100, 880},
+        SizeCase{"LastLineInvalid", "logical_width=1300\nlogical_height=900\nlogical_height=x\n", 1100, 880},
+        SizeCase{"EmptyValue", "logical_width=\nlogical_height=900\n", 1100, 880},
+        SizeCase{"IndentedKeyIgnored", " logical_width=1300\nlogical_height=900\n", 1100, 880},
+        // The tail of an over-long line is not a line of its own.
+        SizeCase{"LongLineTail", kLongText.c_str(), 1300, 900}),
+    [](const ::testing::TestParamInfo<SizeCase> &i) { return std::string(i.param.name); });
+
+TEST(SizeFileWrite, ThreeLinesThroughATemporaryFile) {
+  const std::string dir = make_temp_dir("window_size_write");
+  const std::string path = dir + "/launcher-window.ini";
+  ASSERT_TRUE(write_file(path, "old text that is longer than the new one, all of it replaced\n"));
+  ASSERT_EQ(kelm_window_size_write(path.c_str(), 1234, 777), 1);
+  EXPECT_EQ(read_file_bytes(path), "# Launcher dimensions in logical UI units.\nlogical_width=1234\nlogical_height=777\n");
+  EXPECT_FALSE(file_exists(path + ".tmp"));
+  int w = 0, h = 0;
+  kelm_window_size_read(path.c_str(), &w, &h);
+  EXPECT_EQ(w, 1234);
+  EXPECT_EQ(h, 777);
+  // Sizes outside the range are not remembered; an unwritable place is silent.
+  EXPECT_EQ(kelm_window_size_write(path.c_str(), 199, 700), 0);
+  EXPECT_EQ(kelm_window_size_write(path.c_str(), 1000, 16385), 0);
+  EXPECT_EQ(kelm_window_size_write((dir + "/no/such/folder/launcher-window.ini").c_str(), 1000, 700), 0);
+  EXPECT_EQ(read_file_bytes(path), "# Launcher dimensions in logical UI units.\nlogical_width=1234\nlogical_height=777\n");
+}
+
+TEST(SizeFilePath, BesideTheConfigFile) {
+  char out[1100];
+  ASSERT_EQ(kelm_window_size_path("C:\\games\\config.ini", out, sizeof out), 1);
+  EXPECT_STREQ(out, "C:\\games\\launcher-window.ini");
+  ASSERT_EQ(kelm_window_size_path("/a/b\\c/config.ini", out, sizeof out), 1);
+  EXPECT_STREQ(out, "/a/b\\c/launcher-window.ini");
+  ASSERT_EQ(kelm_window_size_path("config.ini", out, sizeof out), 1);
+  EXPECT_STREQ(out, "launcher-window.ini");
+  EXPECT_EQ(kelm_window_size_path(nullptr, out, sizeof out), 0);
+  EXPECT_EQ(kelm_window_size_path("", out, sizeof out), 0);
+  // 1,023 characters at most: a folder of 1,004 plus the 19 of the name fits, one more does not.
+  const std::string fits = std::string(1003, 'd') + "/config.ini";
+  EXPECT_EQ(kelm_window_size_path(fits.c_str(), out, sizeof out), 1);
+  EXPECT_EQ(std::string(out).size(), 1023u);
+  const std::string too_long = std::string(1004, 'd') + "/config.ini";
+  EXPECT_EQ(kelm_window_size_path(too_long.c_str(), out, sizeof out), 0);
+  EXPECT_STREQ(out, "");
+}
+
+struct FitCase {
+  const char *name;
+  int area_w, area_h, want_w, want_h, width, height;
+};
+
+class FirstFit : public ::testing::TestWithParam<FitCase> {};
+
+TEST_P(FirstFit, ScalesIntoTheUsableArea) {
+  const FitCase &c = GetParam();
+  int w = c.want_w, h = c.want_h;
+  launcher_platform_first_fit(c.area_w, c.area_h, &w, &h);
+  EXPECT_EQ(w, c.width);
+  EXPECT_EQ(h, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FirstFit,
+                         ::testing::Values(FitCase{"Hd720", 1280, 720, 1100, 880, 820, 656},
+                                           FitCase{"WidthRaisedTo820", 1000, 700, 1100, 880, 820, 636},
+                                           FitCase{"Fits", 1600, 1200, 1100, 880, 1100, 880},
+                                           FitCase{"SmallerThanTheMinimums", 500, 400, 1100, 880, 420, 336},
+                                           FitCase{"NoRoomAtAll", 60, 60, 1100, 880, 1100, 880}),
+                         [](const ::testing::TestParamInfo<FitCase> &i) { return std::string(i.param.name); });
+
+TEST(Asset, AbsoluteNamesStayRelativeOnesGoBesideTheProgram) {
+  EXPECT_EQ(asset_in("/opt/game/", "C:\\fonts\\a.ttf"), "C:/fonts/a.ttf");
+  EXPECT_EQ(asset_in("/opt/game/", "/usr/share/x.png"), "/usr/share/x.png");
+  EXPECT_EQ(asset_in("/opt/game", "assets\\img\\pad.tga"), "/opt/game/assets/img/pad.tga");
+  EXPECT_EQ(asset_in("C:\\game\\", "assets/img/pad.tga"), "C:/game/assets/img/pad.tga");
+  EXPECT_EQ(asset_in("/opt/game/", "1:/x"), "/opt/game/1:/x");  // a digit is no drive letter
+  EXPECT_EQ(asset_in("/opt/game/", ""), "/opt/game/");
+  EXPECT_EQ(asset_in("/opt/game/", nullptr), "/opt/game/");
+  EXPECT_EQ(asset_in("", "assets/x"), "assets/x");
+}
+
+TEST(ColourKey, ClearsPixelsNearTheTopLeftColour) {
+  // Top-left (10,20,30); a pixel 24 away in one channel is keyed, 25 away is not.
+  uint8_t px[] = {10, 20, 30, 255, 34, 20, 30, 255, 10, 45, 30, 255, 200, 0, 0, 255};
+  launcher_image_colorkey(px, 2, 2, 24);
+  EXPECT_EQ(px[3], 0);
+  EXPECT_EQ(px[7], 0);
+  EXPECT_EQ(px[11], 255);
+  EXPECT_EQ(px[15], 255);
+  uint8_t one[] = {10, 20, 30, 255, 11, 20, 30, 255};
+  launcher_image_colorkey(one, 2, 1, -5);  // below 0 counts as 0
+  EXPECT_EQ(one[3], 0);
+  EXPECT_EQ(one[7], 255);
+}
+
+TEST(Images, UndecodableOrMissingFilesGiveNothing) {
+  const std::string dir = make_temp_dir("launcher_images");
+  ASSERT_TRUE(write_file(dir + "/bad.tga", "not an image"));
+  int w = 7, h = 7;
+  EXPECT_EQ(launcher_image_load_rgba((dir + "/bad.tga").c_str(), &w, &h), nullptr);
+  EXPECT_EQ(w, 0);
+  EXPECT_EQ(h, 0);
+  EXPECT_EQ(launcher_image_load_rgba((dir + "/none.png").c_str(), nullptr, nullptr), nullptr);
+  EXPECT_EQ(launcher_image_load_rgba("", nullptr, nullptr), nullptr);
+  launcher_image_free(nullptr);
+  // A 2x1 uncompressed 24-bit TGA (bottom-up, BGR) decodes to RGBA rows.
+  std::string tga(18, '\0');
+  tga[2] = 2;
+  tga[12] = 2;
+  tga[14] = 1;
+  tga[16] = 24;
+  tga += std::string("\x03\x02\x01\x06\x05\x04", 6);
+  ASSERT_TRUE(write_file(dir + "/ok.tga", tga));
+  uint8_t *px = launcher_image_load_rgba((dir + "/ok.tga").c_str(), &w, &h);
+  ASSERT_NE(px, nullptr);
+  EXPECT_EQ(w, 2);
+  EXPECT_EQ(h, 1);
+  EXPECT_EQ(px[0], 1);
+  EXPECT_EQ(px[2], 3);
+  EXPECT_EQ(px[3], 255);
+  EXPECT_EQ(px[4], 4);
+  launcher_image_free(px);
+}
+
+// A host without a netplay table refuses the hand-off: status file, quit, no window; the variable
+// is emptied, so the next run opens its window (here: tries to, and cannot under the dummy driver).
+TEST(NetplayHandoff, RefusedWithoutANetplayTable) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const std::string dir = make_temp_dir("netplay_handoff");
+  const std::string record = dir + "/match \"1\".json";
+  ASSERT_TRUE(write_file(record, "{}"));
+  setenv("KELM_NETPLAY_LAUNCH", record.c_str(), 1);
+  LauncherSettings settings{};
+  LauncherGameInfo info{};
+  const std::string config = dir + "/config.ini";
+  info.config_path = config.c_str();
+  char out[64] = "kept";
+  EXPECT_EQ(kelm_launcher_run_window("T", &settings, &info, ".", "game.nes", out, sizeof out), KELM_RUN_QUIT);
+  EXPECT_STREQ(out, "kept");
+  EXPECT_EQ(read_file_bytes(record + ".status"),
+            "{\"ok\":false,\"why\":\"this build of the game cannot start a match it did not negotiate itself; "
+            "update the game\"}\n");
+  const char *left = std::getenv("KELM_NETPLAY_LAUNCH");
+  ASSERT_NE(left, nullptr);
+  EXPECT_STREQ(left, "");
+  EXPECT_FALSE(file_exists(dir + "/launcher-window.ini"));
+  EXPECT_EQ(kelm_launcher_run_window("T", &settings, &info, ".", "game.nes", out, sizeof out), KELM_RUN_NO_WINDOW);
+  unsetenv("KELM_NETPLAY_LAUNCH");
+}
+
+// ---- The program under SDL's dummy video driver
+
+struct DummyRun {
+  WindowDir w = window_dir("launcher_dummy", CYC_PROGRAM);
+  std::string cart = w.dir + "/game.nes";
+  DummyRun() { write_file(cart, nrom_image({0x4C, 0x00, 0x80})); }
+  ProgramRun run(const std::vector<std::string> &args, std::vector<std::string> env) {
+    env.insert(env.begin(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TAVREL_NO_LAUNCHER="});
+    return run_window(w.exe, args, env, w.dir, 60);
+  }
+};
+
+TEST(LauncherDummyVideo, NoOpenGLWindowSoTheGameStartsWithoutIt) {
+  DummyRun d;
+  ProgramRun r = d.run({d.cart, "--exit-after", "3"}, {"ZIZ_BOOT_TIMING=1"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("[launcher] SDL_CreateWindow failed: "), std::string::npos) << r.err;
+  // The marks up to the failed open, in order, the first at the start.
+  const size_t enter = r.err.find("[boot-timing] +    0.0 ms  total     0.0 ms  kui:run_window:enter\n");
+  const size_t begin = r.err.find("ms  kui:platform_open:begin\n");
+  ASSERT_NE(enter, std::string::npos) << r.err;
+  ASSERT_NE(begin, std::string::npos) << r.err;
+  EXPECT_LT(enter, begin);
+  EXPECT_EQ(r.err.find("kui:model+binds_ready"), std::string::npos) << "the model is never built";
+  EXPECT_FALSE(file_exists(d.w.dir + "/launcher-window.ini"));
+  EXPECT_FALSE(file_exists(d.w.dir + "/rom.cfg"));
+  EXPECT_TRUE(file_exists(d.w.dir + "/config.ini")) << "saved after the launcher step";
+
+  ProgramRun quiet = d.run({d.cart, "--exit-after", "3"}, {"ZIZ_BOOT_TIMING=0"});
+  EXPECT_EQ(quiet.code, 0);
+  EXPECT_EQ(quiet.err.find("[boot-timing]"), std::string::npos) << quiet.err;
+}
+
+TEST(LauncherDummyVideo, RefusedNetplayHandoffEndsTheProgram) {
+  DummyRun d;
+  const std::string record = d.w.dir + "/launch.json";
+  ASSERT_TRUE(write_file(record, "{\"session\":1}"));
+  ProgramRun r = d.run({d.cart, "--exit-after", "3"}, {"KELM_NETPLAY_LAUNCH=" + record});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("netplay handoff: this build of the game cannot start a match"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("SDL_CreateWindow"), std::string::npos) << "no window is tried";
+  EXPECT_EQ(read_file_bytes(record + ".status").rfind("{\"ok\":false,\"why\":\"", 0), 0u);
+}
+
+}  // namespace
