@@ -78,9 +78,17 @@ void add_filter(std::vector<std::string> *args, const char *const *patterns, int
   if (!patterns || count <= 0) return;
   std::string list;
   for (int i = 0; i < count; i++)
-    if (patterns[i] && patterns[i][0]) list += (list.empty() ? "" : " ") + std::string(patterns[i]);
+    if (patterns[i] && patterns[i][0]) {
+      // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the summed form.
+      if (!list.empty()) list += ' ';
+      list += patterns[i];
+    }
   if (list.empty()) return;
-  args->push_back("--file-filter=" + std::string(filter_text && filter_text[0] ? filter_text : list) + " | " + list);
+  std::string arg = "--file-filter=";
+  arg += filter_text && filter_text[0] ? std::string(filter_text) : list;
+  arg += " | ";
+  arg += list;
+  args->push_back(arg);
 }
 
 int pick(std::vector<std::string> args, char *out, int size) {

@@ -2,6 +2,8 @@
 // usage text, and the start-up refusals. Each case runs the built binary as a child process.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -148,7 +150,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CliCase> &info) { return std::string(info.param.name); });
 
 TEST(Cli, NoArgumentsPrintsUsageAndExits2) {
-  ProgramRun r = run_program({});
+  // No image: the window road runs its prelaunch; the launcher (which would wait for a choice) is
+  // skipped, so the run ends with the usage as it does when no image was chosen.
+  setenv("TAVREL_NO_LAUNCHER", "1", 1);
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ProgramRun r = run_program({}, "", 60);
+  unsetenv("TAVREL_NO_LAUNCHER");
+  unsetenv("SDL_VIDEODRIVER");
   EXPECT_EQ(r.code, 2);
   // Without arguments the window road's prelaunch runs first; its one mods line comes before the usage.
   const std::string mods = "[mods] this program is built without mod support; ";
