@@ -38,7 +38,10 @@ struct Desktop {
   XServer x;
   // The game window alone unless a test asks for the launcher ("TAVREL_NO_LAUNCHER=" removes it).
   std::vector<std::string> env() const {
-    return {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "TAVREL_NO_LAUNCHER=1"};
+    // Under the sanitizers, the system's D-Bus and Mesa libraries keep allocations past exit; the
+    // window's own leaks are checked by the dummy-driver tests.
+    return {"DISPLAY=" + x.name(), "SDL_VIDEODRIVER=x11", "SDL_AUDIODRIVER=dummy", "TAVREL_NO_LAUNCHER=1",
+            "LSAN_OPTIONS=detect_leaks=0"};
   }
   bool grab(Grab *g, const std::string &dir);
   ProgramRun run_tool(const std::vector<std::string> &args);

@@ -23,7 +23,7 @@ KelmRuntimeUiItem s_items[MAX_ROWS];
 uint64_t s_item_count;
 KelmRuntimeUi *s_ui;
 uint64_t s_quit_armed;  // clock of the first press of "Close game", 0 when not armed
-char s_shortcut_key[CYC_SHORTCUTS][24];
+char s_shortcut_key[CYC_SHORTCUTS][32];
 char s_shortcut_label[CYC_SHORTCUTS][96];
 
 ImGuiContext *s_ctx;
@@ -192,7 +192,7 @@ KelmRuntimeUi *cyc_ui_menu_create(const CycUiHost *host) {
   s_host = *host;
   s_item_count = 0;
   s_quit_armed = 0;
-  // The disk drive rows belong to disk games, which this build does not load.
+  // No disk-drive rows yet: the menu does not drive the disk actions.
   for (int i = 1; i < CYC_SHORTCUTS; i++) {
     std::snprintf(s_shortcut_key[i], sizeof s_shortcut_key[i], "cyc.shortcut.%d", i);
     add_row(s_shortcut_key[i], "Controls", KELM_UI_ACTION, s_shortcut_label[i], SHORTCUT_HELP);
