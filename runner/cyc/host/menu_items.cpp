@@ -11,7 +11,7 @@ const char *const kFullscreenChoices[] = {"Windowed", "Borderless", "Exclusive"}
 const char *const kTextureFilterChoices[] = {"Nearest", "Linear"};
 const char *const kFmvFilterChoices[] = {"Nearest", "Bilinear", "Sharp", "Bicubic"};
 
-// Bounds that the spec decides are marked here and filled in by the builder.
+// Bounds that the caller's description decides are marked here and filled in by the builder.
 enum Bound : uint8_t { FIXED, WINDOW_SCALE, RESOLUTION_SCALE, STATE_SLOTS, VIEW_MODES };
 
 struct StandardRow {
