@@ -332,7 +332,10 @@ void hw_cart_cpu_clock() {
       mmc3_cpu_clock();
       break;
     case 21: case 23: case 24: case 25: case 26: case 73: case 85: vrc_cpu_clock(); break;
-    default: asic_cpu_clock(); break;
+    case 16: case 18: case 19: case 65: case 67: case 69: case 153: case 157: case 159: case 210:
+      asic_cpu_clock();
+      break;
+    default: break;
   }
 }
 
