@@ -410,8 +410,8 @@ const char *const cyc_native_fds_image_path = nullptr;
 const char *const cyc_native_fds_bios_path = nullptr;
 const char *const cyc_native_fds_hle = nullptr;
 #ifdef GEN_TEST_HOOK_SITES
-// Hook sites: the $C800 subroutine with its true signature (LDA $0200; STA $12; RTS), and the $C810
-// routine under a name with a signature its bytes do not have, so that its plugins never run.
+// Hook sites: the $C800 subroutine with its true signature (LDA $0200; STA $12; RTS), and the NMI
+// handler under a name with a signature its bytes do not have (PHA; INC), so its plugins never run.
 static constexpr uint32_t crc32_of(std::initializer_list<uint8_t> bytes) {
   uint32_t crc = 0xFFFFFFFFu;
   for (uint8_t b : bytes) {
@@ -422,7 +422,7 @@ static constexpr uint32_t crc32_of(std::initializer_list<uint8_t> bytes) {
 }
 static const CycHookSite HOOK_SITES[] = {
     {nullptr, 0xC800, 6, crc32_of({0xAD, 0x00, 0x02, 0x85, 0x12, 0x60})},
-    {"mirror_inc", 0xC810, 3, crc32_of({0xE6, 0x15, 0x60})},
+    {"nmi_entry", 0xC400, 2, crc32_of({0x48, 0xE7})},
 };
 const uint32_t cyc_native_hook_site_count = sizeof HOOK_SITES / sizeof HOOK_SITES[0];
 const CycHookSite *const cyc_native_hook_sites = HOOK_SITES;
