@@ -108,6 +108,12 @@ bool commit_call(uint16_t address, CycModRegs *regs, bool hooked) {
   std::memcpy(ram_before, cyc_snapshot_cpu_ram(s_snap), sizeof ram_before);
   std::memcpy(wram_after, hw_cart.wram, wram_n);
   std::memcpy(wram_before, snap_wram, wram_n);
+  // The return address the call pushed below the caller's S is the call's own, not the routine's
+  // store: it is not carried into the machine.
+  for (uint8_t k = 0; k < 2; k++) {
+    const uint32_t at = 0x100u | (uint8_t)(regs->s - k);
+    ram_after[at] = ram_before[at];
+  }
   cyc_mod_isolate_end();
   for (uint32_t i = 0; i < sizeof ram_after; i++)
     if (ram_after[i] != ram_before[i]) store_watched(i, &hw.ram[i], ram_after[i]);
