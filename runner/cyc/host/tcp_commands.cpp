@@ -398,14 +398,19 @@ static void cmd_window_display(int id, const char *line) {
 static void cmd_mod_stats(int id, const char *) {
   CycRenderStats r;
   cyc_render_stats(&r);
+  CycHookStats hs{};
+  CycModStats ms{};
+  cyc_hooks_stats(-1, &hs);
+  cyc_mod_stats(&ms);
   char fields[512];
   std::snprintf(fields, sizeof fields,
                 "\"hook_sites\":%u,\"armed\":%s,\"fired\":%llu,\"handled\":%llu,\"mismatched\":%llu,"
                 "\"scopes\":%llu,\"calls\":%llu,\"call_cycles\":%llu,\"call_failures\":%llu,\"composed\":%llu,"
                 "\"pillarboxed\":%llu,\"native\":%llu",
-                (unsigned)cyc_native_hook_site_count, bool_text(cyc_hooks_armed != 0), 0ull, 0ull, 0ull, 0ull, 0ull,
-                0ull, 0ull, (unsigned long long)r.composed, (unsigned long long)r.pillarboxed,
-                (unsigned long long)r.native);
+                (unsigned)cyc_native_hook_site_count, bool_text(cyc_hooks_armed != 0), (unsigned long long)hs.fired,
+                (unsigned long long)hs.handled, (unsigned long long)hs.mismatched, (unsigned long long)ms.scopes,
+                (unsigned long long)ms.calls, (unsigned long long)ms.call_cycles, (unsigned long long)ms.call_failures,
+                (unsigned long long)r.composed, (unsigned long long)r.pillarboxed, (unsigned long long)r.native);
   cyc_tcp_ok(id, fields);
 }
 

@@ -381,7 +381,7 @@ static inline void line_last_pixels(uint16_t line) {
   out[253] = uint16_t((p.color[2] & grey) | e << 6);
   out[254] = uint16_t((p.color[1] & grey) | e << 6);
   out[255] = uint16_t((p.color[0] & grey) | e << 6);
-  for (uint32_t x = 253; x <= 255; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+  for (uint32_t x = 253; x <= 255; x++) background_capture_output(line << 8 | x, uint8_t(e), p.greyscale);
 }
 
 // A sprite fetch slot of a visible line (or, PRE, the pre-render line; dots d..d+7, d = 257, 265, ..

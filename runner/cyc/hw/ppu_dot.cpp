@@ -53,6 +53,7 @@ static inline void backdrop(uint16_t line, uint16_t dot) {
   PpuState &p = ppu;
   hw_frame_bg[line * 256 + dot - 1] = 0;
   p.color[0] = (p.v & 0x3F00) == 0x3F00 ? p.palette[palette_slot(p.v)] : p.palette[0];
+  if (cyc_background_enabled) cyc_background_pipe |= p.color[0] & 0x3Fu;
 }
 
 // ---- Idle road ----------------------------------------------------------------------------------

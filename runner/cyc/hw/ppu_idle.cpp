@@ -66,7 +66,7 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
     for (; d <= o_to && d < from + 3u; d++) out[d - 4] = uint16_t((entered(int32_t(d) - 3) & grey) | e << 6);
     const uint16_t value = uint16_t((backdrop_color & grey) | e << 6);
     for (; d <= o_to; d++) out[d - 4] = value;
-    for (d = o_from; d <= o_to; d++) background_capture_placeholder(line << 8 | (d - 4), uint8_t(e), p.greyscale);
+    for (d = o_from; d <= o_to; d++) background_capture_output(line << 8 | (d - 4), uint8_t(e), p.greyscale);
   }
   p.color[0] = entered(to);
   p.color[1] = entered(int32_t(to) - 1);
@@ -79,7 +79,7 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
 // Runs up to max idle pairs, across line ends; returns the pairs run, 0 when not applicable here.
 uint32_t ppu_idle_span(uint32_t max) {
   PpuState &p = ppu;
-  if (hw_zapper.port || watch_live()) return 0;
+  if (hw_zapper.port || watch_live() || cyc_background_enabled) return 0;
   const uint8_t pal = hw_region_timing.pal;
   uint16_t line = p.scanline, dot = p.dot;
   uint8_t kind = ppu_dot_kind;

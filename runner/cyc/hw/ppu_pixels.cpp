@@ -217,14 +217,14 @@ void ppu_batch_pixels(uint16_t line, uint16_t a, uint32_t ntiles, const PpuTileS
     out[x0 - 3] = uint16_t((p.color[2] & grey) | emph);
     out[x0 - 2] = uint16_t((p.color[1] & grey) | emph);
     out[x0 - 1] = uint16_t((p.color[0] & grey) | emph);
-    for (uint32_t x = x0 - 3; x < x0; x++) background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+    for (uint32_t x = x0 - 3; x < x0; x++) background_capture_output(line << 8 | x, uint8_t(e), p.greyscale);
   }
   PixelRun r{bgc + fx, bgo + fx, sc, so, sb, s0, hw_frame_bg + line * 256 + x0, out + x0, bcast8(grey), emph, nw, x0,
              any_sprite && p.cur_has_s0 && p.can_s0hit && show_bg, -1};
   const uint64_t last = any_sprite ? pixel_words<true>(r) : pixel_words<false>(r);
   const int32_t hit = r.hit;
   for (uint32_t t = 0; t < 5; t++) out[x0 + 8 * (nw - 1) + t] = uint16_t((last >> 8 * t & grey) | emph);
-  for (uint32_t i = 3; i < k; i++) background_capture_placeholder(line << 8 | (x0 + i - 3), uint8_t(e), p.greyscale);
+  for (uint32_t i = 3; i < k; i++) background_capture_output(line << 8 | (x0 + i - 3), uint8_t(e), p.greyscale);
   p.color[0] = uint8_t(last >> 56);
   p.color[1] = uint8_t(last >> 48);
   p.color[2] = uint8_t(last >> 40);

@@ -294,7 +294,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
   PpuState &p = ppu;
   const uint8_t watch = watch_live();
   const uint8_t instant = p.instant_bg | p.instant_spr;
-  const bool batch = VISIBLE && !watch && !hw_zapper.port;
+  const bool batch = VISIBLE && !watch && !hw_zapper.port && !cyc_background_enabled;
   uint16_t dot = from;
   while (dot <= to) {
     if (batch && ((dot - 1) & 7) == 0 && dot <= 249 && dot + 7 <= to && batch_pipelines_settled()) {
@@ -517,7 +517,8 @@ uint32_t ppu_steady_span(uint32_t max) {
       return 1;
     }
     // A visible line from dot 1: as whole tiles on the batched road where it applies.
-    if (line < 240 && max >= 8 && !watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled()) {
+    if (line < 240 && max >= 8 && !watch_live() && !hw_zapper.port && !cyc_background_enabled && !p.oam2_reset &&
+        batch_pipelines_settled()) {
       uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
       ntiles = tiles_before_decay(ntiles);
       if (ntiles) {

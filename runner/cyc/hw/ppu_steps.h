@@ -12,8 +12,11 @@
 enum : uint8_t { NT_BY_MIRRORING = 0, NT_BY_BOARD = 1, NT_FOUR_SCREEN = 2 };
 extern uint8_t ppu_nt_mode;
 
-// Background capture of the mod interface: not wired in this program yet, so it does nothing.
-static inline void background_capture_placeholder(uint32_t, uint8_t, uint8_t) {}
+// Background capture for plug-ins: while it is on, the catch-up roads that draw many pixels at once
+// are not taken, so every written pixel comes through output_pixel with its background colour.
+static inline void background_capture_output(uint32_t index, uint8_t emphasis, uint8_t greyscale) {
+  if (cyc_background_enabled) cyc_render_background_output(index, emphasis, greyscale);
+}
 
 static inline uint16_t prerender_line() { return hw_region_timing.pal ? 311 : 261; }
 
@@ -199,6 +202,7 @@ static inline void shift_color_pipe() {
   p.color[3] = p.color[2];
   p.color[2] = p.color[1];
   p.color[1] = p.color[0];
+  if (cyc_background_enabled) cyc_background_pipe <<= 8;
 }
 
 static PPU_INLINE void output_pixel(uint16_t line, uint16_t dot) {
@@ -210,7 +214,7 @@ static PPU_INLINE void output_pixel(uint16_t line, uint16_t dot) {
   const uint16_t value = uint16_t(c | e << 6);
   const uint32_t x = dot - 4u;
   hw_frame_index[line << 8 | x] = value;
-  background_capture_placeholder(line << 8 | x, uint8_t(e), p.greyscale);
+  background_capture_output(line << 8 | x, uint8_t(e), p.greyscale);
   if (hw_zapper.port) hw_zapper_pixel(int32_t(x), int32_t(line), value);
 }
 
@@ -456,6 +460,7 @@ static PPU_INLINE void compose_pixel(uint16_t line, uint32_t x, uint8_t bg, uint
     index = bg ? uint8_t(bg_attr << 2 | bg) : 0;
   if (p.palc_disabled | p.palc_v_left) ppu_palette_corrupt(index & 3);
   p.color[0] = p.palette[index] & 0x3F;
+  if (cyc_background_enabled) cyc_background_pipe |= p.palette[bg ? bg_attr << 2 | bg : 0] & 0x3Fu;
 }
 
 static inline void compose(uint16_t line, uint16_t dot) {

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 #include "runtime/extras_table.h"
+#include "runtime/mods.h"
 #include "runtime/native.h"
+#include "runtime/ram_views.h"
 
 // ---- Frame runner
 
@@ -40,7 +42,7 @@ uint64_t cyc_run_miss_slots();
 uint32_t cyc_run_miss_index(uint16_t address);
 void cyc_run_miss_decode(uint32_t index, uint32_t *bank, uint16_t *address);
 
-// ---- RAM views and hooks as the runner sees them (empty until those are built)
+// ---- RAM views and hooks as the runner sees them
 
 struct CycRamViewStats {
   uint64_t cycles, runs, validations, rejections, invalidations, exits, interp;
@@ -59,14 +61,14 @@ void cyc_ramview_interp(uint16_t pc);
 void cyc_ramview_frame_end();
 void cyc_ramview_power_on();
 
-// RAM-view validity as save states and snapshots carry it (empty until RAM views are built).
+// RAM-view validity as save states and snapshots carry it.
 extern uint8_t cyc_ram_code_dirty;
 size_t cyc_ramview_validity_size();
 void cyc_ramview_validity_get(void *out);
 void cyc_ramview_validity_set(const void *in);
 void cyc_ramview_revalidate();
 
-// Plug-in save-state hooks (none until the plug-in registries are built).
+// Plug-in save-state hooks.
 typedef size_t (*CycModStateGet)(uint8_t *buffer, size_t capacity);
 typedef bool (*CycModStateCheck)(const uint8_t *data, size_t length);
 typedef bool (*CycModStateSet)(const uint8_t *data, size_t length);

@@ -191,20 +191,3 @@ int cyc_run_isolated(uint16_t pc, uint8_t s) {
     run_step();
   }
 }
-
-// ---- Not built yet: RAM views, hooks and mods as the runner calls them (no views, no sites)
-CycRamViewStats cyc_ramview_stats;
-uint8_t cyc_hooks_armed;
-uint8_t cyc_hook_hit;
-bool cyc_hooks_due(uint16_t) { return false; }
-void cyc_hooks_fire(uint16_t) {}
-void cyc_hooks_frame_end() {}
-bool cyc_hooks_validate() { return true; }
-void cyc_mod_frame_end() {}
-int cyc_ramview_find(uint16_t) { return -1; }
-void cyc_ramview_run(int) {}
-void cyc_ramview_interp(uint16_t) {}
-void cyc_ramview_frame_end() {}
-void cyc_ramview_power_on() {}
-
-// ---- Not built yet: the disk system's frame-end calls

@@ -57,6 +57,13 @@ static bool write_ring(const char *path, uint32_t first, uint32_t last) {
   return cyc_atomic_commit(&af);
 }
 
+static bool write_view_list(const char *path) {
+  CycAtomicFile af;
+  if (!cyc_atomic_open(&af, path)) return false;
+  cyc_ramview_list(af.f);
+  return cyc_atomic_commit(&af);
+}
+
 static bool close_stream(FILE *f) {
   if (!f) return true;
   bool ok = std::fflush(f) == 0 && !std::ferror(f);
@@ -246,6 +253,7 @@ static int headless_extra_scanlines(HeadlessRun *r) {
 static int headless_set_up(HeadlessRun *r) {
   const CycCliOptions &o = *r->o;
   if (int rc = headless_open_outputs(r)) return rc;
+  if (o.capture_log) cyc_ramview_capture_start();
   if (int rc = headless_miss_tables(r)) return rc;
   if (int rc = headless_open_frame_log(r)) return rc;
   if (int rc = headless_open_wav(r)) return rc;
@@ -424,6 +432,24 @@ static void headless_print_report(const HeadlessRun &r) {
                   percent(cyc_run_interp_other_cycles, total));
     std::printf("\n");
   }
+  if (cyc_native_ram_view_count > 0)
+    std::printf("  ram views: %u compiled (%u usable here), %llu entries, %llu validated, %llu rejected, %llu invalidated "
+                "by stores, %llu block exits after code stores, %llu RAM instructions interpreted\n",
+                (unsigned)cyc_native_ram_view_count, cyc_ramview_count(), (unsigned long long)cyc_ramview_stats.runs,
+                (unsigned long long)cyc_ramview_stats.validations, (unsigned long long)cyc_ramview_stats.rejections,
+                (unsigned long long)cyc_ramview_stats.invalidations, (unsigned long long)cyc_ramview_stats.exits,
+                (unsigned long long)cyc_ramview_stats.interp);
+  if (cyc_native_hook_site_count > 0) {
+    CycHookStats hs{};
+    CycModStats ms{};
+    cyc_hooks_stats(-1, &hs);
+    cyc_mod_stats(&ms);
+    std::printf("mod hooks: %u sites, %llu callbacks run, %llu handled, %llu content mismatches; isolated calls: %llu in "
+                "%llu scopes, %llu cycles, %llu failed\n",
+                (unsigned)cyc_native_hook_site_count, (unsigned long long)hs.fired, (unsigned long long)hs.handled,
+                (unsigned long long)hs.mismatched, (unsigned long long)ms.calls, (unsigned long long)ms.scopes,
+                (unsigned long long)ms.call_cycles, (unsigned long long)ms.call_failures);
+  }
   if (o.present_out) {
     CycRenderStats st{};
     cyc_render_stats(&st);
@@ -454,6 +480,27 @@ static void headless_disk_report(HeadlessRun *r) {
               r->load_seconds, r->o->realtime ? " (paced)" : " (unpaced)", now_seconds() - r->started);
 }
 
+// The capture log (merged with the file's earlier runs) and the RAM-view list.
+static int write_ram_logs(HeadlessRun *r) {
+  const CycCliOptions &o = *r->o;
+  if (o.capture_log) {
+    const long variants = cyc_ramview_capture_write(o.capture_log, cyc_native_program_name);
+    if (variants < 0) {
+      std::fprintf(stderr, "cannot write %s\n", o.capture_log);
+      headless_close_outputs(r);
+      return 2;
+    }
+    std::printf("capture-log: %llu RAM instructions ran with no view this run; %ld instruction variants -> %s\n",
+                (unsigned long long)cyc_ramview_stats.interp, variants, o.capture_log);
+  }
+  if (o.ram_view_list && !write_view_list(o.ram_view_list)) {
+    std::fprintf(stderr, "cannot write %s\n", o.ram_view_list);
+    headless_close_outputs(r);
+    return 2;
+  }
+  return 0;
+}
+
 // The outputs written once at the end: ring, hash and trace files closed, last screenshot, saves.
 static int headless_final_outputs(HeadlessRun *r) {
   const CycCliOptions &o = *r->o;
@@ -475,6 +522,7 @@ static int headless_final_outputs(HeadlessRun *r) {
     headless_close_outputs(r);
     return 2;
   }
+  if (int rc = write_ram_logs(r)) return rc;
 
   const bool wav_ok = !r->wav || wav_header(r->wav, r->audio_rate, r->wav_samples);
   const bool wav_closed = close_stream(r->wav);

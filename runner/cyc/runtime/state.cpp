@@ -884,15 +884,3 @@ uint8_t *cyc_snapshot_cart_ram(CycSnapshot *s, size_t *length) {
   if (length) *length = n;
   return s ? s->cart + offsetof(HwCart, wram) : nullptr;
 }
-
-// ---- Not built yet: RAM-view validity and the plug-in state hooks
-uint8_t cyc_ram_code_dirty;
-size_t cyc_ramview_validity_size() { return 0; }
-void cyc_ramview_validity_get(void *) {}
-void cyc_ramview_validity_set(const void *) {}
-void cyc_ramview_revalidate() {}
-uint32_t nes_mod_savestate_hook_count() { return 0; }
-const char *nes_mod_savestate_hook_id_at(uint32_t) { return nullptr; }
-CycModStateGet nes_mod_savestate_hook_get_at(uint32_t) { return nullptr; }
-CycModStateCheck nes_mod_savestate_hook_validate_at(uint32_t) { return nullptr; }
-CycModStateSet nes_mod_savestate_hook_find_set(const char *) { return nullptr; }

@@ -1,6 +1,7 @@
 // A hand-written generated program for the test cartridge (test_cart.h), in the exact shape a
 // translator produces: VIEWS, identity data, the two entry functions, one bank's bitmap, chunk
-// table and chunks with their private support functions. Linked only into the native test.
+// table and chunks with their private support functions. Linked only into tests; the RAM views and
+// hook sites are compiled in only for the tests that define GEN_TEST_RAM_VIEWS / GEN_TEST_HOOK_SITES.
 // The chunks make only bus-protocol calls and the contract's support calls, never the interpreter.
 #include <array>
 #include "hw/hw.h"
@@ -408,10 +409,98 @@ const uint32_t cyc_native_fds_bios_crc32 = 0;
 const char *const cyc_native_fds_image_path = nullptr;
 const char *const cyc_native_fds_bios_path = nullptr;
 const char *const cyc_native_fds_hle = nullptr;
+#ifdef GEN_TEST_HOOK_SITES
+// Hook sites: the $C800 subroutine with its true signature (LDA $0200; STA $12; RTS), and the NMI
+// handler under a name with a signature its bytes do not have (PHA; INC), so its plugins never run.
+static constexpr uint32_t crc32_of(std::initializer_list<uint8_t> bytes) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (uint8_t b : bytes) {
+    crc ^= b;
+    for (int k = 0; k < 8; k++) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+  }
+  return ~crc;
+}
+static const CycHookSite HOOK_SITES[] = {
+    {nullptr, 0xC800, 6, crc32_of({0xAD, 0x00, 0x02, 0x85, 0x12, 0x60})},
+    {"nmi_entry", 0xC400, 2, crc32_of({0x48, 0xE7})},
+};
+const uint32_t cyc_native_hook_site_count = sizeof HOOK_SITES / sizeof HOOK_SITES[0];
+const CycHookSite *const cyc_native_hook_sites = HOOK_SITES;
+#else
 const uint32_t cyc_native_hook_site_count = 0;
 const CycHookSite *const cyc_native_hook_sites = nullptr;
+#endif
+
+#ifdef GEN_TEST_RAM_VIEWS
+// RAM views of the routine the reset code copies to $0300 (INC $13; RTS), and of the same routine
+// as it reads once a store has made it INC $15; then two that can never be used: one whose bytes
+// reach into the stack page, one entered outside RAM.
+unsigned gen_test_view_runs[2];
+
+// An opcode fetch from RAM: a real read, since the bytes are only known to be what the view was
+// translated from while the view is valid.
+static inline bool view_insn_begin(uint16_t pc) {
+  if (hw_frame_done) {
+    cpu.pc = pc;
+    return true;
+  }
+  hw_cycle_start(pc, 3);
+  if (cyc_trace_enabled) cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_p());
+  hw_read(pc);
+  hw_cycle_finish(0);
+  if (cpu.nmi_take || cpu.irq_take || cpu.reset_pending) {
+    cpu.pc = pc;
+    cpu_interrupt(0);
+    return true;
+  }
+  return false;
+}
+
+template <uint8_t ZP, int RUN>
+static void view_inc_rts() {
+  gen_test_view_runs[RUN]++;
+  if (cpu.pc != 0x0300) return;
+  if (view_insn_begin(0x0300)) return;  // INC zp
+  cpu_read(0x0301);
+  uint8_t v = cpu_read(ZP);
+  cpu_write(ZP, v);
+  v++;
+  cpu_write_final(ZP, v);
+  cpu_nz(v);
+  if (cyc_ram_code_dirty) {  // the store changed this view's own bytes: leave it
+    cpu.pc = 0x0302;
+    return;
+  }
+  if (view_insn_begin(0x0302)) return;  // RTS
+  cpu_read(0x0303);
+  cpu_read(stack(0));
+  const uint8_t lo = cpu_read(stack(1)), hi = cpu_read(stack(2));
+  const uint16_t target = (uint16_t)(hi << 8 | lo);
+  cpu_read_final(target);
+  cpu.s += 2;
+  cpu.pc = (uint16_t)(target + 1);
+  if (cyc_cpu_rts_observer) cyc_cpu_rts_observer();
+}
+
+static const uint16_t VIEW_ENTRY_0300[] = {0x0300};
+static const uint16_t VIEW_ENTRY_8000[] = {0x8000};
+static const CycRamViewRange VIEW_RANGE_0300[] = {{0x0300, 3}};
+static const CycRamViewRange VIEW_RANGE_STACK[] = {{0x00F0, 0x20}};
+static const uint8_t VIEW_DATA_INC13[] = {0xE6, 0x13, 0x60};
+static const uint8_t VIEW_DATA_INC15[] = {0xE6, 0x15, 0x60};
+static const uint8_t VIEW_DATA_ZERO[0x20] = {};
+static const CycRamView RAM_VIEWS[] = {
+    {view_inc_rts<0x13, 0>, VIEW_ENTRY_0300, 1, VIEW_RANGE_0300, 1, VIEW_DATA_INC13, 0x0C0FFEE0u, 0x11110000u},
+    {view_inc_rts<0x15, 1>, VIEW_ENTRY_0300, 1, VIEW_RANGE_0300, 1, VIEW_DATA_INC15, 0x0C0FFEE1u, 0x11110001u},
+    {view_inc_rts<0x13, 0>, VIEW_ENTRY_0300, 1, VIEW_RANGE_STACK, 1, VIEW_DATA_ZERO, 0x0C0FFEE2u, 0x11110002u},
+    {view_inc_rts<0x13, 0>, VIEW_ENTRY_8000, 1, VIEW_RANGE_0300, 1, VIEW_DATA_INC13, 0x0C0FFEE3u, 0x11110003u},
+};
+const uint32_t cyc_native_ram_view_count = sizeof RAM_VIEWS / sizeof RAM_VIEWS[0];
+const CycRamView *const cyc_native_ram_views = RAM_VIEWS;
+#else
 const uint32_t cyc_native_ram_view_count = 0;
 const CycRamView *const cyc_native_ram_views = nullptr;
+#endif
 
 static const CycNativeView *native_view(uint16_t address) {
   if (!hw_prg_is_rom(address) || !hw_prg_is_stable()) return nullptr;
