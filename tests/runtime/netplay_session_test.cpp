@@ -2,6 +2,7 @@
 // (every refusal leaves the settings as they were), and a fuzz run of mutated texts.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <random>
