@@ -36,7 +36,9 @@ const char *rows_of(char c) {
 }
 
 TEST(OverlayFont, EveryGlyphMatchesItsRows) {
-  ASSERT_EQ(std::strlen(CYC_OVERLAY_GLYPH_CHARS), 48u);
+  int drawn = 0;
+  for (int c = 1; c < 256; c++) drawn += cyc_overlay_glyph((char)c) != nullptr;
+  EXPECT_EQ(drawn, 48 + 26) << "the 48 glyphs and the lower-case letters";
   for (const auto &g : FONT) {
     const uint8_t *rows = cyc_overlay_glyph(g.c);
     ASSERT_NE(rows, nullptr) << g.c;

@@ -6,11 +6,12 @@
 #include <cstddef>
 #include <cstring>
 
-const char CYC_OVERLAY_GLYPH_CHARS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-.:/()=+!?,'";
-
 namespace {
 
-// Five rows per glyph in CYC_OVERLAY_GLYPH_CHARS order, top row first, written in octal so that
+// The characters the font draws, in glyph order.
+const char GLYPH_CHARS[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ-.:/()=+!?,'";
+
+// Five rows per glyph in GLYPH_CHARS order, top row first, written in octal so that
 // each digit is one row: 4 left pixel, 2 middle, 1 right.
 const uint8_t GLYPHS[48 * 5] = {
     07, 05, 05, 05, 07,  // 0
@@ -62,7 +63,7 @@ const uint8_t GLYPHS[48 * 5] = {
     00, 00, 00, 02, 04,  // ,
     02, 02, 00, 00, 00,  // '
 };
-static_assert(sizeof CYC_OVERLAY_GLYPH_CHARS == 48 + 1, "one glyph per character");
+static_assert(sizeof GLYPH_CHARS == 48 + 1, "one glyph per character");
 
 constexpr int MAX_LINES = 8;
 constexpr size_t MAX_DRAWN = 95;  // characters of one toast line that are drawn
@@ -110,8 +111,8 @@ const uint8_t *cyc_overlay_glyph(char character) {
   char c = character;
   if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
   if (c == 0 || c == ' ') return nullptr;
-  const char *at = std::strchr(CYC_OVERLAY_GLYPH_CHARS, c);
-  return at ? GLYPHS + (at - CYC_OVERLAY_GLYPH_CHARS) * 5 : nullptr;
+  const char *at = std::strchr(GLYPH_CHARS, c);
+  return at ? GLYPHS + (at - GLYPH_CHARS) * 5 : nullptr;
 }
 
 int cyc_overlay_text(uint32_t *pixels, int width, int height, int x, int y, int scale, uint32_t colour,

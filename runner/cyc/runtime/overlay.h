@@ -4,14 +4,12 @@
 #pragma once
 #include <cstdint>
 
-// The 48 characters the font draws, in glyph order; lower-case letters use the capitals.
-extern const char CYC_OVERLAY_GLYPH_CHARS[];
 // Toast colours: title text and the panel's edge lines, and the body text.
 constexpr uint32_t CYC_OVERLAY_ACCENT = 0xFFFFD25Au;
 constexpr uint32_t CYC_OVERLAY_BODY = 0xFFE6E6E6u;
 
-// The glyph's five row bytes, top row first (bit 2 left, bit 1 middle, bit 0 right); null for NUL,
-// space and characters outside the font.
+// The glyph's five row bytes, top row first (bit 2 left, bit 1 middle, bit 0 right); lower-case
+// letters use the capitals; null for NUL, space and characters outside the 48 of the font.
 const uint8_t *cyc_overlay_glyph(char character);
 // Draws text with its top-left corner at (x, y), each font pixel a scale x scale block, clipped to
 // the picture; every character (unknown ones and spaces too) advances 4 x scale. Returns the x after
