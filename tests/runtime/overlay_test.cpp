@@ -167,7 +167,11 @@ TEST_P(OverlayToastLayout, PixelsFollowTheLayout) {
 
 std::vector<std::string> numbered(const char *prefix, int n) {
   std::vector<std::string> v;
-  for (int i = 0; i < n; i++) v.push_back(prefix + std::to_string(i));
+  for (int i = 0; i < n; i++) {
+    std::string line = prefix;  // piece by piece: GCC 12 warns falsely on prefix + number
+    line += std::to_string(i);
+    v.push_back(line);
+  }
   return v;
 }
 const std::string TEN_LINES = "L0\nL1\nL2\nL3\nL4\nL5\nL6\nL7\nL8\nL9";
