@@ -13,8 +13,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "fds_disk.h"
 #include "run_program.h"
+#include "runtime/overlay.h"
 #include "testroms.h"
+#include "window_run.h"
 
 namespace {
 
@@ -71,9 +74,11 @@ struct FrameRecord {
   int32_t frame;
   uint64_t cycles;
   uint32_t ram_len, ciram_len, wram_len, chr_len, picture_len, fds_len;
-  std::string ram;
+  std::string ram, fds;
   size_t size;
 };
+
+std::string bytes_of(const std::vector<uint8_t> &v) { return std::string(v.begin(), v.end()); }
 
 // Decodes a whole frame log; stops the test on a malformed file.
 std::vector<FrameRecord> decode_frame_log(const std::string &d) {
@@ -97,6 +102,7 @@ std::vector<FrameRecord> decode_frame_log(const std::string &d) {
     r.ram = d.substr(at + 324, 2048);
     r.size = 2372 + (size_t)r.ciram_len + r.wram_len + r.chr_len + r.picture_len + r.fds_len;
     EXPECT_LE(at + r.size, d.size()) << "record of frame " << r.frame << " is cut";
+    if (at + r.size <= d.size()) r.fds = d.substr(at + r.size - r.fds_len, r.fds_len);
     out.push_back(r);
     at += r.size;
   }
@@ -225,6 +231,47 @@ TEST(FrameLog, LayoutRangesAndObservationLine) {
     EXPECT_EQ(r.code, 2);
     EXPECT_EQ(r.err, "cannot write " + bad + "\n");
   }
+}
+
+// The disk-sound block of a disk program's records follows the picture and the sound registers: the
+// sound disk sets gain 32 with the envelope off, pitch $200, a half-low half-high wave, and writes
+// the modulator table (two entries per write) while the modulator is off.
+TEST(FrameLog, DiskProgramsCarryTheDiskSoundBlock) {
+  Dir d("run_logs_frame_fds");
+  ASSERT_EQ(fds_fixture("fds_test_bios.bin").size(), 8192u) << "test BIOS fixture missing";
+  ASSERT_TRUE(write_file(d / "sound.fds", bytes_of(fds_image(fds_sound_sides(), FdsForm::FWNES))));
+  ProgramRun r = run_program({d / "sound.fds", "--fds-bios", fds_fixture_path("fds_test_bios.bin"), "--frames", "120",
+                              "--frame-log", d / "f.bin"},
+                             "", 60);
+  ASSERT_EQ(r.code, 0) << r.err;
+  auto records = decode_frame_log(read_file_bytes(d / "f.bin"));
+  ASSERT_EQ(records.size(), 120u);
+  for (size_t i = 0; i < records.size(); i++) {
+    ASSERT_EQ(records[i].frame, (int32_t)i) << "each record is as long as its lengths say";
+    ASSERT_EQ(records[i].fds_len, 171u);
+    ASSERT_EQ(records[i].fds.size(), 171u);
+  }
+  auto u8 = [](const std::string &b, size_t at) { return (unsigned)(uint8_t)b[at]; };
+  const std::string &first = records[0].fds, &last = records.back().fds;
+  EXPECT_EQ(u8(first, 1), 0u) << "power-on: no gain yet";
+  EXPECT_EQ(u8(first, 10), 0xE8u) << "power-on envelope speed";
+  EXPECT_EQ(u8(last, 0), 0x20u) << "vol speed";
+  EXPECT_EQ(u8(last, 1), 32u) << "vol gain";
+  EXPECT_EQ(u8(last, 2), 1u) << "envelope off";
+  EXPECT_EQ(u8(last, 4) | u8(last, 5) << 8, 0x200u) << "wave pitch";
+  EXPECT_EQ(u8(last, 10), 0xE8u);
+  EXPECT_EQ(u8(last, 21), 0xE8u) << "the envelope speed again";
+  EXPECT_EQ(u8(last, 23), 1u) << "modulator off";
+  for (int i = 0; i < 64; i++) EXPECT_EQ(u8(last, 27 + i), (unsigned)((i / 2) & 7)) << "mod table " << i;
+  EXPECT_EQ(u8(last, 95), 0u) << "wave RAM locked again";
+  EXPECT_EQ(u8(last, 98), 0u) << "master volume";
+  for (int i = 0; i < 64; i++) EXPECT_EQ(u8(last, 107 + i), i < 32 ? 0u : 0x3Fu) << "wave " << i;
+  EXPECT_EQ(le32(last, 101), 0u);
+  // The wave runs: its position is not the same in every late record.
+  bool moved = false;
+  for (size_t i = 100; i < records.size(); i++) moved |= records[i].fds[105] != records[99].fds[105];
+  EXPECT_TRUE(moved);
+  EXPECT_LE(u8(last, 106), 63u) << "output level";
 }
 
 // ---- WAV
@@ -373,6 +420,66 @@ TEST(PresentOut, NumberedNamesAndTheFinalPicture) {
   r = run_program({d / "probe.nes", "--frames", "1", "--headless", "--present-out", d / "shots"}, "", 60);
   EXPECT_EQ(r.code, 2);
   EXPECT_EQ(r.err, "cannot write " + d / "shots\n");
+}
+
+// A disk program's presentation captures carry the disk toast from the press for its 3,000 ms (the
+// capture of frame N is taken at (N + 1) x 1000 / 60.0988 ms); the game picture itself stays clean.
+TEST(PresentOut, DiskToastIsBurntIntoTheCapturesWhileItShows) {
+  Dir d("run_logs_present_fds");
+  ASSERT_EQ(fds_fixture("fds_test_bios.bin").size(), 8192u) << "test BIOS fixture missing";
+  ASSERT_TRUE(write_file(d / "swap.fds", bytes_of(fds_image(fds_swapper_sides(), FdsForm::FWNES))));
+  ProgramRun r = run_program({d / "swap.fds", "--fds-bios", fds_fixture_path("fds_test_bios.bin"), "--frames", "300",
+                              "--fds-event", "100:action", "--present-out", d / "p.png", "--present-every", "10",
+                              "--screenshot", d / "s.png", "--shot-every", "10"},
+                             "", 60);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_NE(r.out.find("[cyc disk] f=100 disk action: peek"), std::string::npos) << r.out;
+
+  // The toast of side A in a two-side drive without a disk save: "DISK 1 SIDE A", "MOTOR ...",
+  // "SAVE: SAVING OFF", "DISK AGAIN: DISK 1 SIDE B" (the longest, 25 characters): a panel 107 wide
+  // from x 74, rows 6..42, text from x 78.
+  const int x0 = 74, right = 181, last_row = 42, tx = 78;
+  auto dark = [](uint32_t p) {
+    return ((27 * (p >> 16 & 0xFF) + 5472) / 255) << 16 | ((27 * (p >> 8 & 0xFF) + 5472) / 255) << 8 |
+           (27 * (p & 0xFF) + 7296) / 255;
+  };
+  const uint32_t accent = CYC_OVERLAY_ACCENT & 0xFFFFFF, body = CYC_OVERLAY_BODY & 0xFFFFFF;
+  for (int n = 0; n < 300; n += 10) {
+    char name[32];
+    std::snprintf(name, sizeof name, "_%05d.png", n);
+    int pw = 0, ph = 0, sw = 0, sh = 0;
+    std::vector<uint32_t> p, s;
+    ASSERT_TRUE(read_png_rgb(d / ("p" + std::string(name)), &pw, &ph, &p)) << name;
+    ASSERT_TRUE(read_png_rgb(d / ("s" + std::string(name)), &sw, &sh, &s)) << name;
+    ASSERT_EQ(pw, 256);
+    ASSERT_EQ(ph, 240);
+    auto at = [](const std::vector<uint32_t> &v, int x, int y) { return v[(size_t)y * 256 + x]; };
+    if (n < 100 || n >= 280) {
+      EXPECT_EQ(p, s) << "no toast in the capture of frame " << n;
+      continue;
+    }
+    SCOPED_TRACE(name);
+    int changed = 0;
+    for (int y = 0; y < 240; y++)
+      for (int x = 0; x < 256; x++) {
+        const bool inside = x >= x0 && x < right && y >= 6 && y <= last_row;
+        if (!inside) changed += at(p, x, y) != at(s, x, y);
+      }
+    EXPECT_EQ(changed, 0) << "only the panel changes";
+    for (int x = x0; x < right; x++) {
+      EXPECT_EQ(at(p, x, 6), accent) << "top line at x " << x;
+      EXPECT_EQ(at(p, x, last_row), accent) << "bottom line at x " << x;
+    }
+    EXPECT_EQ(at(p, x0, 7), dark(at(s, x0, 7))) << "the panel darkens what lies under it";
+    EXPECT_EQ(at(p, right - 1, 41), dark(at(s, right - 1, 41)));
+    // "D" of the title (rows 6 5 5 5 6) in the accent colour, "M" of the body (5 7 7 5 5) in white.
+    EXPECT_EQ(at(p, tx, 10), accent);
+    EXPECT_EQ(at(p, tx + 1, 10), accent);
+    EXPECT_EQ(at(p, tx + 2, 10), dark(at(s, tx + 2, 10)));
+    EXPECT_EQ(at(p, tx, 18), body);
+    EXPECT_EQ(at(p, tx + 1, 18), dark(at(s, tx + 1, 18)));
+    EXPECT_EQ(at(p, tx + 1, 19), body);
+  }
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
 #include "runtime/files.h"
+#include "runtime/overlay.h"
 #include "runtime/png.h"
 #include "runtime/runner.h"
 
@@ -140,7 +141,8 @@ void write_frame_log(FILE *file, long frame) {
   put_le(record, wram_n, 4);
   put_le(record, chr_n, 4);
   put_le(record, 122880, 4);
-  put_le(record, 0, 4);  // no disk sound: disk programs do not run in this build
+  const size_t fds_n = cyc_is_fds() ? 171 : 0;  // the disk sound block, for disk programs only
+  put_le(record, fds_n, 4);
   put_bytes(record, cyc_ppu_palette(), 32);
   put_bytes(record, cyc_ppu_oam(), 256);
   put_bytes(record, cyc_cpu_ram(), 2048);
@@ -148,6 +150,10 @@ void write_frame_log(FILE *file, long frame) {
   put_bytes(record, wram, wram_n);
   put_bytes(record, chr, chr_n);
   for (size_t i = 0; i < 61440; i++) put_le(record, picture[i], 2);
+  if (fds_n) {
+    uint8_t sound[171];
+    put_bytes(record, sound, cyc_fds_audio_state(sound));
+  }
   std::fwrite(record.data(), 1, record.size(), file);  // errors surface when the file is closed
 }
 
@@ -319,7 +325,6 @@ std::string numbered_path(const char *path, long frame) {
 }
 
 bool write_presentation(const char *path, long frame, double now_ms, bool numbered) {
-  (void)now_ms;  // the time only decides the disk toast, and cartridges show none
   static uint32_t *picture;  // grows to the largest picture of the run
   static size_t capacity;
   int width = 0, height = 0;
@@ -345,6 +350,13 @@ bool write_presentation(const char *path, long frame, double now_ms, bool number
     capacity = n;
   }
   std::memcpy(picture, pixels, n * sizeof *picture);
+  // The disk notice is burnt into the copy only: the presented picture itself stays clean.
+  CycDiskToast toast;
+  if (cyc_is_fds() && cyc_disk_action_toast(cyc_host_disk_action(), now_ms > 0 ? (uint64_t)now_ms : 0, &toast)) {
+    char title[64], body[256];
+    cyc_disk_toast_text(&toast, "DISK", title, sizeof title, body, sizeof body);
+    cyc_overlay_toast(picture, width, height, title, body);
+  }
   const std::string name = numbered ? numbered_path(path, frame) : std::string(path);
   if (!cyc_write_png(name.c_str(), picture, width, height)) {
     std::fprintf(stderr, "cannot write %s\n", name.c_str());
