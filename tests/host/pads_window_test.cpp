@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "pad_probe.h"
 #include "tcp_requests.h"
 #include "testroms.h"
 #include "window_run.h"
@@ -26,52 +27,10 @@ std::vector<std::string> with(std::vector<std::string> a, const std::vector<std:
   return a;
 }
 
-// The probe's RAM: $0400 pad 1 and $0500 pad 2 of NMIs 0..255 (the NMI of frame N is number N - 1),
-// rings of the last 256 NMIs at $0600 (gun: bit 0 light, bit 1 trigger) and $0700 (pad 1), the NMI
-// count at $12.
-struct ProbeRam {
-  std::string b;
-  long count() const { return (long)(uint8_t)b[0x12] | (long)(uint8_t)b[0x13] << 8; }
-  uint8_t pad1_of_frame(long f) const { return (uint8_t)b[0x400 + (size_t)(f - 1)]; }
-  uint8_t pad2_of_frame(long f) const { return (uint8_t)b[0x500 + (size_t)(f - 1)]; }
-  uint8_t ring(size_t base, long nmi) const { return (uint8_t)b[base + (size_t)(nmi & 255)]; }
-};
-
-// The pad probe beside a fresh copy of the program, run hidden (controllers are read without focus)
-// with the control server on a free port.
-struct PadWindow {
-  WindowDir w;
-  std::string cart;
-  int port = 0;
-  Child child;
-  explicit PadWindow(const std::string &tag) {
-    w = window_dir(tag, CYC_PROGRAM);
-    cart = w.dir + "/padprobe.nes";
-    write_file(cart, read_file_bytes(CYC_PADPROBE_CART));
-  }
-  void start(const std::vector<std::string> &args, const std::vector<std::string> &env = DUMMY) {
-    port = free_tcp_port();
-    child = start_child(w.exe, with({cart, "--hidden", "--tcp", std::to_string(port)}, args), env, w.dir);
-  }
-  ~PadWindow() { stop_child(child); }
-  std::vector<std::string> ask(const std::vector<std::string> &requests) { return tcp_requests(port, requests); }
-  // Waits until the window's frame counter reaches n; returns it (-1 when it never does).
-  long wait_frame(long n) {
-    for (int i = 0; i < 600; i++) {
-      const long f = reply_long(ask({R"({"cmd":"ping"})"})[0], "frame");
-      if (f >= n) return f;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return -1;
-  }
-  ProbeRam ram() {
-    ProbeRam r;
-    r.b = reply_hex_bytes(ask({R"({"cmd":"read_ram","addr":0,"len":2048})"})[0]);
-    r.b.resize(2048);
-    return r;
-  }
-  std::string out() { return read_file_bytes(child.out_path); }
-};
+// The probe in a hidden window (controllers are read without focus) under the dummy drivers.
+void start_hidden(PadWindow &win, const std::vector<std::string> &args, const std::vector<std::string> &env = DUMMY) {
+  win.start(with({"--hidden"}, args), env);
+}
 
 struct Step {
   long frame;
@@ -99,7 +58,7 @@ std::string guid_of_controller0(const std::string &out) {
 // ---- Virtual controller scripts
 
 TEST(VirtualPad, ScriptDrivesThePadFrameByFrameAndHoldsCountDown) {
-  PadWindow win("vpad_script");
+  PadWindow win("vpad_script", CYC_PADPROBE_CART);
   ASSERT_TRUE(write_file(win.w.dir + "/pad.txt",
                          "# the default bindings: a A, x B, back Select, start Start, d-pad and left stick\n"
                          "10 a+start\n"
@@ -108,7 +67,7 @@ TEST(VirtualPad, ScriptDrivesThePadFrameByFrameAndHoldsCountDown) {
                          "no frame number here\n"
                          "40 x back+dpup\n"
                          "50 none"));
-  win.start({"--virtual-pad", win.w.dir + "/pad.txt"});
+  start_hidden(win, {"--virtual-pad", win.w.dir + "/pad.txt"});
   ASSERT_GE(win.wait_frame(80), 80) << win.out();
   ProbeRam ram = win.ram();
   ASSERT_LT(ram.count(), 256) << "the probe's first-256 log still holds the scripted frames";
@@ -154,7 +113,7 @@ TEST(VirtualPad, ScriptDrivesThePadFrameByFrameAndHoldsCountDown) {
 }
 
 TEST(VirtualPad, RefusedScriptsRunNothing) {
-  PadWindow win("vpad_refused");
+  PadWindow win("vpad_refused", CYC_PADPROBE_CART);
   const struct {
     const char *name, *text, *err;  // text null: no such file
   } cases[] = {
@@ -179,9 +138,9 @@ TEST(VirtualPad, RefusedScriptsRunNothing) {
 
 TEST(VirtualPad, GenericLayoutAndTheMappingFilesBesideTheProgram) {
   const std::vector<std::string> generic = with(DUMMY, {"TAVREL_VPAD_GENERIC=1"});
-  PadWindow win("vpad_generic");
+  PadWindow win("vpad_generic", CYC_PADPROBE_CART);
   ASSERT_TRUE(write_file(win.w.dir + "/pad.txt", "10 a\n20 dpright\n30 start\n40 dpup+x\n"));
-  win.start({"--virtual-pad", win.w.dir + "/pad.txt"}, generic);
+  start_hidden(win, {"--virtual-pad", win.w.dir + "/pad.txt"}, generic);
   ASSERT_GE(win.wait_frame(60), 60);
   ProbeRam ram = win.ram();
   const std::vector<Step> steps = {{10, 0x80}, {20, 0x01}, {30, 0x10}, {40, 0x48}};
@@ -200,7 +159,7 @@ TEST(VirtualPad, GenericLayoutAndTheMappingFilesBesideTheProgram) {
   ASSERT_TRUE(write_file(win.w.dir + "/gamecontrollerdb.txt",
                          guid + ",Player pad,x:b0,start:b7,platform:Linux,\n"
                                 "03000000aaaa0000bbbb000000000000,Another pad,a:b0,platform:Linux,\n"));
-  win.start({"--virtual-pad", win.w.dir + "/pad.txt"}, generic);
+  start_hidden(win, {"--virtual-pad", win.w.dir + "/pad.txt"}, generic);
   ASSERT_GE(win.wait_frame(40), 40);
   ram = win.ram();
   for (long f = 1; f < 40; f++)
@@ -218,9 +177,9 @@ TEST(VirtualPad, GenericLayoutAndTheMappingFilesBesideTheProgram) {
 // ---- Window input replay
 
 TEST(WindowInput, ReplaysTheScriptIntoTheWindow) {
-  PadWindow win("window_input");
+  PadWindow win("window_input", CYC_PADPROBE_CART);
   ASSERT_TRUE(write_file(win.w.dir + "/in.txt", "10 A+start\n20 2:b\n30 -\n40 1:up right\n"));
-  win.start({"--window-input", win.w.dir + "/in.txt"});
+  start_hidden(win, {"--window-input", win.w.dir + "/in.txt"});
   ASSERT_GE(win.wait_frame(60), 60) << win.out();
   const ProbeRam ram = win.ram();
   for (long f = 1; f < 60; f++) {
@@ -238,16 +197,9 @@ TEST(WindowInput, ReplaysTheScriptIntoTheWindow) {
 
 // ---- Light gun
 
-// What the gun reported in each of the last k NMIs before the newest one.
-std::vector<uint8_t> recent_gun(const ProbeRam &ram, int k) {
-  std::vector<uint8_t> v;
-  for (long n = ram.count() - 1 - k; n < ram.count() - 1; n++) v.push_back(ram.ring(0x600, n));
-  return v;
-}
-
 TEST(Zapper, AimTriggerAndLightFromTheServer) {
-  PadWindow win("zapper_tcp");
-  win.start({"--zapper-port", "2"});
+  PadWindow win("zapper_tcp", CYC_PADPROBE_CART);
+  start_hidden(win, {"--zapper-port", "2"});
   ASSERT_GE(win.wait_frame(5), 5);
   // Each change, then what the probe read from $4017 over the following frames.
   const struct {
@@ -270,24 +222,22 @@ TEST(Zapper, AimTriggerAndLightFromTheServer) {
   for (const auto &s : steps) {
     const std::string reply = win.ask({s.request})[0];
     EXPECT_TRUE(has(reply, s.reply)) << s.request << " -> " << reply;
-    const long f = reply_long(win.ask({R"({"cmd":"ping"})"})[0], "frame");
-    win.wait_frame(f + 12);
-    EXPECT_EQ(recent_gun(win.ram(), 8), std::vector<uint8_t>(8, s.reads)) << s.request;
+    win.wait_frames(12);
+    EXPECT_EQ(win.ram().recent_gun(8), std::vector<uint8_t>(8, s.reads)) << s.request;
   }
   EXPECT_TRUE(has(win.ask({R"({"cmd":"zapper","x":40,"y":100,"mouse":false})"})[0],
                   "\"aim\":[40,100],\"trigger\":false,\"light\":false,\"mouse\":false,"));
 }
 
 TEST(Zapper, WindowPointsMapOntoTheLetterboxedPicture) {
-  PadWindow win("zapper_points");
-  win.start({"--zapper-port", "1"});
+  PadWindow win("zapper_points", CYC_PADPROBE_CART);
+  start_hidden(win, {"--zapper-port", "1"});
   ASSERT_GE(win.wait_frame(3), 3);
   // Scale 3: the picture fills the 768x720 window.
   EXPECT_TRUE(has(win.ask({R"({"cmd":"zapper","window_x":384,"window_y":360})"})[0], "\"aim\":[128,120]"));
   EXPECT_TRUE(has(win.ask({R"({"cmd":"zapper","window_x":767,"window_y":719})"})[0], "\"aim\":[255,239]"));
   ASSERT_EQ(win.ask({R"({"cmd":"window_size","w":1000,"h":720})"})[0], "{\"id\":1,\"ok\":true}");
-  const long f = win.wait_frame(0);
-  win.wait_frame(f + 3);
+  win.wait_frames(3);
   // 1000 wide: the picture, still 3x, starts 116 pixels in; the margins are off the screen.
   const struct {
     int wx, wy, x, y;
@@ -308,11 +258,11 @@ bool window_shot(PadWindow &win, const std::string &name, int *w, int *h, std::v
 }
 
 TEST(Zapper, CrosshairOnThePresentedPicture) {
-  PadWindow win("zapper_crosshair");
-  win.start({"--zapper-port", "2"});
+  PadWindow win("zapper_crosshair", CYC_PADPROBE_CART);
+  start_hidden(win, {"--zapper-port", "2"});
   ASSERT_GE(win.wait_frame(3), 3);
   win.ask({R"({"cmd":"zapper","x":50,"y":60})"});
-  win.wait_frame(win.wait_frame(0) + 2);
+  win.wait_frames(2);
   int w = 0, h = 0;
   std::vector<uint32_t> px;
   ASSERT_TRUE(window_shot(win, "cross.png", &w, &h, &px));
@@ -333,7 +283,7 @@ TEST(Zapper, CrosshairOnThePresentedPicture) {
 
   // Off the screen: no crosshair at all.
   win.ask({R"({"cmd":"zapper","x":-1,"y":-1})"});
-  win.wait_frame(win.wait_frame(0) + 2);
+  win.wait_frames(2);
   ASSERT_TRUE(window_shot(win, "none.png", &w, &h, &px));
   for (const auto &p : pixels) EXPECT_EQ(at(p.x, p.y), backdrop) << "picture pixel " << p.x << "," << p.y;
   win.ask({R"({"cmd":"quit"})"});
@@ -341,10 +291,10 @@ TEST(Zapper, CrosshairOnThePresentedPicture) {
 
   // Switched off in the settings: the gun aims, nothing is drawn.
   ASSERT_TRUE(write_file(win.w.dir + "/config.ini", "[Zapper]\nCrosshair = 0\n"));
-  win.start({"--zapper-port", "2"});
+  start_hidden(win, {"--zapper-port", "2"});
   ASSERT_GE(win.wait_frame(3), 3);
   EXPECT_TRUE(has(win.ask({R"({"cmd":"zapper","x":50,"y":60})"})[0], "\"crosshair\":false"));
-  win.wait_frame(win.wait_frame(0) + 2);
+  win.wait_frames(2);
   ASSERT_TRUE(window_shot(win, "off.png", &w, &h, &px));
   EXPECT_EQ(at(50, 60), backdrop);
   EXPECT_EQ(at(45, 60), backdrop);

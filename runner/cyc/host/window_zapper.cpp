@@ -68,7 +68,12 @@ void cyc_sdl_zapper_mouse() {
     if (trigger) trigger = false;
     else s_zapper_release = false;
   }
-  if (s_set.zapper_mouse && cyc_win_video.win && SDL_GetMouseFocus() == cyc_win_video.win) {
+  // SDL keeps the focus while a button held inside is dragged out; outside is outside all the same.
+  int ww = 0, wh = 0;
+  if (cyc_win_video.win) SDL_GetWindowSize(cyc_win_video.win, &ww, &wh);
+  const bool over = cyc_win_video.win && SDL_GetMouseFocus() == cyc_win_video.win && mx >= 0 && my >= 0 &&
+                    mx < ww && my < wh;
+  if (s_set.zapper_mouse && over) {
     int nx = -1, ny = -1;
     cyc_sdl_zapper_window_point(mx, my, &nx, &ny, &s_aim_x, &s_aim_y);
     cyc_set_zapper(nx, ny, trigger);
