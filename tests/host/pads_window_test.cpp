@@ -229,6 +229,13 @@ TEST(Zapper, AimTriggerAndLightFromTheServer) {
                   "\"aim\":[40,100],\"trigger\":false,\"light\":false,\"mouse\":false,"));
 }
 
+// The window's presented picture (a ui screenshot) and its size.
+bool window_shot(PadWindow &win, const std::string &name, int *w, int *h, std::vector<uint32_t> *px) {
+  const std::string path = win.w.dir + "/" + name;
+  win.ask({"{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + path + "\"}"});
+  return read_png_rgb(path, w, h, px);
+}
+
 TEST(Zapper, WindowPointsMapOntoTheLetterboxedPicture) {
   PadWindow win("zapper_points", CYC_PADPROBE_CART);
   start_hidden(win, {"--zapper-port", "1"});
@@ -248,13 +255,25 @@ TEST(Zapper, WindowPointsMapOntoTheLetterboxedPicture) {
     EXPECT_TRUE(has(reply, "\"aim\":[" + std::to_string(p.x) + "," + std::to_string(p.y) + "]"))
         << p.wx << "," << p.wy << " -> " << reply;
   }
-}
 
-// The window's presented picture (a ui screenshot) and its size.
-bool window_shot(PadWindow &win, const std::string &name, int *w, int *h, std::vector<uint32_t> *px) {
-  const std::string path = win.w.dir + "/" + name;
-  win.ask({"{\"cmd\":\"screenshot\",\"layer\":\"ui\",\"path\":\"" + path + "\"}"});
-  return read_png_rgb(path, w, h, px);
+  // A 16:9 picture (426 wide, the console's 256 from x 85) in its fitted 852x480 window at 2x: the
+  // margin is off the screen, and the crosshair of a server aim sits after the margin.
+  ASSERT_TRUE(has(win.ask({R"({"cmd":"video","mode":"16:9"})"})[0], "\"mode\":\"16:9\""));
+  win.wait_frames(3);
+  const std::string margin = win.ask({R"({"cmd":"zapper","window_x":10,"window_y":300})"})[0];
+  EXPECT_TRUE(has(margin,
+                  "\"aim\":[-1,-1],\"trigger\":false,") &&
+                  has(margin, "\"picture_width\":426,\"native_origin\":85}"))
+      << margin;
+  EXPECT_TRUE(has(win.ask({R"({"cmd":"zapper","window_x":200,"window_y":300})"})[0], "\"aim\":[15,150]"));
+  win.ask({R"({"cmd":"zapper","x":10,"y":100})"});
+  win.wait_frames(2);
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  ASSERT_TRUE(window_shot(win, "wide.png", &w, &h, &px));
+  ASSERT_EQ(w * 10000 + h, 852 * 10000 + 480);
+  EXPECT_EQ(px[(size_t)(2 * 100) * (size_t)w + 2 * 95], 0xFFFFFFu) << "crosshair centre at picture x 85 + 10";
+  EXPECT_EQ(px[(size_t)(2 * 100) * (size_t)w + 2 * 90], 0x000000u) << "its border";
 }
 
 TEST(Zapper, CrosshairOnThePresentedPicture) {
