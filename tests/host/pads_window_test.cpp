@@ -261,9 +261,8 @@ TEST(Zapper, WindowPointsMapOntoTheLetterboxedPicture) {
   ASSERT_TRUE(has(win.ask({R"({"cmd":"video","mode":"16:9"})"})[0], "\"mode\":\"16:9\""));
   win.wait_frames(3);
   const std::string margin = win.ask({R"({"cmd":"zapper","window_x":10,"window_y":300})"})[0];
-  EXPECT_TRUE(has(margin,
-                  "\"aim\":[-1,-1],\"trigger\":false,") &&
-                  has(margin, "\"picture_width\":426,\"native_origin\":85}"))
+  EXPECT_TRUE(has(margin, "\"aim\":[-1,-1],\"trigger\":false,") &&
+              has(margin, "\"picture_width\":426,\"native_origin\":85}"))
       << margin;
   EXPECT_TRUE(has(win.ask({R"({"cmd":"zapper","window_x":200,"window_y":300})"})[0], "\"aim\":[15,150]"));
   win.ask({R"({"cmd":"zapper","x":10,"y":100})"});
