@@ -112,6 +112,33 @@ TEST(VirtualPad, ScriptDrivesThePadFrameByFrameAndHoldsCountDown) {
   }
 }
 
+// Without a script the first server press attaches the virtual controller, which the bindings then
+// read like any other controller; it stays attached for later presses.
+TEST(VirtualPad, FirstServerPressAttachesTheController) {
+  PadWindow win("vpad_server", CYC_PADPROBE_CART);
+  start_hidden(win, {});
+  const long from = win.wait_frame(5);
+  ASSERT_GE(from, 5);
+  EXPECT_EQ(win.ask({R"({"cmd":"pad","buttons":"a+dpleft","frames":20})"})[0], "{\"id\":1,\"ok\":true}");
+  win.wait_frames(30);
+  EXPECT_EQ(win.ask({R"({"cmd":"pad","buttons":"start","frames":6})"})[0], "{\"id\":1,\"ok\":true}");
+  win.wait_frames(15);
+  const ProbeRam ram = win.ram();
+  int chord = 0, start = 0, other = 0;
+  for (long n = from; n < ram.count(); n++) {
+    const uint8_t b = ram.ring(0x700, n);
+    if (b == 0x82) chord++;
+    else if (b == 0x10) start++;
+    else if (b) other++;
+  }
+  EXPECT_EQ(chord, 19);
+  EXPECT_EQ(start, 5);
+  EXPECT_EQ(other, 0);
+  const std::string out = win.out();
+  EXPECT_TRUE(has(out, "[cyc input] virtual controller attached (0 steps)\n")) << out;
+  EXPECT_EQ(out.find("virtual controller attached"), out.rfind("virtual controller attached")) << "attached once";
+}
+
 TEST(VirtualPad, RefusedScriptsRunNothing) {
   PadWindow win("vpad_refused", CYC_PADPROBE_CART);
   const struct {
