@@ -199,7 +199,7 @@ TEST(TcpWindow, EveryCommandHasItsEffect) {
       << r[24];
   EXPECT_TRUE(has(r[25], "action: a shortcut (disk, menu, fast_forward, screenshot, fullscreen) or a button")) << r[25];
   EXPECT_EQ(r[26], "{\"id\":27,\"ok\":true}");
-  EXPECT_TRUE(has(r[27], "\"err\":\"pad: no virtual controller\"")) << r[27];
+  EXPECT_EQ(r[27], "{\"id\":28,\"ok\":true}") << "the first pad request attaches the virtual controller";
   EXPECT_TRUE(has(r[28], "\"err\":\"pad: unknown button names\"")) << r[28];
   EXPECT_TRUE(has(r[29], "pad: buttons is SDL controller button names joined by +")) << r[29];
   EXPECT_TRUE(has(r[30], "\"err\":\"no Zapper attached\"")) << r[30];

@@ -54,34 +54,6 @@ static void cmd_ping(int id, const char *) { ok_frame(id); }
 
 // ---- Light gun
 
-static bool s_gun_by_tcp;  // the control server, not the mouse, aims the gun
-
-// The picture's left margin before the console's own 256 pixels.
-static int picture_origin(int width, bool rendered) {
-  if (width <= 256) return 0;
-  return rendered ? cyc_render_native_origin(width) : width / 2 - 128;
-}
-
-// A window point (in points) onto the picture, as the letterboxed present draws it.
-static void window_to_aim(int wx, int wy, int *x, int *y) {
-  CycWindowVideo &v = cyc_win_video;
-  int pw = 0, ph = 0, ow = 0, oh = 0, ww = 0, wh = 0;
-  cyc_sdl_picture(&pw, &ph);
-  SDL_GetRendererOutputSize(v.ren, &ow, &oh);
-  SDL_GetWindowSize(v.win, &ww, &wh);
-  *x = *y = -1;
-  if (pw <= 0 || ph <= 0 || ow <= 0 || oh <= 0 || ww <= 0 || wh <= 0) return;
-  double scale = std::min((double)ow / pw, (double)oh / ph);
-  if (s_set.integer_scale && scale >= 1.0) scale = (double)(int)scale;
-  const double px = (double)wx * ow / ww, py = (double)wy * oh / wh;
-  const double dx = (ow - (int)(pw * scale)) / 2, dy = (oh - (int)(ph * scale)) / 2;
-  const double fx = (px - dx) / scale, fy = (py - dy) / scale;
-  if (fx < 0 || fy < 0 || fx >= pw || fy >= ph) return;
-  *x = (int)fx - picture_origin(pw, v.picture_rendered);
-  *y = (int)fy;
-  if (*x < 0 || *x >= 256) *x = *y = -1;
-}
-
 static void cmd_zapper(int id, const char *line) {
   CycZapperState z;
   cyc_zapper_state(&z);
@@ -93,14 +65,14 @@ static void cmd_zapper(int id, const char *line) {
   const bool gwx = cyc_tcp_long(line, "window_x", &wx), gwy = cyc_tcp_long(line, "window_y", &wy);
   if (gwx && gwy) {
     int ax = -1, ay = -1;
-    window_to_aim(wx, wy, &ax, &ay);
+    cyc_sdl_zapper_window_point(wx, wy, &ax, &ay, nullptr, nullptr);
     cyc_set_zapper(ax, ay, trigger);
-    s_gun_by_tcp = true;
+    cyc_sdl_zapper_set_by_tcp(true);
   } else if (gx || gy || gt) {
     cyc_set_zapper(x, y, trigger);
-    s_gun_by_tcp = true;
+    cyc_sdl_zapper_set_by_tcp(true);
   }
-  if (cyc_tcp_bool(line, "mouse", &mouse)) s_gun_by_tcp = !mouse;
+  if (cyc_tcp_bool(line, "mouse", &mouse)) cyc_sdl_zapper_set_by_tcp(!mouse);
   cyc_zapper_state(&z);
   int pw = 0, ph = 0;
   cyc_sdl_picture(&pw, &ph);
@@ -108,9 +80,9 @@ static void cmd_zapper(int id, const char *line) {
   std::snprintf(fields, sizeof fields,
                 "\"port\":%u,\"aim\":[%d,%d],\"trigger\":%s,\"light\":%s,\"mouse\":%s,\"mouse_enabled\":%s,"
                 "\"crosshair\":%s,\"picture_width\":%d,\"native_origin\":%d",
-                z.port, z.x, z.y, bool_text(z.trigger), bool_text(z.light), bool_text(!s_gun_by_tcp),
+                z.port, z.x, z.y, bool_text(z.trigger), bool_text(z.light), bool_text(!cyc_sdl_zapper_by_tcp()),
                 bool_text(s_set.zapper_mouse != 0), bool_text(s_set.zapper_crosshair != 0), pw,
-                picture_origin(pw, cyc_win_video.picture_rendered));
+                cyc_sdl_picture_origin(pw, cyc_win_video.picture_rendered));
   cyc_tcp_ok(id, fields);
 }
 
@@ -158,7 +130,7 @@ static void cmd_key(int id, const char *line) {
   cyc_tcp_ok(id, nullptr);
 }
 
-// The virtual controller is not part of this window yet: well-formed requests are refused.
+// Presses buttons of the virtual controller, attaching it on the first request.
 static void cmd_pad(int id, const char *line) {
   char buttons[128];
   if (!need_str(id, line, "buttons", buttons, sizeof buttons,
@@ -167,7 +139,9 @@ static void cmd_pad(int id, const char *line) {
   CycPadCode code = 0;
   const bool names_buttons = cyc_pad_parse(buttons, &code) && code != 0 && !(code >= 100 && code < 1000);
   if (!names_buttons) return cyc_tcp_err(id, "pad: unknown button names");
-  cyc_tcp_err(id, "pad: no virtual controller");
+  const uint32_t bits = code >= 1000 ? (uint32_t)(code - 1000) : 1u << (code - 1);
+  if (!cyc_sdl_vpad_press(bits, frames_arg(line))) return cyc_tcp_err(id, "pad: no virtual controller");
+  cyc_tcp_ok(id, nullptr);
 }
 
 static void cmd_action(int id, const char *line) {

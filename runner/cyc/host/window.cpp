@@ -30,6 +30,16 @@ static void host_request_quit() { s_running = false; }
 // ---- Control-server reach
 
 static int32_t hold_frames(int32_t frames) { return frames < 0 ? 0 : frames; }
+// A held key's press or release, for the menu and the session layer (never for the bindings).
+static void push_key(int32_t scancode, bool down) {
+  SDL_Event e = {};
+  e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+  e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+  e.key.windowID = cyc_win_video.win ? SDL_GetWindowID(cyc_win_video.win) : 0;
+  e.key.keysym.scancode = (SDL_Scancode)scancode;
+  e.key.keysym.sym = SDL_GetKeyFromScancode((SDL_Scancode)scancode);
+  SDL_PushEvent(&e);
+}
 void cyc_sdl_hold_shortcut(int index, int32_t frames) {
   if (index >= 0 && index < CYC_SHORTCUTS) s_sc_hold[index] = hold_frames(frames);
 }
@@ -41,15 +51,7 @@ void cyc_sdl_hold_key(int32_t scancode, int32_t frames) {
   if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return;
   int count = 0;
   const uint8_t *keys = SDL_GetKeyboardState(&count);
-  if (!s_key_hold[scancode] && !(scancode < count && keys[scancode])) {
-    SDL_Event e = {};
-    e.type = SDL_KEYDOWN;
-    e.key.state = SDL_PRESSED;
-    e.key.windowID = cyc_win_video.win ? SDL_GetWindowID(cyc_win_video.win) : 0;
-    e.key.keysym.scancode = (SDL_Scancode)scancode;
-    e.key.keysym.sym = SDL_GetKeyFromScancode((SDL_Scancode)scancode);
-    SDL_PushEvent(&e);
-  }
+  if (!s_key_hold[scancode] && !(scancode < count && keys[scancode])) push_key(scancode, true);
   s_key_hold[scancode] = hold_frames(frames);
 }
 void cyc_sdl_last_nes_bytes(uint8_t out[CYC_PLAYERS]) {
@@ -187,6 +189,8 @@ int cyc_sdl_main(const char *name, int scale) {
     std::fputs("--uncapped requires a positive --exit-after frame limit\n", stderr);
     return 2;
   }
+  // A script that cannot be played ends the run before anything starts.
+  if (opt.vpad_path && !cyc_sdl_vpad_load(opt.vpad_path)) return 2;
   s_running = true;
   cyc_win_video = CycWindowVideo{};
   s_frames_done = (int32_t)cyc_ring_frame;
@@ -224,6 +228,7 @@ int cyc_sdl_main(const char *name, int scale) {
   s_have_menu = cyc_ui_init(v.win, v.ren, &host);
 
   cyc_sdl_audio_open(cyc_session_audio_rate(48000));
+  if (opt.vpad_path) cyc_sdl_vpad_attach();
 
   const int port = tcp_port();
   bool tcp_on = false;
@@ -253,14 +258,16 @@ int cyc_sdl_main(const char *name, int scale) {
   long pass = 0;
   uint64_t last_present = 0;
   while (s_running) {
+    cyc_sdl_vpad_steps(s_frames_done);
     if (tcp_on) cyc_tcp_poll();
+    cyc_sdl_vpad_holds();
     for (int32_t &h : s_sc_hold)
       if (h) h--;
     for (auto &player : s_btn_hold)
       for (int32_t &h : player)
         if (h) h--;
-    for (int32_t &h : s_key_hold)
-      if (h) h--;
+    for (int k = 0; k < SDL_NUM_SCANCODES; k++)
+      if (s_key_hold[k] && --s_key_hold[k] == 0) push_key(k, false);
     handle_events();
 
     CycInputFrame frame;
@@ -285,7 +292,10 @@ int cyc_sdl_main(const char *name, int scale) {
     const bool fast = active[CYC_SC_FAST_FORWARD];
 
     const bool menu_open = s_have_menu && cyc_ui_is_open();
-    if (menu_was_open && !menu_open) hold_back = true;  // the press that closed the menu stays out of the game
+    if (menu_was_open && !menu_open) {  // the press that closed the menu stays out of the game
+      hold_back = true;
+      cyc_sdl_zapper_menu_closed();
+    }
     menu_was_open = menu_open;
     const uint64_t now = SDL_GetTicks64();
     if (now < s_note_until) cyc_ui_set_toast(s_note_title, s_note_body[0] ? s_note_body : nullptr);
@@ -295,6 +305,7 @@ int cyc_sdl_main(const char *name, int scale) {
     bool unpaced = false;
     if (!menu_open && !paused) {
       uint8_t bytes[CYC_PLAYERS] = {in.nes[0], in.nes[1]};
+      cyc_host_window_replay(s_frames_done, bytes, CYC_PLAYERS);
       cyc_session_logical_input(bytes, CYC_PLAYERS);
       if (hold_back) {
         if (bytes[0] == 0 && bytes[1] == 0) hold_back = false;
@@ -303,6 +314,7 @@ int cyc_sdl_main(const char *name, int scale) {
       cyc_session_input(bytes);
       cyc_set_controller(0, bytes[0]);
       cyc_set_controller(1, bytes[1]);
+      cyc_sdl_zapper_mouse();
       cyc_session_frame_begin();
       cyc_run_frame();
       cyc_session_frame_end();
@@ -338,6 +350,7 @@ int cyc_sdl_main(const char *name, int scale) {
   if (s_have_menu) cyc_ui_shutdown();
   cyc_sdl_audio_close();
   cyc_sdl_pads_close();
+  cyc_sdl_vpad_close();
   SDL_DestroyTexture(v.tex);
   SDL_DestroyRenderer(v.ren);
   SDL_DestroyWindow(v.win);

@@ -84,6 +84,42 @@ void cyc_sdl_input_frame(CycInputFrame *frame);
 // Snapshot index of the controller with this joystick instance id, -1 when not open.
 int cyc_sdl_pad_index(SDL_JoystickID id);
 
+// ---- Virtual controller (window_vpad.cpp)
+
+// Reads the --virtual-pad script; false after its message ("cannot read", "unknown controller input").
+bool cyc_sdl_vpad_load(const char *path);
+// Attaches and opens the virtual joystick once; false after "virtual controller: %s".
+bool cyc_sdl_vpad_attach();
+// Start of a pass: applies the script steps due by the frame counter.
+void cyc_sdl_vpad_steps(long frame);
+// After the control server's poll: counts the button holds down and releases those that end.
+void cyc_sdl_vpad_holds();
+// Presses controller buttons (bit b = SDL button b) for a number of passes; attaches the virtual
+// controller first when there is none (false when it cannot be attached).
+bool cyc_sdl_vpad_press(uint32_t buttons, int32_t frames);
+void cyc_sdl_vpad_close();
+
+// ---- Light gun (window_zapper.cpp)
+
+// The picture's left margin before the console's 256 pixels (0 for 256 or less).
+int cyc_sdl_picture_origin(int width, bool rendered);
+// Where the present draws the picture in the renderer's output (letterboxed, integer scale when
+// set) and at what scale; false for an empty picture or output.
+bool cyc_sdl_picture_place(int width, int height, int out_w, int out_h, SDL_Rect *dst, double *scale);
+// A window point (in points) onto the gun's aim, (-1, -1) off the screen; the picture pixel is
+// optional and (-1, -1) outside the picture.
+void cyc_sdl_zapper_window_point(int window_x, int window_y, int *nes_x, int *nes_y, int *picture_x,
+                                 int *picture_y);
+// Before a frame runs: the mouse aims and fires unless the control server has the gun.
+void cyc_sdl_zapper_mouse();
+// The click that closed the menu must not fire: the trigger waits for the button to come up.
+void cyc_sdl_zapper_menu_closed();
+// True while the control server, not the mouse, aims the gun.
+bool cyc_sdl_zapper_by_tcp();
+void cyc_sdl_zapper_set_by_tcp(bool on);
+// Draws the crosshair onto the picture drawn at dst (picture pixels times scale).
+void cyc_sdl_zapper_crosshair(const SDL_Rect &dst, double scale, int width, int height);
+
 // ---- Pacing (window_pacing.cpp)
 
 struct CycPacer {

@@ -163,11 +163,11 @@ void cyc_sdl_present(long frame, long pass) {
   SDL_RenderSetLogicalSize(v.ren, 0, 0);
   SDL_RenderSetViewport(v.ren, nullptr);
   SDL_RenderSetScale(v.ren, 1.0f, 1.0f);
-  double scale = std::min((double)ow / pw, (double)oh / ph);
-  if (s_set.integer_scale && scale >= 1.0) scale = (double)(int)scale;
-  const int dw = (int)(pw * scale), dh = (int)(ph * scale);
-  SDL_Rect dst = {(ow - dw) / 2, (oh - dh) / 2, dw, dh};
+  SDL_Rect dst = {0, 0, ow, oh};
+  double scale = 1;
+  cyc_sdl_picture_place(pw, ph, ow, oh, &dst, &scale);
   SDL_RenderCopy(v.ren, v.tex, nullptr, &dst);
+  cyc_sdl_zapper_crosshair(dst, scale, pw, ph);
   SDL_RenderSetLogicalSize(v.ren, lw, lh);
 
   cyc_ui_render();

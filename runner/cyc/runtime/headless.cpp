@@ -716,6 +716,10 @@ static int startup_power_on(const CycCliOptions &o) {
 }
 
 static int window_run(const CycCliOptions &o, const char *image_path, const char *battery, const char *datach) {
+  if (o.window_input) {
+    if (!load_input(o.window_input)) return 2;
+    window_scripted_input = true;
+  }
   cyc_sdl_present_out(o.present_out, (int)o.present_every);
   cyc_sdl_image_path(image_path);
   const char *title = cyc_native_display_name ? cyc_native_display_name

@@ -107,6 +107,16 @@ const uint8_t *input_apply(long frame) {
   return input_held;
 }
 
+bool window_scripted_input;
+
+bool cyc_host_window_replay(long frame, uint8_t *bytes, int count) {
+  if (!window_scripted_input) return false;
+  const uint8_t *held = input_apply(frame);
+  for (int i = 0; i < count && i < 4; i++) bytes[i] = held[i];
+  disk_tick(frame);
+  return true;
+}
+
 // ---- Frame log ("CYCFRAME")
 
 static FILE *s_observe_file;

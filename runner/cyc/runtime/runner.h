@@ -108,6 +108,11 @@ bool load_input(const char *path);
 // Applies every step due by frame; returns the held bytes of the four ports.
 const uint8_t *input_apply(long frame);
 extern uint8_t input_held[4];
+// Set when the game window replays an input script (--window-input).
+extern bool window_scripted_input;
+// The window's replay: false without a script; else the held bytes of the steps due by `frame`
+// replace up to `count` of the window's bytes and the due disk events run.
+bool cyc_host_window_replay(long frame, uint8_t *bytes, int count);
 
 // "CYCFRAME" version 2: the file header, then one record per logged frame.
 bool frame_log_begin(FILE *file);
