@@ -51,9 +51,12 @@ bool XServer::start(const std::string &screen) {
     const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
     const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
     if (file_exists(lock) || file_exists(sock)) continue;
+    // Autorepeat far off: on a loaded machine the xdotool that sends a key-up can start late enough
+    // for the server to repeat the key, and a menu test then lands on the wrong row.
     child = start_child("/usr/bin/Xvfb",
-                        {display_name(n), "-screen", "0", screen, "-dpi", "96", "-nolisten", "tcp"}, {},
-                        "");
+                        {display_name(n), "-screen", "0", screen, "-dpi", "96", "-nolisten", "tcp", "-ardelay",
+                         "60000"},
+                        {}, "");
     for (int i = 0; i < 100 && child.pid > 0; i++) {
       if (file_exists(sock)) {
         display = n;
