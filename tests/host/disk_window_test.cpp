@@ -98,8 +98,8 @@ void skip_without_fixtures() {
 
 }  // namespace
 
-// The disk shortcut, held over the server as a person presses it: a first press only shows the
-// side, a second one within the toast's time swaps, and the other side goes in 30 frames later.
+// The disk shortcut, by its key and then as an action held over the server: a first press only shows
+// the side, a second one within the toast's time swaps, and the other side goes in 30 frames later.
 TEST(DiskWindow, ShortcutPeeksThenSwapsWithItsToast) {
   skip_without_fixtures();
   DiskWindow win("disk_window_shortcut");
@@ -111,7 +111,8 @@ TEST(DiskWindow, ShortcutPeeksThenSwapsWithItsToast) {
   ASSERT_GE(binding.size(), 3u) << r[0];
   const std::string button = binding.substr(1, binding.size() - 2);
 
-  r = win.client({"action name=disk frames=2"});
+  r = win.client({"key name=D frames=2"});  // the disk shortcut's default key, through the bindings
+  EXPECT_EQ(binding.substr(0, 2), "\"D") << "the default binding";
   wait_ms(300);
   r = win.client({"state"});
   EXPECT_TRUE(has(r[0], "\"side\":0,")) << "a first press only shows the drive: " << r[0];

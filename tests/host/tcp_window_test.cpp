@@ -205,7 +205,7 @@ TEST(TcpWindow, EveryCommandHasItsEffect) {
   EXPECT_TRUE(has(r[30], "\"err\":\"no Zapper attached\"")) << r[30];
   EXPECT_TRUE(has(r[31], "\"err\":\"disk: not a disk program\"")) << r[31];
   EXPECT_TRUE(has(r[32], "\"err\":\"hle: unknown axis\"")) << r[32];
-  EXPECT_EQ(r[33], "{\"id\":34,\"ok\":true,\"hle\":\"\"}");
+  EXPECT_EQ(r[33], "{\"id\":34,\"ok\":true,\"hle\":\"HLE OFF\"}") << "a cartridge has nothing to plan";
   EXPECT_TRUE(has(read_file_bytes(d + "/config.ini"), "FastLoad")) << "the settings file was rewritten";
   EXPECT_TRUE(has(r[34], "\"hook_sites\":")) << r[34];
   EXPECT_TRUE(has(r[35], "\"menu_open\":false,\"fds\":false,\"side\":-1,\"sides\":0,\"motor\":false")) << r[35];
