@@ -263,3 +263,28 @@ TEST(DiskWindow, DiskSavesAtFrameEndsAndAtExit) {
     EXPECT_EQ(read_file_bytes(save).substr(0, 8), std::string("QXFDSAV\x1A", 8));
   }
 }
+
+// Fast load lets the window skip its pacing while the BIOS loads: the same 300 frames of the swapper
+// (mostly disk loads) end well before the paced run's five seconds.
+TEST(DiskWindow, FastLoadSkipsPacingWhileLoading) {
+  skip_without_fixtures();
+  WindowDir w = window_dir("disk_window_fast", CYC_PROGRAM);
+  const std::string disk = w.dir + "/swap.fds";
+  write_file(disk, bytes_of(fds_image(fds_swapper_sides(), FdsForm::FWNES)));
+  double seconds[2] = {0, 0};
+  const char *const modes[2] = {"off", "fast-load"};
+  for (int i = 0; i < 2; i++) {
+    const auto start = std::chrono::steady_clock::now();
+    ProgramRun r = run_window(w.exe, {disk, "--fds-bios", fds_fixture_path("fds_test_bios.bin"), "--fds-hle", modes[i],
+                                      "--exit-after", "300", "--no-save"},
+                              DUMMY_ENV, w.dir, 120);
+    seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_EQ(r.code, 0) << r.err;
+    if (i == 1) {
+      EXPECT_TRUE(has(r.out, "fds hle: auto-swap off (default), fast-load on (cli)\n")) << r.out;
+    }
+  }
+  std::printf("[ figures  ] 300 frames: %.2f s paced, %.2f s with fast load\n", seconds[0], seconds[1]);
+  if (seconds[0] > 6.0) GTEST_SKIP() << "this machine does not hold the paced rate now; nothing to compare";
+  EXPECT_LT(seconds[1], seconds[0] - 1.0);
+}
