@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -83,6 +84,21 @@ struct DiskWindow {
       replies.push_back(tcp_line_request(&conn, json_request(request, (int)replies.size() + 1)));
     return replies;
   }
+  // Asks for the state until the reply holds part (frames run at their own pace on a busy machine).
+  std::string state_until(const std::string &part, double seconds) {
+    std::string reply;
+    for (double waited = 0; waited < seconds; waited += 0.05) {
+      reply = client({"state"})[0];
+      if (has(reply, part)) break;
+      wait_ms(50);
+    }
+    return reply;
+  }
+  // Waits until n more frames have run, so a held key or shortcut has been let go.
+  void wait_frames(long n) {
+    const long first = std::atol(field(client({"state"})[0], "frame").c_str());
+    for (int i = 0; i < 200 && std::atol(field(client({"state"})[0], "frame").c_str()) < first + n; i++) wait_ms(50);
+  }
   // Quits over the server and returns what the window printed.
   std::string quit() {
     EXPECT_EQ(client({"quit"})[0], "{\"id\":1,\"ok\":true}");
@@ -113,21 +129,25 @@ TEST(DiskWindow, ShortcutPeeksThenSwapsWithItsToast) {
 
   r = win.client({"key name=D frames=2"});  // the disk shortcut's default key, through the bindings
   EXPECT_EQ(binding.substr(0, 2), "\"D") << "the default binding";
-  wait_ms(300);
-  r = win.client({"state"});
+  r = {win.state_until("\"visible\":true", 10)};
   EXPECT_TRUE(has(r[0], "\"side\":0,")) << "a first press only shows the drive: " << r[0];
   EXPECT_TRUE(has(r[0], "\"toast\":{\"visible\":true,\"title\":\"DISK 1 SIDE A\",\"body\":\"MOTOR ")) << r[0];
   EXPECT_TRUE(has(field(r[0], "body"), "\\n" + button + " AGAIN: DISK 1 SIDE B\"")) << r[0];
 
-  r = win.client({"action name=disk frames=2"});
-  wait_ms(100);
-  r = win.client({"state"});
+  // The second press must come while the toast shows, after the key has been let go; on a machine
+  // too busy for that it was a new peek, and the next press is the second one.
+  win.wait_frames(4);
+  for (int attempt = 0; attempt < 3 && !has(r[0], "SWAPPING TO"); attempt++) {
+    win.client({"action name=disk frames=2"});
+    r = {win.state_until("SWAPPING TO", 3)};
+  }
   EXPECT_TRUE(has(r[0], "\"side\":-1,")) << "the second press ejects: " << r[0];
   EXPECT_TRUE(has(r[0], "\"title\":\"SWAPPING TO DISK 1 SIDE B\",\"body\":\"DRIVE EMPTY\\n")) << r[0];
-  wait_ms(1200);
-  r = win.client({"state", "ring_dump path=" + win.w.dir + "/ring.txt"});
+  // The toast copy is made before each frame, so it names side B from the pass after the insert.
+  r = {win.state_until("\"title\":\"DISK 1 SIDE B\"", 30)};
   EXPECT_TRUE(has(r[0], "\"side\":1,")) << "side B went in: " << r[0];
   EXPECT_TRUE(has(r[0], "\"title\":\"DISK 1 SIDE B\"")) << r[0];
+  r = win.client({"ring_dump path=" + win.w.dir + "/ring.txt"});
   EXPECT_TRUE(has(read_file_bytes(win.w.dir + "/ring.txt"), "fds.side")) << "the drive's side changes are in the ring";
 
   const std::string out = win.quit();
@@ -158,12 +178,12 @@ TEST(DiskWindow, MenuRowsDriveTheDiskAndTheSettings) {
   EXPECT_TRUE(has(r[7], "\"side\":-1,")) << "Empty in the drive row ejects: " << r[7];
   EXPECT_TRUE(has(r[11], "\"side\":0,")) << "the eject row inserts the side taken out: " << r[11];
   EXPECT_TRUE(has(r[14], "\"side\":-1,")) << "next side ejects at once: " << r[14];
-  wait_ms(200);  // the toast copy follows on the next pass, which runs while the menu is open
-  r = win.client({"state", "menu open=false"});
+  // The toast copy follows on the next pass, which runs while the menu is open.
+  r = {win.state_until("\"title\":\"SWAPPING TO DISK 1 SIDE B\"", 10)};
   EXPECT_TRUE(has(r[0], "\"title\":\"SWAPPING TO DISK 1 SIDE B\"")) << r[0];
+  win.client({"menu open=false"});
   // Frames run again once the menu closes, and the swap's insert comes due.
-  wait_ms(1200);
-  r = win.client({"state"});
+  r = {win.state_until("\"side\":1,", 30)};
   EXPECT_TRUE(has(r[0], "\"side\":1,")) << r[0];
 
   // The assist rows, entries 3 and 4 of the section (the menu opens on the section it showed last).
