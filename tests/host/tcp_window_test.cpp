@@ -27,19 +27,6 @@ using Clock = std::chrono::steady_clock;
 
 double seconds_since(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-// A port of 127.0.0.1 that was free a moment ago.
-int free_port() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in a = {};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &len) == 0) port = ntohs(a.sin_port);
-  close(fd);
-  return port;
-}
-
 // A raw client: connects, sends bytes, reads reply lines with a deadline.
 struct Conn {
   int fd = -1;
@@ -116,7 +103,7 @@ struct Window {
     w = window_dir(tag, CYC_PROGRAM);
     cart = w.dir + "/probe.nes";
     write_file(cart, read_file_bytes(CYC_PROBE_CART));
-    port = free_port();
+    port = free_local_port();
     std::vector<std::string> env = DUMMY_ENV;
     env.push_back("SDL_DISKAUDIOFILE=" + w.dir + "/audio.raw");
     child = start_child(w.exe, {cart, "--tcp", std::to_string(port)}, env, w.dir);
@@ -124,19 +111,8 @@ struct Window {
   ~Window() { stop_child(child); }
   // The Python client's reply lines, one per request, in request order.
   std::vector<std::string> client(const std::vector<std::string> &requests) {
-    std::vector<std::string> args = {std::string(CYC_SOURCE_DIR) + "/tools/cyc_tcp.py", "--port",
-                                     std::to_string(port)};
-    args.insert(args.end(), requests.begin(), requests.end());
-    ProgramRun r = run_window(CYC_PYTHON, args, {}, w.dir, 60);
-    std::vector<std::string> lines;
-    for (size_t at = 0; at < r.out.size();) {
-      size_t nl = r.out.find('\n', at);
-      if (nl == std::string::npos) nl = r.out.size();
-      lines.push_back(r.out.substr(at, nl - at));
-      at = nl + 1;
-    }
-    EXPECT_EQ(lines.size(), requests.size()) << r.out << r.err;
-    lines.resize(requests.size());
+    std::vector<std::string> lines = tcp_client_replies(CYC_PYTHON, port, requests, w.dir);
+    for (size_t i = 0; i < lines.size(); i++) EXPECT_FALSE(lines[i].empty()) << "no reply to " << requests[i];
     return lines;
   }
 };
@@ -205,7 +181,7 @@ TEST(TcpWindow, EveryCommandHasItsEffect) {
   EXPECT_TRUE(has(r[30], "\"err\":\"no Zapper attached\"")) << r[30];
   EXPECT_TRUE(has(r[31], "\"err\":\"disk: not a disk program\"")) << r[31];
   EXPECT_TRUE(has(r[32], "\"err\":\"hle: unknown axis\"")) << r[32];
-  EXPECT_EQ(r[33], "{\"id\":34,\"ok\":true,\"hle\":\"\"}");
+  EXPECT_EQ(r[33], "{\"id\":34,\"ok\":true,\"hle\":\"HLE OFF\"}") << "a cartridge has nothing to plan";
   EXPECT_TRUE(has(read_file_bytes(d + "/config.ini"), "FastLoad")) << "the settings file was rewritten";
   EXPECT_TRUE(has(r[34], "\"hook_sites\":")) << r[34];
   EXPECT_TRUE(has(r[35], "\"menu_open\":false,\"fds\":false,\"side\":-1,\"sides\":0,\"motor\":false")) << r[35];

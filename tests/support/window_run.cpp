@@ -2,11 +2,15 @@
 // for the pictures the program writes.
 #include "window_run.h"
 
+#include <arpa/inet.h>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +22,78 @@ extern char **environ;
 bool file_exists(const std::string &path) {
   struct stat st {};
   return stat(path.c_str(), &st) == 0;
+}
+
+int free_local_port() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (bind(fd, (sockaddr *)&a, sizeof a) == 0 && getsockname(fd, (sockaddr *)&a, &len) == 0) port = ntohs(a.sin_port);
+  close(fd);
+  return port;
+}
+
+std::vector<std::string> tcp_client_replies(const std::string &python, int port,
+                                            const std::vector<std::string> &requests, const std::string &cwd) {
+  std::vector<std::string> args = {std::string(CYC_SOURCE_DIR) + "/tools/cyc_tcp.py", "--port", std::to_string(port)};
+  args.insert(args.end(), requests.begin(), requests.end());
+  ProgramRun r = run_window(python, args, {}, cwd, 60);
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < r.out.size();) {
+    size_t nl = r.out.find('\n', at);
+    if (nl == std::string::npos) nl = r.out.size();
+    lines.push_back(r.out.substr(at, nl - at));
+    at = nl + 1;
+  }
+  lines.resize(requests.size());
+  return lines;
+}
+
+bool tcp_line_connect(TcpLineClient *c, int port, double wait_seconds) {
+  for (double waited = 0; waited <= wait_seconds; waited += 0.05) {
+    c->fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_port = htons((uint16_t)port);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (connect(c->fd, (sockaddr *)&a, sizeof a) == 0) return true;
+    close(c->fd);
+    c->fd = -1;
+    usleep(50000);
+  }
+  return false;
+}
+
+std::string tcp_line_request(TcpLineClient *c, const std::string &line, double timeout_seconds) {
+  const std::string out = line + "\n";
+  if (c->fd < 0 || send(c->fd, out.data(), out.size(), MSG_NOSIGNAL) != (ssize_t)out.size()) return "";
+  for (int waited_ms = 0; waited_ms <= (int)(timeout_seconds * 1000);) {
+    const size_t nl = c->pending.find('\n');
+    if (nl != std::string::npos) {
+      std::string reply = c->pending.substr(0, nl);
+      c->pending.erase(0, nl + 1);
+      return reply;
+    }
+    pollfd p = {c->fd, POLLIN, 0};
+    if (poll(&p, 1, 100) <= 0) {
+      waited_ms += 100;
+      continue;
+    }
+    char block[4096];
+    const ssize_t n = recv(c->fd, block, sizeof block, 0);
+    if (n <= 0) return "";
+    c->pending.append(block, (size_t)n);
+  }
+  return "";
+}
+
+void tcp_line_close(TcpLineClient *c) {
+  if (c->fd >= 0) close(c->fd);
+  c->fd = -1;
+  c->pending.clear();
 }
 
 WindowDir window_dir(const std::string &tag, const std::string &program_path) {

@@ -31,6 +31,23 @@ Child start_child(const std::string &exe, const std::vector<std::string> &args, 
 int wait_child(Child &c, double timeout_seconds);
 void stop_child(Child &c);
 
+// A port of 127.0.0.1 that was free a moment ago.
+int free_local_port();
+// The project's control-server client (tools/cyc_tcp.py under the given Python) sending the requests
+// to the port from cwd: one reply line per request, in request order ("" for a missing reply).
+std::vector<std::string> tcp_client_replies(const std::string &python, int port,
+                                            const std::vector<std::string> &requests, const std::string &cwd);
+// A blocking line client of a window's control server on 127.0.0.1.
+struct TcpLineClient {
+  int fd = -1;
+  std::string pending;  // bytes received after the last reply line
+};
+// Connects, retrying for up to wait_seconds while the window starts.
+bool tcp_line_connect(TcpLineClient *c, int port, double wait_seconds);
+// Sends one request line and returns its reply line ("" when none came within timeout_seconds).
+std::string tcp_line_request(TcpLineClient *c, const std::string &line, double timeout_seconds = 10);
+void tcp_line_close(TcpLineClient *c);
+
 // Decodes the project's own PNG files (8-bit RGB, stored deflate blocks) into 0xRRGGBB pixels.
 bool read_png_rgb(const std::string &path, int *width, int *height, std::vector<uint32_t> *pixels);
 bool file_exists(const std::string &path);

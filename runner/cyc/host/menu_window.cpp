@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/menu_call.h"
+#include "host/menu_disk.h"
 #include "host/menu_items.h"
 #include "host/menu_render.h"
 #include "hw/hw.h"
@@ -61,6 +62,7 @@ void *game_user() { return s_host.extras ? s_host.extras->user : nullptr; }
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 
 void refresh_texts() {
+  if (s_host.is_fds) cyc_menu_disk_refresh();
   for (int i = 0; i < CYC_SHORTCUTS; i++) {
     const CycBinding &b = s_host.settings->bindings.shortcuts[i];
     char hint[64] = "unbound";
@@ -73,6 +75,7 @@ void refresh_texts() {
 
 int ui_get_value(void *, const KelmRuntimeUiItem *item, int *value) {
   if (window_row(item) && item->key) {
+    if (s_host.is_fds && cyc_menu_disk_get(item->key, value)) return 1;
     const CycSettings &s = *s_host.settings;
     struct Field {
       const char *key;
@@ -97,6 +100,8 @@ int ui_get_value(void *, const KelmRuntimeUiItem *item, int *value) {
 }
 
 int ui_set_value(void *, const KelmRuntimeUiItem *item, int v) {
+  int answer = 0;
+  if (window_row(item) && item->key && s_host.is_fds && cyc_menu_disk_set(item->key, v, &answer)) return answer;
   if (window_row(item) && item->key) {
     CycSettings &s = *s_host.settings;
     const char *k = item->key;
@@ -158,6 +163,8 @@ int ui_run_action(void *, const KelmRuntimeUiItem *item) {
     kelm_runtime_ui_set_status(s_ui, "Press again to quit");
     return 0;
   }
+  int answer = 0;
+  if (item && s_host.is_fds && cyc_menu_disk_action(item->key, &answer)) return answer;
   if (window_row(item)) return 0;
   const CycHostExtrasMenu *m = game_menu();
   return m && m->run_action ? m->run_action(game_user(), item) : 0;
@@ -166,6 +173,8 @@ int ui_run_action(void *, const KelmRuntimeUiItem *item) {
 int ui_is_enabled(void *, const KelmRuntimeUiItem *item) {
   if (window_row(item)) {
     if (item && starts(item->key, "cyc.shortcut.")) return 0;
+    int answer = 1;
+    if (item && s_host.is_fds && cyc_menu_disk_enabled(item->key, &answer)) return answer;
     if (is_key(item, "display.window_scale")) return s_host.settings->fullscreen == 0;
     return 1;
   }
@@ -192,7 +201,12 @@ KelmRuntimeUi *cyc_ui_menu_create(const CycUiHost *host) {
   s_host = *host;
   s_item_count = 0;
   s_quit_armed = 0;
-  // No disk-drive rows yet: the menu does not drive the disk actions.
+  // A disk program's Disk Drive rows come first, then its disk shortcut joins the Controls rows.
+  if (s_host.is_fds) {
+    s_item_count = cyc_menu_disk_rows(&s_host, s_items, s_item_count, MAX_ROWS);
+    std::snprintf(s_shortcut_key[0], sizeof s_shortcut_key[0], "cyc.shortcut.%d", 0);
+    add_row(s_shortcut_key[0], "Controls", KELM_UI_ACTION, s_shortcut_label[0], SHORTCUT_HELP);
+  }
   for (int i = 1; i < CYC_SHORTCUTS; i++) {
     std::snprintf(s_shortcut_key[i], sizeof s_shortcut_key[i], "cyc.shortcut.%d", i);
     add_row(s_shortcut_key[i], "Controls", KELM_UI_ACTION, s_shortcut_label[i], SHORTCUT_HELP);

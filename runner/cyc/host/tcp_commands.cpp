@@ -12,6 +12,7 @@
 #include "host/window.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
+#include "runtime/disk.h"
 #include "runtime/files.h"
 #include "runtime/png.h"
 #include "runtime/runner.h"
@@ -90,10 +91,12 @@ static void cmd_zapper(int id, const char *line) {
 
 static void cmd_state(int id, const char *) {
   const bool menu_open = cyc_ui_runtime() && cyc_ui_is_open();
-  const bool toast = SDL_GetTicks64() < s_note_until;
-  char title[256], body[320], hint[64], hint_q[160];
-  cyc_tcp_quote(toast ? s_note_title : "", title, sizeof title);
-  cyc_tcp_quote(toast ? s_note_body : "", body, sizeof body);
+  char title[256], body[640], hint[64], hint_q[160], hle_q[128], save_q[256];
+  cyc_tcp_quote(s_toast_title, title, sizeof title);
+  cyc_tcp_quote(s_toast_body, body, sizeof body);
+  cyc_tcp_quote(s_fds ? cyc_host_hle_text() : "", hle_q, sizeof hle_q);
+  const char *save = s_fds ? cyc_host_disk_save_status() : nullptr;
+  cyc_tcp_quote(save ? save : "", save_q, sizeof save_q);
   cyc_binding_hint(&s_set.bindings.shortcuts[CYC_SC_DISK], hint, sizeof hint);
   cyc_tcp_quote(hint, hint_q, sizeof hint_q);
   int pw = 0, ph = 0;
@@ -101,14 +104,18 @@ static void cmd_state(int id, const char *) {
   uint8_t nes[CYC_PLAYERS];
   cyc_sdl_last_nes_bytes(nes);
   // The drive's side, sides, motor and write gate: a cartridge program has none.
+  const int32_t side = s_fds ? cyc_fds_side() : -1;
+  const unsigned sides = s_fds ? cyc_fds_side_count() : 0u;
+  const bool motor = s_fds && cyc_fds_motor_on(), writing = s_fds && cyc_fds_writing();
   static char out[2048];
   int n = std::snprintf(out, sizeof out,
                         "\"frame\":%ld,\"menu_open\":%s,\"fds\":%s,\"side\":%d,\"sides\":%u,\"motor\":%s,"
                         "\"writing\":%s,\"toast\":{\"visible\":%s,\"title\":%s,\"body\":%s},\"hle\":%s,"
                         "\"disk_save\":%s,\"disk_binding\":%s,\"picture\":[%d,%d],\"dev_ui\":%s,\"kelm_ui\":%s,"
                         "\"native\":%s,\"nes\":[%u,%u],\"pads\":[",
-                        (long)s_frames_done, bool_text(menu_open), bool_text(s_fds), -1, 0u, "false", "false",
-                        bool_text(toast), title, body, "\"\"", "\"\"", hint_q, pw, ph, "false", "true",
+                        (long)s_frames_done, bool_text(menu_open), bool_text(s_fds), side, sides, bool_text(motor),
+                        bool_text(writing), bool_text(s_toast_up), title, body, hle_q, save_q, hint_q, pw, ph,
+                        "false", "true",
                         bool_text(cyc_run_native != 0), nes[0], nes[1]);
   CycInputFrame frame;
   cyc_sdl_input_frame(&frame);
@@ -171,12 +178,16 @@ static void cmd_disk(int id, const char *line) {
   int32_t side = -1;
   cyc_tcp_str(line, "do", what, sizeof what);
   cyc_tcp_long(line, "side", &side);
-  const char *known[] = {"press", "choose", "eject", "insert"};
-  bool ok = false;
-  for (const char *k : known) ok = ok || std::strcmp(what, k) == 0;
-  if (!ok) return cyc_tcp_err(id, "disk: do is press, choose, eject or insert");
-  // This build has no disk drive controls to hand the request to.
-  cyc_tcp_err(id, "disk: refused (see the drive state)");
+  const uint64_t now = SDL_GetTicks64();
+  const long frame = s_frames_done;
+  bool done = false;
+  if (std::strcmp(what, "press") == 0) done = cyc_host_disk_press(now, frame) != CYC_DISK_NONE;
+  else if (std::strcmp(what, "choose") == 0) done = side >= 0 && cyc_host_disk_choose(now, frame, side) != CYC_DISK_NONE;
+  else if (std::strcmp(what, "eject") == 0) done = cyc_host_disk_eject(frame);
+  else if (std::strcmp(what, "insert") == 0) done = side >= 0 && cyc_host_disk_insert(frame, side);
+  else return cyc_tcp_err(id, "disk: do is press, choose, eject or insert");
+  if (!done) return cyc_tcp_err(id, "disk: refused (see the drive state)");
+  cyc_tcp_ok(id, nullptr);
 }
 
 static void cmd_menu(int id, const char *line) {
@@ -203,9 +214,14 @@ static void cmd_hle(int id, const char *line) {
   if (std::strcmp(axis, "auto-swap") == 0) index = 0;
   else if (std::strcmp(axis, "fast-load") == 0) index = 1;
   if (index < 0) return cyc_tcp_err(id, "hle: unknown axis");
-  s_set.hle[index] = (int8_t)(std::strcmp(value, "on") == 0 ? 1 : std::strcmp(value, "off") == 0 ? 0 : -1);
+  const int8_t v = (int8_t)(std::strcmp(value, "on") == 0 ? 1 : std::strcmp(value, "off") == 0 ? 0 : -1);
+  s_set.hle[index] = v;
+  cyc_host_hle_user_set(index, (uint8_t)v);
   cyc_sdl_save_settings();
-  cyc_tcp_ok(id, "\"hle\":\"\"");  // the disk host's text: empty without a drive
+  char text[128], fields[144];
+  cyc_tcp_quote(cyc_host_hle_text(), text, sizeof text);
+  std::snprintf(fields, sizeof fields, "\"hle\":%s", text);
+  cyc_tcp_ok(id, fields);
 }
 
 // ---- Screenshots

@@ -10,6 +10,7 @@
 #include "hw/hw.h"
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
+#include "runtime/disk.h"
 #include "runtime/runner.h"
 
 static bool s_running;
@@ -150,7 +151,7 @@ static void act_on_shortcuts(const bool fired[CYC_SHORTCUTS]) {
     std::printf("[cyc ui] f=%ld menu %s\n", (long)s_frames_done, cyc_ui_is_open() ? "open" : "closed");
     std::fflush(stdout);
   }
-  // The disk shortcut acts for disk programs only; the disk controls join when the drive does.
+  if (fired[CYC_SC_DISK] && s_fds) cyc_host_disk_press(SDL_GetTicks64(), s_frames_done);
   if (fired[CYC_SC_FULLSCREEN]) {
     s_set.fullscreen = s_set.fullscreen == 0 ? 1 : 0;
     cyc_sdl_apply_settings();
@@ -298,14 +299,14 @@ int cyc_sdl_main(const char *name, int scale) {
     }
     menu_was_open = menu_open;
     const uint64_t now = SDL_GetTicks64();
-    if (now < s_note_until) cyc_ui_set_toast(s_note_title, s_note_body[0] ? s_note_body : nullptr);
-    else cyc_ui_set_toast(nullptr, nullptr);
+    cyc_sdl_toast_update(now);
 
     const bool paused = focus_paused();
     bool unpaced = false;
     if (!menu_open && !paused) {
       uint8_t bytes[CYC_PLAYERS] = {in.nes[0], in.nes[1]};
       cyc_host_window_replay(s_frames_done, bytes, CYC_PLAYERS);
+      cyc_host_disk_frame(now, s_frames_done);
       cyc_session_logical_input(bytes, CYC_PLAYERS);
       if (hold_back) {
         if (bytes[0] == 0 && bytes[1] == 0) hold_back = false;
@@ -319,7 +320,8 @@ int cyc_sdl_main(const char *name, int scale) {
       cyc_run_frame();
       cyc_session_frame_end();
       s_frames_done++;
-      unpaced = fast;
+      cyc_host_frame_done(s_frames_done);
+      unpaced = fast || (s_fds && cyc_host_frame_unpaced());
     }
 
     cyc_sdl_audio_pass(!unpaced && !fast && !menu_open && !paused);

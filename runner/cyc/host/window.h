@@ -146,6 +146,14 @@ extern uint64_t s_note_until;
 void cyc_sdl_screenshot();
 void cyc_sdl_screenshots_reset();
 
+// ---- The toast (window_disk.cpp)
+
+// The drive's toast while the disk action shows one, else the note until it expires, else none;
+// handed to the menu layer and copied here for the control server.
+void cyc_sdl_toast_update(uint64_t now);
+extern bool s_toast_up;
+extern char s_toast_title[64], s_toast_body[256];
+
 // ---- What the control server reaches in the window (window.cpp)
 
 // Holds for a number of passes (counted down once per pass before the input is read; 1 presses nothing).

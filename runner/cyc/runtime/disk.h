@@ -120,6 +120,16 @@ void hle_apply();
 void cyc_host_hle_user_set(int option, uint8_t value);
 const char *cyc_host_hle_toggle(int option);
 const uint8_t *cyc_host_hle_plan();
+// The whole plan behind those two bytes: per option [0] automatic swap, [1] fast load, whether it was
+// refused and why, and the source that decided it ("default", "game.toml", "settings", "env", ...).
+struct CycHlePlan {
+  uint8_t planned[2];
+  uint8_t refused[2];
+  const char *reason[2];
+  const char *source[2];
+  uint8_t id_known;
+};
+const CycHlePlan *cyc_host_hle_plan_record();
 const uint8_t *cyc_host_hle_request();
 const char *cyc_host_hle_text();
 double cyc_host_frame_seconds();

@@ -275,13 +275,7 @@ struct HleFacts {
   uint16_t id_check, id_pointer;
   uint32_t sides, readable;
 } hle_facts;
-struct HlePlan {
-  uint8_t planned[2];
-  uint8_t refused[2];
-  const char *reason[2];
-  const char *source[2];
-  uint8_t id_known;
-} hle_plan;
+CycHlePlan hle_plan = {{0, 0}, {0, 0}, {nullptr, nullptr}, {"default", "default"}, 0};
 char hle_text[48] = "HLE OFF";
 CycFdsHleConfig hle_core;
 }  // namespace
@@ -382,6 +376,7 @@ const char *cyc_host_hle_toggle(int option) {
 }
 
 const uint8_t *cyc_host_hle_plan() { return hle_plan.planned; }
+const CycHlePlan *cyc_host_hle_plan_record() { return &hle_plan; }
 const uint8_t *cyc_host_hle_request() { return &hle_req[0][0]; }
 const char *cyc_host_hle_text() { return hle_text; }
 double cyc_host_frame_seconds() { return cyc_frame_seconds(); }
