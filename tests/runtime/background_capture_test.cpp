@@ -14,12 +14,6 @@ namespace {
 constexpr size_t PIXELS = 256 * 240;
 constexpr size_t PAYLOAD = 122888;
 
-void bus_store(uint16_t address, uint8_t value) {
-  hw_cycle_start(address, 2);
-  hw_write(address, value);
-  hw_cycle_finish(1);
-}
-
 // The test cartridge with a tiled background in four palettes and eight sprites over it, some
 // behind the background; mask is the $2001 value.
 void scene(uint8_t mask) {
@@ -48,7 +42,7 @@ void scene(uint8_t mask) {
     oam[4 * i + 3] = (uint8_t)(12 + 29 * i);
   }
   ppu_state_reloaded();
-  bus_store(0x2001, mask);
+  run_bus_store(0x2001, mask);
 }
 
 std::vector<uint32_t> frame_argb() {

@@ -28,13 +28,6 @@ struct ViewRun {
   uint64_t native_cycles = 0, interp_ram_cycles = 0;
 };
 
-// A CPU store through the bus, as the game would make it, between two frames.
-void bus_store(uint16_t address, uint8_t value) {
-  hw_cycle_start(address, 2);
-  hw_write(address, value);
-  hw_cycle_finish(1);
-}
-
 ViewRun run_views(uint8_t native, uint8_t prg_modified) {
   ViewRun r;
   EXPECT_TRUE(run_load_and_power_on(test_cart_image()));
@@ -46,7 +39,7 @@ ViewRun run_views(uint8_t native, uint8_t prg_modified) {
     cyc_run_frame();
     if (f == CHANGE_AT) {
       r.count13 = hw.ram[0x13];
-      bus_store(0x0301, 0x15);
+      run_bus_store(0x0301, 0x15);
     }
     r.hashes.push_back(run_machine_hash());
   }
@@ -151,11 +144,11 @@ TEST(RamViews, StoresUnderViewsReachTheCaptureLog) {
   ASSERT_TRUE(run_load_and_power_on(test_cart_image()));
   for (int f = 0; f < 3; f++) cyc_run_frame();
   ASSERT_TRUE(cyc_ramview_capture_start());
-  bus_store(0x0301, 0x15);  // the other view expects this one
-  bus_store(0x0301, 0x16);
-  bus_store(0x0301, 0x16);  // unchanged: the watch is not called
-  bus_store(0x0301, 0x13);
-  bus_store(0x0301, 0x16);
+  run_bus_store(0x0301, 0x15);  // the other view expects this one
+  run_bus_store(0x0301, 0x16);
+  run_bus_store(0x0301, 0x16);  // unchanged: the watch is not called
+  run_bus_store(0x0301, 0x13);
+  run_bus_store(0x0301, 0x16);
   const std::string path = make_temp_dir("ram_views_test") + "/capture.txt";
   EXPECT_GE(cyc_ramview_capture_write(path.c_str(), cyc_native_program_name), 0);
   std::vector<uint8_t> text;

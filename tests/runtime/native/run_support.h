@@ -22,6 +22,13 @@ inline bool run_load_and_power_on(const std::string &image) {
   return true;
 }
 
+// A CPU store through the bus, as the game would make it, between two frames.
+inline void run_bus_store(uint16_t address, uint8_t value) {
+  hw_cycle_start(address, 2);
+  hw_write(address, value);
+  hw_cycle_finish(1);
+}
+
 // Everything that must agree between two runs of the same program at a frame boundary.
 inline uint64_t run_machine_hash() {
   uint64_t h = cyc_trace_mix(0, cpu.pc);
