@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "harness.h"
+#include "hw/boards/mmc.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 #include "testroms.h"
@@ -197,6 +198,7 @@ struct Source {
   const char *rom;  // test ROM path, or nullptr for the program
   bool mmc1;        // program only
   bool irqs = false;  // program only: the interrupt-driven one
+  const char *fixture = nullptr;  // an assembled test cartridge instead (file in the fixtures folder)
 };
 
 // How a run goes: the roads switched on, and what is watched.
@@ -215,6 +217,7 @@ struct RunOutcome {
 
 bool load(const Source &s) {
   std::string why;
+  if (s.fixture) return harness_load_file(std::string(CYC_FIXTURES_DIR) + "/" + s.fixture, true, &why);
   if (s.rom) return harness_load_file(testrom_path(s.rom), true, &why);
   return harness_load_image(s.irqs ? irq_program_image(s.mmc1) : program_image(s.mmc1), false, &why);
 }
@@ -289,6 +292,13 @@ struct DiffCase {
   int frames;
 };
 
+bool same_marks(const RunOutcome &a, const RunOutcome &b) {
+  if (a.marks.size() != b.marks.size()) return false;
+  for (size_t f = 0; f < a.marks.size(); ++f)
+    if (!(a.marks[f] == b.marks[f])) return false;
+  return true;
+}
+
 void expect_same_marks(const RunOutcome &slow, const RunOutcome &fast) {
   for (size_t f = 0; f < slow.marks.size() && f < fast.marks.size(); ++f) {
     const FrameMark &a = slow.marks[f], &b = fast.marks[f];
@@ -348,6 +358,7 @@ void expect_same_quiet_runs(const DiffCase &c, double min_share) {
 class ClockCatchup : public ::testing::Test {
  protected:
   void TearDown() override {
+    mmc3_window_fault = 0;
     hw_clock_defer_disabled = 0;
     hw_quiet_disabled = 0;
     cyc_trace_enabled = 0;
@@ -416,6 +427,63 @@ TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadOnPublicRoms) {
       {"pal irq timing", {"nes-test-roms/pal_apu_tests/08.irq_timing.nes", false}, 1, 1, 30},
   };
   for (const DiffCase &c : cases) expect_same_quiet_runs(c, 0.05);
+}
+
+// ---- The MMC3 scanline counter on the deferring roads
+
+// The eight scenes of the MMC3 test cartridge (both pattern tables, 8x16 sprites, IRQs on every line
+// and every few, reloads and $E000/$E001 writes mid-frame, rendering off and on mid-frame, A12 moved
+// by port reads) at every NTSC alignment and at PAL phases, against every dot at its tick.
+const Source MMC3_SCENES{nullptr, false, false, "mmc3_scenes.nes"};
+
+TEST_F(ClockCatchup, Mmc3ScenesMatchTickByTick) {
+  const DiffCase cases[] = {
+      {"mmc3 ntsc 0", MMC3_SCENES, 0, 0, 40}, {"mmc3 ntsc 1", MMC3_SCENES, 0, 1, 40},
+      {"mmc3 ntsc 2", MMC3_SCENES, 0, 2, 40}, {"mmc3 ntsc 3", MMC3_SCENES, 0, 3, 40},
+      {"mmc3 pal 0", MMC3_SCENES, 1, 0, 36},  {"mmc3 pal 2", MMC3_SCENES, 1, 2, 36},
+      {"mmc3 pal 3", MMC3_SCENES, 1, 3, 36},
+  };
+  for (const DiffCase &c : cases) expect_same_runs(c);
+}
+
+TEST_F(ClockCatchup, Mmc3ScenesQuietRoadMatchesGeneralRoad) {
+  const DiffCase cases[] = {
+      {"mmc3 ntsc 0", MMC3_SCENES, 0, 0, 36}, {"mmc3 ntsc 3", MMC3_SCENES, 0, 3, 36},
+      {"mmc3 pal 1", MMC3_SCENES, 1, 1, 36},
+  };
+  for (const DiffCase &c : cases) expect_same_quiet_runs(c, 0.05);
+}
+
+// Every MMC3 ROM of the manifest, at every alignment.
+TEST_F(ClockCatchup, Mmc3PublicRomsMatchTickByTick) {
+  SKIP_WITHOUT_TESTROMS();
+  const char *roms[] = {
+      "nes-test-roms/mmc3_test_2/rom_singles/1-clocking.nes",   "nes-test-roms/mmc3_test_2/rom_singles/2-details.nes",
+      "nes-test-roms/mmc3_test_2/rom_singles/3-A12_clocking.nes", "nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes",
+      "nes-test-roms/mmc3_test_2/rom_singles/5-MMC3.nes",       "nes-test-roms/mmc3_test_2/rom_singles/6-MMC3_alt.nes",
+  };
+  for (const char *rom : roms)
+    for (uint32_t align = 0; align < 4; ++align) {
+      const std::string name = std::string(rom) + " align " + std::to_string(align);
+      expect_same_runs({name.c_str(), {rom, false}, 0, align, 40});
+    }
+}
+
+// A planted fault in the window rule (one counter clocking too many allowed before the IRQ) must
+// show in the comparison: the tests above can see a window that ends too late.
+TEST_F(ClockCatchup, Mmc3WindowFaultIsCaught) {
+  Mode ticks, owed;
+  ticks.defer = false;
+  int caught = 0;
+  for (uint32_t align = 0; align < 4; ++align) {
+    const RunOutcome slow = run(MMC3_SCENES, 0, align, 16, ticks);
+    mmc3_window_fault = 1;
+    const RunOutcome fast = run(MMC3_SCENES, 0, align, 16, owed);
+    mmc3_window_fault = 0;
+    ASSERT_EQ(slow.marks.size(), 16u);
+    caught += same_marks(slow, fast) ? 0 : 1;
+  }
+  EXPECT_EQ(caught, 4) << "the planted fault went unseen at " << 4 - caught << " alignments";
 }
 
 // Instruction by instruction: the cycle count, registers, interrupt latches, the sampled IRQ line,
@@ -542,10 +610,10 @@ TEST_F(ClockCatchup, NothingIsOwedWhereEveryTickIsWatched) {
     TearDown();
     hw_zapper = HwZapper{};
   }
-  // A board with a PPU-clocked IRQ keeps the tick-by-tick road from power-on.
-  std::string mmc3 = program_image(false);
-  mmc3[6] = char(0x40);
-  ASSERT_TRUE(harness_load_image(mmc3, false));
+  // A board with a PPU-clocked IRQ and a CPU-clocked delay (RAMBO-1) keeps the tick-by-tick road.
+  std::string rambo = program_image(false);
+  rambo[7] = char(0x40);
+  ASSERT_TRUE(harness_load_image(rambo, false));
   harness_power_on(0, 0);
   harness_run_frames(3);
   EXPECT_EQ(hw_clock_caught_up, 0u);
