@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -199,7 +200,24 @@ struct Source {
   bool mmc1;        // program only
   bool irqs = false;  // program only: the interrupt-driven one
   const char *fixture = nullptr;  // an assembled test cartridge instead (file in the fixtures folder)
+  uint16_t as_mapper = 0;         // fixture only: the header names this board instead
 };
+
+// The fixture's bytes with the header's mapper number replaced (the MMC3 relatives run the same
+// program: bank-select/bank-data writes where they have them, ignored or harmless writes elsewhere).
+std::string fixture_image(const char *name, uint16_t mapper) {
+  std::string bytes;
+  if (FILE *f = std::fopen((std::string(CYC_FIXTURES_DIR) + "/" + name).c_str(), "rb")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  if (bytes.size() > 16) {
+    bytes[6] = char((bytes[6] & 0x0F) | (mapper & 0x0F) << 4);
+    bytes[7] = char((bytes[7] & 0x0F) | (mapper & 0xF0));
+  }
+  return bytes;
+}
 
 // How a run goes: the roads switched on, and what is watched.
 struct Mode {
@@ -217,6 +235,7 @@ struct RunOutcome {
 
 bool load(const Source &s) {
   std::string why;
+  if (s.fixture && s.as_mapper) return harness_load_image(fixture_image(s.fixture, s.as_mapper), true, &why);
   if (s.fixture) return harness_load_file(std::string(CYC_FIXTURES_DIR) + "/" + s.fixture, true, &why);
   if (s.rom) return harness_load_file(testrom_path(s.rom), true, &why);
   return harness_load_image(s.irqs ? irq_program_image(s.mmc1) : program_image(s.mmc1), false, &why);
@@ -454,6 +473,18 @@ TEST_F(ClockCatchup, Mmc3ScenesQuietRoadMatchesGeneralRoad) {
   for (const DiffCase &c : cases) expect_same_quiet_runs(c, 0.05);
 }
 
+// The relatives that run the scenes program: TxSROM and TQROM with the A12 counter; the Namco 118
+// group and Namco 109, which defer without a watch.
+TEST_F(ClockCatchup, Mmc3RelativesMatchTickByTick) {
+  const uint16_t mappers[] = {118, 119, 206, 88, 154, 95, 76};
+  for (size_t i = 0; i < sizeof mappers / sizeof mappers[0]; ++i) {
+    const std::string name = "mapper " + std::to_string(mappers[i]);
+    Source s = MMC3_SCENES;
+    s.as_mapper = mappers[i];
+    expect_same_runs({name.c_str(), s, uint8_t(i == 1 ? 1 : 0), uint32_t(i % 4), 24});
+  }
+}
+
 // Every MMC3 ROM of the manifest, at every alignment.
 TEST_F(ClockCatchup, Mmc3PublicRomsMatchTickByTick) {
   SKIP_WITHOUT_TESTROMS();
@@ -469,21 +500,23 @@ TEST_F(ClockCatchup, Mmc3PublicRomsMatchTickByTick) {
     }
 }
 
-// A planted fault in the window rule (one counter clocking too many allowed before the IRQ) must
-// show in the comparison: the tests above can see a window that ends too late.
-TEST_F(ClockCatchup, Mmc3WindowFaultIsCaught) {
+// Planted faults in the window rule must show in the comparison, at every alignment: the rendering
+// rule letting one counted rise too many into a window, the general rule ignoring the counter.
+TEST_F(ClockCatchup, Mmc3WindowFaultsAreCaught) {
   Mode ticks, owed;
   ticks.defer = false;
-  int caught = 0;
-  for (uint32_t align = 0; align < 4; ++align) {
-    const RunOutcome slow = run(MMC3_SCENES, 0, align, 16, ticks);
-    mmc3_window_fault = 1;
-    const RunOutcome fast = run(MMC3_SCENES, 0, align, 16, owed);
-    mmc3_window_fault = 0;
-    ASSERT_EQ(slow.marks.size(), 16u);
-    caught += same_marks(slow, fast) ? 0 : 1;
+  for (const uint8_t fault : {1, 2}) {
+    int caught = 0;
+    for (uint32_t align = 0; align < 4; ++align) {
+      const RunOutcome slow = run(MMC3_SCENES, 0, align, 16, ticks);
+      mmc3_window_fault = fault;
+      const RunOutcome fast = run(MMC3_SCENES, 0, align, 16, owed);
+      mmc3_window_fault = 0;
+      ASSERT_EQ(slow.marks.size(), 16u);
+      caught += same_marks(slow, fast) ? 0 : 1;
+    }
+    EXPECT_EQ(caught, 4) << "planted fault " << int(fault) << " went unseen at " << 4 - caught << " alignments";
   }
-  EXPECT_EQ(caught, 4) << "the planted fault went unseen at " << 4 - caught << " alignments";
 }
 
 // Instruction by instruction: the cycle count, registers, interrupt latches, the sampled IRQ line,

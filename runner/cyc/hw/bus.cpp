@@ -167,7 +167,7 @@ inline void owe(uint32_t n, bool half) {
 struct OwedGrid {
   uint64_t first;  // number of the first owed phase of the catch-up under way
   uint32_t offset;
-  uint8_t period, per_cycle, on;
+  uint8_t period, on;  // period 5: PAL, 16 ticks a cycle; 4: NTSC, 12
 };
 OwedGrid owed_grid;
 
@@ -188,7 +188,6 @@ void owed_grid_set(uint32_t n) {
     g.period = 4;
     g.offset = hw.align & 3;
   }
-  g.per_cycle = per;
   g.first = grid_phases_below(now + g.offset, g.period) - n;
   g.on = 1;
 }
@@ -815,7 +814,12 @@ uint64_t hw_clock_dot_time(uint8_t *tick) {
   }
   // The run's dots are its even-numbered phases.
   const uint64_t phase = g.first + (g.first & 1) + 2ull * ppu_run_dot_index();
-  const uint64_t t = g.period * (phase >> 1) - g.offset;
-  *tick = uint8_t(t % g.per_cycle);
-  return t / g.per_cycle;
+  if (g.period == 5) {
+    const uint64_t t = 5 * (phase >> 1) - g.offset;
+    *tick = uint8_t(t & 15);
+    return t >> 4;
+  }
+  const uint64_t t = 4 * (phase >> 1) - g.offset;
+  *tick = uint8_t(t % 12);
+  return t / 12;
 }

@@ -76,9 +76,10 @@ static inline void book_single(uint32_t dots_done) {
 uint32_t ppu_run_dot_index() {
   const PpuRunBook &b = ppu_run_book;
   if (b.single) return b.base;
-  const uint32_t frame = (hw_region_timing.pal ? 312u : 262u) * 341u;
   const uint32_t pos = ppu_watch_pos != PPU_POS_NONE ? ppu_watch_pos : run_position();
-  return b.base + (pos + frame - b.pos0) % frame - 1u;
+  uint32_t ahead = pos - b.pos0;
+  if (pos < b.pos0) ahead += (hw_region_timing.pal ? 312u : 262u) * 341u;  // the span crossed the frame end
+  return b.base + ahead - 1u;
 }
 
 void ppu_run_phases(uint32_t n, bool half_first) {

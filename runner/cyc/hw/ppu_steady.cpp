@@ -291,12 +291,13 @@ static PPU_INLINE void steady_dot(uint16_t line, uint16_t dot, uint16_t odd_line
 // The A12 changes of a batched line end (as ppu_batch_line_end runs it, 8x8 sprites): the sprite
 // slots, the prefetch tiles, the tail's name-table fetches.
 static void line_end_edges(uint16_t line, uint16_t d, uint16_t end) {
-  for (uint16_t s = d; s + 7u <= end && s <= 329; s = uint16_t(s + 8)) {
-    if (s <= 313)
-      watch_edges_slot(line, s, ppu.sprite_table);
-    else
-      watch_edges_tiles(line, s, 1);
-  }
+  uint32_t slots = 0, tiles = 0;
+  uint16_t s = d;
+  for (; s <= 313 && s + 7u <= end; s = uint16_t(s + 8)) slots++;
+  const uint16_t first_tile = s;
+  for (; s <= 329 && s + 7u <= end; s = uint16_t(s + 8)) tiles++;
+  watch_edges_train(line, d, slots, ppu.sprite_table);
+  watch_edges_tiles(line, first_tile, tiles);
   if (end == 340) watch_edge(line, 337, 0);
 }
 

@@ -72,19 +72,24 @@ static inline void watch_edge(uint16_t line, uint16_t dot, uint8_t a12) {
   ppu_watch_pos = PPU_POS_NONE;
 }
 
-// The A12 changes of whole background tiles from dot d (name-table and attribute fetches low, the
-// pattern fetches at the background table), and of a sprite slot whose pattern fetches have A12 a12.
-static inline void watch_edges_tiles(uint16_t line, uint16_t d, uint32_t ntiles) {
-  const uint8_t table = ppu.bg_table;
-  for (uint32_t i = 0; i < ntiles; i++, d = uint16_t(d + 8)) {
-    watch_edge(line, d, 0);
-    watch_edge(line, uint16_t(d + 4), table);
-  }
-}
-
+// The A12 changes of a sprite slot or background tile from dot d: the name-table and attribute
+// fetches low, the pattern fetches at a12.
 static inline void watch_edges_slot(uint16_t line, uint16_t d, uint8_t a12) {
   watch_edge(line, d, 0);
   watch_edge(line, uint16_t(d + 4), a12);
+}
+
+// The same for n groups 8 dots apart with one a12. The edge watchers ignore a rise after a low of
+// fewer than seven dots (their three-CPU-cycle filter), so in a train of such pulses only the first
+// rise and the last fall's time can matter: the first and the last group are reported.
+static inline void watch_edges_train(uint16_t line, uint16_t d, uint32_t n, uint8_t a12) {
+  if (!n) return;
+  watch_edges_slot(line, d, a12);
+  if (n > 1 && a12) watch_edges_slot(line, uint16_t(d + 8 * (n - 1)), a12);
+}
+
+static inline void watch_edges_tiles(uint16_t line, uint16_t d, uint32_t ntiles) {
+  watch_edges_train(line, d, ntiles, ppu.bg_table);
 }
 
 // The memory read at the bus: the result replaces the bus low byte.

@@ -7,7 +7,8 @@
 #include "hw/boards/mmc.h"
 #include "hw/hw.h"
 
-// Test switch (planted fault): the rendering rule counts one clocking too many before the IRQ.
+// Test switch (planted faults): 1, the rendering rule lets one counted rise too many into the window;
+// 2, the general rule ignores the counter.
 uint8_t mmc3_window_fault;
 
 bool mmc3_defers(uint32_t mapper) {
@@ -98,13 +99,14 @@ uint32_t mmc3_window_dots() {
     const RiseList rises{pre, p.bg_table ? 325u : 261u, p.bg_table};
     uint32_t e, line, dot;
     if (!rises.first_after(p.scanline, p.dot, &e)) return UINT32_MAX;
-    e += safe + (mmc3_window_fault ? 1 : 0);
+    e += safe + (mmc3_window_fault == 1 ? 1 : 0);
     if (e > rises.last()) return UINT32_MAX;
     rises.at(e, &line, &dot);
     return (line * 341u + dot + frame - (p.scanline * 341u + p.dot)) % frame;
   }
   // Any bus traffic: a counted rise needs A12 low for three CPU cycles (seven dots) after a fall, so
   // counted rises are eight dots apart at least, the first one dot away at the soonest.
+  if (mmc3_window_fault == 2) return UINT32_MAX;
   const uint64_t dots = 1 + 8ull * safe;
   return dots < UINT32_MAX ? uint32_t(dots) : UINT32_MAX;
 }
