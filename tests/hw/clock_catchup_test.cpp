@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "harness.h"
+#include "hw/boards/mmc.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 #include "testroms.h"
@@ -197,7 +199,25 @@ struct Source {
   const char *rom;  // test ROM path, or nullptr for the program
   bool mmc1;        // program only
   bool irqs = false;  // program only: the interrupt-driven one
+  const char *fixture = nullptr;  // an assembled test cartridge instead (file in the fixtures folder)
+  uint16_t as_mapper = 0;         // fixture only: the header names this board instead
 };
+
+// The fixture's bytes with the header's mapper number replaced (the MMC3 relatives run the same
+// program: bank-select/bank-data writes where they have them, ignored or harmless writes elsewhere).
+std::string fixture_image(const char *name, uint16_t mapper) {
+  std::string bytes;
+  if (FILE *f = std::fopen((std::string(CYC_FIXTURES_DIR) + "/" + name).c_str(), "rb")) {
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+  }
+  if (bytes.size() > 16) {
+    bytes[6] = char((bytes[6] & 0x0F) | (mapper & 0x0F) << 4);
+    bytes[7] = char((bytes[7] & 0x0F) | (mapper & 0xF0));
+  }
+  return bytes;
+}
 
 // How a run goes: the roads switched on, and what is watched.
 struct Mode {
@@ -215,6 +235,8 @@ struct RunOutcome {
 
 bool load(const Source &s) {
   std::string why;
+  if (s.fixture && s.as_mapper) return harness_load_image(fixture_image(s.fixture, s.as_mapper), true, &why);
+  if (s.fixture) return harness_load_file(std::string(CYC_FIXTURES_DIR) + "/" + s.fixture, true, &why);
   if (s.rom) return harness_load_file(testrom_path(s.rom), true, &why);
   return harness_load_image(s.irqs ? irq_program_image(s.mmc1) : program_image(s.mmc1), false, &why);
 }
@@ -289,6 +311,13 @@ struct DiffCase {
   int frames;
 };
 
+bool same_marks(const RunOutcome &a, const RunOutcome &b) {
+  if (a.marks.size() != b.marks.size()) return false;
+  for (size_t f = 0; f < a.marks.size(); ++f)
+    if (!(a.marks[f] == b.marks[f])) return false;
+  return true;
+}
+
 void expect_same_marks(const RunOutcome &slow, const RunOutcome &fast) {
   for (size_t f = 0; f < slow.marks.size() && f < fast.marks.size(); ++f) {
     const FrameMark &a = slow.marks[f], &b = fast.marks[f];
@@ -348,6 +377,7 @@ void expect_same_quiet_runs(const DiffCase &c, double min_share) {
 class ClockCatchup : public ::testing::Test {
  protected:
   void TearDown() override {
+    mmc3_window_fault = 0;
     hw_clock_defer_disabled = 0;
     hw_quiet_disabled = 0;
     cyc_trace_enabled = 0;
@@ -416,6 +446,77 @@ TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadOnPublicRoms) {
       {"pal irq timing", {"nes-test-roms/pal_apu_tests/08.irq_timing.nes", false}, 1, 1, 30},
   };
   for (const DiffCase &c : cases) expect_same_quiet_runs(c, 0.05);
+}
+
+// ---- The MMC3 scanline counter on the deferring roads
+
+// The eight scenes of the MMC3 test cartridge (both pattern tables, 8x16 sprites, IRQs on every line
+// and every few, reloads and $E000/$E001 writes mid-frame, rendering off and on mid-frame, A12 moved
+// by port reads) at every NTSC alignment and at PAL phases, against every dot at its tick.
+const Source MMC3_SCENES{nullptr, false, false, "mmc3_scenes.nes"};
+
+TEST_F(ClockCatchup, Mmc3ScenesMatchTickByTick) {
+  const DiffCase cases[] = {
+      {"mmc3 ntsc 0", MMC3_SCENES, 0, 0, 40}, {"mmc3 ntsc 1", MMC3_SCENES, 0, 1, 40},
+      {"mmc3 ntsc 2", MMC3_SCENES, 0, 2, 40}, {"mmc3 ntsc 3", MMC3_SCENES, 0, 3, 40},
+      {"mmc3 pal 0", MMC3_SCENES, 1, 0, 36},  {"mmc3 pal 2", MMC3_SCENES, 1, 2, 36},
+      {"mmc3 pal 3", MMC3_SCENES, 1, 3, 36},
+  };
+  for (const DiffCase &c : cases) expect_same_runs(c);
+}
+
+TEST_F(ClockCatchup, Mmc3ScenesQuietRoadMatchesGeneralRoad) {
+  const DiffCase cases[] = {
+      {"mmc3 ntsc 0", MMC3_SCENES, 0, 0, 36}, {"mmc3 ntsc 3", MMC3_SCENES, 0, 3, 36},
+      {"mmc3 pal 1", MMC3_SCENES, 1, 1, 36},
+  };
+  for (const DiffCase &c : cases) expect_same_quiet_runs(c, 0.05);
+}
+
+// The relatives that run the scenes program: TxSROM and TQROM with the A12 counter; the Namco 118
+// group and Namco 109, which defer without a watch.
+TEST_F(ClockCatchup, Mmc3RelativesMatchTickByTick) {
+  const uint16_t mappers[] = {118, 119, 206, 88, 154, 95, 76};
+  for (size_t i = 0; i < sizeof mappers / sizeof mappers[0]; ++i) {
+    const std::string name = "mapper " + std::to_string(mappers[i]);
+    Source s = MMC3_SCENES;
+    s.as_mapper = mappers[i];
+    expect_same_runs({name.c_str(), s, uint8_t(i == 1 ? 1 : 0), uint32_t(i % 4), 24});
+  }
+}
+
+// Every MMC3 ROM of the manifest, at every alignment.
+TEST_F(ClockCatchup, Mmc3PublicRomsMatchTickByTick) {
+  SKIP_WITHOUT_TESTROMS();
+  const char *roms[] = {
+      "nes-test-roms/mmc3_test_2/rom_singles/1-clocking.nes",   "nes-test-roms/mmc3_test_2/rom_singles/2-details.nes",
+      "nes-test-roms/mmc3_test_2/rom_singles/3-A12_clocking.nes", "nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes",
+      "nes-test-roms/mmc3_test_2/rom_singles/5-MMC3.nes",       "nes-test-roms/mmc3_test_2/rom_singles/6-MMC3_alt.nes",
+  };
+  for (const char *rom : roms)
+    for (uint32_t align = 0; align < 4; ++align) {
+      const std::string name = std::string(rom) + " align " + std::to_string(align);
+      expect_same_runs({name.c_str(), {rom, false}, 0, align, 40});
+    }
+}
+
+// Planted faults in the window rule must show in the comparison, at every alignment: the rendering
+// rule letting one counted rise too many into a window, the general rule ignoring the counter.
+TEST_F(ClockCatchup, Mmc3WindowFaultsAreCaught) {
+  Mode ticks, owed;
+  ticks.defer = false;
+  for (const uint8_t fault : {1, 2}) {
+    int caught = 0;
+    for (uint32_t align = 0; align < 4; ++align) {
+      const RunOutcome slow = run(MMC3_SCENES, 0, align, 16, ticks);
+      mmc3_window_fault = fault;
+      const RunOutcome fast = run(MMC3_SCENES, 0, align, 16, owed);
+      mmc3_window_fault = 0;
+      ASSERT_EQ(slow.marks.size(), 16u);
+      caught += same_marks(slow, fast) ? 0 : 1;
+    }
+    EXPECT_EQ(caught, 4) << "planted fault " << int(fault) << " went unseen at " << 4 - caught << " alignments";
+  }
 }
 
 // Instruction by instruction: the cycle count, registers, interrupt latches, the sampled IRQ line,
@@ -542,10 +643,10 @@ TEST_F(ClockCatchup, NothingIsOwedWhereEveryTickIsWatched) {
     TearDown();
     hw_zapper = HwZapper{};
   }
-  // A board with a PPU-clocked IRQ keeps the tick-by-tick road from power-on.
-  std::string mmc3 = program_image(false);
-  mmc3[6] = char(0x40);
-  ASSERT_TRUE(harness_load_image(mmc3, false));
+  // A board with a PPU-clocked IRQ and a CPU-clocked delay (RAMBO-1) keeps the tick-by-tick road.
+  std::string rambo = program_image(false);
+  rambo[7] = char(0x40);
+  ASSERT_TRUE(harness_load_image(rambo, false));
   harness_power_on(0, 0);
   harness_run_frames(3);
   EXPECT_EQ(hw_clock_caught_up, 0u);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hw/boards/boards.h"
+#include "hw/boards/mmc.h"
 #include "hw/hw.h"
 
 HwState hw;
@@ -37,6 +38,9 @@ static uint64_t paused_until;
 // The board allows deferring at all; decided at power-on, frame start and loads.
 static uint8_t deferrable;
 static uint8_t defer_mmc1;  // MMC1: deferring also needs the PPU's A12 to leave PRG mapping alone
+// The MMC3 counters: windows end before the counter could raise its IRQ; board register writes and
+// the port writes that change what the PPU puts on its bus end them.
+static uint8_t defer_a12_counter;
 // The board has no CPU clock and raises no IRQ of its own between its register accesses.
 static uint8_t quiet_board;
 
@@ -157,11 +161,44 @@ inline void owe(uint32_t n, bool half) {
   hw_quiet.owed += n;
 }
 
+// The owed phases on the phase grid: grid point u = master tick + offset holds a dot when u mod
+// period is 0 and a half dot when it is 2 (NTSC period 4, PAL 5); phases are numbered along it,
+// 2q for the dot at u = period * q and 2q + 1 for the half dot after it.
+struct OwedGrid {
+  uint64_t first;  // number of the first owed phase of the catch-up under way
+  uint32_t offset;
+  uint8_t period, on;  // period 5: PAL, 16 ticks a cycle; 4: NTSC, 12
+};
+OwedGrid owed_grid;
+
+inline uint64_t grid_phases_below(uint64_t u, uint32_t period) {
+  const uint32_t r = uint32_t(u % period);
+  return 2 * (u / period) + (r > 0) + (r > 2);
+}
+
+// Places the n owed phases on the grid: they are the last n phases before the clock's position.
+void owed_grid_set(uint32_t n) {
+  OwedGrid &g = owed_grid;
+  const uint8_t per = ticks_per_cycle();
+  const uint64_t now = (hw.tick == 0 || hw.tick >= per) ? (hw.cycles + 1) * per : hw.cycles * per + hw.tick;
+  if (hw_region_timing.pal) {
+    g.period = 5;
+    g.offset = uint32_t((hw_region_timing.phase + 5 - (now / per) % 5) % 5);
+  } else {
+    g.period = 4;
+    g.offset = hw.align & 3;
+  }
+  g.first = grid_phases_below(now + g.offset, g.period) - n;
+  g.on = 1;
+}
+
 void run_owed() {
   const uint32_t n = hw_quiet.owed;
   hw_quiet.owed = 0;
   hw_clock_caught_up += n;
+  owed_grid_set(n);
   ppu_run_phases(n, hw_quiet.owed_half_first);
+  owed_grid.on = 0;
 }
 
 inline void catch_up() {
@@ -318,6 +355,10 @@ void open_window() {
   }
   // Every owed dot must come before the arrival, with a margin for the odd-frame skipped dot:
   // an NTSC cycle has 3 dots, n PAL cycles at most 16n/5 + 1.
+  if (defer_a12_counter) {
+    const uint32_t board = mmc3_window_dots();
+    if (board < d) d = board;
+  }
   if (d < 8) return;
   const uint32_t n = pal ? (d - 4) * 5 / 16 : (d - 4) / 3;
   defer_until = hw.cycles + n;
@@ -330,6 +371,7 @@ bool board_defers() {
   const uint32_t m = hw_cart.mapper;
   if (m == 1 || m == 155) return true;
   if (m == FDS_BOARD) return true;  // the disk clock and sound never look at the PPU
+  if (mmc3_defers(m)) return true;
   return discrete_handles(m) && !hw_cart.ppu_watch;
 }
 
@@ -356,6 +398,7 @@ void decide() {
   close_window();
   deferrable = board_defers();
   defer_mmc1 = hw_cart.mapper == 1 || hw_cart.mapper == 155;
+  defer_a12_counter = deferrable && hw_cart.ppu_watch_edges;
   // The deferring boards without a CPU clock (the discrete board 40 counts cycles for its IRQ).
   quiet_board = deferrable && hw_cart.mapper != 40;
   build_quiet_steps();
@@ -379,6 +422,7 @@ void decide() {
   if (!quiet_board || hw_quiet_disabled || hw.tick != 1 || paused_until) return;
   if (hw_isolated || cyc_trace_enabled || hw_tick_probe || cyc_trace_cycle_hook || ppu.read2002) return;
   if (cpu.nmi_line != ppu_nmi_output()) return;  // the next sample would raise an edge
+  if (hw_cart.latch && defer_a12_counter) return;  // the board clock counts a held-back IRQ down
   const uint8_t irq = (::apu.frame_irq_out || ::apu.dmc_irq || hw_cart_irq()) ? 1 : 0;
   if (hw.irq_line != irq) return;
   if (::apu.frame_irq && !::apu.irq_inhibit && !::apu.frame_irq_out) return;  // the next sample raises it
@@ -537,6 +581,7 @@ inline uint8_t bus_read(uint16_t address) {
     catch_up();
     value = ppu_read(address);
     if (ppu.read2002 && defer_until) close_window();  // the VBlank clear is still to come
+    if (defer_a12_counter && (address & 7) == 7) close_window();  // the read's fetch moves the bus
     hw.data_driven = 1;
     hw.data_bus = value;
     hw.internal_bus = value;
@@ -597,6 +642,8 @@ inline void bus_write(uint16_t address, uint8_t value) {
   } else if (address < 0x4000) {
     catch_up();
     ppu_write(address, value);
+    // Control, mask, address and data writes change what the PPU's fetches put on the bus.
+    if (defer_a12_counter && ((0xC3 >> (address & 7)) & 1)) close_window();
   } else if (address < 0x4018) {
     apu_write(address, value);
   } else if (address >= 0x6000 && address < 0xE000 && hw_cart.mapper == FDS_BOARD) {
@@ -606,7 +653,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
     catch_up();
     hw_quiet_close();  // banks and board state change
     hw_cart_cpu_write(address, value);
-    if (board_follows_ppu()) close_window();
+    if (board_follows_ppu() || (defer_a12_counter && address >= 0x8000)) close_window();
   }
   hw.data_bus = value;
   hw.internal_bus = value;
@@ -732,6 +779,7 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   hw_quiet.owed = 0;
   close_window();
   deferrable = 0;
+  defer_a12_counter = 0;
   hw_clock_caught_up = 0;
   hw_quiet_stretches = hw_quiet_granted = 0;
 }
@@ -757,3 +805,21 @@ void hw_clock_sync() {
 }
 
 uint32_t hw_clock_owed_phases() { return hw_quiet.owed; }
+
+uint64_t hw_clock_dot_time(uint8_t *tick) {
+  const OwedGrid &g = owed_grid;
+  if (!g.on) {
+    *tick = hw.tick;
+    return hw.cycles;
+  }
+  // The run's dots are its even-numbered phases.
+  const uint64_t phase = g.first + (g.first & 1) + 2ull * ppu_run_dot_index();
+  if (g.period == 5) {
+    const uint64_t t = 5 * (phase >> 1) - g.offset;
+    *tick = uint8_t(t & 15);
+    return t >> 4;
+  }
+  const uint64_t t = 4 * (phase >> 1) - g.offset;
+  *tick = uint8_t(t % 12);
+  return t / 12;
+}

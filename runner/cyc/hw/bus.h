@@ -90,6 +90,10 @@ void hw_clock_sync();
 uint32_t hw_clock_owed_phases();
 // Phases that ran late through a catch-up since power-on (how much the deferring took over).
 extern uint64_t hw_clock_caught_up;
+// The CPU cycle count (and tick) at which the PPU dot being run would have run at its own tick:
+// inside the clock's catch-up, from the dot's place in the owed run; otherwise hw.cycles and hw.tick.
+// For board watchers that time PPU address changes (MMC3's A12 filter).
+uint64_t hw_clock_dot_time(uint8_t *tick);
 
 // ---- The quiet road
 // Inside a deferring window, a stretch of cycles up to hw_quiet.until is known to need nothing but

@@ -83,6 +83,8 @@ struct HwCart {
   // no side effect (the PPU may index chr_mem itself), and the address watch does nothing but
   // remember A12 right now (the PPU may report only the last address of a run).
   uint8_t chr_plain, ppu_watch_inert;
+  // Derived at power-on: the address watch acts only on A12 changes, at the time of the dot.
+  uint8_t ppu_watch_edges;
   uint64_t a12_low_since;
   uint8_t latch;
   uint8_t prot_reads;

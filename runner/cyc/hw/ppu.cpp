@@ -56,20 +56,48 @@ void ppu_vram_store() {
 
 // ---- Catch-up: each span on the fastest road that gives the single steps' effect ----------------
 
+PpuRunBook ppu_run_book;
+uint32_t ppu_watch_pos = PPU_POS_NONE;
+
+static inline uint32_t run_position() { return uint32_t(ppu.scanline) * 341u + ppu.dot; }
+
+// Each span starts from the book's position; a single step (which may skip a dot) is its dot alone.
+static inline void book_span(uint32_t dots_done) {
+  ppu_run_book.base = dots_done;
+  ppu_run_book.pos0 = run_position();
+  ppu_run_book.single = 0;
+}
+
+static inline void book_single(uint32_t dots_done) {
+  ppu_run_book.base = dots_done;
+  ppu_run_book.single = 1;
+}
+
+uint32_t ppu_run_dot_index() {
+  const PpuRunBook &b = ppu_run_book;
+  if (b.single) return b.base;
+  const uint32_t pos = ppu_watch_pos != PPU_POS_NONE ? ppu_watch_pos : run_position();
+  uint32_t ahead = pos - b.pos0;
+  if (pos < b.pos0) ahead += (hw_region_timing.pal ? 312u : 262u) * 341u;  // the span crossed the frame end
+  return b.base + ahead - 1u;
+}
+
 void ppu_run_phases(uint32_t n, bool half_first) {
   if (n && half_first) {
     if (!ppu_steady_lone_half()) ppu_half_dot();
     n--;
   }
-  uint32_t pairs = n >> 1;
+  uint32_t pairs = n >> 1, dots_done = 0;
   uint8_t skipped_watch = 0;
   while (pairs) {
     uint32_t done = 0;
     if (!ppu_fast_path_disabled) {
+      book_span(dots_done);
       done = ppu_steady_span(pairs);
       if (!done) done = ppu_idle_span(pairs);
     }
     if (!done) {
+      book_single(dots_done);
       ppu_dot();
       ppu_half_dot();
       done = 1;
@@ -77,8 +105,10 @@ void ppu_run_phases(uint32_t n, bool half_first) {
       skipped_watch = 1;
     }
     pairs -= done;
+    dots_done += done;
   }
   // A half dot leaves the pattern/name-table half of the bus as the dot left it.
   if (skipped_watch && hw_cart.ppu_watch && hw_cart.ppu_watch_inert) hw_cart_ppu_addr_watched(ppu.vbus);
+  book_single(dots_done);
   if ((n & 1) && !ppu_steady_lone_dot()) ppu_dot();
 }

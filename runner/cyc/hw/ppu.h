@@ -83,6 +83,11 @@ void ppu_half_dot();
 // Catch-up entry of the clock: runs the next n phases, dot and half dot in turn (the first a half dot
 // when half_first), with exactly the effect of the same ppu_dot/ppu_half_dot calls one by one.
 void ppu_run_phases(uint32_t n, bool half_first);
+// Inside ppu_run_phases: which dot of the run (0 = the first) is being run, for the clock's timing
+// of board watchers.
+uint32_t ppu_run_dot_index();
+// Rendering is off with nothing pending (also for the boards' deferring windows).
+bool ppu_is_blank();
 uint8_t ppu_read(uint16_t address);
 void ppu_write(uint16_t address, uint8_t value);
 inline uint8_t ppu_nmi_output() { return ppu.nmi_enable & ppu.vblank; }

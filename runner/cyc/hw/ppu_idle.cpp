@@ -79,7 +79,10 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
 // Runs up to max idle pairs, across line ends; returns the pairs run, 0 when not applicable here.
 uint32_t ppu_idle_span(uint32_t max) {
   PpuState &p = ppu;
-  if (hw_zapper.port || watch_live() || cyc_background_enabled) return 0;
+  if (hw_zapper.port || cyc_background_enabled) return 0;
+  // An A12 watcher sees the same A12 all through the run (the bus holds v): no call would act.
+  if (watch_live() && !(watch_edges() && (p.v >> 12 & 1) == hw_cart.a12 && (p.vbus >> 12 & 1) == hw_cart.a12))
+    return 0;
   const uint8_t pal = hw_region_timing.pal;
   uint16_t line = p.scanline, dot = p.dot;
   uint8_t kind = ppu_dot_kind;

@@ -288,13 +288,27 @@ static PPU_INLINE void steady_dot(uint16_t line, uint16_t dot, uint16_t odd_line
   if (watch) hw_cart_ppu_addr_watched(p.vbus);
 }
 
+// The A12 changes of a batched line end (as ppu_batch_line_end runs it, 8x8 sprites): the sprite
+// slots, the prefetch tiles, the tail's name-table fetches.
+static void line_end_edges(uint16_t line, uint16_t d, uint16_t end) {
+  uint32_t slots = 0, tiles = 0;
+  uint16_t s = d;
+  for (; s <= 313 && s + 7u <= end; s = uint16_t(s + 8)) slots++;
+  const uint16_t first_tile = s;
+  for (; s <= 329 && s + 7u <= end; s = uint16_t(s + 8)) tiles++;
+  watch_edges_train(line, d, slots, ppu.sprite_table);
+  watch_edges_tiles(line, first_tile, tiles);
+  if (end == 340) watch_edge(line, 337, 0);
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
   PpuState &p = ppu;
   const uint8_t watch = watch_live();
+  const uint8_t edges = watch && watch_edges();
   const uint8_t instant = p.instant_bg | p.instant_spr;
-  const bool batch = VISIBLE && !watch && !hw_zapper.port && !cyc_background_enabled;
+  const bool batch = VISIBLE && (!watch || edges) && !hw_zapper.port && !cyc_background_enabled;
   uint16_t dot = from;
   while (dot <= to) {
     if (batch && ((dot - 1) & 7) == 0 && dot <= 249 && dot + 7 <= to && batch_pipelines_settled()) {
@@ -303,15 +317,18 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
       ntiles = tiles_before_decay(ntiles);
       if (ntiles) {
         ppu_batch_visible(line, dot, ntiles, instant);
+        if (edges) watch_edges_tiles(line, dot, ntiles);
         dot = uint16_t(dot + 8 * ntiles);
         continue;
       }
     }
-    if (batch && dot >= 257 && ((dot - 1) & 7) == 0 && !p.oam2_reset && !p.commit && batch_pipelines_settled()) {
+    if (batch && dot >= 257 && ((dot - 1) & 7) == 0 && !p.oam2_reset && !p.commit && batch_pipelines_settled() &&
+        !(edges && p.sprite16)) {
       // More than one slot or tile of the line end: one run; a single one takes its own road below.
       const uint16_t end = ppu_batch_line_end_reach(dot, to);
       if (end > (dot == 337 ? 340 : dot + 7)) {
         ppu_batch_line_end(line, dot, end);
+        if (edges) line_end_edges(line, dot, end);
         dot = uint16_t(end + 1);
         continue;
       }
@@ -319,6 +336,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     if (batch && dot == 337 && to == 340 && !p.oam2_reset && batch_pipelines_settled() &&
         decay_room(4)) {
       ppu_batch_line_tail();
+      if (edges) watch_edge(line, 337, 0);
       break;
     }
     if (((dot - 1) & 7) == 0 && dot + 7 <= to) {
@@ -331,6 +349,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
         if (batch && !p.oam2_reset && batch_pipelines_settled() &&
             decay_room(8)) {
           ppu_batch_sprite_slot<false>(line, dot);
+          if (edges) watch_edges_slot(line, dot, uint8_t(p.par_chr >> 12 & 1));
           dot = uint16_t(dot + 8);
           continue;
         }
@@ -342,6 +361,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
         if (batch && !p.oam2_reset && batch_pipelines_settled() &&
             decay_room(8)) {
           ppu_batch_prefetch_tile(dot);
+          if (edges) watch_edges_tiles(line, dot, 1);
           dot = uint16_t(dot + 8);
           continue;
         }
@@ -362,7 +382,8 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
 // single pieces of the steady road.
 static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
   PpuState &p = ppu;
-  if (watch_live() || hw_zapper.port) {
+  const uint8_t watch = watch_live();
+  if ((watch && !watch_edges()) || hw_zapper.port) {
     steady_active_line<false>(line, from, to, odd_line);
     return;
   }
@@ -375,6 +396,7 @@ static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t 
       ntiles = tiles_before_decay(ntiles);
       if (ntiles) {
         ppu_batch_pre_tiles(line, dot, ntiles, instant);
+        if (watch) watch_edges_tiles(line, dot, ntiles);
         dot = uint16_t(dot + 8 * ntiles);
         continue;
       }
@@ -382,34 +404,37 @@ static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t 
     const bool settled = !p.oam2_reset && batch_pipelines_settled();
     if (whole && dot >= 257 && dot <= 313 && !p.commit && settled && decay_room(8)) {
       ppu_batch_sprite_slot<true>(line, dot);
+      if (watch) watch_edges_slot(line, dot, uint8_t(p.par_chr >> 12 & 1));
       dot = uint16_t(dot + 8);
       continue;
     }
     if (whole && (dot == 321 || dot == 329) && settled && decay_room(8)) {
       ppu_batch_prefetch_tile(dot);
+      if (watch) watch_edges_tiles(line, dot, 1);
       dot = uint16_t(dot + 8);
       continue;
     }
     if (dot == 337 && to == 340 && settled && decay_room(4)) {
       ppu_batch_line_tail();
+      if (watch) watch_edge(line, 337, 0);
       break;
     }
     if (whole && dot >= 9 && dot <= 249) {
-      steady_tile<false, true>(line, dot, odd_line, instant, 0);
+      steady_tile<false, true>(line, dot, odd_line, instant, watch);
       dot = uint16_t(dot + 8);
       continue;
     }
     if (whole && dot >= 257 && dot <= 313 && !p.commit) {
-      sprite_slot<false>(line, dot, odd_line, 0);
+      sprite_slot<false>(line, dot, odd_line, watch);
       dot = uint16_t(dot + 8);
       continue;
     }
     if (whole && (dot == 321 || dot == 329)) {
-      steady_tile<false, false>(line, dot, odd_line, instant, 0);
+      steady_tile<false, false>(line, dot, odd_line, instant, watch);
       dot = uint16_t(dot + 8);
       continue;
     }
-    steady_dot<false>(line, dot, odd_line, instant, 0);
+    steady_dot<false>(line, dot, odd_line, instant, watch);
     steady_half(dot, true);
     dot++;
   }
@@ -517,13 +542,14 @@ uint32_t ppu_steady_span(uint32_t max) {
       return 1;
     }
     // A visible line from dot 1: as whole tiles on the batched road where it applies.
-    if (line < 240 && max >= 8 && !watch_live() && !hw_zapper.port && !cyc_background_enabled && !p.oam2_reset &&
+    if (line < 240 && max >= 8 && (!watch_live() || watch_edges()) && !hw_zapper.port && !cyc_background_enabled && !p.oam2_reset &&
         batch_pipelines_settled()) {
       uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
       ntiles = tiles_before_decay(ntiles);
       if (ntiles) {
         ppu_dot_kind = 2;
         ppu_batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
+        if (watch_live()) watch_edges_tiles(line, 1, ntiles);
         return ntiles * 8;
       }
     }
@@ -543,8 +569,8 @@ uint32_t ppu_steady_span(uint32_t max) {
     steady_active_line<true>(line, from, to, odd_line);
   else if (line == pre)
     steady_pre_line(line, from, to, odd_line);
-  else if (!watch_live() && !hw_zapper.port && !p.oam2_reset && batch_pipelines_settled() &&
-           decay_room(uint32_t(to - dot)))
+  else if ((!watch_live() || (watch_edges() && (p.vbus >> 12 & 1) == hw_cart.a12)) && !hw_zapper.port &&
+           !p.oam2_reset && batch_pipelines_settled() && decay_room(uint32_t(to - dot)))
     blank_line_closed(line, from, to, odd_line);
   else
     steady_blank_line(line, from, to, odd_line);

@@ -52,6 +52,49 @@ static inline uint32_t ciram_slot_index(uint16_t a) {
 // roads skip it and report the last address of their run once.
 static inline uint8_t watch_live() { return hw_cart.ppu_watch && !hw_cart.ppu_watch_inert; }
 
+// Where a catch-up run is: the dots run before the current span and the position the span began
+// from, or (single) the one dot being run by the per-dot road. Board watchers are timed from it.
+struct PpuRunBook {
+  uint32_t base, pos0;
+  uint8_t single;
+};
+extern PpuRunBook ppu_run_book;
+// The position (line * 341 + dot) a batched piece reports a watched address for; PPU_POS_NONE: the
+// PPU's own position.
+constexpr uint32_t PPU_POS_NONE = 0xFFFFFFFFu;
+extern uint32_t ppu_watch_pos;
+
+// A watcher that acts only when A12 changes (the MMC3 scanline counters): the batched roads skip
+// the per-dot calls and report each A12 change with the dot it falls on instead.
+static inline uint8_t watch_edges() { return hw_cart.ppu_watch_edges; }
+
+static inline void watch_edge(uint16_t line, uint16_t dot, uint8_t a12) {
+  if (a12 == hw_cart.a12) return;
+  ppu_watch_pos = uint32_t(line) * 341u + dot;
+  hw_cart_ppu_addr_watched(a12 ? 0x1000 : 0x0000);
+  ppu_watch_pos = PPU_POS_NONE;
+}
+
+// The A12 changes of a sprite slot or background tile from dot d: the name-table and attribute
+// fetches low, the pattern fetches at a12.
+static inline void watch_edges_slot(uint16_t line, uint16_t d, uint8_t a12) {
+  watch_edge(line, d, 0);
+  watch_edge(line, uint16_t(d + 4), a12);
+}
+
+// The same for n groups 8 dots apart with one a12. The edge watchers ignore a rise after a low of
+// fewer than seven dots (their three-CPU-cycle filter), so in a train of such pulses only the first
+// rise and the last fall's time can matter: the first and the last group are reported.
+static inline void watch_edges_train(uint16_t line, uint16_t d, uint32_t n, uint8_t a12) {
+  if (!n) return;
+  watch_edges_slot(line, d, a12);
+  if (n > 1 && a12) watch_edges_slot(line, uint16_t(d + 8 * (n - 1)), a12);
+}
+
+static inline void watch_edges_tiles(uint16_t line, uint16_t d, uint32_t ntiles) {
+  watch_edges_train(line, d, ntiles, ppu.bg_table);
+}
+
 // The memory read at the bus: the result replaces the bus low byte.
 static PPU_INLINE uint8_t vram_fetch_inline() {
   PpuState &p = ppu;

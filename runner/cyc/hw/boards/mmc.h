@@ -21,3 +21,9 @@ void mmc3_cpu_clock();
 void mmc3_ppu_addr_watched(uint16_t address);
 // Nametable A10 in bit 10 for the boards that drive it (118, 158, 95), else the address's own A10.
 uint32_t mmc3_nt_a10(uint16_t address);
+// The clock may owe the PPU's work on this board (the A12 counters inside windows that end in time).
+bool mmc3_defers(uint32_t mapper);
+// Dots from the PPU's position to the first at which the A12 counter could raise its IRQ (or arm the
+// TC0690 delay): owed dots must all come before it. UINT32_MAX: none within any window.
+uint32_t mmc3_window_dots();
+extern uint8_t mmc3_window_fault;  // test switch: planted faults in the window rule (0 none)

@@ -147,6 +147,7 @@ static void namco109_apply() {
 
 void mmc3_power_on() {
   HwCart &c = hw_cart;
+  c.ppu_watch_edges = c.mapper == 4 || c.mapper == 118 || c.mapper == 119 || c.mapper == 48;
   c.bank_select = 0;
   for (int k = 0; k < 8; k++) c.reg[k] = 0;
   c.irq_latch = c.irq_counter = c.irq_reload = c.irq_enable = c.irq_out = 0;
@@ -285,13 +286,12 @@ static int mmc3_trace_on = -1;
 // tick 0. An IRQ that an A12 rise raises between those two ticks would reach this cycle's sample one
 // CPU cycle before the CPU can see it (at three of the four CPU/PPU alignments), so it waits for the
 // next board clock. A rise from tick 7 on misses this cycle's sample either way.
-static inline bool mmc3_rise_after_m2_rise() {
-  const uint8_t t = hw.tick;
+static inline bool mmc3_rise_after_m2_rise(uint8_t t) {
   return hw_region_timing.pal ? (t >= 6 && t < 9) : (t >= 4 && t < 7);
 }
 
-// One clocking of the MMC3-style scanline counter (mappers 4, 48, 118, 119).
-static void mmc3_counter_clock() {
+// One clocking of the MMC3-style scanline counter (mappers 4, 48, 118, 119), by an A12 rise at tick.
+static void mmc3_counter_clock(uint8_t tick) {
   HwCart &c = hw_cart;
   if (c.irq_counter && !c.irq_reload) c.irq_counter--;
   else c.irq_counter = c.irq_latch;
@@ -299,7 +299,7 @@ static void mmc3_counter_clock() {
   if (c.irq_counter == 0 && c.irq_enable) {
     if (c.mapper == 48) {
       if (!c.latch && !c.irq_out) c.latch = 22;  // TC0690 raises its IRQ later
-    } else if (mmc3_rise_after_m2_rise()) {
+    } else if (mmc3_rise_after_m2_rise(tick)) {
       c.latch = 1;  // held back to the next board clock
     } else {
       c.irq_out = 1;
@@ -323,26 +323,29 @@ static void rambo_counter_clock() {
   }
 }
 
+// Runs with the time of the dot that put the address on the bus, which inside the clock's catch-up
+// is not the clock's own.
 void mmc3_ppu_addr_watched(uint16_t address) {
   HwCart &c = hw_cart;
+  uint8_t tick;
   if (!(address & 0x1000)) {
     if (c.a12) {
       c.a12 = 0;
-      c.a12_low_since = hw.cycles;
+      c.a12_low_since = hw_clock_dot_time(&tick);
     }
     return;
   }
   if (c.a12) return;
   c.a12 = 1;
   // Short low pulses (sprite/background fetch interleave) are filtered: three CPU cycles low.
-  if (hw.cycles - c.a12_low_since <= 2) return;
+  if (hw_clock_dot_time(&tick) - c.a12_low_since <= 2) return;
   if (c.mapper == 64 || c.mapper == 158) {
     if (c.rambo_cycle_mode) return;
     rambo_counter_clock();
     if (!c.irq_counter && !c.irq_out && c.irq_enable && !c.rambo_irq_delay) c.rambo_irq_delay = 2;
     return;
   }
-  mmc3_counter_clock();
+  mmc3_counter_clock(tick);
 }
 
 void mmc3_cpu_clock() {
