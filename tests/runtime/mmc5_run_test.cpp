@@ -122,9 +122,12 @@ CartProgram busy_program() {
   return p;
 }
 
-// Runs instructions until the PPU reaches the line.
+// Runs instructions until the PPU reaches the line (its owed phases run after each one).
 void run_to_line(uint16_t line) {
-  for (int i = 0; i < 100000 && ppu.scanline != line; i++) cpu_interp_step();
+  for (int i = 0; i < 100000 && ppu.scanline != line; i++) {
+    cpu_interp_step();
+    hw_clock_sync();
+  }
 }
 
 void frame_drained() {
@@ -158,6 +161,30 @@ TEST(Mmc5State, MidFrameStatesContinueFrameForFrame) {
     }
   }
   cyc_audio_enable(0);
+}
+
+// The PPU may run behind the CPU inside rendering lines; every frame must end as with every phase
+// at its tick.
+TEST(Mmc5CatchUp, OwedPhasesEndEveryFrameAsTheTickRoad) {
+  std::vector<std::string> images = {image_of(busy_program())};
+  if (testroms_present()) {
+    for (const char *rom : {"nes-test-roms/exram/mmc5exram.nes", "nes-test-roms/mmc5test_v2/mmc5test.nes"})
+      images.push_back(read_file_bytes(testrom_path(rom)));
+  }
+  for (size_t i = 0; i < images.size(); i++) {
+    std::vector<uint64_t> hashes[2];
+    for (int road = 0; road < 2; road++) {
+      hw_clock_defer_disabled = road == 0;
+      ASSERT_TRUE(run_load_and_power_on(images[i]));
+      for (int f = 0; f < 40; f++) {
+        frame_drained();
+        hashes[road].push_back(run_machine_hash());
+      }
+    }
+    hw_clock_defer_disabled = 0;
+    for (int f = 0; f < 40; f++) ASSERT_EQ(hashes[1][f], hashes[0][f]) << "image " << i << " frame " << f;
+  }
+  EXPECT_GT(hw_clock_caught_up, 0u) << "no phase was ever owed";
 }
 
 }  // namespace

@@ -376,12 +376,45 @@ void mmc5_cpu_read_snoop(uint16_t address, uint8_t value) {
   }
 }
 
+// The PPU read strobe at this board clock. With phases owed (only inside a rendering line's window,
+// every pipeline at rest) the strobe is high on even dots: that of the last dot the clock has passed.
+static uint8_t read_strobe_now() {
+  const uint32_t owed = hw_quiet.owed;
+  if (!owed) return ppu.rd;
+  const uint32_t dots = hw_quiet.owed_half_first ? owed / 2 : (owed + 1) / 2;
+  return ((ppu.dot + dots) % 341 & 1) == 0;
+}
+
+uint32_t mmc5_defer_dots() {
+  const PpuState &p = ppu;
+  const HwMmc5Block &m = m5();
+  if (!rendering() || !(p.show_bg | p.show_spr) || p.scanline >= 240 || !ppu_sm_rest) return 0;
+  // Frame entry clears a pending IRQ the IRQ samples would still see.
+  if (m.m5_scan[S_PENDING] && !m.m5_scan[S_IN_FRAME]) return 0;
+  // The idle-cycle count must see line 239's last reads at their ticks.
+  const uint32_t pos = p.scanline * 341u + p.dot, end = 239u * 341u + 330u;
+  if (pos >= end) return 0;
+  uint32_t d = end - pos;
+  const uint8_t target = m.m5_scan[S_TARGET];
+  if (m.m5_scan[S_ENABLE] && target) {
+    // Line starts (each at a dot 4) before the counter reaches the target; at or past it none.
+    const uint8_t line = m.m5_scan[S_LINE];
+    const uint32_t k = m.m5_scan[S_IN_FRAME] ? (target > line ? uint32_t(target - line) : 0u) : target + 1u;
+    if (k) {
+      const uint32_t next = p.dot < 4 ? 4u - p.dot : 345u - p.dot;
+      const uint32_t irq = next + (k - 1) * 341u;
+      if (irq < d) d = irq;
+    }
+  }
+  return d;
+}
+
 void mmc5_cpu_clock() {
   HwCart &c = hw_cart;
   HwMmc5Block &m = c.mmc5;
   uint8_t *sc = m.m5_scan;
   c.latch = 0;  // a held scanline IRQ reaches the next sample
-  if (ppu.rd) {
+  if (read_strobe_now()) {
     sc[S_IDLE_CYCLES] = 0;
   } else if (sc[S_IDLE_CYCLES] < 3 && ++sc[S_IDLE_CYCLES] == 3) {
     // No PPU read for three CPU cycles: rendering stopped, the frame is over.

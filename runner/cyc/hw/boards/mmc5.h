@@ -18,6 +18,17 @@ uint8_t mmc5_chr_read(uint16_t address);
 uint32_t mmc5_chr_index(uint16_t address);
 int mmc5_nt_read(uint16_t address, uint8_t read, uint8_t *value);
 int mmc5_nt_write(uint16_t address, uint8_t value);
+// Dots from the PPU's position during which its phases may be owed (0: run them at their ticks):
+// rendering lines with the fetch pattern steady, ending before line 240 and the next scanline IRQ.
+uint32_t mmc5_defer_dots();
+// CPU accesses that reach the board's PPU side (owed phases must run first), and writes that move
+// the end of a window. Everything else the board does on the CPU side never looks at the PPU.
+inline bool mmc5_write_reaches_ppu(uint16_t a) {
+  return (a >= 0x2000 && a < 0x4000) || (a >= 0x5100 && a < 0x5108) || (a >= 0x5120 && a <= 0x5130) ||
+         (a >= 0x5200 && a <= 0x5204) || (a >= 0x5C00 && a < 0x6000);
+}
+inline bool mmc5_write_moves_window(uint16_t a) { return a == 0x2001 || a == 0x5203 || a == 0x5204; }
+inline bool mmc5_read_reaches_ppu(uint16_t a) { return a == 0x5204 || (a >= 0x5C00 && a < 0x6000); }
 
 // Sound (mmc5_sound.cpp): register writes and reads of $5000-$5015, one CPU cycle, the level.
 void mmc5_sound_write(uint16_t address, uint8_t value);
