@@ -545,6 +545,8 @@ inline uint8_t bus_read(uint16_t address) {
     catch_up();
     value = ppu_read(address);
     if (ppu.read2002 && defer_until) close_window();  // the VBlank clear is still to come
+    // A $2007 read raises the read strobe outside the fetch pattern the MMC5's owed clock assumes.
+    if ((address & 7) == 7 && hw_cart.mapper == MMC5_BOARD) close_window();
     hw.data_driven = 1;
     hw.data_bus = value;
     hw.internal_bus = value;

@@ -376,19 +376,28 @@ void mmc5_cpu_read_snoop(uint16_t address, uint8_t value) {
   }
 }
 
-// The PPU read strobe at this board clock. With phases owed (only inside a rendering line's window,
-// every pipeline at rest) the strobe is high on even dots: that of the last dot the clock has passed.
+// The PPU read strobe at this board clock. With phases owed the pipelines are at rest, so the strobe
+// is that of the last dot the clock has passed: high on the even dots of rendering lines, else low.
 static uint8_t read_strobe_now() {
   const uint32_t owed = hw_quiet.owed;
   if (!owed) return ppu.rd;
   const uint32_t dots = hw_quiet.owed_half_first ? owed / 2 : (owed + 1) / 2;
-  return ((ppu.dot + dots) % 341 & 1) == 0;
+  const uint32_t at = ppu.dot + dots, line = ppu.scanline + at / 341;
+  const uint32_t pre = hw_region_timing.pal ? 311 : 261;
+  if (!(ppu.show_bg | ppu.show_spr) || (line >= 240 && line != pre)) return 0;
+  return (at % 341 & 1) == 0;
 }
 
 uint32_t mmc5_defer_dots() {
   const PpuState &p = ppu;
   const HwMmc5Block &m = m5();
-  if (!rendering() || !(p.show_bg | p.show_spr) || p.scanline >= 240 || !ppu_sm_rest) return 0;
+  if (!ppu_sm_rest) return 0;
+  const bool on = rendering() || (p.show_bg | p.show_spr);
+  const uint32_t pre = hw_region_timing.pal ? 311 : 261;
+  // Lines without fetches (or no rendering at all): nothing reaches the board until the pre-render
+  // line's fetches, which the clock's general limits already stop before.
+  if (!on || (p.scanline >= 240 && p.scanline < pre)) return ~0u;
+  if (!rendering() || p.scanline >= 240) return 0;
   // Frame entry clears a pending IRQ the IRQ samples would still see.
   if (m.m5_scan[S_PENDING] && !m.m5_scan[S_IN_FRAME]) return 0;
   // The idle-cycle count must see line 239's last reads at their ticks.
