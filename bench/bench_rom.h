@@ -1,4 +1,4 @@
-// The benchmarks' access to the public test ROM folder: read one image, or load it into the machine.
+// The benchmarks' access to image files: the public test ROM folder and the benchmarks' own cartridges.
 // Reads only; a missing folder gives an empty image (the benchmark then skips).
 #pragma once
 #include <cstdint>
@@ -8,9 +8,9 @@
 
 #include "hw/hw.h"
 
-inline std::vector<uint8_t> bench_read_rom(const char *relative) {
+// A whole file; empty when it cannot be read.
+inline std::vector<uint8_t> bench_read_file(const std::string &path) {
   std::vector<uint8_t> bytes;
-  const std::string path = std::string(CYC_TESTROMS_DIR) + "/" + relative;
   FILE *f = std::fopen(path.c_str(), "rb");
   if (!f) return bytes;
   uint8_t buf[65536];
@@ -18,6 +18,10 @@ inline std::vector<uint8_t> bench_read_rom(const char *relative) {
   while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
   std::fclose(f);
   return bytes;
+}
+
+inline std::vector<uint8_t> bench_read_rom(const char *relative) {
+  return bench_read_file(std::string(CYC_TESTROMS_DIR) + "/" + relative);
 }
 
 inline bool bench_load_rom(const char *relative) {

@@ -3,28 +3,17 @@
 // owed where the board allows it and with every phase at its tick. Writes nothing.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <vector>
 
+#include "bench_rom.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 
 namespace {
 
-std::vector<uint8_t> read_cart() {
-  std::vector<uint8_t> bytes;
-  FILE *f = std::fopen(CYC_MMC5_BENCH_CART, "rb");
-  if (!f) return bytes;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
-  std::fclose(f);
-  return bytes;
-}
-
 // state.range(0) = 1: phases owed where allowed; 0: every phase at its tick.
 void BM_Mmc5Interpreted(benchmark::State &state) {
-  const std::vector<uint8_t> image = read_cart();
+  const std::vector<uint8_t> image = bench_read_file(CYC_MMC5_BENCH_CART);
   if (image.empty()) {
     state.SkipWithError("benchmark cartridge not built");
     return;
