@@ -391,13 +391,14 @@ static uint8_t read_strobe_now() {
 uint32_t mmc5_defer_dots() {
   const PpuState &p = ppu;
   const HwMmc5Block &m = m5();
-  if (!ppu_sm_rest) return 0;
-  const bool on = rendering() || (p.show_bg | p.show_spr);
+  // The owed clock reads the strobe from the PPU's show bits: they must agree with the board's copy.
+  if (!ppu_sm_rest || p.w2001_delay || rendering() != ((p.show_bg | p.show_spr) != 0)) return 0;
+  const bool on = rendering();
   const uint32_t pre = hw_region_timing.pal ? 311 : 261;
   // Lines without fetches (or no rendering at all): nothing reaches the board until the pre-render
   // line's fetches, which the clock's general limits already stop before.
   if (!on || (p.scanline >= 240 && p.scanline < pre)) return ~0u;
-  if (!rendering() || p.scanline >= 240) return 0;
+  if (p.scanline >= 240) return 0;  // the pre-render line
   // Frame entry clears a pending IRQ the IRQ samples would still see.
   if (m.m5_scan[S_PENDING] && !m.m5_scan[S_IN_FRAME]) return 0;
   // The idle-cycle count must see line 239's last reads at their ticks.
