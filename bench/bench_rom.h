@@ -1,6 +1,6 @@
-// The benchmarks' access to their images: read one from the public test ROM folder or any file, load
-// it into the machine, or time interpreted frames of it. Reads only; a missing file gives an empty
-// image (the benchmark then skips).
+// The benchmarks' access to their images: read one from the public test ROM folder, the benchmarks'
+// own cartridges or any file, load it into the machine, or time interpreted frames of it. Reads only;
+// a missing file gives an empty image (the benchmark then skips).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 
+// A whole file; empty when it cannot be read.
 inline std::vector<uint8_t> bench_read_file(const std::string &path) {
   std::vector<uint8_t> bytes;
   FILE *f = std::fopen(path.c_str(), "rb");

@@ -69,6 +69,7 @@ const ApuField apu_fields[49] = {
 
 static const uint8_t LENGTH_TABLE[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
                                          12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
+uint8_t apu_length_value(uint8_t index) { return LENGTH_TABLE[index & 31]; }
 static const uint8_t DUTY[4] = {0x40, 0x60, 0x78, 0x9F};
 static const uint16_t NOISE_PERIOD[2][16] = {
     {4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068},

@@ -95,6 +95,8 @@ void apu_sample_irq();
 uint8_t apu_read_status();
 uint8_t apu_read_controller(int port);
 void apu_write(uint16_t address, uint8_t value);
+// The length-counter load value of a length index (0-31); expansion pulses share the table.
+uint8_t apu_length_value(uint8_t index);
 bool dma_wants_cycle();
 void dma_cycle();
 void dma_end_of_cycle();

@@ -7,6 +7,7 @@
 
 #include "hw/boards/boards.h"
 #include "hw/boards/mmc.h"
+#include "hw/boards/mmc5.h"
 #include "hw/hw.h"
 
 HwState hw;
@@ -353,12 +354,16 @@ void open_window() {
     const uint32_t seen = dots_to(pos, frame, (uint32_t)hw_observe_line, 0);
     if (seen < d) d = seen;
   }
-  // Every owed dot must come before the arrival, with a margin for the odd-frame skipped dot:
-  // an NTSC cycle has 3 dots, n PAL cycles at most 16n/5 + 1.
   if (defer_a12_counter) {
     const uint32_t board = mmc3_window_dots();
     if (board < d) d = board;
   }
+  if (hw_cart.mapper == MMC5_BOARD) {
+    const uint32_t board = mmc5_defer_dots();  // its IRQ and frame detection follow the PPU's reads
+    if (board < d) d = board;
+  }
+  // Every owed dot must come before the arrival, with a margin for the odd-frame skipped dot:
+  // an NTSC cycle has 3 dots, n PAL cycles at most 16n/5 + 1.
   if (d < 8) return;
   const uint32_t n = pal ? (d - 4) * 5 / 16 : (d - 4) / 3;
   defer_until = hw.cycles + n;
@@ -372,6 +377,7 @@ bool board_defers() {
   if (m == 1 || m == 155) return true;
   if (m == FDS_BOARD) return true;  // the disk clock and sound never look at the PPU
   if (mmc3_defers(m)) return true;
+  if (m == MMC5_BOARD) return true;  // windows limited by mmc5_defer_dots
   return discrete_handles(m) && !hw_cart.ppu_watch;
 }
 
@@ -400,7 +406,7 @@ void decide() {
   defer_mmc1 = hw_cart.mapper == 1 || hw_cart.mapper == 155;
   defer_a12_counter = deferrable && hw_cart.ppu_watch_edges;
   // The deferring boards without a CPU clock (the discrete board 40 counts cycles for its IRQ).
-  quiet_board = deferrable && hw_cart.mapper != 40;
+  quiet_board = deferrable && hw_cart.mapper != 40 && hw_cart.mapper != MMC5_BOARD;
   build_quiet_steps();
 }
 
@@ -571,6 +577,8 @@ inline uint8_t bus_read(uint16_t address) {
       hw.data_driven = 1;
     }
     hw.data_bus = value;
+    // The MMC5 ends its frame on the NMI vector fetch: its PPU side must be current.
+    if (hw_quiet.owed && address >= 0xFFFA && hw_cart.mapper == MMC5_BOARD) catch_up();
     hw_cart_cpu_read_snoop(address, value);
   } else if (address < 0x2000) {
     value = hw.ram[address & 0x7FF];
@@ -581,7 +589,9 @@ inline uint8_t bus_read(uint16_t address) {
     catch_up();
     value = ppu_read(address);
     if (ppu.read2002 && defer_until) close_window();  // the VBlank clear is still to come
-    if (defer_a12_counter && (address & 7) == 7) close_window();  // the read's fetch moves the bus
+    // A $2007 read's fetch moves the bus (an A12 watch) and raises the read strobe outside the fetch
+    // pattern the MMC5's owed clock assumes.
+    if ((address & 7) == 7 && (defer_a12_counter || hw_cart.mapper == MMC5_BOARD)) close_window();
     hw.data_driven = 1;
     hw.data_bus = value;
     hw.internal_bus = value;
@@ -594,7 +604,7 @@ inline uint8_t bus_read(uint16_t address) {
     hw.data_bus = value;
   } else if (address >= 0x4020) {
     value = hw.data_bus;
-    catch_up();
+    if (hw_cart.mapper != MMC5_BOARD || mmc5_read_reaches_ppu(address)) catch_up();
     hw_quiet_close();  // a board may act on reads
     if (hw_cart_cpu_read(address, &value)) {
       hw.data_driven = 1;
@@ -631,9 +641,10 @@ inline void bus_write(uint16_t address, uint8_t value) {
   if (cyc_trace_enabled) cyc_trace_access(address, value, 1);
   const bool mmc5 = hw_cart.mapper == MMC5_BOARD;
   if (mmc5) {
-    catch_up();
-    hw_quiet_close();
-    hw_cart_cpu_write(address, value);  // MMC5 watches every write, PPU and RAM included
+    // MMC5 watches every write; only those that reach its PPU side need the owed phases run.
+    if (mmc5_write_reaches_ppu(address)) catch_up();
+    hw_cart_cpu_write(address, value);
+    if (mmc5_write_moves_window(address)) close_window();
   }
   if (address < 0x2000) {
     const uint32_t index = address & 0x7FF;

@@ -6,6 +6,7 @@
 #include "hw/boards/asic.h"
 #include "hw/boards/boards.h"
 #include "hw/boards/mmc.h"
+#include "hw/boards/mmc5.h"
 #include "hw/boards/vrc.h"
 #include "hw/fds/fds.h"
 #include "hw/hw.h"
@@ -279,6 +280,9 @@ void hw_cart_power_on() {
     vrc_power_on();
   } else if (c.mapper == 20) {
     fds_board_power_on();
+  } else if (c.mapper == 5) {
+    hw_cart_map_default();
+    mmc5_power_on();
   } else if (asic_handles(c.mapper)) {
     hw_cart_map_default();
     asic_power_on();
@@ -292,6 +296,7 @@ void hw_cart_power_on() {
 void hw_cart_cpu_write(uint16_t address, uint8_t value) {
   uint32_t m = hw_cart.mapper;
   if (m == 20) return fds_cpu_write(address, value);
+  if (m == 5) return mmc5_cpu_write(address, value);
   if (is_mmc1(m) || is_mmc3(m)) {
     if (address >= 0x8000) {
       if (is_mmc1(m)) mmc1_cpu_write(address, value);
@@ -310,6 +315,7 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
 
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
   if (hw_cart.mapper == 20) return fds_cpu_read(address, value);
+  if (hw_cart.mapper == 5) return mmc5_cpu_read(address, value);
   if (hw_cart.mapper == 40 && discrete_cpu_read(address, value)) return true;
   bool driven = false;
   if (vrc_handles(hw_cart.mapper) && vrc_cpu_read(address, value, &driven)) return driven;
@@ -320,13 +326,15 @@ bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
   return hw_cart_wram_read(address, value);
 }
 
-void hw_cart_cpu_read_snoop(uint16_t address, uint8_t) {
+void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {
   if (hw_cart.mapper == 20) fds_hle_snoop(address);
+  else if (hw_cart.mapper == 5) mmc5_cpu_read_snoop(address, value);
 }
 
 void hw_cart_cpu_clock() {
   switch (hw_cart.mapper) {
     case 40: discrete_cpu_clock(); break;
+    case 5: mmc5_cpu_clock(); break;
     case 4: case 118: case 119: case 33: case 48: case 64: case 158: case 76: case 88: case 95:
     case 154: case 206:
       mmc3_cpu_clock();
@@ -346,11 +354,7 @@ void hw_cart_cpu_clock_late() {
 uint8_t hw_cart_irq() {
   const HwCart &c = hw_cart;
   if (c.mapper == 20) return fds_irq() ? 1 : 0;
-  if (c.mapper == 5) {
-    if (c.m5_scan[3] && c.m5_scan[4]) return 1;
-    if (c.m5_timer_irq) return 1;
-    return (c.m5_pcm_irq && (c.m5_pcm_mode & 0x80)) ? 1 : 0;
-  }
+  if (c.mapper == 5) return mmc5_irq();
   return c.irq_out != 0;
 }
 
@@ -367,6 +371,7 @@ void hw_cart_ppu_addr_watched(uint16_t address) {
 
 void hw_cart_ppu_rd(uint8_t level) {
   if (hw_cart.mapper == 9 || hw_cart.mapper == 10) mmc2_ppu_rd(level);
+  else if (hw_cart.mapper == 5) mmc5_ppu_rd(level);
 }
 
 uint8_t hw_cart_chr_slot_read(uint16_t address) {
@@ -381,6 +386,7 @@ uint8_t hw_cart_chr_read(uint16_t address) {
   switch (hw_cart.mapper) {
     case 93: case 185: return discrete_chr_read(address);
     case 9: case 10: return mmc2_chr_read(address);
+    case 5: return mmc5_chr_read(address);
     default: return hw_cart_chr_slot_read(address);
   }
 }
@@ -392,6 +398,7 @@ void hw_cart_ppu_data_read() {
 int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
   switch (hw_cart.mapper) {
     case 24: case 26: return vrc6_nt_read(address, read, value);
+    case 5: return mmc5_nt_read(address, read, value);
     case 19: case 68: return asic_nt_read(address, value);
     default: return 0;
   }
@@ -400,6 +407,7 @@ int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
 int hw_cart_nt_write(uint16_t address, uint8_t value) {
   switch (hw_cart.mapper) {
     case 24: case 26: return vrc6_nt_write(address, value);
+    case 5: return mmc5_nt_write(address, value);
     case 19: case 68: return asic_nt_write(address);
     default: return 0;
   }
@@ -422,6 +430,7 @@ uint32_t hw_cart_nt_a10(uint16_t address) {
 }
 
 uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
+  if (hw_cart.mapper == 5) return mmc5_chr_index(address);
   const HwCart &c = hw_cart;
   uint32_t i = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
   if (c.chr_is_ram && c.chr_size) i %= c.chr_size;
@@ -431,6 +440,7 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
 double hw_cart_audio_level() {
   switch (hw_cart.mapper) {
     case 20: return fds_audio_level();
+    case 5: return mmc5_audio_level();
     case 24: case 26: return vrc6_audio_level();
     case 85: return vrc7_audio_level();
     case 19: case 69: return asic_audio_level();
@@ -518,7 +528,7 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
     h = fold(h, c.pattern_pending);
     h = fold(h, c.pattern_addr);
   }
-  if (m == 5) h = fold_bytes(h, CART_SPAN(m5_prg, m5_pcm_level));
+  if (m == 5) h = fold_bytes(h, &c.mmc5, sizeof c.mmc5);
   if (m == 20) h = fds_state_hash(h);
   if (m == 19 || m == 210) {
     h = fold_bytes(h, CART_SPAN(namco_reg, namco_sample));

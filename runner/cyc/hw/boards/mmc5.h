@@ -1,0 +1,37 @@
+// MMC5 (mapper 5) as reached through the cart dispatch: banking, expansion RAM, fill and split
+// nametables, the scanline detector fed by the PPU's reads, the timer, multiplier and sound.
+// Per-cycle and per-fetch entries allocate nothing and print only under CYC_MMC5_TRACE.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+void mmc5_power_on();
+// Every CPU write, whatever the address (the board copies $2000/$2001 and guards its RAM).
+void mmc5_cpu_write(uint16_t address, uint8_t value);
+// $4020-$7FFF; false leaves the open-bus value.
+bool mmc5_cpu_read(uint16_t address, uint8_t *value);
+void mmc5_cpu_read_snoop(uint16_t address, uint8_t value);
+void mmc5_cpu_clock();
+uint8_t mmc5_irq();
+void mmc5_ppu_rd(uint8_t level);
+uint8_t mmc5_chr_read(uint16_t address);
+uint32_t mmc5_chr_index(uint16_t address);
+int mmc5_nt_read(uint16_t address, uint8_t read, uint8_t *value);
+int mmc5_nt_write(uint16_t address, uint8_t value);
+// Dots from the PPU's position during which its phases may be owed (0: run them at their ticks):
+// rendering lines with the fetch pattern steady, ending before line 240 and the next scanline IRQ.
+uint32_t mmc5_defer_dots();
+// CPU accesses that reach the board's PPU side (owed phases must run first), and writes that move
+// the end of a window. Everything else the board does on the CPU side never looks at the PPU.
+inline bool mmc5_write_reaches_ppu(uint16_t a) {
+  return (a >= 0x2000 && a < 0x4000) || (a >= 0x5100 && a < 0x5108) || (a >= 0x5120 && a <= 0x5130) ||
+         (a >= 0x5200 && a <= 0x5204) || (a >= 0x5C00 && a < 0x6000);
+}
+inline bool mmc5_write_moves_window(uint16_t a) { return a == 0x2001 || a == 0x5203 || a == 0x5204; }
+inline bool mmc5_read_reaches_ppu(uint16_t a) { return a == 0x5204 || (a >= 0x5C00 && a < 0x6000); }
+
+// Sound (mmc5_sound.cpp): register writes and reads of $5000-$5015, one CPU cycle, the level.
+void mmc5_sound_write(uint16_t address, uint8_t value);
+uint8_t mmc5_sound_status();
+void mmc5_sound_clock();
+double mmc5_audio_level();
