@@ -1,13 +1,14 @@
-// The public test-ROM suite through the real program: one test per manifest row, judged by the
-// row's criterion from the program's own outputs (--mem-out dumps, the AccuracyCoin report), and
-// compared with expected_pass.txt. A listed ROM that fails is a failure; an unlisted ROM that
-// passes is printed so the list can grow. Too slow for sanitizer builds: skipped there.
+// The public test-ROM suite through the real program: one test per manifest row and CPU/PPU clock
+// alignment, judged by the row's criterion from the program's own outputs (--mem-out dumps, the
+// AccuracyCoin report), and compared with expected_pass.txt. A listed run that fails is a failure; an
+// unlisted run that passes is printed so the list can grow. Too slow for sanitizer builds: skipped there.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -56,13 +57,63 @@ std::vector<RomRow> manifest() {
   return rows;
 }
 
-std::set<std::string> expected_pass() {
-  std::set<std::string> out;
+// One run of a row: at a CPU/PPU clock alignment (a phase 0..4 on PAL), or -1 for the program's
+// default start.
+struct RomCase {
+  RomRow row;
+  int align = -1;
+};
+
+// The CPU and PPU ROMs (and AccuracyCoin) run at every alignment of their region: several of them pass
+// only at some alignments on a console too. A multi-test ROM repeats its folder's single ROMs back to
+// back, so it runs at the default start only, as do rows the runner cannot judge (screen, nestest,
+// reset presses) and the other areas.
+bool multi_test_rom(const RomRow &row, const std::vector<RomRow> &rows) {
+  const std::string dir = row.path.substr(0, row.path.rfind('/') + 1) + "rom_singles/";
+  for (const RomRow &r : rows)
+    if (r.path.compare(0, dir.size(), dir) == 0) return true;
+  return false;
+}
+
+std::vector<RomCase> cases() {
+  const std::vector<RomRow> rows = manifest();
+  std::vector<RomCase> out;
+  for (const RomRow &r : rows) {
+    const bool judged = r.criterion != "screen" && r.criterion != "nestest" && r.reset == "-";
+    const bool timing = judged && (r.area == "cpu" || r.area == "irq" || r.area == "ppu" || r.criterion == "accuracycoin");
+    const int positions = r.region == "PAL" && judged ? 5 : timing && !multi_test_rom(r, rows) ? 4 : 0;
+    if (!positions) out.push_back({r, -1});
+    for (int a = 0; a < positions; a++) out.push_back({r, a});
+  }
+  return out;
+}
+
+// expected_pass.txt: "PATH" passes at every alignment it runs at; "PATH @0,2" only at the alignments
+// listed (a run at the default start counts as alignment 0).
+struct Expected {
+  std::map<std::string, std::set<int>> only;  // paths limited to some alignments
+  std::set<std::string> all;
+  bool listed(const std::string &path, int align) const {
+    if (all.count(path)) return true;
+    auto it = only.find(path);
+    return it != only.end() && it->second.count(align < 0 ? 0 : align);
+  }
+};
+
+Expected expected_pass() {
+  Expected out;
   std::ifstream in(std::string(CYC_SOURCE_DIR) + "/tests/roms/expected_pass.txt");
   for (std::string line; std::getline(in, line);) {
     if (line.empty() || line[0] == '#') continue;
     while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-    out.insert(line);
+    const size_t at = line.find(" @");
+    if (at == std::string::npos) {
+      out.all.insert(line);
+      continue;
+    }
+    std::set<int> &aligns = out.only[line.substr(0, at)];
+    std::stringstream list(line.substr(at + 2));
+    for (std::string a; std::getline(list, a, ',');) aligns.insert(std::atoi(a.c_str()));
   }
   return out;
 }
@@ -94,7 +145,7 @@ struct Outcome {
   std::string detail;
 };
 
-Outcome judge(const RomRow &row, const std::string &dir) {
+Outcome judge(const RomRow &row, int align, const std::string &dir) {
   Outcome o;
   if (row.criterion == "screen" || row.criterion == "nestest") {
     o.judged = false;
@@ -112,9 +163,11 @@ Outcome judge(const RomRow &row, const std::string &dir) {
   if (row.region == "PAL") region = {"--region", "pal"};
   // Disk programs run on the project's own test BIOS.
   if (row.mapper == "fds") region.insert(region.end(), {"--fds-bios", std::string(CYC_FIXTURES_DIR) + "/fds_test_bios.bin"});
+  if (align >= 0) region.insert(region.end(), {"--align", std::to_string(align)});
 
   if (row.criterion == "accuracycoin") {
     std::vector<std::string> args = {image, "--acccoin", "--frames", std::to_string(row.frames * 2)};
+    args.insert(args.end(), region.begin(), region.end());
     ProgramRun r = run_program(args, "", timeout * 2);
     size_t at = r.out.find("AccuracyCoin: ");
     o.detail = r.timed_out ? "timed out" : at == std::string::npos ? "no report: " + r.err
@@ -200,21 +253,27 @@ Outcome judge(const RomRow &row, const std::string &dir) {
   return o;
 }
 
-void PrintTo(const RomRow &row, std::ostream *os) { *os << row.path; }
+void PrintTo(const RomCase &c, std::ostream *os) {
+  *os << c.row.path;
+  if (c.align >= 0) *os << " align " << c.align;
+}
 
-class RomSuite : public ::testing::TestWithParam<RomRow> {};
+class RomSuite : public ::testing::TestWithParam<RomCase> {};
 
 TEST_P(RomSuite, OutcomeMatchesExpectedList) {
 #ifdef ROM_SUITE_SANITIZED
   GTEST_SKIP() << "the ROM suite runs on release builds only";
 #endif
   SKIP_WITHOUT_TESTROMS();
-  const RomRow &row = GetParam();
-  const bool listed = expected_pass().count(row.path) != 0;
-  Outcome o = judge(row, make_temp_dir("rom_suite"));
-  std::printf("ROM %s %s %s: %s\n", o.judged ? (o.pass ? "PASS" : "FAIL") : "MANUAL", row.area.c_str(), row.path.c_str(),
-              o.detail.c_str());
-  if (o.pass && !listed) std::printf("NEWLY PASSING (add to tests/roms/expected_pass.txt): %s\n", row.path.c_str());
+  const RomRow &row = GetParam().row;
+  const int align = GetParam().align;
+  const bool listed = expected_pass().listed(row.path, align);
+  Outcome o = judge(row, align, make_temp_dir("rom_suite"));
+  const std::string where = align < 0 ? "" : " @" + std::to_string(align);
+  std::printf("ROM %s %s %s%s: %s\n", o.judged ? (o.pass ? "PASS" : "FAIL") : "MANUAL", row.area.c_str(),
+              row.path.c_str(), where.c_str(), o.detail.c_str());
+  if (o.pass && !listed)
+    std::printf("NEWLY PASSING (add to tests/roms/expected_pass.txt): %s%s\n", row.path.c_str(), where.c_str());
   if (!o.judged) {
     GTEST_SKIP() << o.detail;
   }
@@ -223,20 +282,23 @@ TEST_P(RomSuite, OutcomeMatchesExpectedList) {
   }
 }
 
-std::string row_name(const ::testing::TestParamInfo<RomRow> &info) {
+std::string row_name(const ::testing::TestParamInfo<RomCase> &info) {
   std::string n;
-  for (char c : info.param.path) n += std::isalnum((unsigned char)c) ? c : '_';
+  for (char c : info.param.row.path) n += std::isalnum((unsigned char)c) ? c : '_';
+  if (info.param.align >= 0) n += "_align" + std::to_string(info.param.align);
   return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Manifest, RomSuite, ::testing::ValuesIn(manifest()), row_name);
+INSTANTIATE_TEST_SUITE_P(Manifest, RomSuite, ::testing::ValuesIn(cases()), row_name);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(RomSuite);
 
 TEST(RomSuiteList, EveryListedRomIsInTheManifest) {
   SKIP_WITHOUT_TESTROMS();
   std::set<std::string> known;
   for (const RomRow &r : manifest()) known.insert(r.path);
-  for (const std::string &p : expected_pass()) EXPECT_TRUE(known.count(p)) << p << " is not in the manifest";
+  const Expected e = expected_pass();
+  for (const std::string &p : e.all) EXPECT_TRUE(known.count(p)) << p << " is not in the manifest";
+  for (const auto &p : e.only) EXPECT_TRUE(known.count(p.first)) << p.first << " is not in the manifest";
 }
 
 }  // namespace

@@ -440,10 +440,9 @@ static void full_dot() {
   }
   if (visible && dot >= 4 && dot <= 259) output_pixel(line, dot);
   // 10. Read-buffer load of a $2007 read.
-  if (p.pd_rb) {
-    if (p.ale) p.octal_latch = uint8_t(p.vbus);
-    p.read_buffer = ppu_vram_fetch();
-  }
+  // With ALE and the read strobe both up, the octal latch keeps the byte it holds: the buffer load
+  // reads at that byte with the high bits of the address now on the bus.
+  if (p.pd_rb) p.read_buffer = ppu_vram_fetch();
   // 11.
   io_decay();
   if (hw_cart.ppu_watch) hw_cart_ppu_addr_watched(p.vbus);

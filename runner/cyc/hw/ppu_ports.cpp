@@ -123,7 +123,8 @@ static uint8_t port_read(uint16_t address) {
       const uint16_t line = p.scanline;
       const bool latched = ((p.show_bg | p.show_spr) && line <= 239) ||
                            (hw_region_timing.pal && line >= 265 && line <= 310);
-      const uint8_t r = latched ? p.oam_latch : p.oam[p.oam_addr];
+      // While rendering, the byte on the OAM data bus in the dot the read ends in.
+      const uint8_t r = latched ? p.oam_buffer_in : p.oam[p.oam_addr];
       latch_all(r);
       return r;
     }

@@ -34,6 +34,7 @@ struct EvalRun {
   uint16_t dot, b;            // the odd dot of the next pair, the run's last dot
   uint16_t row, height, line_cmp;
   uint8_t full, buffer, latch, tick, wrapped, nine, corrupt, overflow, has_s0;
+  uint8_t bus;                // the OAM data bus after the last dot: buffer, or secondary OAM read
   uint8_t before_last;        // overflow as it stood before dot b
   uint8_t scan_lo, scan_span;  // in range: scan_lo <= Y <= scan_lo + scan_span
   uint8_t instant;
@@ -81,12 +82,13 @@ static PPU_INLINE void eval_run_load(EvalRun &r, uint16_t line) {
   r.scan_lo = uint8_t(r.line_cmp + 1 >= r.height ? r.line_cmp + 1 - r.height : 0);
   r.scan_span = uint8_t(r.line_cmp - r.scan_lo);
   r.latch = p.oam_latch;
+  r.bus = p.oam_buffer_in;
 }
 
 static PPU_INLINE void eval_run_store(const EvalRun &r) {
   PpuState &p = ppu;
   p.oam_addr = uint8_t(r.n);
-  p.oam_buffer_in = p.oam_buffer = r.buffer;
+  p.oam_buffer_in = p.oam_buffer = r.bus;
   p.oam_latch = r.latch;
   p.eval_tick = r.tick;
   p.eval_wrapped = r.wrapped;
@@ -105,6 +107,7 @@ static PPU_INLINE void eval_run_walk_rest(EvalRun &r) {
   if (base + 4 * k > 255) r.wrapped = 1;
   if (r.instant) r.buffer = p.oam[k == 1 ? r.n : (base + 4 * (k - 1)) & 0xFC];
   r.latch = r.buffer;
+  r.bus = r.instant ? p.oam2[r.o2] : r.buffer;
   r.before_last = r.overflow;
   r.n = (base + 4 * k) & 0xFC;
 }
@@ -138,7 +141,7 @@ static PPU_INLINE bool eval_run_skip_out_of_range(EvalRun &r) {
   r.dot = uint16_t(r.dot + 2 * k);
   if (r.dot > r.b) r.before_last = r.overflow;
   r.row = uint16_t(r.line_cmp - value);
-  r.latch = r.buffer = value;
+  r.latch = r.buffer = r.bus = value;
   p.oam2[r.o2] = value;
   r.n = uint8_t(next);
   if (next > 255) r.wrapped = 1;
@@ -160,7 +163,7 @@ static PPU_INLINE bool eval_run_copy_in_range(EvalRun &r) {
   r.dot = uint16_t(r.dot + 8);
   if (r.dot > r.b) r.before_last = r.overflow;
   r.row = uint16_t(r.line_cmp - e[0]);
-  r.latch = r.buffer = e[3];
+  r.latch = r.buffer = r.bus = e[3];
   const uint32_t next = uint16_t(r.line_cmp - e[3]) < r.height ? r.n + 4 : (r.n + 4) & 0x1FC;
   r.o2 += 4;
   if (r.o2 == 32) {
@@ -181,9 +184,10 @@ static PPU_INLINE void eval_run_pair(EvalRun &r) {
   const uint16_t even = uint16_t(r.dot + 1);
   if (even == r.b) r.before_last = r.overflow;
   r.latch = r.buffer;
+  r.bus = (r.instant && (r.full | r.wrapped)) ? p.oam2[r.o2] : r.buffer;
   const uint8_t value = r.buffer;
   uint32_t next;
-  if (r.wrapped || r.nine) {
+  if (r.wrapped || (r.nine && r.tick == 0)) {
     next = (r.n + 4) & 0x1FC;
   } else if (r.tick == 0) {
     if (!r.full) p.oam2[r.o2] = value;
@@ -197,6 +201,7 @@ static PPU_INLINE void eval_run_pair(EvalRun &r) {
       } else {
         r.overflow = 1;
         r.nine = 1;
+        r.tick = 1;
         next = r.n + 1;
       }
     } else {
@@ -250,7 +255,7 @@ uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t ins
     }
     eval_run_load(r, line);
     for (; r.dot <= b; r.dot = uint16_t(r.dot + 2)) {
-      if ((r.wrapped | r.nine) && !r.corrupt) {
+      if ((r.wrapped | (r.nine && !r.tick)) && !r.corrupt) {
         eval_run_walk_rest(r);
         break;
       }

@@ -160,7 +160,8 @@ static inline void observe(int32_t line) {
   }
 }
 
-// The VBlank set stage of every dot (and the late overflow copy that goes with it).
+// The VBlank set stage of every dot, and the copies of the sprite flags that $2002 reports: both
+// sprite flags reach the port at the start of a dot.
 static PPU_INLINE void vset_stage() {
   PpuState &p = ppu;
   p.vset_latch1 = !p.vset;
@@ -169,6 +170,7 @@ static PPU_INLINE void vset_stage() {
     p.read2002 = 0;
     p.vblank = 0;
   }
+  p.s0hit_late = p.s0hit;
   p.overflow_late = p.overflow;
 }
 
@@ -206,7 +208,6 @@ static PPU_INLINE void half_vblank_and_s0() {
   p.vset = p.vblank_pending;
   p.vblank_pending = 0;
   p.vset_latch2 = !p.vset_latch1;
-  p.s0hit_late = p.s0hit;
   if (p.s0hit_pending2) {
     p.s0hit = 1;
     p.s0hit_pending2 = 0;
@@ -318,7 +319,8 @@ static PPU_INLINE void eval_even(uint16_t line, uint16_t dot, bool pre, bool pal
   const uint16_t height = p.sprite16 ? 16 : 8;
   const uint16_t line_cmp = pal_refresh ? line : uint16_t(line & 0xFF);
   uint32_t next;
-  if (p.eval_wrapped || p.eval_nine) {
+  // Once nine sprites were found (and the ninth one's other three bytes read) the search only walks.
+  if (p.eval_wrapped || (p.eval_nine && p.eval_tick == 0)) {
     next = (n + 4) & 0x1FC;
   } else if (p.eval_tick == 0) {
     if (!p.oam2_full && !pre) p.oam2[p.oam2_addr] = value;
@@ -332,6 +334,7 @@ static PPU_INLINE void eval_even(uint16_t line, uint16_t dot, bool pre, bool pal
       } else {
         p.overflow = 1;
         p.eval_nine = 1;
+        p.eval_tick = 1;
         next = n + 1;
       }
     } else {
@@ -410,6 +413,9 @@ static inline void eval_step(uint16_t line, uint16_t dot, bool pre, bool read_oa
   if (dot & 1) {
     if (read_oam) p.oam_buffer_in = p.oam[p.oam_addr];
   } else {
+    // With secondary OAM full, or every entry passed, the even dot reads secondary OAM instead of
+    // writing the byte: that is what the OAM data bus (and $2004) carries then.
+    if (read_oam && (p.oam2_full | p.eval_wrapped)) p.oam_buffer_in = p.oam2[p.oam2_addr];
     eval_even(line, dot, pre, pal_refresh);
   }
   if (dot == 255) p.oam2_reset = 3;
