@@ -449,8 +449,12 @@ TEST(PresentOut, DiskToastIsBurntIntoTheCapturesWhileItShows) {
     std::snprintf(name, sizeof name, "_%05d.png", n);
     int pw = 0, ph = 0, sw = 0, sh = 0;
     std::vector<uint32_t> p, s;
-    ASSERT_TRUE(read_png_rgb(d / ("p" + std::string(name)), &pw, &ph, &p)) << name;
-    ASSERT_TRUE(read_png_rgb(d / ("s" + std::string(name)), &sw, &sh, &s)) << name;
+    // The names built piece by piece: GCC 12 warns falsely (-Wrestrict) on "p" + std::string.
+    std::string pname = "p", sname = "s";
+    pname += name;
+    sname += name;
+    ASSERT_TRUE(read_png_rgb(d / pname, &pw, &ph, &p)) << name;
+    ASSERT_TRUE(read_png_rgb(d / sname, &sw, &sh, &s)) << name;
     ASSERT_EQ(pw, 256);
     ASSERT_EQ(ph, 240);
     auto at = [](const std::vector<uint32_t> &v, int x, int y) { return v[(size_t)y * 256 + x]; };

@@ -309,7 +309,7 @@ void ramcap_interp(uint16_t pc, uint32_t index) {
   uint8_t insn[3] = {0, 0, 0};
   if (!cyc_debug_peek(pc, &insn[0])) return;
   const uint8_t length = cpu6502_op_length[insn[0]] < 3 ? cpu6502_op_length[insn[0]] : 3;
-  for (uint8_t k = 1; k < length; k++)
+  for (unsigned k = 1; k < sizeof insn && k < length; k++)
     if (!cyc_debug_peek((uint16_t)(pc + k), &insn[k])) insn[k] = 0;
   add_insn(index, insn, length, 1);
   record_pc(index, nullptr, insn, length, 1);
