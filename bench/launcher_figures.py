@@ -7,6 +7,8 @@
 #   bench/launcher_figures.py [BUILD_DIR] [RUNS]        (default: build 10)
 import os, shutil, statistics, subprocess, sys, tempfile, time
 
+from xvfb import start_xvfb
+
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
 runs = int(sys.argv[2]) if len(sys.argv) > 2 else 10
 program = os.path.join(build, "stratovane")
@@ -31,21 +33,6 @@ with open(cart, "wb") as f:
     f.write(img)
 
 
-def start_xvfb():
-    for n in range(150, 250):
-        if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            continue
-        x = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1920x1080x24", "-dpi", "96", "-nolisten", "tcp"],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                return x, f":{n}"
-            time.sleep(0.05)
-        x.kill()
-        x.wait()
-    sys.exit("no free X display")
-
-
 def first_frame(env):
     """Seconds from the start of the process to the launcher's first swap."""
     t0 = time.monotonic()
@@ -65,7 +52,9 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12])  # utime + stime
 
 
-xvfb, display = start_xvfb()
+xvfb, display = start_xvfb("1920x1080x24")
+if not xvfb:
+    sys.exit("no free X display")
 try:
     base = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
     times = [first_frame(dict(base, ZIZ_BOOT_TIMING="1", ZIZ_SMOKE_FRAMES="3")) for _ in range(runs)]

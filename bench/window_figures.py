@@ -6,6 +6,8 @@
 #   bench/window_figures.py [BUILD_DIR]        (default: build)
 import os, re, resource, shutil, subprocess, sys, tempfile, time
 
+from xvfb import start_xvfb
+
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
 program = os.path.join(build, "stratovane")
 if not os.path.exists(program):
@@ -52,26 +54,9 @@ def run(args, env_extra):
     return wall, cpu, p.stdout
 
 
-def start_xvfb():
-    if not shutil.which("Xvfb"):
-        return None, None
-    for n in range(150, 250):
-        if os.path.exists(f"/tmp/.X{n}-lock") or os.path.exists(f"/tmp/.X11-unix/X{n}"):
-            continue
-        x = subprocess.Popen(["Xvfb", f":{n}", "-screen", "0", "1280x720x24", "-dpi", "96", "-nolisten", "tcp"],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        for _ in range(100):
-            if os.path.exists(f"/tmp/.X11-unix/X{n}"):
-                return x, f":{n}"
-            time.sleep(0.05)
-        x.kill()
-        x.wait()
-    return None, None
-
-
 dummy = {"SDL_VIDEODRIVER": "dummy", "SDL_AUDIODRIVER": "dummy", "TAVREL_NO_LAUNCHER": "1"}
 drivers = [("dummy video", dummy)]
-xvfb, display = start_xvfb()
+xvfb, display = start_xvfb() if shutil.which("Xvfb") else (None, None)
 if xvfb:
     drivers.append(("Xvfb (llvmpipe)", {"DISPLAY": display, "SDL_VIDEODRIVER": "x11", "SDL_AUDIODRIVER": "dummy",
                                         "TAVREL_NO_LAUNCHER": "1"}))
