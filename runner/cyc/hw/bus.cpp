@@ -197,7 +197,7 @@ void run_owed() {
   const uint32_t n = hw_quiet.owed;
   hw_quiet.owed = 0;
   hw_clock_caught_up += n;
-  owed_grid_set(n);
+  if (defer_a12_counter) owed_grid_set(n);  // only the A12 counters time their watched dots by it
   ppu_run_phases(n, hw_quiet.owed_half_first);
   owed_grid.on = 0;
 }

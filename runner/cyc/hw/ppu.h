@@ -98,11 +98,11 @@ void ppu_state_dump(FILE *f);
 const uint8_t *cyc_frame_lines();
 const uint8_t *cyc_frame_bg_opaque();
 const char *cyc_ppu_implementation();
-// Write hook of the mod interface: op 6 ($2006 second write) or 7 ($2007), address, value, increment.
 // Background capture (runtime side): the flag, the colour pipeline beside `color` and the pixel call.
 extern uint8_t cyc_background_enabled;
 extern uint32_t cyc_background_pipe;
 void cyc_render_background_output(uint32_t index, uint8_t emphasis, uint8_t greyscale);
+// Write hook of the mod interface: op 6 ($2006 second write) or 7 ($2007), address, value, increment.
 void cyc_mod_set_ppu_write_hook(void (*fn)(int op, uint16_t address, uint8_t value, uint8_t increment));
 
 // ---- Shared by the PPU's two source files (renderer and register ports); not for other callers.
