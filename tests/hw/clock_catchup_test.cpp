@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "board_carts.h"
 #include "harness.h"
 #include "hw/boards/mmc.h"
 #include "hw/hw.h"
@@ -201,6 +202,7 @@ struct Source {
   bool irqs = false;  // program only: the interrupt-driven one
   const char *fixture = nullptr;  // an assembled test cartridge instead (file in the fixtures folder)
   uint16_t as_mapper = 0;         // fixture only: the header names this board instead
+  std::vector<uint8_t> (*image)() = nullptr;  // a generated cartridge instead
 };
 
 // The fixture's bytes with the header's mapper number replaced (the MMC3 relatives run the same
@@ -235,6 +237,10 @@ struct RunOutcome {
 
 bool load(const Source &s) {
   std::string why;
+  if (s.image) {
+    const std::vector<uint8_t> bytes = s.image();
+    return harness_load_image(std::string(bytes.begin(), bytes.end()), true, &why);
+  }
   if (s.fixture && s.as_mapper) return harness_load_image(fixture_image(s.fixture, s.as_mapper), true, &why);
   if (s.fixture) return harness_load_file(std::string(CYC_FIXTURES_DIR) + "/" + s.fixture, true, &why);
   if (s.rom) return harness_load_file(testrom_path(s.rom), true, &why);
@@ -519,6 +525,61 @@ TEST_F(ClockCatchup, Mmc3WindowFaultsAreCaught) {
   }
 }
 
+// ---- The MMC5 on the quiet road: its clock (frame detector, timer, sound) runs on every quiet cycle
+
+// The benchmark cartridge: split, extended attributes, 8x16 sprites, a scanline IRQ, both pulses, PCM
+// levels, the multiplier and PRG RAM at $6000, every frame.
+const Source MMC5_BENCH{nullptr, false, false, "mmc5_bench.nes"};
+
+// The timer fires several times a frame at moving points: re-armed in the NMI handler and, after
+// the acknowledging read, in the IRQ handler. The pulses run with their length counters.
+std::vector<uint8_t> mmc5_timer_cart() {
+  CartProgram p;
+  p.init = {{0x5015, 3}, {0x5000, 0x9F}, {0x5002, 120}, {0x5003, 0x18}, {0x5004, 0x5F}, {0x5006, 40}, {0x5007, 0x28}};
+  p.frame = {{0x520A, 0x11}, {0x5209, CART_FRAME}, {0x5003, 0x18}};
+  p.irq_reads = {0x5209};
+  p.irq = {{0x520A, 0x03}, {0x5209, CART_FRAME}};
+  p.loop = {0xAD, 0x00, 0xA0, 0xAD, 0x00, 0x60};  // LDA $A000, LDA $6000
+  return board_cart(ines_spec(5, 8, 16), p);
+}
+
+// PCM read mode: reads of $8000-$BFFF feed the level; with the PCM IRQ on (once a frame) a zero byte
+// raises it, and the handler acknowledges it and goes on in read mode without the IRQ.
+std::vector<uint8_t> mmc5_pcm_cart() {
+  CartProgram p;
+  p.frame = {{0x5010, 0x81}};
+  p.irq_reads = {0x5010};
+  p.irq = {{0x5010, 0x01}};
+  p.loop = {0xAD, 0x00, 0xA0, 0xAD, 0x00, 0x80};  // LDA $A000 (bank 2), LDA $8000 (a zero byte)
+  return board_cart(ines_spec(5, 8, 16), p);
+}
+
+const Source MMC5_TIMER{nullptr, false, false, nullptr, 0, mmc5_timer_cart};
+const Source MMC5_PCM{nullptr, false, false, nullptr, 0, mmc5_pcm_cart};
+
+TEST_F(ClockCatchup, Mmc5QuietRoadMatchesGeneralRoad) {
+  const struct {
+    DiffCase c;
+    double share;
+  } cases[] = {
+      {{"bench ntsc 0", MMC5_BENCH, 0, 0, 16}, 0.3}, {{"bench ntsc 1", MMC5_BENCH, 0, 1, 16}, 0.3},
+      {{"bench ntsc 2", MMC5_BENCH, 0, 2, 16}, 0.3}, {{"bench ntsc 3", MMC5_BENCH, 0, 3, 16}, 0.3},
+      {{"bench pal 0", MMC5_BENCH, 1, 0, 14}, 0.3},  {{"bench pal 3", MMC5_BENCH, 1, 3, 14}, 0.3},
+      {{"timer ntsc 1", MMC5_TIMER, 0, 1, 16}, 0.3}, {{"timer pal 2", MMC5_TIMER, 1, 2, 14}, 0.3},
+      {{"pcm ntsc 2", MMC5_PCM, 0, 2, 16}, 0.1},
+  };
+  for (const auto &k : cases) expect_same_quiet_runs(k.c, k.share);
+}
+
+TEST_F(ClockCatchup, Mmc5PublicRomsQuietRoadMatchesGeneralRoad) {
+  SKIP_WITHOUT_TESTROMS();
+  const DiffCase cases[] = {
+      {"mmc5exram", {"nes-test-roms/exram/mmc5exram.nes", false}, 0, 1, 30},
+      {"mmc5test", {"nes-test-roms/mmc5test_v2/mmc5test.nes", false}, 0, 2, 30},
+  };
+  for (const DiffCase &c : cases) expect_same_quiet_runs(c, 0.05);
+}
+
 // Instruction by instruction: the cycle count, registers, interrupt latches, the sampled IRQ line,
 // the bus latches, the whole APU record and the owed PPU phases must be the same after every
 // instruction on both roads, so that an interrupt, a DMA or an APU event one cycle off is caught
@@ -531,12 +592,17 @@ uint64_t instruction_digest() {
   for (const uint8_t b : bytes) h = cyc_trace_mix(h, b);
   h = cyc_trace_mix(h, hw_clock_owed_phases());
   h = cyc_trace_mix(h, hw_dma_stalls);
-  const uint8_t *a = reinterpret_cast<const uint8_t *>(&apu);
-  for (size_t i = 0; i < sizeof apu; i += 4) {
-    uint32_t w = 0;
-    std::memcpy(&w, a + i, 4);
-    h = cyc_trace_mix(h, w);
-  }
+  const auto mix_bytes = [&h](const void *record, size_t size) {
+    const uint8_t *a = static_cast<const uint8_t *>(record);
+    for (size_t i = 0; i < size; i += 4) {
+      uint32_t w = 0;
+      std::memcpy(&w, a + i, size - i < 4 ? size - i : 4);
+      h = cyc_trace_mix(h, w);
+    }
+  };
+  mix_bytes(&apu, sizeof apu);
+  // A board with a CPU clock: its whole record, read as it stands (owing the same phases on both roads).
+  if (hw_cart.mapper == 5) mix_bytes(&hw_cart.mmc5, sizeof hw_cart.mmc5);
   return h;
 }
 
@@ -567,6 +633,9 @@ TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadInstructionByInstruction) {
       {"irqs nrom ntsc 0", {nullptr, false, true}, 0, 0}, {"irqs nrom ntsc 1", {nullptr, false, true}, 0, 1},
       {"irqs mmc1 ntsc 2", {nullptr, true, true}, 0, 2},  {"irqs mmc1 ntsc 3", {nullptr, true, true}, 0, 3},
       {"irqs nrom pal 3", {nullptr, false, true}, 1, 3},  {"ppu nrom ntsc 1", {nullptr, false}, 0, 1},
+      {"mmc5 ntsc 0", MMC5_BENCH, 0, 0},                   {"mmc5 ntsc 3", MMC5_BENCH, 0, 3},
+      {"mmc5 pal 2", MMC5_BENCH, 1, 2},                    {"mmc5 timer ntsc 1", MMC5_TIMER, 0, 1},
+      {"mmc5 pcm ntsc 2", MMC5_PCM, 0, 2},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);

@@ -38,6 +38,7 @@ std::vector<uint8_t> board_cart(const ImageSpec &spec, const CartProgram &p) {
   a.op({0x68, 0x40});  // PLA RTI
   const uint16_t irq = a.here();
   a.op({0x48, 0xE6, 0x02});  // PHA INC $02
+  for (const uint16_t r : p.irq_reads) a.abs(0xAD, r);  // LDA abs
   for (const CartStore &s : p.irq) a.store(s);
   a.op({0x68, 0x40});
   const size_t prg = (size_t)spec_prg_size(spec);

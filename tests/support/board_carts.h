@@ -20,6 +20,7 @@ struct CartProgram {
   std::vector<CartStore> init;   // at reset, before rendering and NMI are turned on
   std::vector<CartStore> frame;  // in the NMI handler, every frame
   std::vector<CartStore> irq;    // in the IRQ handler (acknowledge and re-arm)
+  std::vector<uint16_t> irq_reads = {};  // read first in the IRQ handler (boards acknowledged by a read)
   std::vector<uint8_t> loop = {};  // raw 6502 code run on every pass of the main loop (relative branches only)
   bool render = true;            // background and sprites on
 };

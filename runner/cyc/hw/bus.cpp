@@ -388,12 +388,14 @@ void build_quiet_steps() {
     HwQuietStep &s = hw_quiet.step[p];
     if (hw_region_timing.pal) {
       const uint8_t next = (uint8_t)((p + 1) % 5);
-      s.add = (uint8_t)(PAL_REST.run[p].count + (next == 0 || next == 2));
+      s.tick0 = (uint8_t)(next == 0 || next == 2);
+      s.add = (uint8_t)(PAL_REST.run[p].count + s.tick0);
       s.first = PAL_REST.run[p].half_first;
       s.next = next;
     } else {
       const uint8_t a = hw.align & 3;
-      s.add = (uint8_t)(NTSC_REST.run[a].count + NTSC_TICK0.run[a].count);
+      s.tick0 = NTSC_TICK0.run[a].count;
+      s.add = (uint8_t)(NTSC_REST.run[a].count + s.tick0);
       s.first = NTSC_REST.run[a].half_first;
       s.next = 0;
     }
@@ -405,8 +407,9 @@ void decide() {
   deferrable = board_defers();
   defer_mmc1 = hw_cart.mapper == 1 || hw_cart.mapper == 155;
   defer_a12_counter = deferrable && hw_cart.ppu_watch_edges;
-  // The deferring boards without a CPU clock (the discrete board 40 counts cycles for its IRQ).
-  quiet_board = deferrable && hw_cart.mapper != 40 && hw_cart.mapper != MMC5_BOARD;
+  // The deferring boards without a CPU clock (the discrete board 40 counts cycles for its IRQ), and
+  // the MMC5, whose clock runs on the quiet road too.
+  quiet_board = deferrable && hw_cart.mapper != 40;
   build_quiet_steps();
 }
 
@@ -428,7 +431,8 @@ void decide() {
   if (!quiet_board || hw_quiet_disabled || hw.tick != 1 || paused_until) return;
   if (hw_isolated || cyc_trace_enabled || hw_tick_probe || cyc_trace_cycle_hook || ppu.read2002) return;
   if (cpu.nmi_line != ppu_nmi_output()) return;  // the next sample would raise an edge
-  if (hw_cart.latch && defer_a12_counter) return;  // the board clock counts a held-back IRQ down
+  const bool mmc5 = hw_cart.mapper == MMC5_BOARD;
+  if (hw_cart.latch && (defer_a12_counter || mmc5)) return;  // the board clock releases a held-back IRQ
   const uint8_t irq = (::apu.frame_irq_out || ::apu.dmc_irq || hw_cart_irq()) ? 1 : 0;
   if (hw.irq_line != irq) return;
   if (::apu.frame_irq && !::apu.irq_inhibit && !::apu.frame_irq_out) return;  // the next sample raises it
@@ -439,15 +443,23 @@ void decide() {
     const uint32_t disk = fds_quiet_cycles();  // cycles whose disk clock raises no IRQ
     if (disk < n) n = disk;
   }
+  uint32_t low_base = 0;
+  if (mmc5) {
+    const uint32_t board = mmc5_quiet_cycles();  // cycles whose clock and reads raise no IRQ
+    if (board < n) n = board;
+  }
   if (!n) return;
   uint64_t until = hw.cycles + n;
   if (until > defer_until) until = defer_until;
   uint16_t pages = 0x0003;  // CPU RAM and its mirrors
   for (int slot = 0; slot < 8; ++slot)
     if (!(hw_cart.prg_off[slot] & HW_SLOT_OPEN_BUS)) pages |= (uint16_t)(1u << (8 + slot));
-  if (fds) pages |= 0x00C0;  // the adapter's RAM at $6000-$7FFF
+  if (fds || (mmc5 && mmc5_low_ram_base(&low_base))) pages |= 0x00C0;  // work RAM at $6000-$7FFF
   hw_quiet.read_pages = pages;
+  hw_quiet.read_end = mmc5 ? 0xFFFAu : 0x10000u;
+  hw_quiet.low_base = low_base;
   hw_quiet.late_clock = fds ? 1 : 0;
+  hw_quiet.board_clock = mmc5 ? 1 : 0;
   hw_quiet.sound = apu_sound_on() ? 1 : 0;
   hw_quiet.until = until;
   hw_quiet_stretches += 1;
@@ -604,8 +616,9 @@ inline uint8_t bus_read(uint16_t address) {
     hw.data_bus = value;
   } else if (address >= 0x4020) {
     value = hw.data_bus;
-    if (hw_cart.mapper != MMC5_BOARD || mmc5_read_reaches_ppu(address)) catch_up();
-    hw_quiet_close();  // a board may act on reads
+    const bool mmc5 = hw_cart.mapper == MMC5_BOARD;
+    if (!mmc5 || mmc5_read_reaches_ppu(address)) catch_up();
+    if (!mmc5 || address < 0x6000) hw_quiet_close();  // a board may act on reads (not the MMC5's RAM)
     if (hw_cart_cpu_read(address, &value)) {
       hw.data_driven = 1;
       hw.data_bus = value;
@@ -645,6 +658,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
     if (mmc5_write_reaches_ppu(address)) catch_up();
     hw_cart_cpu_write(address, value);
     if (mmc5_write_moves_window(address)) close_window();
+    if (address >= 0x4020 && address < 0x6000) hw_quiet_close();  // its registers: IRQs, sound, banks
   }
   if (address < 0x2000) {
     const uint32_t index = address & 0x7FF;
@@ -788,6 +802,7 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   hw_dma_stalls = 0;
   hw_quiet.opcode_fetch = 0;
   hw_quiet.owed = 0;
+  hw_quiet.owed_half_first = 0;  // nothing of the previous run shows in the new one
   close_window();
   deferrable = 0;
   defer_a12_counter = 0;

@@ -110,6 +110,7 @@ struct HwQuietStep {
   uint8_t add;    // PPU phases owed by the rest of the previous cycle and this cycle's tick 0
   uint8_t first;  // kind of the first of them (1 half dot)
   uint8_t next;   // PAL phase after the cycle (NTSC: stays 0)
+  uint8_t tick0;  // how many of them belong to tick 0 (the board clock runs before those)
 };
 struct HwQuiet {
   uint64_t until;       // cycles below this (hw.cycles at cycle start) may take the quiet road; 0 none
@@ -118,7 +119,10 @@ struct HwQuiet {
   uint8_t opcode_fetch;  // the current cycle is an opcode fetch
   uint8_t sound;         // the APU's sound step runs on every cycle
   uint8_t late_clock;    // the board's late clock runs on every cycle (the disk adapter)
+  uint8_t board_clock;   // the board's tick-0 clock runs on every cycle (the MMC5)
   uint16_t read_pages;   // bit n: addresses $n000-$nFFF read on the quiet road
+  uint32_t read_end;     // reads from here up take the general road (the MMC5 watches its NMI vector)
+  uint32_t low_base;     // work-RAM index of $6000 when pages 6 and 7 read on the quiet road
   HwQuietStep step[5];   // by PAL phase (NTSC: entry 0)
 };
 extern HwQuiet hw_quiet;
@@ -131,7 +135,7 @@ inline void hw_quiet_close() { hw_quiet.until = 0; }
 
 inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_enabled | hw_isolated); }
 inline bool hw_quiet_read_ok(uint16_t address) {
-  return hw_quiet_now() && ((hw_quiet.read_pages >> (address >> 12)) & 1);
+  return hw_quiet_now() && ((hw_quiet.read_pages >> (address >> 12)) & 1) && address < hw_quiet.read_end;
 }
 inline bool hw_quiet_write_ok(uint16_t address) { return hw_quiet_now() && address < 0x2000; }
 
@@ -149,7 +153,7 @@ inline uint8_t hw_quiet_read(uint16_t address) {
   if (address < 0x2000) {
     value = hw.ram[address & 0x7FF];
   } else if (address < 0x8000) {
-    value = hw_cart.wram[address - 0x6000u];  // the disk adapter's RAM (its pages only)
+    value = hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)];  // work RAM the board maps there
   } else {
     const uint32_t off = hw_cart.prg_off[(address >> 12) & 7] | (address & 0xFFFu);
     value = (off & HW_SLOT_WRAM) ? hw_cart.wram[off & 0x1FFFFu] : hw_cart.prg_rom[off];
@@ -177,6 +181,12 @@ inline void hw_quiet_finish() {
   hw_region_timing.phase = s.next;
   if (hw_quiet.late_clock) hw_cart_cpu_clock_late();  // tick 11 of the previous cycle
   hw.cycles += 1;
+  if (hw_quiet.board_clock) {
+    // The board clock of tick 0 sees the phases owed before that tick's own.
+    hw_quiet.owed -= s.tick0;
+    hw_cart_cpu_clock();
+    hw_quiet.owed += s.tick0;
+  }
   apu_quiet_cycle(hw_quiet.sound);
   hw.tick = 1;
 }

@@ -378,14 +378,18 @@ void mmc5_cpu_read_snoop(uint16_t address, uint8_t value) {
 
 // The PPU read strobe at this board clock. With phases owed the pipelines are at rest, so the strobe
 // is that of the last dot the clock has passed: high on the even dots of rendering lines, else low.
-static uint8_t read_strobe_now() {
+// Runs every CPU cycle: the division by 341 is a multiply, exact for positions below 2^23 (an owed
+// run never reaches a frame's 106,392 dots).
+static inline uint8_t read_strobe_now() {
   const uint32_t owed = hw_quiet.owed;
-  if (!owed) return ppu.rd;
-  const uint32_t dots = hw_quiet.owed_half_first ? owed / 2 : (owed + 1) / 2;
-  const uint32_t at = ppu.dot + dots, line = ppu.scanline + at / 341;
-  const uint32_t pre = hw_region_timing.pal ? 311 : 261;
-  if (!(ppu.show_bg | ppu.show_spr) || (line >= 240 && line != pre)) return 0;
-  return (at % 341 & 1) == 0;
+  const PpuState &p = ppu;
+  if (!owed) return p.rd;
+  if (!(p.show_bg | p.show_spr)) return 0;
+  const uint32_t at = p.dot + ((owed + (hw_quiet.owed_half_first ^ 1u)) >> 1);
+  const uint32_t lines = uint32_t((uint64_t(at) * 12595213u) >> 32);  // at / 341
+  const uint32_t line = p.scanline + lines;
+  if (line >= 240 && line != (hw_region_timing.pal ? 311u : 261u)) return 0;
+  return ((at - lines * 341u) & 1) == 0;
 }
 
 uint32_t mmc5_defer_dots() {
@@ -440,6 +444,21 @@ void mmc5_cpu_clock() {
     m.m5_timer_irq = 1;
   }
   mmc5_sound_clock();
+}
+
+uint32_t mmc5_quiet_cycles() {
+  const HwMmc5Block &m = m5();
+  if ((m.m5_pcm_mode & 0x81) == 0x81) return 0;  // reads of $8000-$BFFF set the PCM IRQ flag
+  if (!m.m5_timer_running) return ~0u;
+  // The timer's IRQ: end before the count can reach 0 (a count of 0 wraps first).
+  return m.m5_timer ? m.m5_timer - 1u : 0xFFFFu;
+}
+
+bool mmc5_low_ram_base(uint32_t *base) {
+  uint32_t off;
+  if (hw_cart.wram_size < 8192 || !ram_offset(m5().m5_prg[0], &off) || (off & 0x1FFF)) return false;
+  *base = off & 0x1FFFFu;
+  return true;
 }
 
 uint8_t mmc5_irq() {
