@@ -29,8 +29,7 @@ inline std::vector<uint8_t> bench_read_rom(const char *relative) {
 }
 
 // Interpreted frames per second over `frames` frames after power-on, with the PPU work deferred
-// (state.range(0) = 1) or every phase at its tick; also the share of phases caught up and the share
-// of cycles that took the bus's quiet road.
+// (state.range(0) = 1) or every phase at its tick; also the share of phases caught up.
 inline void bench_run_frames(benchmark::State &state, const std::vector<uint8_t> &image, int frames) {
   if (image.empty()) {
     state.SkipWithError("image not found");
@@ -38,7 +37,7 @@ inline void bench_run_frames(benchmark::State &state, const std::vector<uint8_t>
   }
   hw_clock_defer_disabled = state.range(0) ? 0 : 1;
   cyc_run_native = 0;
-  uint64_t caught = 0, cycles = 0, quiet = 0;
+  uint64_t caught = 0, cycles = 0;
   for (auto _ : state) {
     state.PauseTiming();
     if (!cyc_load_ines(image.data(), image.size())) {
@@ -51,12 +50,10 @@ inline void bench_run_frames(benchmark::State &state, const std::vector<uint8_t>
     state.ResumeTiming();
     for (int f = 0; f < frames; ++f) cyc_run_frame();
     caught += hw_clock_caught_up;
-    quiet += hw_quiet_granted;
     cycles += hw.cycles;
   }
   state.counters["fps"] = benchmark::Counter(double(frames) * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["caught_up_share"] = cycles ? double(caught) / (6.0 * double(cycles)) : 0.0;
-  state.counters["quiet_share"] = cycles ? double(quiet) / double(cycles) : 0.0;
   hw_clock_defer_disabled = 0;
 }
 

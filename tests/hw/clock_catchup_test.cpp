@@ -532,15 +532,21 @@ TEST_F(ClockCatchup, Mmc3WindowFaultsAreCaught) {
 const Source MMC5_BENCH{nullptr, false, false, "mmc5_bench.nes"};
 
 // The timer fires several times a frame at moving points: re-armed in the NMI handler and, after
-// the acknowledging read, in the IRQ handler. The pulses run with their length counters.
+// the acknowledging read, in the IRQ handler. The pulses run with their length counters. The main
+// loop reads and writes the $6000 bank, which moves every frame and is write-protected three
+// frames in four.
 std::vector<uint8_t> mmc5_timer_cart() {
   CartProgram p;
-  p.init = {{0x5015, 3}, {0x5000, 0x9F}, {0x5002, 120}, {0x5003, 0x18}, {0x5004, 0x5F}, {0x5006, 40}, {0x5007, 0x28}};
-  p.frame = {{0x520A, 0x11}, {0x5209, CART_FRAME}, {0x5003, 0x18}};
+  p.init = {{0x5015, 3}, {0x5000, 0x9F}, {0x5002, 120}, {0x5003, 0x18}, {0x5004, 0x5F},
+            {0x5006, 40}, {0x5007, 0x28}, {0x5103, 1}};
+  p.frame = {{0x520A, 0x11}, {0x5209, CART_FRAME}, {0x5003, 0x18}, {0x5113, CART_FRAME}, {0x5102, CART_FRAME}};
   p.irq_reads = {0x5209};
   p.irq = {{0x520A, 0x03}, {0x5209, CART_FRAME}};
-  p.loop = {0xAD, 0x00, 0xA0, 0xAD, 0x00, 0x60};  // LDA $A000, LDA $6000
-  return board_cart(ines_spec(5, 8, 16), p);
+  // LDA $A000, STA $7001, INC $6002, LDA $7003
+  p.loop = {0xAD, 0x00, 0xA0, 0x8D, 0x01, 0x70, 0xEE, 0x02, 0x60, 0xAD, 0x03, 0x70};
+  ImageSpec spec = ines_spec(5, 8, 16);
+  spec.byte8 = 4;  // 32 KB of PRG RAM: banks 0-3, open bus with bit 2 set
+  return board_cart(spec, p);
 }
 
 // PCM read mode: reads of $8000-$BFFF feed the level; with the PCM IRQ on (once a frame) a zero byte

@@ -444,6 +444,7 @@ void decide() {
     if (disk < n) n = disk;
   }
   uint32_t low_base = 0;
+  uint8_t low_write = 0;
   if (mmc5) {
     const uint32_t board = mmc5_quiet_cycles();  // cycles whose clock and reads raise no IRQ
     if (board < n) n = board;
@@ -454,10 +455,11 @@ void decide() {
   uint16_t pages = 0x0003;  // CPU RAM and its mirrors
   for (int slot = 0; slot < 8; ++slot)
     if (!(hw_cart.prg_off[slot] & HW_SLOT_OPEN_BUS)) pages |= (uint16_t)(1u << (8 + slot));
-  if (fds || (mmc5 && mmc5_low_ram_base(&low_base))) pages |= 0x00C0;  // work RAM at $6000-$7FFF
+  if (fds || (mmc5 && mmc5_low_ram_base(&low_base, &low_write))) pages |= 0x00C0;  // work RAM at $6000-$7FFF
   hw_quiet.read_pages = pages;
   hw_quiet.read_end = mmc5 ? 0xFFFAu : 0x10000u;
   hw_quiet.low_base = low_base;
+  hw_quiet.low_write = low_write;
   hw_quiet.late_clock = fds ? 1 : 0;
   hw_quiet.board_clock = mmc5 ? 1 : 0;
   hw_quiet.sound = apu_sound_on() ? 1 : 0;

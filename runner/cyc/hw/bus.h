@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "hw/apu.h"
+#include "hw/boards/mmc5.h"
 #include "hw/cart.h"
 #include "hw/trace.h"
 
@@ -119,10 +120,11 @@ struct HwQuiet {
   uint8_t opcode_fetch;  // the current cycle is an opcode fetch
   uint8_t sound;         // the APU's sound step runs on every cycle
   uint8_t late_clock;    // the board's late clock runs on every cycle (the disk adapter)
-  uint8_t board_clock;   // the board's tick-0 clock runs on every cycle (the MMC5)
+  uint8_t board_clock;   // the MMC5's tick-0 clock runs on every cycle (no other board has one here)
   uint16_t read_pages;   // bit n: addresses $n000-$nFFF read on the quiet road
   uint32_t read_end;     // reads from here up take the general road (the MMC5 watches its NMI vector)
   uint32_t low_base;     // work-RAM index of $6000 when pages 6 and 7 read on the quiet road
+  uint8_t low_write;     // writes to $6000-$7FFF store there on the quiet road (the MMC5's RAM)
   HwQuietStep step[5];   // by PAL phase (NTSC: entry 0)
 };
 extern HwQuiet hw_quiet;
@@ -137,7 +139,9 @@ inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_en
 inline bool hw_quiet_read_ok(uint16_t address) {
   return hw_quiet_now() && ((hw_quiet.read_pages >> (address >> 12)) & 1) && address < hw_quiet.read_end;
 }
-inline bool hw_quiet_write_ok(uint16_t address) { return hw_quiet_now() && address < 0x2000; }
+inline bool hw_quiet_write_ok(uint16_t address) {
+  return hw_quiet_now() && (address < 0x2000 || (hw_quiet.low_write && (address >> 13) == 3));
+}
 
 // The start of a quiet cycle: the previous cycle's remaining ticks with their phases owed (their
 // NMI and IRQ samples change nothing inside a stretch) and no DMA.
@@ -166,9 +170,13 @@ inline uint8_t hw_quiet_read(uint16_t address) {
 }
 
 inline void hw_quiet_write(uint16_t address, uint8_t value) {
-  const uint32_t index = address & 0x7FF;
-  if (hw_code_watch[index] && value != hw.ram[index]) hw_code_write(index, value);
-  hw.ram[index] = value;
+  if (address < 0x2000) {
+    const uint32_t index = address & 0x7FF;
+    if (hw_code_watch[index] && value != hw.ram[index]) hw_code_write(index, value);
+    hw.ram[index] = value;
+  } else {
+    hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)] = value;
+  }
   hw.data_bus = value;
   hw.internal_bus = value;
 }
@@ -184,7 +192,7 @@ inline void hw_quiet_finish() {
   if (hw_quiet.board_clock) {
     // The board clock of tick 0 sees the phases owed before that tick's own.
     hw_quiet.owed -= s.tick0;
-    hw_cart_cpu_clock();
+    mmc5_cpu_clock();
     hw_quiet.owed += s.tick0;
   }
   apu_quiet_cycle(hw_quiet.sound);

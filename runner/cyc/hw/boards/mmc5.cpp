@@ -454,10 +454,12 @@ uint32_t mmc5_quiet_cycles() {
   return m.m5_timer ? m.m5_timer - 1u : 0xFFFFu;
 }
 
-bool mmc5_low_ram_base(uint32_t *base) {
+bool mmc5_low_ram_base(uint32_t *base, uint8_t *writable) {
+  const HwMmc5Block &m = m5();
   uint32_t off;
-  if (hw_cart.wram_size < 8192 || !ram_offset(m5().m5_prg[0], &off) || (off & 0x1FFF)) return false;
+  if (hw_cart.wram_size < 8192 || !ram_offset(m.m5_prg[0], &off) || (off & 0x1FFF)) return false;
   *base = off & 0x1FFFFu;
+  *writable = m.m5_ram_protect[0] == 2 && m.m5_ram_protect[1] == 1;
   return true;
 }
 

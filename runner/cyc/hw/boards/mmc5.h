@@ -15,9 +15,10 @@ void mmc5_cpu_clock();
 uint8_t mmc5_irq();
 // The quiet road (CPU RAM and ROM cycles with the PPU's phases owed, board clock still running):
 // how many cycles may run there without the board's IRQ output changing, and the work-RAM index
-// of $6000 when the $6000-$7FFF bank is plain RAM that reads may take straight from work RAM.
+// of $6000 when the $6000-$7FFF bank is plain RAM that reads (and, unprotected, writes) may take
+// straight from work RAM.
 uint32_t mmc5_quiet_cycles();
-bool mmc5_low_ram_base(uint32_t *base);
+bool mmc5_low_ram_base(uint32_t *base, uint8_t *writable);
 void mmc5_ppu_rd(uint8_t level);
 uint8_t mmc5_chr_read(uint16_t address);
 uint32_t mmc5_chr_index(uint16_t address);
