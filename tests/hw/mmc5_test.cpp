@@ -104,6 +104,9 @@ TEST(Mmc5Ram, WritesNeedProtectTwoAndOne) {
     writes({{0x5113, 0x02}, {0x5114, 0x03}, {0x5102, r.p1}, {0x5103, r.p2}, {0x6010, 0xA5}, {0x8010, 0x3C}});
     EXPECT_EQ(bus_read(0x6010) == 0xA5, r.writable) << int(r.p1) << "," << int(r.p2);
     EXPECT_EQ(hw_cart.wram[16 * K + 0x10] == 0xA5, r.writable);
+    uint8_t peeked = 0;  // debug reads follow the $5113 bank
+    EXPECT_TRUE(cyc_debug_peek(0x6010, &peeked));
+    EXPECT_EQ(peeked, hw_cart.wram[16 * K + 0x10]);
     EXPECT_EQ(bus_read(0x8010) == 0x3C, r.writable);
     EXPECT_EQ(hw_cart.wram[24 * K + 0x10] == 0x3C, r.writable);
     // A ROM slot never takes the write.

@@ -98,6 +98,13 @@ void apply_prg() {
   }
 }
 
+// Side-effect-free readers and writers of $6000-$7FFF (debug reads, mods' commits) go through
+// wram_base: it follows the $5113 bank (0 where the bank reads open bus).
+void follow_low_bank() {
+  uint32_t off;
+  hw_cart.wram_base = ram_offset(m5().m5_prg[0], &off) ? off : 0;
+}
+
 // The line detector starts over: rendering turned on, or the CPU fetched the NMI vector.
 void detector_reset() {
   HwMmc5Block &m = m5();
@@ -244,6 +251,7 @@ void register_write(uint16_t address, uint8_t v) {
   if (address >= 0x5113 && address <= 0x5117) {
     m.m5_prg[address - 0x5113] = v;
     apply_prg();
+    if (address == 0x5113) follow_low_bank();
     return;
   }
   switch (address) {
@@ -306,6 +314,7 @@ void mmc5_power_on() {
   m.m5_last_addr = 0xFFFF;
   c.chr_plain = 0;  // every pattern fetch goes through the board's index
   apply_prg();
+  follow_low_bank();
 }
 
 void mmc5_cpu_write(uint16_t address, uint8_t value) {
