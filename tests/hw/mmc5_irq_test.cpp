@@ -31,6 +31,7 @@ uint16_t irq_vector(const std::string &image) {
 
 struct Probe {
   bool rose = false, nmi_after = false, done = false, early = false;
+  int frame_lost_at = -1;  // a visible line on which the detector left the frame
   uint8_t pending = 0;  // pending as of the last dot
   uint16_t line = 0, dot = 0;
   uint8_t tick = 0, line_at_sample = 0;
@@ -42,6 +43,8 @@ void on_tick(uint8_t tick, uint8_t work) {
   if (p.done) return;
   const uint8_t was = p.pending;
   if (work == HW_WORK_PPU_DOT) p.pending = hw_cart.mmc5.m5_scan[4];
+  if (!hw_cart.mmc5.m5_scan[5] && ppu.scanline >= 1 && ppu.scanline < 239 && p.frame_lost_at < 0)
+    p.frame_lost_at = ppu.scanline;
   if (work == HW_WORK_PPU_DOT && !p.rose && !was && p.pending) {
     p.rose = true;
     p.line = ppu.scanline;
@@ -60,9 +63,9 @@ void on_tick(uint8_t tick, uint8_t work) {
 }
 
 // Cycle count at which the CPU starts the IRQ handler of the next frame's scanline IRQ.
-uint64_t run_to_irq(const std::string &image, uint32_t align, bool probed) {
+uint64_t run_to_irq(const std::string &image, uint32_t align, bool probed, uint8_t region = 0) {
   EXPECT_TRUE(harness_load_image(image, false));
-  harness_power_on(0, align);
+  harness_power_on(region, align);
   EXPECT_EQ(harness_run_frames(3), 0);
   probe = Probe{};
   probe.pending = hw_cart.mmc5.m5_scan[4];  // still set from the last frame's IRQ
@@ -97,6 +100,25 @@ TEST_P(Mmc5Irq, PendingAtDotFourAndLineAfterTheNextM2Rise) {
 
 INSTANTIATE_TEST_SUITE_P(Alignments, Mmc5Irq, testing::Values(0u, 1u, 2u, 3u),
                          [](const auto &info) { return "align" + std::to_string(info.param); });
+
+// PAL's 3.2 dots a CPU cycle: the detector stays in the frame through every visible line (each
+// CPU cycle there has PPU reads) and the IRQ comes at dot 4 of its line deep in the frame, at
+// every phase.
+class Mmc5IrqPal : public testing::TestWithParam<uint32_t> {};
+
+TEST_P(Mmc5IrqPal, FrameKeptAndPendingAtDotFourOfALateLine) {
+  const uint32_t phase = GetParam();
+  const std::string image = cart(200, true);
+  run_to_irq(image, phase, true, 1);
+  EXPECT_EQ(probe.frame_lost_at, -1) << "left the frame on line " << probe.frame_lost_at;
+  ASSERT_TRUE(probe.rose);
+  EXPECT_EQ(probe.line, 200);
+  EXPECT_EQ(probe.dot, 4);
+  EXPECT_EQ(probe.line_at_sample, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Phases, Mmc5IrqPal, testing::Values(0u, 1u, 2u, 3u, 4u),
+                         [](const auto &info) { return "phase" + std::to_string(info.param); });
 
 TEST(Mmc5IrqEdges, NoIrqWithTargetZeroOrRenderingOff) {
   struct Row {

@@ -385,26 +385,28 @@ void mmc5_cpu_read_snoop(uint16_t address, uint8_t value) {
   }
 }
 
-// The PPU read strobe at this board clock. With phases owed the pipelines are at rest, so the strobe
-// is that of the last dot the clock has passed: high on the even dots of rendering lines, else low.
-// Runs every CPU cycle: the division by 341 is a multiply, exact for positions below 2^23 (an owed
-// run never reaches a frame's 106,392 dots).
-static inline uint8_t read_strobe_now() {
-  const uint32_t owed = hw_quiet.owed;
+// Whether the PPU reads during this CPU cycle: with rendering on it fetches every other dot from
+// the pre-render line through line 239, so every cycle there has reads, and none elsewhere. (An
+// instantaneous look at the read strobe would miss them on PAL, whose 3.2 dots a cycle can put
+// three samples in a row between reads at a line's end and lose the frame every 16 lines.) With
+// phases owed, the line is the one the PPU will be on after them. Runs every CPU cycle: the
+// division by 341 is a multiply, exact below 2^23 (an owed run never reaches a frame's dots).
+static inline bool ppu_reading_now() {
   const PpuState &p = ppu;
-  if (!owed) return p.rd;
-  if (!(p.show_bg | p.show_spr)) return 0;
-  const uint32_t at = p.dot + ((owed + (hw_quiet.owed_half_first ^ 1u)) >> 1);
-  const uint32_t lines = uint32_t((uint64_t(at) * 12595213u) >> 32);  // at / 341
-  const uint32_t line = p.scanline + lines;
-  if (line >= 240 && line != (hw_region_timing.pal ? 311u : 261u)) return 0;
-  return ((at - lines * 341u) & 1) == 0;
+  if (!(p.show_bg | p.show_spr)) return false;
+  uint32_t line = p.scanline;
+  if (const uint32_t owed = hw_quiet.owed) {
+    const uint32_t at = p.dot + ((owed + (hw_quiet.owed_half_first ^ 1u)) >> 1);
+    line += uint32_t((uint64_t(at) * 12595213u) >> 32);  // at / 341
+  }
+  const uint32_t pre = hw_region_timing.pal ? 311u : 261u;
+  return line < 240 || line >= pre;  // past the pre-render line: the next frame's first lines
 }
 
 uint32_t mmc5_defer_dots() {
   const PpuState &p = ppu;
   const HwMmc5Block &m = m5();
-  // The owed clock reads the strobe from the PPU's show bits: they must agree with the board's copy.
+  // The owed clock tells reads from the PPU's show bits: they must agree with the board's copy.
   if (!ppu_sm_rest || p.w2001_delay || rendering() != ((p.show_bg | p.show_spr) != 0)) return 0;
   const bool on = rendering();
   const uint32_t pre = hw_region_timing.pal ? 311 : 261;
@@ -437,7 +439,7 @@ void mmc5_cpu_clock() {
   HwMmc5Block &m = c.mmc5;
   uint8_t *sc = m.m5_scan;
   c.latch = 0;  // a held scanline IRQ reaches the next sample
-  if (read_strobe_now()) {
+  if (ppu_reading_now()) {
     sc[S_IDLE_CYCLES] = 0;
   } else if (sc[S_IDLE_CYCLES] < 3 && ++sc[S_IDLE_CYCLES] == 3) {
     // No PPU read for three CPU cycles: rendering stopped, the frame is over.
