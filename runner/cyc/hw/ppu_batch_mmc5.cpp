@@ -1,6 +1,8 @@
 // The batched background tiles of a visible line on the MMC5 board: the board's line detector,
 // split, extended attributes, nametable map and CHR banks worked inline, tile by tile, with no
 // per-read dispatch. Catch-up only; must leave the board and the PPU as the general fetches do.
+#include <cstring>
+
 #include "hw/boards/mmc5.h"
 #include "hw/boards/mmc5_ppu.h"
 #include "hw/ppu_steps.h"
@@ -61,30 +63,39 @@ uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t
     plain_base[q] = (mmc5_register_bank(slot0 + q, set_b) & bank_mask) * 1024u;
     split_base[q] = (mmc5_split_bank(slot0 + q) & bank_mask) * 1024u;
   }
+  // The nametable quarters' pages and the fill bytes.
+  const uint8_t *page[4];
+  for (uint32_t q = 0; q < 4; q++) page[q] = mmc5_quarter_page(q);
+  const uint8_t fill_tile = m.m5_fill_tile, fill_attr = uint8_t(m.m5_fill_attr * 0x55);
+  const uint32_t upper = m.m5_chr_upper;
   const uint8_t *exram = c.exram, *mem = c.chr_mem;
   const uint32_t fine_y = v >> 12 & 7;
   uint32_t f = f0;
   uint8_t tile = 0, active = 0, split_tile = 0, exbyte = 0;
   uint16_t split_nt = 0;
+  // Local copies, stored at the end: byte stores through the callers' pointers could alias the
+  // board's record and keep every value above from staying in a register.
+  uint8_t lo_run[32], hi_run[32], at_run[32];  // a run lies within one line's 32 tiles
   for (uint32_t j = 0; j < ntiles; j++) {
     // The name-table read: its fetch number gives the split column.
-    const uint16_t na = uint16_t(0x2000 | (v & 0xFFF));
+    const uint32_t off = v & 0x3FF;
+    const uint8_t *pg = page[(v >> 10) & 3];
     f++;
     const uint32_t o = ((f >> 2) + 2) & 31u;
     active = split_on && ((o < split_cols) != right);
     split_nt = uint16_t((row32 + o) & 0x3FF);
     split_tile = exram[split_nt];
-    exbyte = exram[na & 0x3FF];
-    tile = active ? split_tile : mmc5_quarter_read(na);
+    exbyte = exram[off];
+    tile = active ? split_tile : pg ? pg[off] : fill_tile;
     // The attribute read.
     uint8_t attr;
     if (active)
-      attr = mmc5_split_attribute(split_nt);
+      attr = mmc5_split_attribute(exram, split_nt);
     else if (ext)
       attr = uint8_t((exbyte >> 6) * 0x55);
     else
-      attr = mmc5_quarter_read(uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7)));
-    at[j] = uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+      attr = pg ? pg[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] : fill_attr;
+    at_run[j] = uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
     // The two pattern reads, one slot.
     f += 3;
     const uint32_t q = tile >> 6;
@@ -92,14 +103,17 @@ uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t
     if (active)
       base = split_base[q];
     else if (ext)
-      base = (mmc5_ext_bank(slot0 + q, exbyte) & bank_mask) * 1024u;
+      base = (mmc5_ext_bank(slot0 + q, exbyte, upper) & bank_mask) * 1024u;
     else
       base = plain_base[q];
     const uint32_t i = base + ((uint32_t(tile) << 4 & 0x3F0) | fine_y);
-    lo[j] = mem[i & wrap];
-    hi[j] = mem[(i + 8) & wrap];
+    lo_run[j] = mem[i & wrap];
+    hi_run[j] = mem[(i + 8) & wrap];
     v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
   }
+  std::memcpy(lo, lo_run, ntiles);
+  std::memcpy(hi, hi_run, ntiles);
+  std::memcpy(at, at_run, ntiles);
   // The detector as the last read (the tile's high pattern byte) left it.
   sc[S_FETCH] = uint8_t(f);
   sc[S_REPEATS] = 0;

@@ -29,22 +29,32 @@ inline void mmc5_split_test(uint16_t address, uint32_t o, uint32_t row) {
 }
 
 // The attribute byte of a split tile: the 2-bit palette of its expansion-RAM nametable entry, times $55.
-inline uint8_t mmc5_split_attribute(uint32_t split_nt) {
+inline uint8_t mmc5_split_attribute(const uint8_t *exram, uint32_t split_nt) {
   const uint32_t row = split_nt >> 5, col = split_nt & 31;
-  const uint8_t at = hw_cart.exram[0x3C0 + (row >> 2) * 8 + (col >> 2)];
+  const uint8_t at = exram[0x3C0 + (row >> 2) * 8 + (col >> 2)];
   return uint8_t(((at >> ((col & 2) + (row & 2) * 2)) & 3) * 0x55);
+}
+
+// What expansion RAM as a nametable reads in its modes 2 and 3.
+inline constexpr uint8_t mmc5_zero_page[1024] = {};
+
+// The 1 KB a nametable quarter (0-3) reads by $5105; nullptr for fill mode.
+inline const uint8_t *mmc5_quarter_page(uint32_t q) {
+  const HwMmc5Block &m = hw_cart.mmc5;
+  switch ((m.m5_nt_map >> (q * 2)) & 3) {
+    case 0: return ppu.ciram;
+    case 1: return ppu.ciram + 0x400;
+    case 2: return m.m5_exram_mode < 2 ? hw_cart.exram : mmc5_zero_page;
+    default: return nullptr;
+  }
 }
 
 // A nametable read outside the split and the extended attributes: the quarter's source by $5105.
 inline uint8_t mmc5_quarter_read(uint16_t address) {
   const HwMmc5Block &m = hw_cart.mmc5;
   const uint32_t off = address & 0x3FF;
-  switch ((m.m5_nt_map >> (((address >> 10) & 3) * 2)) & 3) {
-    case 0: return ppu.ciram[off];
-    case 1: return ppu.ciram[0x400 | off];
-    case 2: return m.m5_exram_mode < 2 ? hw_cart.exram[off] : 0;
-    default: return off >= 0x3C0 ? uint8_t(m.m5_fill_attr * 0x55) : m.m5_fill_tile;
-  }
+  if (const uint8_t *page = mmc5_quarter_page((address >> 10) & 3)) return page[off];
+  return off >= 0x3C0 ? uint8_t(m.m5_fill_attr * 0x55) : m.m5_fill_tile;
 }
 
 // The byte index into chr_mem of 1 KB bank bank1k at the address's offset.
@@ -65,8 +75,8 @@ inline uint32_t mmc5_register_bank(uint32_t s, bool set_b) {
 
 // The 1 KB bank of a split tile's slot s, and of an extended-attribute tile's.
 inline uint32_t mmc5_split_bank(uint32_t s) { return (s & 3) + hw_cart.mmc5.m5_split_bank * 4u; }
-inline uint32_t mmc5_ext_bank(uint32_t s, uint8_t exbyte) {
-  return (exbyte & 0x3Fu) * 4u + (s & 3) + hw_cart.mmc5.m5_chr_upper * 256u;
+inline uint32_t mmc5_ext_bank(uint32_t s, uint8_t exbyte, uint32_t upper = hw_cart.mmc5.m5_chr_upper) {
+  return (exbyte & 0x3Fu) * 4u + (s & 3) + upper * 256u;
 }
 
 // The split row of the next line's first tiles.
@@ -112,7 +122,7 @@ inline uint8_t mmc5_nt_value(uint16_t address) {
   const HwMmc5Block &m = hw_cart.mmc5;
   const bool attr = (address & 0x3FF) >= 0x3C0;
   const bool bg = m.m5_scan[S_BG] != 0;
-  if (bg && m.m5_split_active) return attr ? mmc5_split_attribute(m.m5_split_nt) : m.m5_split_tile;
+  if (bg && m.m5_split_active) return attr ? mmc5_split_attribute(hw_cart.exram, m.m5_split_nt) : m.m5_split_tile;
   if (bg && attr && m.m5_exram_mode == 1) return uint8_t((m.m5_scan[S_EXBYTE] >> 6) * 0x55);
   return mmc5_quarter_read(address);
 }
