@@ -187,14 +187,21 @@ std::string irq_program_image(bool mmc1) {
 // ---- Runs and what is compared
 
 struct FrameMark {
-  uint64_t hw_hash, mem_hash, trace_hash, cycles, audio;
+  uint64_t hw_hash, mem_hash, trace_hash, cycles, audio, picture;
   uint16_t pc;
   std::string save;  // a whole save state on every eighth frame
   bool operator==(const FrameMark &o) const {
     return hw_hash == o.hw_hash && mem_hash == o.mem_hash && trace_hash == o.trace_hash && cycles == o.cycles &&
-           audio == o.audio && save == o.save && pc == o.pc;
+           audio == o.audio && picture == o.picture && save == o.save && pc == o.pc;
   }
 };
+
+// The frame picture as it stands (the finished frame, partly overwritten by the one under way).
+uint64_t picture_hash() {
+  uint64_t h = 1469598103934665603ull;
+  for (uint16_t px : hw_frame_index) h = (h ^ px) * 1099511628211ull;
+  return h;
+}
 
 struct Source {
   const char *rom;  // test ROM path, or nullptr for the program
@@ -277,8 +284,9 @@ RunOutcome run(const Source &s, uint8_t region, uint32_t align, int frames, Mode
     const int steps = (f * 97) % 700;
     for (int i = 0; i < steps && !cpu.jammed; ++i) cpu_interp_step();
     FrameMark m{};
-    m.hw_hash = cyc_hw_state_hash();
+    m.hw_hash = cyc_hw_state_hash();  // catches the owed phases up first
     m.mem_hash = cyc_mem_state_hash();
+    m.picture = picture_hash();
     m.trace_hash = cyc_trace_hash;
     m.cycles = hw.cycles;
     m.pc = cpu.pc;
@@ -330,7 +338,7 @@ void expect_same_marks(const RunOutcome &slow, const RunOutcome &fast) {
     if (a == b) continue;
     ADD_FAILURE() << "frame " << f << " differs: hw " << (a.hw_hash == b.hw_hash) << " mem "
                   << (a.mem_hash == b.mem_hash) << " bus " << (a.trace_hash == b.trace_hash) << " audio "
-                  << (a.audio == b.audio) << " cycles " << a.cycles << "/" << b.cycles << " save "
+                  << (a.audio == b.audio) << " picture " << (a.picture == b.picture) << " cycles " << a.cycles << "/" << b.cycles << " save "
                   << (a.save == b.save) << " pc " << a.pc << "/" << b.pc;
     for (size_t i = 0; i < a.save.size() && i < b.save.size(); ++i)
       if (a.save[i] != b.save[i]) {
@@ -531,6 +539,11 @@ TEST_F(ClockCatchup, Mmc3WindowFaultsAreCaught) {
 // levels, the multiplier and PRG RAM at $6000, every frame.
 const Source MMC5_BENCH{nullptr, false, false, "mmc5_bench.nes"};
 
+// The MMC5 scenes cartridge: split on either side, extended attributes, expansion-RAM and fill
+// quarters, every CHR mode with both register sets and 8x16 sprites, scroll across nametables and
+// into the attribute rows, mid-frame split, bank, sprite-size and rendering writes from scanline IRQs.
+const Source MMC5_SCENES{nullptr, false, false, "mmc5_scenes.nes"};
+
 // The timer fires several times a frame at moving points: re-armed in the NMI handler and, after
 // the acknowledging read, in the IRQ handler. The pulses run with their length counters. The main
 // loop reads and writes the $6000 bank, which moves every frame and is write-protected three
@@ -572,7 +585,8 @@ TEST_F(ClockCatchup, Mmc5QuietRoadMatchesGeneralRoad) {
       {{"bench ntsc 2", MMC5_BENCH, 0, 2, 16}, 0.3}, {{"bench ntsc 3", MMC5_BENCH, 0, 3, 16}, 0.3},
       {{"bench pal 0", MMC5_BENCH, 1, 0, 14}, 0.3},  {{"bench pal 3", MMC5_BENCH, 1, 3, 14}, 0.3},
       {{"timer ntsc 1", MMC5_TIMER, 0, 1, 16}, 0.3}, {{"timer pal 2", MMC5_TIMER, 1, 2, 14}, 0.3},
-      {{"pcm ntsc 2", MMC5_PCM, 0, 2, 16}, 0.1},
+      {{"pcm ntsc 2", MMC5_PCM, 0, 2, 16}, 0.1},     {{"scenes ntsc 3", MMC5_SCENES, 0, 3, 24}, 0.1},
+      {{"scenes pal 1", MMC5_SCENES, 1, 1, 24}, 0.1},
   };
   for (const auto &k : cases) expect_same_quiet_runs(k.c, k.share);
 }
@@ -584,6 +598,52 @@ TEST_F(ClockCatchup, Mmc5PublicRomsQuietRoadMatchesGeneralRoad) {
       {"mmc5test", {"nes-test-roms/mmc5test_v2/mmc5test.nes", false}, 0, 2, 30},
   };
   for (const DiffCase &c : cases) expect_same_quiet_runs(c, 0.05);
+}
+
+// ---- The MMC5 board's fetches on the batched roads
+
+
+// At every NTSC alignment against every dot at its tick.
+TEST_F(ClockCatchup, Mmc5ScenesMatchTickByTick) {
+  const DiffCase cases[] = {
+      {"mmc5 ntsc 0", MMC5_SCENES, 0, 0, 36}, {"mmc5 ntsc 1", MMC5_SCENES, 0, 1, 36},
+      {"mmc5 ntsc 2", MMC5_SCENES, 0, 2, 36}, {"mmc5 ntsc 3", MMC5_SCENES, 0, 3, 36},
+  };
+  for (const DiffCase &c : cases) expect_same_runs(c);
+}
+
+// The same on PAL, whose 3.2 dots a CPU cycle move the board clock against the fetch pattern, and
+// the benchmark cartridge on both.
+TEST_F(ClockCatchup, Mmc5ScenesMatchTickByTickOnPal) {
+  const DiffCase cases[] = {
+      {"mmc5 pal 0", MMC5_SCENES, 1, 0, 32},       {"mmc5 pal 2", MMC5_SCENES, 1, 2, 32},
+      {"mmc5 pal 4", MMC5_SCENES, 1, 4, 32},       {"bench ntsc 2", MMC5_BENCH, 0, 2, 24},
+      {"bench pal 1", MMC5_BENCH, 1, 1, 24},       {"timer pal 3", MMC5_TIMER, 1, 3, 24},
+  };
+  for (const DiffCase &c : cases) expect_same_runs(c);
+}
+
+// The board's own tile runs against the general fetches, both roads owing PPU phases, NTSC and PAL:
+// the runs must take most background tiles and leave every frame as the general fetches do.
+TEST_F(ClockCatchup, Mmc5TileRunsMatchGeneralFetches) {
+  const DiffCase cases[] = {
+      {"mmc5 ntsc 1", MMC5_SCENES, 0, 1, 36}, {"mmc5 ntsc 3", MMC5_SCENES, 0, 3, 36},
+      {"mmc5 pal 0", MMC5_SCENES, 1, 0, 32},  {"mmc5 pal 2", MMC5_SCENES, 1, 2, 32},
+      {"mmc5 pal 4", MMC5_SCENES, 1, 4, 32},
+  };
+  for (const DiffCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    Mode owed;
+    ppu_mmc5_runs_disabled = 1;
+    const RunOutcome general = run(c.source, c.region, c.align, c.frames, owed);
+    ppu_mmc5_runs_disabled = 0;
+    const uint64_t before = ppu_mmc5_run_tiles;
+    const RunOutcome runs = run(c.source, c.region, c.align, c.frames, owed);
+    ASSERT_EQ(general.marks.size(), size_t(c.frames)) << "could not load";
+    // About 31 of a line's 32 tiles when nothing splits the runs; at least half of them here.
+    EXPECT_GT(double(ppu_mmc5_run_tiles - before), 0.5 * 31 * 240 * c.frames);
+    expect_same_marks(general, runs);
+  }
 }
 
 // Instruction by instruction: the cycle count, registers, interrupt latches, the sampled IRQ line,

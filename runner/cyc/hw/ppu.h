@@ -76,6 +76,10 @@ extern int32_t hw_observe_line;             // line that stops the frame runner 
 
 // Forces every dot down the full road (tests compare it with the idle fast path).
 extern uint8_t ppu_fast_path_disabled;
+// Sends the MMC5 board's batched background tiles through the general fetches (tests compare), and
+// the count of tiles that took the board's own run.
+extern uint8_t ppu_mmc5_runs_disabled;
+extern uint64_t ppu_mmc5_run_tiles;
 
 void ppu_power_on();
 void ppu_dot();

@@ -1,6 +1,7 @@
 // The batched catch-up roads: whole tiles, sprite slots, prefetch tiles and line tails of the visible
 // and pre-render lines run as one piece each, with the board calls in dot order.
 // Catch-up only; must match the per-dot road exactly. No allocation, no virtual calls.
+#include "hw/boards/mmc5_ppu.h"
 #include "hw/ppu_steps.h"
 
 // ---- Whole-tile runs of a visible line ----------------------------------------------------------
@@ -35,11 +36,17 @@ static inline NtMap nt_map() {
 }
 
 // The name-table and attribute reads of the fetch dots, as ppu_vram_fetch makes them for a 0x2xxx bus.
+// M5: on the MMC5 board, where ppu_batch_mmc5_plain has found every read of the run plain (the board's
+// rules then run inline, and its read-strobe calls are left out: each examination sets what they clear).
+template <bool M5>
 static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
   PpuState &p = ppu;
   const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
   uint8_t value = uint8_t(p.vbus);
-  if (!hw_cart_nt_read(a, p.rd, &value)) {
+  if (M5) {
+    mmc5_examine_plain(a);
+    value = mmc5_nt_value(a);
+  } else if (!hw_cart_nt_read(a, p.rd, &value)) {
     const uint32_t bank = m.by_board ? (hw_cart_nt_a10(a) & 0x400) : (((a >> m.shift) & m.mask) | m.fixed);
     value = p.ciram[(a & 0x3FF) | bank];
   }
@@ -51,47 +58,60 @@ static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
 // The two dots of a fetch on the batched roads, with the board calls of the single road: the address
 // dot puts the address out and latches its low byte, the read dot reads a name-table byte (high byte
 // from v, low byte from the latch) or a pattern byte.
+template <bool M5>
 static PPU_INLINE void batch_address_dot(uint16_t address) {
   PpuState &p = ppu;
-  hw_cart_ppu_rd(0);
+  if (!M5) hw_cart_ppu_rd(0);
   p.rd = 0;
   p.vbus = address;
   p.octal_latch = uint8_t(address);
 }
 
+template <bool M5>
 static PPU_INLINE uint8_t batch_nt_read_dot(const NtMap &m) {
   PpuState &p = ppu;
-  hw_cart_ppu_rd(1);
+  if (!M5) hw_cart_ppu_rd(1);
   p.rd = 1;
   p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  return batch_nt_fetch(m);
+  return batch_nt_fetch<M5>(m);
 }
 
+template <bool M5>
 static PPU_INLINE uint8_t batch_pattern_read_dot() {
-  hw_cart_ppu_rd(1);
-  ppu.rd = 1;
-  return vram_fetch_inline();
+  PpuState &p = ppu;
+  p.rd = 1;
+  if (!M5) {
+    hw_cart_ppu_rd(1);
+    return vram_fetch_inline();
+  }
+  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
+  mmc5_examine_plain(a);
+  const uint8_t value = hw_cart.chr_mem[mmc5_chr_index_now(a)];
+  p.vbus = uint16_t((p.vbus & 0xFF00) | value);
+  p.fetch_data = value;
+  return value;
 }
 
 // The eight fetch dots of a background tile (its start dot odd, outside 257..320) with the board
 // calls in dot order, then the shifters after their eight shifts and the reload.
+template <bool M5 = false>
 static PPU_INLINE void batch_fetch_tile(const NtMap &m) {
   PpuState &p = ppu;
-  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
-  batch_nt_read_dot(m);
+  batch_address_dot<M5>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<M5>(m);
   p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
-  batch_address_dot(uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7)));
-  hw_cart_ppu_rd(1);
+  batch_address_dot<M5>(uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7)));
+  if (!M5) hw_cart_ppu_rd(1);
   p.rd = 1;
-  batch_nt_fetch(m);
+  batch_nt_fetch<M5>(m);
   const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
   p.attribute = uint8_t(p.fetch_data >> shift & 3);
   p.par_chr = bg_pattern_address();
-  batch_address_dot(p.par_chr);
-  p.lo_plane = batch_pattern_read_dot();
+  batch_address_dot<M5>(p.par_chr);
+  p.lo_plane = batch_pattern_read_dot<M5>();
   p.par_chr |= 8;
-  batch_address_dot(p.par_chr);
-  p.hi_plane = batch_pattern_read_dot();
+  batch_address_dot<M5>(p.par_chr);
+  p.hi_plane = batch_pattern_read_dot<M5>();
   p.attr_lo = uint16_t(p.attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
   p.attr_hi = uint16_t(p.attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
   p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
@@ -225,8 +245,13 @@ static void batch_fetch_run_plain(const NtMap &m, const PlainChr &chr, uint32_t 
     }
     v = cx == 32 ? (v & ~31u) ^ 0x400 : (v & ~31u) | cx;
   }
-  const uint32_t n = ntiles;
-  const uint32_t par = ((uint32_t(p.bg_table) << 12 | uint32_t(tile) << 4 | fine_y) & 0x1FF7) | 8;
+  ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
+}
+
+void ppu_batch_run_settle(uint32_t n, uint8_t tile, uint32_t v, const uint8_t *lo, const uint8_t *hi,
+                          const uint8_t *at) {
+  PpuState &p = ppu;
+  const uint32_t par = ((uint32_t(p.bg_table) << 12 | uint32_t(tile) << 4 | (v >> 12 & 7)) & 0x1FF7) | 8;
   // The shifters hold the last two tiles; the attribute ones took the latch, one tile behind.
   const uint8_t lo_before = n >= 2 ? lo[n - 2] : uint8_t(p.bg_lo), hi_before = n >= 2 ? hi[n - 2] : uint8_t(p.bg_hi);
   const uint8_t latch_last = n >= 2 ? at[n - 2] : p.attr_latch;
@@ -283,8 +308,11 @@ static inline void batch_run_end(uint32_t k, uint16_t last) {
 
 // ntiles background tiles fetched on the batched roads where nothing keeps their bytes for pixels
 // (the prefetch tiles, the pre-render line): only the record and the board calls move.
+template <bool M5 = false>
 static void batch_fetch_tiles_unkept(const NtMap &m, const PlainChr &chr, uint32_t ntiles) {
-  if (chr.wrap) {
+  if (M5) {
+    for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile<true>(m);
+  } else if (chr.wrap) {
     uint8_t lo[32], hi[32], al[32], ah[32];
     batch_fetch_tiles_plain(m, chr, ntiles, lo, hi, al, ah);
   } else {
@@ -338,11 +366,19 @@ static void batch_visible_fetches(uint32_t ntiles, PpuTileStream *s) {
   if (chr.wrap) {
     batch_fetch_run_plain(m, chr, ntiles, s->lo + 2, s->hi + 2, s->at + 2);
   } else {
-    for (uint32_t j = 0; j < ntiles; j++) {
+    for (uint32_t j = 0; j < ntiles;) {
+      // MMC5: the board's fetch rules in one run where its line detector cannot start a line.
+      const uint32_t run =
+          hw_cart.mapper == 5 ? ppu_batch_mmc5_tiles(ntiles - j, s->lo + 2 + j, s->hi + 2 + j, s->at + 2 + j) : 0;
+      if (run) {
+        j += run;
+        continue;
+      }
       batch_fetch_tile(m);
       s->lo[2 + j] = p.lo_plane;
       s->hi[2 + j] = p.hi_plane;
       s->at[2 + j] = p.attribute;
+      j++;
     }
   }
 }
@@ -429,17 +465,17 @@ __attribute__((noinline)) void ppu_batch_sprite_slot(uint16_t line, uint16_t d) 
   const NtMap m = nt_map();
   if (d == 257) y_increment();
   if (PRE && d >= 281 && d <= 305) p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
-  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_address_dot<false>(uint16_t(0x2000 | (p.v & 0xFFF)));
   if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-  batch_nt_read_dot(m);
-  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
-  batch_nt_read_dot(m);
+  batch_nt_read_dot<false>(m);
+  batch_address_dot<false>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<false>(m);
   p.par_chr = sprite_pattern_address();
-  batch_address_dot(p.par_chr);
-  p.spr_lo[unit] = sprite_byte(batch_pattern_read_dot());
+  batch_address_dot<false>(p.par_chr);
+  p.spr_lo[unit] = sprite_byte(batch_pattern_read_dot<false>());
   p.par_chr |= 8;
-  batch_address_dot(p.par_chr);
-  p.spr_hi[unit] = sprite_byte(batch_pattern_read_dot());
+  batch_address_dot<false>(p.par_chr);
+  p.spr_hi[unit] = sprite_byte(batch_pattern_read_dot<false>());
   // The last three pixels leave the colour pipeline; the background shifters move once more.
   if (d == 257) {
     if (!PRE) line_last_pixels(line);
@@ -454,13 +490,14 @@ template void ppu_batch_sprite_slot<true>(uint16_t, uint16_t);
 
 // Dots 337-340 of a visible line with the pipelines settled and no secondary OAM reset under way:
 // the two idle name-table fetches, the secondary OAM reset of dot 339, the clocks.
+template <bool M5 = false>
 static PPU_INLINE void line_tail_work(const NtMap &m) {
   PpuState &p = ppu;
-  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
-  batch_nt_read_dot(m);
+  batch_address_dot<M5>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<M5>(m);
   p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);  // the tile byte of dot 338
-  batch_address_dot(uint16_t(0x2000 | (p.v & 0xFFF)));
-  batch_nt_read_dot(m);
+  batch_address_dot<M5>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<M5>(m);
   p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
   p.oam2_addr = 0;  // the reset set at dot 339 lands in the half dot of 340
   p.oam2_full = 0;
@@ -475,25 +512,35 @@ void ppu_batch_line_tail() {
 
 // The two garbage name-table fetches of a sprite slot: the board sees both reads; nothing keeps the
 // bytes, as the pattern fetches put their own on the bus.
+template <bool M5>
 static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
   PpuState &p = ppu;
   if (d == 257) y_increment();
-  hw_cart_ppu_rd(0);
+  if (!M5) hw_cart_ppu_rd(0);
   const uint16_t first = uint16_t(0x2000 | (p.v & 0xFFF));
   if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-  hw_cart_ppu_rd(1);
+  if (!M5) hw_cart_ppu_rd(1);
   const uint16_t read1 = uint16_t(0x2000 | (p.v & 0xF00) | (first & 0xFF));
   uint8_t value = uint8_t(read1);
-  hw_cart_nt_read(read1, 1, &value);
-  hw_cart_ppu_rd(0);
-  hw_cart_ppu_rd(1);
+  if (M5)
+    mmc5_examine_plain(read1);
+  else
+    hw_cart_nt_read(read1, 1, &value);
+  if (!M5) {
+    hw_cart_ppu_rd(0);
+    hw_cart_ppu_rd(1);
+  }
   const uint16_t read2 = uint16_t(0x2000 | (p.v & 0xFFF));
   value = uint8_t(read2);
-  hw_cart_nt_read(read2, 1, &value);
+  if (M5)
+    mmc5_examine_plain(read2);
+  else
+    hw_cart_nt_read(read2, 1, &value);
 }
 
 // One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
 // secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
+template <bool M5>
 static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainChr &chr, uint32_t &o2,
                                         uint8_t &full) {
   PpuState &p = ppu;
@@ -508,10 +555,10 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   p.load_tile = b[1];
   p.load_attr = p.spr_attr[unit] = b[2];
   p.spr_x[unit] = b[3];
-  slot_garbage_fetches(d);
+  slot_garbage_fetches<M5>(d);
   uint16_t par = sprite_pattern_address();
   uint8_t lo, hi;
-  if (chr.wrap) {
+  if (!M5 && chr.wrap) {
     const uint32_t *off = hw_cart.chr_off;
     hw_cart_ppu_rd(0);
     hw_cart_ppu_rd(1);
@@ -527,11 +574,11 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
     p.rd = 1;
   } else {
     p.par_chr = par;
-    batch_address_dot(par);
-    lo = batch_pattern_read_dot();
+    batch_address_dot<M5>(par);
+    lo = batch_pattern_read_dot<M5>();
     p.par_chr |= 8;
-    batch_address_dot(p.par_chr);
-    hi = batch_pattern_read_dot();
+    batch_address_dot<M5>(p.par_chr);
+    hi = batch_pattern_read_dot<M5>();
   }
   p.spr_lo[unit] = sprite_byte(lo);
   p.spr_hi[unit] = sprite_byte(hi);
@@ -560,7 +607,8 @@ uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to) {
 // with the pipelines settled, no secondary OAM reset under way, nothing committed, no watcher or light
 // gun: the sprite slots on one secondary OAM index, then the prefetch tiles and the tail, and the
 // fields each of these dots leaves the same set once.
-__attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
+template <bool M5>
+static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
   PpuState &p = ppu;
   const NtMap m = nt_map();
   const PlainChr chr = plain_chr(m);
@@ -568,7 +616,7 @@ __attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uin
   if (dot <= 313 && dot + 7 <= end) {
     uint32_t o2 = p.oam2_addr;
     uint8_t full = p.oam2_full, buf = 0;
-    for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot(line, dot, chr, o2, full);
+    for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<M5>(line, dot, chr, o2, full);
     p.oam2_addr = uint8_t(o2);
     p.oam2_full = full;
     p.oam_latch = p.oam_buffer = p.oam_buffer_in = buf;
@@ -581,13 +629,21 @@ __attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uin
   }
   if ((dot == 321 || dot == 329) && dot + 7 <= end) {
     const uint32_t ntiles = dot == 321 && end >= 336 ? 2 : 1;
-    batch_fetch_tiles_unkept(m, chr, ntiles);
+    batch_fetch_tiles_unkept<M5>(m, chr, ntiles);
     p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
     dot = uint16_t(dot + 8 * ntiles);
   }
-  if (dot == 337 && end == 340) line_tail_work(m);
+  if (dot == 337 && end == 340) line_tail_work<M5>(m);
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
   batch_run_end(uint32_t(end - d + 1), end);
+}
+
+__attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
+  // At most 42 reads: eight slots of four, two prefetch tiles of four, the tail's two.
+  if (hw_cart.mapper == 5 && ppu_batch_mmc5_plain(42))
+    line_end_run<true>(line, d, end);
+  else
+    line_end_run<false>(line, d, end);
 }
 
 // ---- The pre-render line in batches -------------------------------------------------------------

@@ -624,6 +624,19 @@ void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end);
 uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to);
 void ppu_batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant);
 
+// The record after a run of n background tiles fetched into lo, hi, at (attribute 0-3), the last
+// tile's name-table byte tile, v as the run leaves it; n >= 1.
+void ppu_batch_run_settle(uint32_t n, uint8_t tile, uint32_t v, const uint8_t *lo, const uint8_t *hi,
+                          const uint8_t *at);
+
+// ppu_batch_mmc5.cpp: up to ntiles whole background tiles of a visible line on the MMC5 board, with
+// the board's fetch rules inline; returns the tiles run, 0 where the general fetches must take the
+// next tile.
+uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at);
+// Whether the next reads (up to `reads`) of a batched piece are all plain for the MMC5 line detector:
+// none can begin a line or be a third equal nametable read, and nothing is traced.
+bool ppu_batch_mmc5_plain(uint32_t reads);
+
 // ppu_sprite_eval.cpp: the sprite side of dots a..b of a visible line as one run.
 uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant);
 

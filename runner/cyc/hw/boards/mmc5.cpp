@@ -5,19 +5,14 @@
 
 #include "hw/boards/boards.h"
 #include "hw/boards/mmc5.h"
+#include "hw/boards/mmc5_ppu.h"
 #include "hw/hw.h"
 
 namespace {
 
-// Indexes of m5_scan.
-enum : int {
-  S_MUL_A = 0, S_MUL_B, S_TARGET, S_ENABLE, S_PENDING, S_IN_FRAME, S_LINE, S_READ_SEEN, S_IDLE_CYCLES,
-  S_REPEATS, S_FETCH, S_EXBYTE, S_BG
-};
-
 inline HwMmc5Block &m5() { return hw_cart.mmc5; }
 
-inline bool rendering() { return (m5().m5_ppumask & 0x18) != 0; }
+inline bool rendering() { return mmc5_rendering(); }
 
 // The work-RAM offset of 8 KB RAM bank value v; false where the bank reads open bus.
 bool ram_offset(uint8_t v, uint32_t *out) {
@@ -117,21 +112,6 @@ void detector_reset() {
 }
 
 inline uint8_t next_split_y(uint8_t y) { return y == 239 ? 0 : uint8_t(y + 1); }
-inline uint8_t next_line_row() {
-  const uint8_t y = m5().m5_split_y;
-  return y == 239 ? 0 : uint8_t(((y + 1) >> 3) & 31);
-}
-
-// Whether background column o of the given split row is drawn from the split, and the bytes the
-// fetches of that tile take from expansion RAM.
-void split_test(uint16_t address, uint32_t o, uint32_t row) {
-  HwMmc5Block &m = m5();
-  const uint8_t ctrl = m.m5_split_ctrl;
-  m.m5_split_active = (ctrl & 0x80) && m.m5_exram_mode < 2 && ((o < (ctrl & 31u)) != ((ctrl & 0x40) != 0));
-  m.m5_split_nt = uint16_t((row * 32u + o) & 0x3FF);
-  m.m5_split_tile = hw_cart.exram[m.m5_split_nt];
-  m.m5_scan[S_EXBYTE] = hw_cart.exram[address & 0x3FF];
-}
 
 // An IRQ raised after this cycle's NMI sample (the CPU's M2 rise) and before its IRQ sample would be
 // polled one cycle early: it is held until the next board clock (hw_cart.latch).
@@ -142,6 +122,15 @@ void raise_line_irq() {
 }
 
 int trace_on = -1;
+
+}  // namespace
+
+bool mmc5_tracing() {
+  if (trace_on < 0) trace_on = std::getenv("CYC_MMC5_TRACE") != nullptr;
+  return trace_on != 0;
+}
+
+namespace {
 
 // The first look at a PPU read of the current read cycle.
 void examine(uint16_t a) {
@@ -192,21 +181,12 @@ void examine(uint16_t a) {
       sc[S_BG] = 0;
     } else {
       sc[S_BG] = 1;
-      if (tile_area) split_test(a, 2, next_line_row());
+      if (tile_area) mmc5_split_test(a, 2, mmc5_next_line_row());
     }
   } else if (rendering() && sc[S_IN_FRAME]) {
-    // 3. Sprite fetches (numbers 128-159) against background fetches.
-    const uint8_t f = sc[S_FETCH];
-    sc[S_BG] = !(f >= 128 && f <= 159);
-    if (sc[S_BG] && nt && tile_area) {
-      if (f < 128)
-        split_test(a, (f / 4u + 2) & 31u, m.m5_split_y / 8u);
-      else
-        split_test(a, f / 4u - 40, next_line_row());
-    }
+    mmc5_fetch_kind(a, nt);  // 3. sprite fetches against background fetches, the split test
   }
-  if (trace_on < 0) trace_on = std::getenv("CYC_MMC5_TRACE") != nullptr;
-  if (trace_on)
+  if (mmc5_tracing())
     std::fprintf(stderr, "M5 %04x fetch=%u line=%u frame=%u repeats=%u split=%u y=%u nt=%u\n", (unsigned)a,
                  (unsigned)sc[S_FETCH], (unsigned)sc[S_LINE], (unsigned)sc[S_IN_FRAME], (unsigned)sc[S_REPEATS],
                  (unsigned)m.m5_split_active, (unsigned)m.m5_split_y, (unsigned)m.m5_split_nt);
@@ -287,13 +267,6 @@ void register_write(uint16_t address, uint8_t v) {
       break;
     default: break;
   }
-}
-
-inline uint32_t chr_byte_index(uint32_t bank1k, uint16_t address) {
-  const HwCart &c = hw_cart;
-  uint32_t i = (bank1k & (c.chr_banks ? c.chr_banks - 1 : 0)) * 1024u + (address & 0x3FFu);
-  if (c.chr_is_ram && c.chr_size) i %= c.chr_size;
-  return i;
 }
 
 }  // namespace
@@ -485,19 +458,7 @@ void mmc5_ppu_rd(uint8_t level) {
   if (!level) m5().m5_scan[S_READ_SEEN] = 0;
 }
 
-uint32_t mmc5_chr_index(uint16_t address) {
-  const HwMmc5Block &m = m5();
-  const uint32_t s = (address >> 10) & 7;
-  const bool bg = m.m5_scan[S_BG] != 0;
-  if (bg && m.m5_split_active) return chr_byte_index((s & 3) + m.m5_split_bank * 4u, address);
-  if (bg && m.m5_exram_mode == 1)
-    return chr_byte_index((m.m5_scan[S_EXBYTE] & 0x3Fu) * 4u + (s & 3) + m.m5_chr_upper * 256u, address);
-  const uint32_t low = (1u << (3 - m.m5_chr_mode)) - 1;  // bank size in KB, minus one
-  bool set_b = false;
-  if (m.m5_ppuctrl & 0x20) set_b = (rendering() && m.m5_scan[S_IN_FRAME]) ? bg : m.m5_last_set_b != 0;
-  const uint32_t reg = set_b ? m.m5_chr[8 + ((s | low) & 3)] : m.m5_chr[low | s];
-  return chr_byte_index((reg & ~low) + (s & low), address);
-}
+uint32_t mmc5_chr_index(uint16_t address) { return mmc5_chr_index_now(address); }
 
 uint8_t mmc5_chr_read(uint16_t address) {
   if (!m5().m5_scan[S_READ_SEEN]) examine(address);
@@ -510,29 +471,7 @@ int mmc5_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
   if (!read) return 1;  // address-only cycle: the bus keeps its byte
   HwMmc5Block &m = m5();
   if (!m.m5_scan[S_READ_SEEN]) examine(address);
-  const uint32_t off = address & 0x3FF;
-  const bool attr = off >= 0x3C0;
-  const bool bg = m.m5_scan[S_BG] != 0;
-  if (bg && m.m5_split_active) {
-    if (!attr) {
-      *value = m.m5_split_tile;
-    } else {
-      const uint32_t row = m.m5_split_nt >> 5, col = m.m5_split_nt & 31;
-      const uint8_t at = hw_cart.exram[0x3C0 + (row >> 2) * 8 + (col >> 2)];
-      *value = uint8_t(((at >> ((col & 2) + (row & 2) * 2)) & 3) * 0x55);
-    }
-    return 1;
-  }
-  if (bg && attr && m.m5_exram_mode == 1) {
-    *value = uint8_t((m.m5_scan[S_EXBYTE] >> 6) * 0x55);
-    return 1;
-  }
-  switch ((m.m5_nt_map >> (((address >> 10) & 3) * 2)) & 3) {
-    case 0: *value = ppu.ciram[off]; break;
-    case 1: *value = ppu.ciram[0x400 | off]; break;
-    case 2: *value = m.m5_exram_mode < 2 ? hw_cart.exram[off] : 0; break;
-    default: *value = attr ? uint8_t(m.m5_fill_attr * 0x55) : m.m5_fill_tile; break;
-  }
+  *value = mmc5_nt_value(address);
   return 1;
 }
 

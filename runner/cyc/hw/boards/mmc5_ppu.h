@@ -1,0 +1,140 @@
+// The MMC5's PPU-side rules, shared by the board's own fetch entries (mmc5.cpp) and the PPU's
+// batched background runs (ppu_batch_mmc5.cpp): the split test, the nametable answers, the CHR
+// bank of a fetch. Inline reads and stores of hw_cart only: no allocation, no output.
+#pragma once
+#include <cstdint>
+
+#include "hw/hw.h"
+
+// Indexes of m5_scan.
+enum : int {
+  S_MUL_A = 0, S_MUL_B, S_TARGET, S_ENABLE, S_PENDING, S_IN_FRAME, S_LINE, S_READ_SEEN, S_IDLE_CYCLES,
+  S_REPEATS, S_FETCH, S_EXBYTE, S_BG
+};
+
+// Whether examined reads are written to standard error (CYC_MMC5_TRACE, looked up once).
+bool mmc5_tracing();
+
+inline bool mmc5_rendering() { return (hw_cart.mmc5.m5_ppumask & 0x18) != 0; }
+
+// Whether background column o of the given split row is drawn from the split, and the bytes the
+// fetches of that tile take from expansion RAM.
+inline void mmc5_split_test(uint16_t address, uint32_t o, uint32_t row) {
+  HwMmc5Block &m = hw_cart.mmc5;
+  const uint8_t ctrl = m.m5_split_ctrl;
+  m.m5_split_active = (ctrl & 0x80) && m.m5_exram_mode < 2 && ((o < (ctrl & 31u)) != ((ctrl & 0x40) != 0));
+  m.m5_split_nt = uint16_t((row * 32u + o) & 0x3FF);
+  m.m5_split_tile = hw_cart.exram[m.m5_split_nt];
+  m.m5_scan[S_EXBYTE] = hw_cart.exram[address & 0x3FF];
+}
+
+// The attribute byte of a split tile: the 2-bit palette of its expansion-RAM nametable entry, times $55.
+inline uint8_t mmc5_split_attribute(const uint8_t *exram, uint32_t split_nt) {
+  const uint32_t row = split_nt >> 5, col = split_nt & 31;
+  const uint8_t at = exram[0x3C0 + (row >> 2) * 8 + (col >> 2)];
+  return uint8_t(((at >> ((col & 2) + (row & 2) * 2)) & 3) * 0x55);
+}
+
+// What expansion RAM as a nametable reads in its modes 2 and 3.
+inline constexpr uint8_t mmc5_zero_page[1024] = {};
+
+// The 1 KB a nametable quarter (0-3) reads by $5105; nullptr for fill mode.
+inline const uint8_t *mmc5_quarter_page(uint32_t q) {
+  const HwMmc5Block &m = hw_cart.mmc5;
+  switch ((m.m5_nt_map >> (q * 2)) & 3) {
+    case 0: return ppu.ciram;
+    case 1: return ppu.ciram + 0x400;
+    case 2: return m.m5_exram_mode < 2 ? hw_cart.exram : mmc5_zero_page;
+    default: return nullptr;
+  }
+}
+
+// A nametable read outside the split and the extended attributes: the quarter's source by $5105.
+inline uint8_t mmc5_quarter_read(uint16_t address) {
+  const HwMmc5Block &m = hw_cart.mmc5;
+  const uint32_t off = address & 0x3FF;
+  if (const uint8_t *page = mmc5_quarter_page((address >> 10) & 3)) return page[off];
+  return off >= 0x3C0 ? uint8_t(m.m5_fill_attr * 0x55) : m.m5_fill_tile;
+}
+
+// The byte index into chr_mem of 1 KB bank bank1k at the address's offset.
+inline uint32_t mmc5_chr_byte_index(uint32_t bank1k, uint16_t address) {
+  const HwCart &c = hw_cart;
+  uint32_t i = (bank1k & (c.chr_banks ? c.chr_banks - 1 : 0)) * 1024u + (address & 0x3FFu);
+  if (c.chr_is_ram && c.chr_size) i %= c.chr_size;
+  return i;
+}
+
+// The 1 KB bank of slot s (address bits 10-12) from the CHR registers: set B or set A.
+inline uint32_t mmc5_register_bank(uint32_t s, bool set_b) {
+  const HwMmc5Block &m = hw_cart.mmc5;
+  const uint32_t low = (1u << (3 - m.m5_chr_mode)) - 1;  // bank size in KB, minus one
+  const uint32_t reg = set_b ? m.m5_chr[8 + ((s | low) & 3)] : m.m5_chr[low | s];
+  return (reg & ~low) + (s & low);
+}
+
+// The 1 KB bank of a split tile's slot s, and of an extended-attribute tile's.
+inline uint32_t mmc5_split_bank(uint32_t s) { return (s & 3) + hw_cart.mmc5.m5_split_bank * 4u; }
+inline uint32_t mmc5_ext_bank(uint32_t s, uint8_t exbyte, uint32_t upper = hw_cart.mmc5.m5_chr_upper) {
+  return (exbyte & 0x3Fu) * 4u + (s & 3) + upper * 256u;
+}
+
+// The split row of the next line's first tiles.
+inline uint8_t mmc5_next_line_row() {
+  const uint8_t y = hw_cart.mmc5.m5_split_y;
+  return y == 239 ? 0 : uint8_t(((y + 1) >> 3) & 31);
+}
+
+// The detector's last step for a read in frame with rendering on (fetch number already counted):
+// sprite fetches (numbers 128-159) against background fetches, and the split test of a background
+// nametable read.
+inline void mmc5_fetch_kind(uint16_t a, bool nt) {
+  HwMmc5Block &m = hw_cart.mmc5;
+  const uint8_t f = m.m5_scan[S_FETCH];
+  m.m5_scan[S_BG] = !(f >= 128 && f <= 159);
+  if (m.m5_scan[S_BG] && nt && (a & 0x3FF) < 0x3C0) {
+    if (f < 128)
+      mmc5_split_test(a, (f / 4u + 2) & 31u, m.m5_split_y / 8u);
+    else
+      mmc5_split_test(a, f / 4u - 40, mmc5_next_line_row());
+  }
+}
+
+// The examination of a read that can neither begin a line nor be the third equal nametable read,
+// in frame with rendering on and nothing traced (the caller has made sure of all of it).
+inline void mmc5_examine_plain(uint16_t a) {
+  HwMmc5Block &m = hw_cart.mmc5;
+  uint8_t *sc = m.m5_scan;
+  sc[S_READ_SEEN] = 1;
+  sc[S_FETCH]++;
+  const bool nt = (a & 0xF000) == 0x2000;
+  if (nt && a == m.m5_last_addr) {
+    sc[S_REPEATS]++;
+  } else {
+    m.m5_last_addr = a;
+    sc[S_REPEATS] = nt;
+  }
+  mmc5_fetch_kind(a, nt);
+}
+
+// The byte of an examined nametable read.
+inline uint8_t mmc5_nt_value(uint16_t address) {
+  const HwMmc5Block &m = hw_cart.mmc5;
+  const bool attr = (address & 0x3FF) >= 0x3C0;
+  const bool bg = m.m5_scan[S_BG] != 0;
+  if (bg && m.m5_split_active) return attr ? mmc5_split_attribute(hw_cart.exram, m.m5_split_nt) : m.m5_split_tile;
+  if (bg && attr && m.m5_exram_mode == 1) return uint8_t((m.m5_scan[S_EXBYTE] >> 6) * 0x55);
+  return mmc5_quarter_read(address);
+}
+
+// The chr_mem index of an examined pattern read.
+inline uint32_t mmc5_chr_index_now(uint16_t address) {
+  const HwMmc5Block &m = hw_cart.mmc5;
+  const uint32_t s = (address >> 10) & 7;
+  const bool bg = m.m5_scan[S_BG] != 0;
+  if (bg && m.m5_split_active) return mmc5_chr_byte_index(mmc5_split_bank(s), address);
+  if (bg && m.m5_exram_mode == 1) return mmc5_chr_byte_index(mmc5_ext_bank(s, m.m5_scan[S_EXBYTE]), address);
+  bool set_b = false;
+  if (m.m5_ppuctrl & 0x20) set_b = (mmc5_rendering() && m.m5_scan[S_IN_FRAME]) ? bg : m.m5_last_set_b != 0;
+  return mmc5_chr_byte_index(mmc5_register_bank(s, set_b), address);
+}
