@@ -602,23 +602,16 @@ TEST_F(ClockCatchup, Mmc5PublicRomsQuietRoadMatchesGeneralRoad) {
 
 // ---- The MMC5 board's fetches on the batched roads
 
-
-// At every NTSC alignment against every dot at its tick.
-TEST_F(ClockCatchup, Mmc5ScenesMatchTickByTick) {
+// Against every dot at its tick: the scenes at every NTSC alignment and at PAL phases (whose 3.2
+// dots a CPU cycle move the board clock against the fetch pattern), the benchmark and timer
+// cartridges on both.
+TEST_F(ClockCatchup, Mmc5CartridgesMatchTickByTick) {
   const DiffCase cases[] = {
-      {"mmc5 ntsc 0", MMC5_SCENES, 0, 0, 36}, {"mmc5 ntsc 1", MMC5_SCENES, 0, 1, 36},
-      {"mmc5 ntsc 2", MMC5_SCENES, 0, 2, 36}, {"mmc5 ntsc 3", MMC5_SCENES, 0, 3, 36},
-  };
-  for (const DiffCase &c : cases) expect_same_runs(c);
-}
-
-// The same on PAL, whose 3.2 dots a CPU cycle move the board clock against the fetch pattern, and
-// the benchmark cartridge on both.
-TEST_F(ClockCatchup, Mmc5ScenesMatchTickByTickOnPal) {
-  const DiffCase cases[] = {
-      {"mmc5 pal 0", MMC5_SCENES, 1, 0, 32},       {"mmc5 pal 2", MMC5_SCENES, 1, 2, 32},
-      {"mmc5 pal 4", MMC5_SCENES, 1, 4, 32},       {"bench ntsc 2", MMC5_BENCH, 0, 2, 24},
-      {"bench pal 1", MMC5_BENCH, 1, 1, 24},       {"timer pal 3", MMC5_TIMER, 1, 3, 24},
+      {"scenes ntsc 0", MMC5_SCENES, 0, 0, 36}, {"scenes ntsc 1", MMC5_SCENES, 0, 1, 36},
+      {"scenes ntsc 2", MMC5_SCENES, 0, 2, 36}, {"scenes ntsc 3", MMC5_SCENES, 0, 3, 36},
+      {"scenes pal 0", MMC5_SCENES, 1, 0, 32},  {"scenes pal 2", MMC5_SCENES, 1, 2, 32},
+      {"scenes pal 4", MMC5_SCENES, 1, 4, 32},  {"bench ntsc 2", MMC5_BENCH, 0, 2, 24},
+      {"bench pal 1", MMC5_BENCH, 1, 1, 24},    {"timer pal 3", MMC5_TIMER, 1, 3, 24},
   };
   for (const DiffCase &c : cases) expect_same_runs(c);
 }
