@@ -100,13 +100,14 @@ uint64_t hw_clock_dot_time(uint8_t *tick);
 // Inside a deferring window, a stretch of cycles up to hw_quiet.until is known to need nothing but
 // "count the cycle, owe its PPU phases, step the APU on its quiet road, do the access": no DMA can
 // start, the NMI input and the IRQ line keep their sampled values, the board has no CPU clock (the
-// disk adapter's late clock runs on the quiet road too, in stretches that end before it could raise
-// an IRQ). The bus opens a stretch at the end of a cycle of the general road after checking all of
-// that, and every entry point that could break it (APU and board registers, DMA, PPU ports, clock
-// sync, the APU's wake-up, run-ticks) closes it. A cycle is on the quiet road only for CPU RAM, for
-// PRG slots that map ROM or work RAM and for the disk adapter's RAM reads at $6000-$7FFF; everything
-// else, tracing and the isolated mode take the general road. The inline entries below are the same work as hw_cycle_start + hw_read/hw_write +
-// hw_cycle_finish on such a cycle, bit for bit.
+// disk adapter's late clock and the MMC5's clock run on the quiet road too, in stretches that end
+// before they could raise an IRQ). The bus opens a stretch at the end of a cycle of the general road
+// after checking all of that, and every entry point that could break it (APU and board registers,
+// DMA, PPU ports, clock sync, the APU's wake-up, run-ticks) closes it. A cycle is on the quiet road
+// only for CPU RAM, for PRG slots that map ROM or work RAM and for the work RAM a board maps at
+// $6000-$7FFF (the disk adapter's and the MMC5's reads, the MMC5's unprotected writes); everything
+// else, tracing and the isolated mode take the general road. The inline entries below are the same
+// work as hw_cycle_start + hw_read/hw_write + hw_cycle_finish on such a cycle, bit for bit.
 struct HwQuietStep {
   uint8_t add;    // PPU phases owed by the rest of the previous cycle and this cycle's tick 0
   uint8_t first;  // kind of the first of them (1 half dot)
