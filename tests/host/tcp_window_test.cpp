@@ -270,10 +270,35 @@ TEST(TcpWindow, ReplacedWindowCaptureIsAnswered) {
   EXPECT_EQ(c.line(), "{\"id\":3,\"ok\":false,\"err\":\"screenshot: path\"}");
 }
 
+// A burst of requests with large replies is served over many passes, not built in one: a pass that
+// builds hundreds of read_ram replies outlasts a frame and the game stalls. The pings between the
+// groups carry the frame numbers that show the spread.
+TEST(TcpWindow, BurstOfLargeRepliesIsSpreadOverPasses) {
+  Window win("tcp_burst");
+  Conn c(win.port);
+  ASSERT_GE(c.fd, 0);
+  std::string burst;
+  for (int group = 0; group < 40; group++) {
+    for (int i = 0; i < 16; i++) burst += "{\"cmd\":\"read_ram\",\"addr\":0,\"len\":4096,\"id\":1}\n";
+    burst += "{\"cmd\":\"ping\",\"id\":2}\n";
+  }
+  ASSERT_TRUE(c.send_all(burst));
+  std::vector<long> frames;
+  for (int i = 0; i < 40 * 17; i++) {
+    const std::string l = c.line();
+    ASSERT_TRUE(has(l, "\"ok\":true")) << "reply " << i << ": " << l.substr(0, 80);
+    if (has(l, "\"frame\":")) frames.push_back(frame_of(l));
+  }
+  ASSERT_EQ(frames.size(), 40u);
+  // 128 KB of replies per group; well under half a group's worth fits in one pass.
+  EXPECT_GE(frames.back() - frames.front(), 40) << "first ping at frame " << frames.front();
+}
+
 // Faults, each bounded in count and time; afterwards the window answers and ran its frames paced.
 TEST(TcpWindow, FaultsDoNotStallTheGame) {
   Window win("tcp_faults");
   Conn probe(win.port);
+  const Clock::time_point asked = Clock::now();
   ASSERT_TRUE(probe.send_all("ping\n"));
   const long f0 = frame_of(probe.line());
   const Clock::time_point t0 = Clock::now();
@@ -333,12 +358,18 @@ TEST(TcpWindow, FaultsDoNotStallTheGame) {
   ASSERT_TRUE(last.send_all("ping\n"));
   const std::string reply = last.line();
   ASSERT_TRUE(has(reply, "\"ok\":true")) << reply;
-  const double elapsed = seconds_since(t0);
-  const double rate = (frame_of(reply) - f0) / elapsed;
+  const double elapsed = seconds_since(t0), span = seconds_since(asked);
+  const long frames = frame_of(reply) - f0;
+  const double rate = frames / elapsed;
   std::printf("[ figures  ] %.0f requests answered per second; %.1f frames per second over %.1f s (%.0f lost)\n",
-              per_second, rate, elapsed, elapsed * 60.0988 - (double)(frame_of(reply) - f0));
+              per_second, rate, elapsed, elapsed * 60.0988 - (double)frames);
   EXPECT_GT(rate, 54.0) << "the game kept its paced rate";
-  EXPECT_LT(rate, 62.0);
+  // Never ahead of the console's clock by more than the pacing allows: a lag of up to a quarter
+  // second (the window's start-up, a slow pass on a loaded machine) is kept and caught up with
+  // passes that do not wait, so up to that many frames run on top of the wall time since the
+  // first reply's request was sent, plus the frame under way at each end.
+  const double ahead = (double)frames - span * 60.0988;
+  EXPECT_LE(ahead, 60.0988 / 4 + 2) << frames << " frames in " << span << " s";
 }
 
 }  // namespace

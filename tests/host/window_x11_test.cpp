@@ -33,7 +33,9 @@ TEST(WindowX11, PictureKeysSlotAndScreenshotOnARealServer) {
   Child game = start_child(w.exe, {cart, "--exit-after", "3600"}, desk.env(), work);
   ASSERT_GT(game.pid, 0);
   uint32_t seen = 0;
-  ASSERT_TRUE(wait_for_colour(desk, w.dir, blue, &seen)) << std::hex << "screen shows " << seen << ", game " << blue;
+  ASSERT_TRUE(wait_for_colour(desk, w.dir, blue, &seen))
+      << std::hex << "screen shows " << seen << ", game " << blue << std::dec << " (" << desk.waited
+      << "); the game said: " << read_file_bytes(game.err_path);
   Grab g;
   ASSERT_TRUE(desk.grab(&g, w.dir));
   // The window is 768x720 (scale 3) centred on the 1280x720 screen; outside it the root stays black.
@@ -55,17 +57,10 @@ TEST(WindowX11, PictureKeysSlotAndScreenshotOnARealServer) {
   EXPECT_NE(green, red) << "Start and A are different buttons to the probe";
   ASSERT_EQ(desk.tool({"keyup", "Return"}), 0);
 
-  // The state slot and a screenshot from their keys, each held about as long as a person's tap:
-  // shortcuts read the keyboard once per pass, so a press and release within one pass is not seen.
-  for (const char *key : {"F8", "F12"}) {
-    ASSERT_EQ(desk.tool({"keydown", key}), 0);
-    usleep(150000);
-    ASSERT_EQ(desk.tool({"keyup", key}), 0);
-  }
-  for (int i = 0; i < 50 && !(file_exists(w.dir + "/saves/probe.cycstate") && file_exists(work + "/cyc_shot_0000.png"));
-       i++)
-    usleep(100000);
-  EXPECT_TRUE(file_exists(w.dir + "/saves/probe.cycstate"));
+  // The state slot and a screenshot from their keys, each held until the window has acted on it.
+  EXPECT_TRUE(hold_key_until(desk, "F8", file_exists, w.dir + "/saves/probe.cycstate"))
+      << read_file_bytes(game.out_path);
+  EXPECT_TRUE(hold_key_until(desk, "F12", file_exists, work + "/cyc_shot_0000.png")) << read_file_bytes(game.out_path);
   int sw = 0, sh = 0;
   std::vector<uint32_t> px;
   ASSERT_TRUE(read_png_rgb(work + "/cyc_shot_0000.png", &sw, &sh, &px));
@@ -109,7 +104,9 @@ TEST(WindowX11, InGameMenuOverTheDarkenedPicture) {
   Child game = start_child(w.exe, {cart, "--exit-after", "3600"}, desk.env(), w.dir);
   ASSERT_GT(game.pid, 0);
   uint32_t seen = 0;
-  ASSERT_TRUE(wait_for_colour(desk, w.dir, blue, &seen)) << std::hex << "screen shows " << seen;
+  ASSERT_TRUE(wait_for_colour(desk, w.dir, blue, &seen))
+      << std::hex << "screen shows " << seen << std::dec << " (" << desk.waited
+      << "); the game said: " << read_file_bytes(game.err_path);
   // The pointer rests in the screen's corner, off the menu (hovering a row would move the cursor).
   ASSERT_EQ(desk.tool({"mousemove", "0", "0"}), 0);
   ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^probe$", "windowfocus", "--sync"}), 0);

@@ -3,11 +3,19 @@
 #include "x11_desktop.h"
 
 #include <X11/Xlib.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "testroms.h"
 
 bool have(const char *path) { return access(path, X_OK) == 0; }
+
+static double now_seconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 static uint32_t be(const std::string &d, size_t i) {
   return (uint32_t)(uint8_t)d[i] << 24 | (uint32_t)(uint8_t)d[i + 1] << 16 | (uint32_t)(uint8_t)d[i + 2] << 8 |
@@ -47,25 +55,32 @@ bool parse_xwd(const std::string &d, Grab *g) {
 }
 
 bool XServer::start(const std::string &screen) {
-  for (int n = 90 + (int)(getpid() % 50); n < 250; n++) {
-    const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-    const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-    if (file_exists(lock) || file_exists(sock)) continue;
-    // Autorepeat far off: on a loaded machine the xdotool that sends a key-up can start late enough
-    // for the server to repeat the key, and a menu test then lands on the wrong row.
-    child = start_child("/usr/bin/Xvfb",
-                        {display_name(n), "-screen", "0", screen, "-dpi", "96", "-nolisten", "tcp", "-ardelay",
-                         "60000"},
-                        {}, "");
-    for (int i = 0; i < 100 && child.pid > 0; i++) {
-      if (file_exists(sock)) {
-        display = n;
-        return true;
-      }
-      usleep(50000);
+  // Xvfb chooses the display itself (-displayfd): it claims a number by binding its sockets, which
+  // two servers cannot both do, and writes it only once it accepts clients. Choosing a number here
+  // and checking lock files raced: of two servers started on one number at once, the loser exits
+  // while the winner's socket makes it look started, and two tests then share one screen.
+  // No reset: by default the server starts afresh each time its last client leaves, as every grab
+  // and xdotool run does before the window has connected, and a window connecting during that
+  // reset is refused ("x11 not available") and the screen stays black.
+  // Autorepeat far off: on a loaded machine the xdotool that sends a key-up can start late enough
+  // for the server to repeat the key, and a menu test then lands on the wrong row.
+  child = start_child("/usr/bin/Xvfb",
+                      {"-displayfd", "1", "-noreset", "-screen", "0", screen, "-dpi", "96", "-nolisten", "tcp",
+                       "-ardelay", "60000"},
+                      {}, "");
+  // Starting is load-bound (a loaded machine has taken seconds); a server that exits is not waited for.
+  for (int i = 0; i < 200 && child.pid > 0; i++) {
+    const std::string out = read_file_bytes(child.out_path);
+    const size_t nl = out.find('\n');
+    if (nl != std::string::npos && nl > 0 && out.find_first_not_of("0123456789") == nl) {
+      display = std::atoi(out.c_str());
+      return true;
     }
-    stop_child(child);
+    int status = 0;
+    if (waitpid(child.pid, &status, WNOHANG) == child.pid) child.pid = -1;
+    else usleep(50000);
   }
+  stop_child(child);
   return false;
 }
 
@@ -98,24 +113,39 @@ bool Desktop::close_window(unsigned long window) {
 // The colour that rules the middle of the screen, where the centred window sits.
 uint32_t centre_colour(const Grab &g) { return g.at(g.width / 2, g.height / 2); }
 
-// Waits until the screen's centre shows the colour (the next frames reach the server).
 // Waits until the screen's centre shows the colour (same = true) or any other (same = false).
 static bool wait_centre(Desktop &d, const std::string &dir, uint32_t colour, bool same, uint32_t *seen) {
-  for (int i = 0; i < 60; i++) {
+  const double start = now_seconds();
+  int grabs = 0, failed = 0;
+  bool found = false;
+  for (int i = 0; i < 60 && !found; i++) {
     Grab g;
+    grabs++;
     if (d.grab(&g, dir)) {
       *seen = centre_colour(g);
-      if ((*seen == colour) == same) return true;
+      found = (*seen == colour) == same;
+    } else {
+      failed++;
     }
-    usleep(100000);
+    if (!found) usleep(100000);
   }
-  return false;
+  char report[96];
+  std::snprintf(report, sizeof report, "%d grabs (%d failed) over %.1f s", grabs, failed, now_seconds() - start);
+  d.waited = report;
+  return found;
 }
 bool wait_for_colour(Desktop &d, const std::string &dir, uint32_t colour, uint32_t *seen) {
   return wait_centre(d, dir, colour, true, seen);
 }
 bool wait_for_change(Desktop &d, const std::string &dir, uint32_t from, uint32_t *seen) {
   return wait_centre(d, dir, from, false, seen);
+}
+
+bool hold_key_until(Desktop &d, const char *key, bool (*done)(const std::string &), const std::string &arg) {
+  if (d.tool({"keydown", key}) != 0) return false;
+  bool seen = false;
+  for (int i = 0; i < 100 && !(seen = done(arg)); i++) usleep(100000);
+  return d.tool({"keyup", key}) == 0 && seen;
 }
 
 // The probe's backdrop colour with nothing held, from a headless run of the same cartridge.

@@ -36,6 +36,8 @@ struct XServer {
 
 struct Desktop {
   XServer x;
+  // How the last wait for a colour went (grabs taken, failed, seconds), for failure messages.
+  std::string waited;
   // The game window alone unless a test asks for the launcher ("TAVREL_NO_LAUNCHER=" removes it).
   std::vector<std::string> env() const {
     // Under the sanitizers, the system's D-Bus and Mesa libraries keep allocations past exit; the
@@ -56,5 +58,9 @@ uint32_t centre_colour(const Grab &g);
 bool wait_for_colour(Desktop &d, const std::string &dir, uint32_t colour, uint32_t *seen);
 // Waits until the screen's centre shows any colour but the given one.
 bool wait_for_change(Desktop &d, const std::string &dir, uint32_t from, uint32_t *seen);
+// Holds a key down (XTEST) until done() says the window acted on it, at most ten seconds, then
+// releases it. The window reads its shortcuts once per pass, and on a loaded machine one pass can
+// outlast a person's tap: a press released before the next pass is never seen.
+bool hold_key_until(Desktop &d, const char *key, bool (*done)(const std::string &), const std::string &arg);
 // The probe's backdrop colour with nothing held, from a headless run of the same cartridge.
 uint32_t headless_colour(const WindowDir &w, const std::string &cart);

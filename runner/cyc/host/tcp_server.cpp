@@ -1,7 +1,8 @@
 // The local control server: one non-blocking listener on 127.0.0.1, one client at a time, request
 // lines framed by line feeds, a registry of named commands and the JSON reply and argument helpers.
-// It never blocks the game loop: reading is budgeted per poll, replies wait in a bounded queue and a
-// client that lets the queue fill is dropped. It never listens on another address.
+// It never blocks the game loop: reading and serving are budgeted per poll (bytes, requests and
+// reply bytes), replies wait in a bounded queue and a client that lets the queue fill is dropped.
+// It never listens on another address.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
@@ -27,13 +28,17 @@ static int s_port;
 static uint32_t s_serial;
 static char s_buf[LINE_MAX];
 static size_t s_len;
+static char s_in[2048];              // the last block received
+static size_t s_in_at, s_in_len;     // its bytes not yet framed are s_in[s_in_at .. s_in_len)
 static char s_out[OUT_MAX];
 static size_t s_out_head, s_out_len;  // queued bytes are s_out[s_out_head .. s_out_len)
+static size_t s_replied;              // reply bytes queued in this poll
 
 static void close_client() {
   if (s_client >= 0) close(s_client);
   s_client = -1;
   s_len = 0;
+  s_in_at = s_in_len = 0;
   s_out_head = s_out_len = 0;
 }
 
@@ -82,6 +87,7 @@ static void queue_reply(size_t need, const char *fmt, const char *a, const char 
   if (n <= 0 || (size_t)n >= need) return;
   at[n] = '\n';
   s_out_len += (size_t)n + 1;
+  s_replied += (size_t)n + 1;
   flush_out();
 }
 
@@ -271,6 +277,11 @@ static void dispatch(const char *line) {
   cyc_tcp_err((int)id, "unknown command (try help)");
 }
 
+// Requests served and reply bytes queued per poll: one read budget held hundreds of read_ram
+// requests, whose replies took longer than a frame to build and stalled the game a poll at a time.
+static constexpr int SERVE_BUDGET = 128;
+static constexpr size_t REPLY_BUDGET = 65536;
+
 void cyc_tcp_poll() {
   if (s_listen < 0) return;
   if (s_client < 0) {
@@ -278,23 +289,18 @@ void cyc_tcp_poll() {
     if (fd < 0) return;
     s_client = fd;
     s_len = 0;
+    s_in_at = s_in_len = 0;
     s_out_head = s_out_len = 0;
     s_serial++;
   }
   if (!flush_out()) return;
-  char block[2048];
   size_t taken = 0;
-  while (taken < READ_BUDGET) {
-    const ssize_t n = recv(s_client, block, sizeof block, MSG_DONTWAIT);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-    if (n <= 0) {
-      close_client();
-      return;
-    }
-    taken += (size_t)n;
-    for (ssize_t i = 0; i < n; i++) {
-      const char c = block[i];
+  int served = 0;
+  s_replied = 0;
+  for (;;) {
+    // Frame what is left of the last block first; past a budget the rest waits for the next pass.
+    while (s_in_at < s_in_len) {
+      const char c = s_in[s_in_at++];
       if (c != '\n') {
         if (s_len < LINE_MAX - 1) s_buf[s_len++] = c;
         continue;
@@ -308,6 +314,18 @@ void cyc_tcp_poll() {
       std::memcpy(line, s_buf, sizeof line);
       dispatch(line);
       if (s_client < 0) return;
+      if (++served >= SERVE_BUDGET || s_replied >= REPLY_BUDGET) return;
     }
+    if (taken >= READ_BUDGET) return;
+    const ssize_t n = recv(s_client, s_in, sizeof s_in, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+    if (n <= 0) {
+      close_client();
+      return;
+    }
+    taken += (size_t)n;
+    s_in_at = 0;
+    s_in_len = (size_t)n;
   }
 }
