@@ -110,6 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"present_zero", {"{rom}", "--present-size", "0x100"}, 2, "--present-size: WxH\n"},
         CliCase{"present_half", {"{rom}", "--present-size", "640x"}, 2, "--present-size: WxH\n"},
         CliCase{"boot_disk", {"{rom}", "--fds-boot-disk", "3C"}, 2, "--fds-boot-disk: none or a side\n"},
+        CliCase{"boot_disk_long_number", {"{rom}", "--fds-boot-disk", "0001"}, 2, "--fds-boot-disk: none or a side\n"},
+        // The event list would refuse this side: the option must not take it and drop it unseen.
+        CliCase{"event_long_side_number", {"{rom}", "--fds-event", "10:insert=0001"}, 2, BAD_EVENT},
         CliCase{"event_word", {"{rom}", "--fds-event", "10:spin"}, 2, BAD_EVENT},
         CliCase{"event_select_no_side", {"{rom}", "--fds-event", "10:select"}, 2, BAD_EVENT},
         CliCase{"event_frame", {"{rom}", "--fds-event", "-3:eject"}, 2, BAD_EVENT},

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "runtime/cyc.h"
+#include "runtime/disk.h"
 
 // Value checkers share one shape: store into the record, or write the option's message and fail.
 typedef bool (*CliApply)(CycCliOptions *o, char **values, FILE *err);
@@ -57,17 +58,6 @@ static bool range_pair(const char *name, const char *value, long *first, long *l
   *first = a;
   *last = b;
   return true;
-}
-
-int cyc_cli_side(const char *t) {
-  if (!t || !*t) return -1;
-  size_t n = std::strlen(t);
-  auto side_letter = [](char c) { return c == 'A' || c == 'a' ? 0 : c == 'B' || c == 'b' ? 1 : -1; };
-  if (n == 1 && side_letter(t[0]) >= 0) return side_letter(t[0]);
-  if (n == 2 && t[0] >= '1' && t[0] <= '9' && side_letter(t[1]) >= 0) return (t[0] - '1') * 2 + side_letter(t[1]);
-  long v = 0;
-  if (digits_long(t, n, &v) && v <= 255) return (int)v;
-  return -1;
 }
 
 static bool set_flag_interp(CycCliOptions *o, char **, FILE *) { return o->interp_only = true; }
@@ -182,17 +172,10 @@ static bool set_present_size(CycCliOptions *o, char **v, FILE *err) {
 static bool set_fds_bios(CycCliOptions *o, char **v, FILE *) { return o->fds_bios = v[0], true; }
 static bool set_fds_boot_disk(CycCliOptions *o, char **v, FILE *err) {
   if (!std::strcmp(v[0], "none")) return o->fds_boot_disk = -1, true;
-  int side = cyc_cli_side(v[0]);
+  int side = parse_side(v[0]);
   if (side < 0) return fail(err, "--fds-boot-disk: none or a side\n");
   o->fds_boot_disk = side;
   return true;
-}
-bool cyc_disk_event_valid(const char *word, const char *arg) {
-  auto is = [word](const char *a, const char *b) { return !std::strcmp(word, a) || !std::strcmp(word, b); };
-  if (is("eject", "DISK_EJECT") || is("insert", "DISK_INSERT")) return !arg || cyc_cli_side(arg) >= 0;
-  if (is("select", "DISK_SELECT")) return arg && cyc_cli_side(arg) >= 0;
-  if (is("action", "DISK_ACTION")) return !arg;
-  return false;
 }
 
 static bool set_fds_event(CycCliOptions *o, char **v, FILE *err) {

@@ -80,11 +80,6 @@ int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err);
 // The usage text with the program path, followed by the extras' options.
 void cyc_cli_usage(FILE *out, const char *program);
 
-// The side number of a disk side text ("1A" 0, "1B" 1, "A", "B", or 0..255), -1 when invalid.
-int cyc_cli_side(const char *text);
-// Whether the disk-event list takes this word ("eject" or "DISK_EJECT", insert, select, action)
-// with this side argument (null: none).
-bool cyc_disk_event_valid(const char *word, const char *arg);
 
 // Window road entry points, defined by the game window host.
 void cyc_sdl_option(const char *option, const char *value);

@@ -139,6 +139,8 @@ bool cyc_host_frame_unpaced();
 
 int parse_side(const char *text);
 bool add_disk_event(long frame, const char *word, const char *argument);
+// Whether add_disk_event would take this word and argument (the option and log parsers check first).
+bool cyc_disk_event_valid(const char *word, const char *argument);
 bool disk_events_any();
 void disk_events_skip_before(long frame);
 void disk_tick(long frame);

@@ -409,19 +409,30 @@ int parse_side(const char *t) {
   return v <= 255 ? v : -1;
 }
 
-bool add_disk_event(long frame, const char *word, const char *argument) {
+// The kind and side (-1: none given) of an event word with its argument; false when the list does
+// not take them.
+static bool parse_disk_event(const char *word, const char *argument, int *kind, int *side) {
   auto is = [word](const char *a, const char *b) { return word && (!std::strcmp(word, a) || !std::strcmp(word, b)); };
   const bool has_arg = argument != nullptr;
-  const int side = has_arg ? parse_side(argument) : -1;
-  int kind;
-  if (is("eject", "DISK_EJECT")) kind = EV_EJECT;
-  else if (is("insert", "DISK_INSERT")) kind = EV_INSERT;
-  else if (is("select", "DISK_SELECT")) kind = EV_SELECT;
-  else if (is("action", "DISK_ACTION")) kind = EV_ACTION;
+  *side = has_arg ? parse_side(argument) : -1;
+  if (is("eject", "DISK_EJECT")) *kind = EV_EJECT;
+  else if (is("insert", "DISK_INSERT")) *kind = EV_INSERT;
+  else if (is("select", "DISK_SELECT")) *kind = EV_SELECT;
+  else if (is("action", "DISK_ACTION")) *kind = EV_ACTION;
   else return false;
-  if (has_arg && side < 0) return false;
-  if (kind == EV_SELECT && !has_arg) return false;
-  if (kind == EV_ACTION && has_arg) return false;
+  if (has_arg && *side < 0) return false;
+  if (*kind == EV_SELECT && !has_arg) return false;
+  return !(*kind == EV_ACTION && has_arg);
+}
+
+bool cyc_disk_event_valid(const char *word, const char *argument) {
+  int kind, side;
+  return parse_disk_event(word, argument, &kind, &side);
+}
+
+bool add_disk_event(long frame, const char *word, const char *argument) {
+  int kind, side;
+  if (!parse_disk_event(word, argument, &kind, &side)) return false;
   size_t at = disk_events.size();
   while (at > disk_event_next && disk_events[at - 1].frame > frame) at--;
   disk_events.insert(disk_events.begin() + (long)at, DiskEvent{frame, kind, side});
