@@ -393,6 +393,7 @@ constexpr CycHostExtras make_table() {
   t.about_text =
       "Stratovane II, native desktop edition: the game's program translated to native code on a "
       "cycle-accurate NES.";
+  t.about_picture = "about.tga";
   t.about_link = CYC_PROJECT_LINK[0] ? CYC_PROJECT_LINK : nullptr;
   t.about_link_label = "Open the project's README";
   return t;

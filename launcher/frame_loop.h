@@ -21,5 +21,6 @@ std::string asset_in(const char *base, const char *name);
 void apply_scale(const LauncherTheme &theme, float pixel_scale, const std::string &base_font,
                  const std::string &japanese_font, const std::string &symbols_font, const std::string &emoji_font);
 
-// The current view of the model (the page router).
-void draw_ui(LauncherModel *model, const LauncherTheme &theme, float logical_width);
+// One whole launcher frame of the model's current view (the page router); between Dear ImGui's new
+// frame and render.
+void draw_ui(LauncherModel *model, const LauncherTheme &theme, int logical_width);

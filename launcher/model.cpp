@@ -103,6 +103,7 @@ void copy_descriptor(LauncherModel *m, const LauncherGameInfo *src) {
   m->mods = i.mods;
   m->host_max_players = i.max_players == 0 ? 2 : clamp_to(i.max_players, 1, 8);
   m->multitap_analog_mode = clamp_to(i.multitap_analog_mode, 0, 2);
+  m->game_running = m->offers.skip_settings_load;  // opened over a game that already runs
   m->hotkey_count = clamp_to(i.hotkey_count, 0, 8);
   m->hotkey_selected =
       i.hotkey_initial >= 1 && i.hotkey_initial <= m->hotkey_count ? i.hotkey_initial - 1 : -1;

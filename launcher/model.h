@@ -82,6 +82,8 @@ struct LauncherModel {
 
   // ---- mods
   const KelmLauncherCModCallbacks *mods;
+  uint8_t mod_show_packages;  // 0 the Features view, 1 the installed packages
+  char mod_status[256];       // the mod screens' one status line
 
   // ---- ROM patch
   char patched_rom_path[kLauncherPathMax];
@@ -159,6 +161,7 @@ struct LauncherModel {
   uint8_t np_list_requested;
 
   uint8_t confirm_restore_defaults;
+  uint8_t settings_changed_note;  // the settings page says when changes are saved
 
   // ---- input: binding label texts (the binding glue replaces them when it loads)
   char key_labels[kLauncherPlayers][kLauncherButtons][kLauncherLabelMax];
@@ -166,6 +169,22 @@ struct LauncherModel {
   char hotkey_key_labels[kLauncherHotkeys][kLauncherLabelMax];
   char hotkey_pad_labels[kLauncherHotkeys][kLauncherLabelMax];
   char pad_names[kLauncherPlayers][64];  // connected pad of each player
+  int32_t pad_instance_id[kLauncherPlayers];  // SDL instance id of each player's pad
+
+  // ---- binding capture: at most one kind runs at a time
+  uint8_t capture_active;   // a key or pad capture of a binding cell or host shortcut slot
+  int32_t capture_button;   // the button (or host shortcut) being captured
+  int32_t capture_slot;     // key slot: 0 primary, 1 alternate
+  uint8_t capture_pad;      // the running capture wants a pad input, not a key
+  uint8_t map_all_active;   // the map-all sequence runs
+  uint8_t map_all_pad_wait; // the current map-all step waits for the pad to rest
+  int32_t map_all_step;     // position in the map-all order, 0-23
+  uint8_t capture_mouse_ok; // a mouse button may end a key capture
+  uint8_t camera_capture_active;
+  int32_t camera_capture_index;  // 0-11
+  uint8_t capture_assist;   // the target is a host shortcut slot, not a player's button
+  uint8_t hotkey_capture_active;
+  int32_t hotkey_capture_index;  // 0-17
 };
 
 // ---- Lifecycle and views

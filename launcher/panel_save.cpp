@@ -1,0 +1,9 @@
+// The save panel: battery save, password and memory cards.
+// Stands in until that panel is built: it only names itself.
+#include "launcher/screens.h"
+
+namespace kui {
+
+void panel_save_draw(LauncherModel *, const LauncherTheme *) { panel_placeholder("SAVES", nullptr); }
+
+}  // namespace kui

@@ -1,0 +1,11 @@
+// The accessory pak panel: one pak per port.
+// Stands in until that panel is built: it only names itself.
+#include "launcher/screens.h"
+
+namespace kui {
+
+void panel_tpak_draw(LauncherModel *, const LauncherTheme *) { panel_placeholder("PAKS", nullptr); }
+
+bool tpak_kind_has_body(int) { return false; }
+
+}  // namespace kui
