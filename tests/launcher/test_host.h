@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "launcher/mod_table.h"
 #include "launcher/model.h"
 
 struct FakeCalls {
@@ -41,6 +45,33 @@ struct FakeBios {
   LauncherBiosVerdict verdict{};
 };
 
+// What the fake mod service answers, and the log of its calls ("commit:PATH", "check:PATH",
+// "stamp", "last_error", "failed_count", "get_failed:I"). The commit may run on the launcher's
+// worker thread, so the log takes a lock.
+struct FakeMods {
+  int check_before_play = 1;
+  int check_answer = 1;   // 1 ready, 0 a commit is needed, other: failure
+  int commit_answer = 1;  // non-zero success
+  const char *error = nullptr;
+  int failed = 0;          // packages that could not be loaded
+  bool feature_ops = false;
+  bool no_check = false;   // check and stamp absent
+  enum Throw { NONE, STD, OTHER } check_throws = NONE, commit_throws = NONE;
+  uint64_t stamp = 1;
+  std::mutex lock;
+  std::vector<std::string> log;
+  void note(const std::string &s) {
+    std::lock_guard<std::mutex> g(lock);
+    log.push_back(s);
+  }
+  int count(const std::string &prefix) {
+    std::lock_guard<std::mutex> g(lock);
+    int n = 0;
+    for (const std::string &s : log) n += s.rfind(prefix, 0) == 0;
+    return n;
+  }
+};
+
 struct TestHost {
   LauncherGameInfo info{};
   LauncherSettings settings{};
@@ -48,6 +79,8 @@ struct TestHost {
   KelmLauncherCNetplayCallbacks netplay_table{};
   FakeNetplay netplay;
   FakeBios bios;
+  KelmLauncherCModCallbacks mods_table{};
+  FakeMods mods;
   std::vector<LauncherDiscEntry> discs;
   std::vector<std::string> disc_texts;
   LauncherModel model{};
@@ -109,6 +142,63 @@ struct TestHost {
       *out = h->bios.verdict;
       return 1;
     };
+    return *this;
+  }
+  // A mod service answering from `mods`; set its answers before init.
+  TestHost &with_mods() {
+    KelmLauncherCModCallbacks &t = mods_table;
+    t = KelmLauncherCModCallbacks{};
+    t.user = this;
+    t.commit = [](void *u, const char *path) -> int32_t {
+      FakeMods &f = static_cast<TestHost *>(u)->mods;
+      f.note(std::string("commit:") + (path ? path : "(null)"));
+      if (f.commit_throws == FakeMods::STD) throw std::runtime_error("commit blew up");
+      if (f.commit_throws == FakeMods::OTHER) throw 7;
+      return f.commit_answer;
+    };
+    t.last_error = [](void *u) -> const char * {
+      FakeMods &f = static_cast<TestHost *>(u)->mods;
+      f.note("last_error");
+      return f.error;
+    };
+    t.failed_count = [](void *u) -> int32_t {
+      FakeMods &f = static_cast<TestHost *>(u)->mods;
+      f.note("failed_count");
+      return f.failed;
+    };
+    t.get_failed = [](void *u, int32_t i, KelmLauncherCModDiagnostic *out) -> int32_t {
+      static_cast<TestHost *>(u)->mods.note("get_failed:" + std::to_string(i));
+      std::snprintf(out->subject, sizeof out->subject, "broken-%d", i);
+      std::snprintf(out->message, sizeof out->message, "manifest line %d", i + 1);
+      return 1;
+    };
+    if (!mods.no_check) {
+      t.check = [](void *u, const char *path) -> int32_t {
+        FakeMods &f = static_cast<TestHost *>(u)->mods;
+        f.note(std::string("check:") + (path ? path : "(null)"));
+        if (f.check_throws == FakeMods::STD) throw std::runtime_error("check blew up");
+        if (f.check_throws == FakeMods::OTHER) throw 7;
+        return f.check_answer;
+      };
+      t.stamp = [](void *u) -> uint64_t {
+        FakeMods &f = static_cast<TestHost *>(u)->mods;
+        f.note("stamp");
+        return f.stamp;
+      };
+    }
+    if (mods.feature_ops) {
+      t.feature_count = [](void *) -> int32_t { return 0; };
+      t.get_feature = [](void *, int32_t, KelmLauncherCModFeature *) -> int32_t { return 0; };
+      t.get_feature_option = [](void *, const char *, const KelmLauncherCModFeature *, int32_t,
+                                KelmLauncherCModOption *) -> int32_t { return 0; };
+      t.set_feature_enabled = [](void *, const char *, const KelmLauncherCModFeature *, int32_t) -> int32_t {
+        return 0;
+      };
+      t.set_feature_option = [](void *, const char *, const KelmLauncherCModFeature *, const KelmLauncherCModOption *,
+                                const char *) -> int32_t { return 0; };
+    }
+    t.check_before_play = mods.check_before_play;
+    info.mods = &mods_table;
     return *this;
   }
   TestHost &disc(int number, const char *label, const std::string &path) {
