@@ -6,6 +6,7 @@
 // Skips when Xvfb, xwd or xdotool are not installed.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,11 +26,18 @@ struct Box {
   int cy() const { return (y0 + y1) / 2; }
 };
 
-Box find_colour(const Grab &g, uint32_t colour) {
+bool near(uint32_t a, uint32_t b, int tolerance) {
+  for (int s : {16, 8, 0})
+    if (std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)) > tolerance) return false;
+  return true;
+}
+
+// The box of the pixels within tolerance of that colour, from row y_from down.
+Box find_colour(const Grab &g, uint32_t colour, int y_from = 0, int tolerance = 0) {
   Box b;
-  for (int y = 0; y < g.height; y++)
+  for (int y = y_from; y < g.height; y++)
     for (int x = 0; x < g.width; x++)
-      if (g.at(x, y) == colour) {
+      if (near(g.at(x, y), colour, tolerance)) {
         if (x < b.x0) b.x0 = x;
         if (y < b.y0) b.y0 = y;
         if (x > b.x1) b.x1 = x;
@@ -52,11 +60,11 @@ struct LauncherDesk {
     e.push_back("ZIZ_BOOT_TIMING=1");
     return e;
   }
-  // Waits for the launcher's first frames: PLAY in the accent colour.
+  // Waits for the launcher's first frames: the top of PLAY in the accent colour, in the footer.
   bool wait_for_play(Grab *g, Box *play) {
     for (int i = 0; i < 100; i++) {
       if (desk.grab(g, w.dir)) {
-        *play = find_colour(*g, kAccent);
+        *play = find_colour(*g, kAccent, g->height / 2, 24);
         if (!play->empty()) return true;
       }
       usleep(100000);
@@ -89,19 +97,17 @@ TEST(LauncherX11, OpensThemedAndPlayLeadsIntoTheGame) {
   EXPECT_EQ(g.at(249, 500), kRoot);
   EXPECT_EQ(g.at(1350, 500), kRoot);
   EXPECT_EQ(g.at(800, 1040), kRoot);
-  EXPECT_EQ(g.at(260, 200), kBg);
-  EXPECT_EQ(g.at(1340, 1030), kBg);
-  EXPECT_EQ(find_colour(g, kPanel).empty(), false) << "the game panel";
-  EXPECT_EQ(g.at(800, 300), kPanel);
-  // PLAY: 200 x 56 at the bottom right, 24 from the edges.
-  EXPECT_NEAR(play.x0, 1126, 3);
-  EXPECT_NEAR(play.x1, 1325, 3);
-  EXPECT_NEAR(play.y0, 960, 3);
-  EXPECT_NEAR(play.y1, 1015, 3);
+  // The window's CRT background ends in bg at the bottom (a row clear of the scanlines).
+  EXPECT_EQ(g.at(260, 160 + 877), kBg);
+  EXPECT_EQ(g.at(800, 300), kPanel) << "the controller panel";
+  // PLAY: 210 x 46 at the bottom right, 24 from the right edge, lit in the accent colour at the top.
+  EXPECT_NEAR(play.x0, 250 + 1100 - 24 - 210, 3);
+  EXPECT_NEAR(play.x1, 250 + 1100 - 24 - 1, 3);
+  EXPECT_GT(play.y0, 160 + 880 - 24 - 46 - 30);
 
   // A person's click: the pointer moves onto PLAY, then presses.
   ASSERT_EQ(d.desk.tool({"search", "--sync", "--name", "Launcher$", "windowfocus", "--sync"}), 0);
-  ASSERT_EQ(d.desk.tool({"mousemove", std::to_string(play.cx()), std::to_string(play.cy())}), 0);
+  ASSERT_EQ(d.desk.tool({"mousemove", std::to_string(play.cx()), std::to_string(play.y0 + 20)}), 0);
   usleep(300000);
   ASSERT_EQ(d.desk.tool({"click", "1"}), 0);
   uint32_t seen = 0;
