@@ -91,6 +91,48 @@ void LauncherModCommitJob::start() {
 
 bool commit_job_running() { return s_launch_commit && s_launch_commit->job.running; }
 
+namespace {
+
+// Runs f; an exception from the host's table becomes the check's failure text (after on_throw),
+// shown in the Mods view. False when it threw.
+template <typename F, typename G>
+bool guarded(LauncherModel *m, LaunchCommitState &st, F f, G on_throw) {
+  try {
+    f();
+    return true;
+  } catch (const std::exception &ex) {
+    on_throw();
+    caught(st, ex.what());
+  } catch (...) {
+    on_throw();
+    caught(st, kCallbackRaised);
+  }
+  show_failure(m, st);
+  return false;
+}
+template <typename F>
+bool guarded(LauncherModel *m, LaunchCommitState &st, F f) {
+  return guarded(m, st, f, [] {});
+}
+
+// The check's answer: 1 ready (and play, for Play), 0 a commit on the worker, other a failure.
+void take_check(LauncherModel *m, LaunchCommitState &st, const KelmLauncherCModCallbacks *mods,
+                const std::string &path, bool play) {
+  const int32_t result = mods->check(mods->user, path.c_str());
+  if (result == 1) {
+    m->mod_status[0] = 0;
+    if (play) m->exit_request = LAUNCHER_EXIT_PLAY;
+  } else if (result == 0) {
+    st.launch_after_commit = play;
+    start_job(st, mods, path);
+  } else {
+    copy_text(st.check_message, sizeof st.check_message, error_text(mods));
+    show_failure(m, st);
+  }
+}
+
+}  // namespace
+
 void play_commit(LauncherModel *m) {
   if (!m || !s_launch_commit) return;
   LaunchCommitState &st = *s_launch_commit;
@@ -104,7 +146,7 @@ void play_commit(LauncherModel *m) {
     m->exit_request = LAUNCHER_EXIT_PLAY;
     return;
   }
-  try {
+  guarded(m, st, [&] {
     if (m->game_running || !mods->check_before_play) {
       if (mods->commit(mods->user, path.c_str())) {
         m->mod_status[0] = 0;
@@ -113,33 +155,14 @@ void play_commit(LauncherModel *m) {
         copy_text(st.check_message, sizeof st.check_message, error_text(mods));
         show_failure(m, st);
       }
-      return;
-    }
-    if (!mods->check || !mods->stamp) {
-      st.launch_after_commit = true;
-      start_job(st, mods, path);
-      return;
-    }
-    const uint64_t stamp = mods->stamp(mods->user);
-    remember_check(st, mods, path, stamp);
-    const int32_t result = mods->check(mods->user, path.c_str());
-    if (result == 1) {
-      m->mod_status[0] = 0;
-      m->exit_request = LAUNCHER_EXIT_PLAY;
-    } else if (result == 0) {
+    } else if (!mods->check || !mods->stamp) {
       st.launch_after_commit = true;
       start_job(st, mods, path);
     } else {
-      copy_text(st.check_message, sizeof st.check_message, error_text(mods));
-      show_failure(m, st);
+      remember_check(st, mods, path, mods->stamp(mods->user));
+      take_check(m, st, mods, path, true);
     }
-  } catch (const std::exception &ex) {
-    caught(st, ex.what());
-    show_failure(m, st);
-  } catch (...) {
-    caught(st, kCallbackRaised);
-    show_failure(m, st);
-  }
+  });
 }
 
 void idle_preparation_check(LauncherModel *m) {
@@ -152,40 +175,11 @@ void idle_preparation_check(LauncherModel *m) {
     return;
   if (st.check_failed && st.check_mods == mods && st.check_rom_path == path) return;
   uint64_t stamp = 0;
-  try {
-    stamp = mods->stamp(mods->user);
-  } catch (const std::exception &ex) {
-    remember_check(st, mods, path, 0);
-    caught(st, ex.what());
-    show_failure(m, st);
-    return;
-  } catch (...) {
-    remember_check(st, mods, path, 0);
-    caught(st, kCallbackRaised);
-    show_failure(m, st);
-    return;
-  }
+  if (!guarded(m, st, [&] { stamp = mods->stamp(mods->user); }, [&] { remember_check(st, mods, path, 0); })) return;
   if (st.check_valid && st.check_mods == mods && st.check_rom_path == path && st.check_stamp == stamp) return;
   remember_check(st, mods, path, stamp);
   st.check_message[0] = 0;
-  try {
-    const int32_t result = mods->check(mods->user, path.c_str());
-    if (result == 1) {
-      m->mod_status[0] = 0;
-    } else if (result == 0) {
-      st.launch_after_commit = false;
-      start_job(st, mods, path);
-    } else {
-      copy_text(st.check_message, sizeof st.check_message, error_text(mods));
-      show_failure(m, st);
-    }
-  } catch (const std::exception &ex) {
-    caught(st, ex.what());
-    show_failure(m, st);
-  } catch (...) {
-    caught(st, kCallbackRaised);
-    show_failure(m, st);
-  }
+  guarded(m, st, [&] { take_check(m, st, mods, path, false); });
 }
 
 bool commit_job_take_result(LauncherModel *m, bool close_after, uint8_t *close_request) {

@@ -14,6 +14,27 @@ namespace {
 const EmojiProvider kRealProvider = {kelm_emoji_scan, kelm_emoji_render, kelm_emoji_free};
 const EmojiProvider *s_provider = &kRealProvider;
 
+}  // namespace
+
+bool emoji_render_sprite(EmojiSprite &sprite, int pixel_size) {
+  sprite.rgba.clear();
+  sprite.ready = false;
+  KelmEmojiBitmap bitmap{0, 0, nullptr};
+  if (s_provider->render(sprite.text.data(), sprite.text.size(), pixel_size, &bitmap) && bitmap.pixels &&
+      bitmap.width > 0 && bitmap.height > 0) {
+    const size_t bytes = size_t(bitmap.width) * size_t(bitmap.height) * 4;
+    sprite.rgba.assign(bitmap.pixels, bitmap.pixels + bytes);
+    sprite.width = bitmap.width;
+    sprite.height = bitmap.height;
+    sprite.ready = true;
+    g_emoji_sprite_bytes += bytes;
+  }
+  s_provider->release(&bitmap);
+  return sprite.ready;
+}
+
+namespace {
+
 // The sprite of a sequence: made (and rendered) the first time, -1 when none can be had.
 int sprite_for(const char *seq, size_t len) {
   const std::string key(seq, len);
@@ -24,17 +45,7 @@ int sprite_for(const char *seq, size_t len) {
   EmojiSprite sprite;
   sprite.text = key;
   sprite.codepoint = emoji_codepoint(index);
-  KelmEmojiBitmap bitmap{0, 0, nullptr};
-  if (s_provider->render(seq, len, g_emoji_px, &bitmap) && bitmap.pixels && bitmap.width > 0 && bitmap.height > 0) {
-    const size_t bytes = size_t(bitmap.width) * size_t(bitmap.height) * 4;
-    sprite.rgba.assign(bitmap.pixels, bitmap.pixels + bytes);
-    sprite.width = bitmap.width;
-    sprite.height = bitmap.height;
-    sprite.ready = true;
-    g_emoji_sprite_bytes += bytes;
-    g_emoji_atlas_dirty = true;
-  }
-  s_provider->release(&bitmap);
+  if (emoji_render_sprite(sprite, g_emoji_px)) g_emoji_atlas_dirty = true;
   g_emoji_sprites.push_back(std::move(sprite));
   // Recorded also when the render failed, so the sequence is not tried again every frame.
   g_emoji_lookup[key] = index;

@@ -365,19 +365,12 @@ void kui::build_fonts_and_style(const LauncherTheme &theme, float pixel_scale, c
     g_emoji_px = px;
     g_emoji_sprite_bytes = 0;
     for (EmojiSprite &s : g_emoji_sprites) {
-      s.rgba.clear();
-      s.ready = false;
-      if (g_emoji_sprite_bytes > kEmojiSpriteBudget) continue;
-      KelmEmojiBitmap b{0, 0, nullptr};
-      if (kelm_emoji_render(s.text.data(), s.text.size(), px, &b) && b.pixels && b.width > 0 && b.height > 0) {
-        const size_t bytes = size_t(b.width) * size_t(b.height) * 4;
-        s.rgba.assign(b.pixels, b.pixels + bytes);
-        s.width = b.width;
-        s.height = b.height;
-        s.ready = true;
-        g_emoji_sprite_bytes += bytes;
+      if (g_emoji_sprite_bytes > kEmojiSpriteBudget) {
+        s.rgba.clear();
+        s.ready = false;
+      } else {
+        emoji_render_sprite(s, px);
       }
-      kelm_emoji_free(&b);
     }
   }
   for (EmojiSprite &s : g_emoji_sprites) {

@@ -129,6 +129,8 @@ const char *emoji_display(const char *text, char *out, int size);
 // The raw text of a display-form text, written within size bytes (always NUL-terminated).
 const char *emoji_restore(const char *text, char *out, int size);
 int emoji_input_callback(ImGuiInputTextCallbackData *data);
+// Renders a sprite's text at a pixel size (its pixels counted in g_emoji_sprite_bytes); true when ready.
+bool emoji_render_sprite(EmojiSprite &sprite, int pixel_size);
 // Forgets every sprite (a new Dear ImGui context).
 void emoji_reset();
 
