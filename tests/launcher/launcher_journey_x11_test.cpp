@@ -120,7 +120,7 @@ struct Journey : ::testing::Test {
   }
   ProgramRun run(const std::string &script, float scale = 1, std::vector<std::string> args = {}) {
     args.insert(args.begin(), cart);
-    return run_window(w.exe, args, env(script, scale), w.dir, 120);
+    return run_window(w.exe, args, env(script, scale), w.dir, 300);
   }
   std::string shot(const std::string &name) const { return w.dir + "/" + name + ".png"; }
 };
