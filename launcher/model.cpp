@@ -434,6 +434,7 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
   display_values(m);
   mouse_and_gyro(m);
   discover_image(m, rom_path);
+  launcher_model_password_reload(m);
   memcards(m);
   m->view = LAUNCHER_VIEW_DASHBOARD;
   m->exit_request = LAUNCHER_EXIT_NONE;

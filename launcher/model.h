@@ -86,6 +86,11 @@ struct LauncherModel {
   // ---- ROM patch
   char patched_rom_path[kLauncherPathMax];
   char rom_patch_file_name[128];
+  char rom_patch_message[256];  // the sentence the ROM patch row shows
+  char patched_rom_sha1[41];    // SHA-1 of the prepared file, lower-case hex
+
+  // ---- media options
+  char password_text[128];  // the game password as shown, "" when none was read
 
   // ---- assist and game page
   int32_t hotkey_default_keys[kLauncherHotkeys];
@@ -209,6 +214,37 @@ int launcher_model_netplay_disc_ok(const LauncherModel *model);
 void launcher_model_refresh_bios_status(LauncherModel *model);
 int launcher_model_bios_applies(const LauncherModel *model);
 int launcher_model_bios_missing(const LauncherModel *model);
+
+// ---- ROM patch and the patched-ROM cache
+
+void launcher_model_set_rom_patch(LauncherModel *model, const char *path);
+void launcher_model_clear_rom_patch(LauncherModel *model);
+void launcher_model_toggle_rom_patch(LauncherModel *model);
+// 1 when nothing stands in the way of playing (no patch wanted, or it was prepared); 0 when a wanted
+// patch could not be prepared (rom_patch_message says why).
+int launcher_model_prepare_rom_patch(LauncherModel *model);
+
+// ---- Media options and the game password
+
+void launcher_model_set_audio_device(LauncherModel *model, const char *name);
+const char *launcher_model_audio_device_label(const LauncherModel *model);
+// Both keep the save being replaced or removed in "<save>.bak" (an older backup moves to
+// "<save>.bak.N") and change nothing when that copy cannot be written; 1 on success.
+int launcher_model_import_sram(LauncherModel *model, const char *source);
+int launcher_model_clear_sram(LauncherModel *model);
+void launcher_model_toggle_msu1(LauncherModel *model);
+void launcher_model_set_msu1_dir(LauncherModel *model, const char *dir);
+void launcher_model_apply_msu1_patch(LauncherModel *model);
+void launcher_model_skip_msu1_patch(LauncherModel *model);
+void launcher_model_toggle_integer_scale(LauncherModel *model);
+void launcher_model_toggle_hdpack(LauncherModel *model);
+void launcher_model_set_hdpack_dir(LauncherModel *model, const char *dir);
+void launcher_model_password_reload(LauncherModel *model);
+// 1 when the password was written (and read back).
+int launcher_model_password_commit(LauncherModel *model, const char *text);
+
+// The first 8 bytes of a password record.
+extern const char kLmQzrPassMagic[8];
 
 // ---- Players and paks
 

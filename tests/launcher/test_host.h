@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "launcher/digest.h"
 #include "launcher/model.h"
 
 struct FakeCalls {
@@ -125,6 +127,51 @@ struct TestHost {
     }
     info.discs = discs.data();
     info.disc_count = declared;
+  }
+
+  // ---- Media beside the image (texts kept here so that the descriptor's pointers stay valid)
+  std::deque<std::string> kept;
+  const char *keep(const std::string &text) {
+    kept.push_back(text);
+    return kept.back().c_str();
+  }
+  // Declares the SHA-1 of `covered` (the bytes the launcher hashes), so that an image holding them verifies.
+  TestHost &expect_sha1_of(const std::string &covered) {
+    uint8_t digest[20];
+    char hex[41];
+    kelmui_sha1_compute(covered.data(), covered.size(), digest);
+    kelmui_sha1_hex(digest, hex);
+    sha1_entry = keep(hex);
+    info.expected_sha1 = &sha1_entry;
+    info.expected_sha1_count = 1;
+    return *this;
+  }
+  const char *sha1_entry = nullptr;
+  // The ROM patch rows, with a cache folder and the SHA-1 the patched image must have (null: none).
+  TestHost &with_rom_patch(const std::string &cache_dir, const char *expected_result_sha1 = nullptr) {
+    info.offer_rom_patch = 1;
+    info.rom_patch_cache_dir = keep(cache_dir);
+    info.rom_patch_expected_sha1 = expected_result_sha1 ? keep(expected_result_sha1) : nullptr;
+    return *this;
+  }
+  TestHost &with_sram(const std::string &path) {
+    info.sram_path = keep(path);
+    return *this;
+  }
+  TestHost &with_password_record(const std::string &path, int file_size, int offset) {
+    info.password_record_path = keep(path);
+    info.password_file_size = file_size;
+    info.password_record_offset = offset;
+    return *this;
+  }
+  TestHost &with_password_text(const std::string &path) {
+    info.password_text_path = keep(path);
+    return *this;
+  }
+  TestHost &with_msu1(const std::string &patch_path) {
+    info.offer_msu1 = 1;
+    info.msu1_patch_path = keep(patch_path);
+    return *this;
   }
 
   LauncherModel &init(const char *rom = nullptr, bool with_settings = true) {
