@@ -1,5 +1,6 @@
 // A small test host for the launcher model: a descriptor builder over one zeroed LauncherGameInfo
-// and fake callback tables that answer only what their contracts allow, counting every call.
+// and fake callbacks (netplay, BIOS verify and check, graphics presets, discs) that answer only what
+// their contracts allow, counting every call.
 // Test-only; one host at a time (the fakes report into process-wide counters).
 #pragma once
 #include <gtest/gtest.h>
@@ -19,6 +20,8 @@ struct FakeCalls {
   int bios_verify = 0;
   std::string last_bios_path, last_game_path;
   int identify = 0, match_sbi = 0, memcard = 0, tpak = 0;
+  int bios_check = 0;
+  int quality_apply = 0, last_quality_preset = -1, quality_redetect = 0;
 };
 
 inline FakeCalls &fake_calls() {
@@ -43,6 +46,12 @@ struct FakeBios {
   LauncherBiosVerdict verdict{};
 };
 
+// What the fake quality callbacks do: a preset writes its number into supersampling and twice it
+// into aa; re-detection answers `redetect`.
+struct FakeQuality {
+  int redetect = 0;
+};
+
 struct TestHost {
   LauncherGameInfo info{};
   LauncherSettings settings{};
@@ -50,6 +59,7 @@ struct TestHost {
   KelmLauncherCNetplayCallbacks netplay_table{};
   FakeNetplay netplay;
   FakeBios bios;
+  FakeQuality quality;
   std::vector<LauncherDiscEntry> discs;
   std::vector<std::string> disc_texts;
   LauncherModel model{};
@@ -110,6 +120,36 @@ struct TestHost {
       if (!h->bios.answer) return 0;
       *out = h->bios.verdict;
       return 1;
+    };
+    return *this;
+  }
+  // A BIOS slot with only the plain check callback (no user word: it reports through current()).
+  TestHost &with_bios_check() {
+    info.bios_required = 1;
+    info.bios_check_fn = [](const char *bios, LauncherBiosVerdict *out) -> int32_t {
+      FakeCalls &c = fake_calls();
+      c.bios_check++;
+      c.last_bios_path = bios ? bios : "(null)";
+      TestHost *h = current();
+      if (!h->bios.answer) return 0;
+      *out = h->bios.verdict;
+      return 1;
+    };
+    return *this;
+  }
+  // Graphics presets: bit i-1 of mask offers preset i.
+  TestHost &with_quality(uint32_t mask) {
+    info.quality_mask = mask;
+    info.quality_apply_fn = [](int32_t preset, LauncherSettings *s) -> int32_t {
+      fake_calls().quality_apply++;
+      fake_calls().last_quality_preset = preset;
+      s->supersampling = preset;
+      s->aa = 2 * preset;
+      return 1;
+    };
+    info.quality_redetect_fn = [](LauncherModel *) -> int32_t {
+      fake_calls().quality_redetect++;
+      return current()->quality.redetect;
     };
     return *this;
   }
