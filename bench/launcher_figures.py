@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 # Figures of the launcher window under Xvfb: the time from starting the program to the launcher's first
 # frame on screen (its "kui:first_swap" boot-timing mark), and the CPU share of a launcher left idle.
-# Runs a copy of the built program in a temporary folder; prints a small table. Not a test: the numbers
-# depend on the machine and on how busy it is.
+# Runs a copy of the built program (with its assets) in a temporary folder; prints a small table. Not a
+# test: the numbers depend on the machine and on how busy it is.
 #
 #   bench/launcher_figures.py [BUILD_DIR] [RUNS]        (default: build 10)
 import os, shutil, statistics, subprocess, sys, tempfile, time
@@ -20,6 +20,9 @@ if not shutil.which("Xvfb"):
 work = tempfile.mkdtemp(prefix="launcher_figures_")
 exe = os.path.join(work, "stratovane")
 shutil.copy(program, exe)
+# The pictures and fonts beside the program are part of the launcher's start-up.
+if os.path.isdir(os.path.join(build, "assets")):
+    shutil.copytree(os.path.join(build, "assets"), os.path.join(work, "assets"), symlinks=True)
 
 # An NROM image that waits in a loop: the launcher only needs an image it accepts.
 cart = os.path.join(work, "idle.nes")

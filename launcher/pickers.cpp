@@ -45,9 +45,9 @@ int launcher_native_file_picker_available() {
   size_t start = 0;
   while (start <= dirs.size()) {
     const size_t end = dirs.find(':', start);
-    std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
-    if (dir.empty()) dir = ".";
-    if (access((dir + "/zenity").c_str(), X_OK) == 0) return 1;
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string candidate = (dir.empty() ? std::string(".") : dir) + "/zenity";  // an empty entry is "."
+    if (access(candidate.c_str(), X_OK) == 0) return 1;
     if (end == std::string::npos) break;
     start = end + 1;
   }
