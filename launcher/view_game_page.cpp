@@ -19,7 +19,7 @@ int choice_value(const KelmRuntimeUiItem &row, uint64_t i) {
 void draw_row(const KelmRuntimeUiItem &row, int index, const CycHostExtrasMenu &cb, const LauncherTheme &th) {
   int value = 0;
   if (cb.get_value) cb.get_value(cb.user, &row, &value);
-  const char *label = row.label ? row.label : "";
+  const char *label = tr(row.label ? row.label : "");
   char id[320];
   std::snprintf(id, sizeof id, "%s##game_row%d", label, index);
   ImGui::PushStyleColor(ImGuiCol_Text, col(th.text));
@@ -29,7 +29,7 @@ void draw_row(const KelmRuntimeUiItem &row, int index, const CycHostExtrasMenu &
   } else if (row.kind == KELM_UI_CHOICE && row.choices && row.choice_count > 0) {
     const char *shown = "";
     for (uint64_t i = 0; i < row.choice_count; i++)
-      if (choice_value(row, i) == value && row.choices[i]) shown = row.choices[i];
+      if (choice_value(row, i) == value && row.choices[i]) shown = tr(row.choices[i]);
     ImGui::SetNextItemWidth(220);
     const bool open = ImGui::BeginCombo(id, shown);
     note("combo", label);
@@ -38,7 +38,7 @@ void draw_row(const KelmRuntimeUiItem &row, int index, const CycHostExtrasMenu &
       for (uint64_t i = 0; i < row.choice_count; i++) {
         const bool current = choice_value(row, i) == value;
         char item[320];
-        std::snprintf(item, sizeof item, "%s##choice%d", row.choices[i] ? row.choices[i] : "", int(i));
+        std::snprintf(item, sizeof item, "%s##choice%d", row.choices[i] ? tr(row.choices[i]) : "", int(i));
         if (selectable(item, current) && cb.set_value) cb.set_value(cb.user, &row, choice_value(row, i));
         if (current) ImGui::SetItemDefaultFocus();
       }
@@ -48,7 +48,7 @@ void draw_row(const KelmRuntimeUiItem &row, int index, const CycHostExtrasMenu &
     text(label);
   }
   ImGui::PopStyleColor();
-  if (row.help && row.help[0]) text_wrapped_colored(col(th.text_dim), row.help);
+  if (row.help && row.help[0]) text_wrapped_colored(col(th.text_dim), tr(row.help));
   ImGui::Dummy(ImVec2(0, 4));
 }
 
@@ -66,7 +66,7 @@ void draw_game_page(LauncherModel *m, const LauncherTheme &th) {
       const char *path = row.path ? row.path : "";
       if (!section || std::strcmp(section, path) != 0) {
         if (section) ImGui::Dummy(ImVec2(0, 10));
-        eyebrow_tracked(path);
+        eyebrow_tracked(tr(path));
         section = path;
       }
       draw_row(row, int(i), *cb, th);

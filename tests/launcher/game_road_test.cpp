@@ -352,9 +352,20 @@ TEST_F(GameRoad, BrowserStartsFoldersAndSavesAndChecks) {
   ui.frames(m, 3);
   EXPECT_EQ(ui.labels("selectable").front().rfind("[Folder] ", 0), 0u);
   EXPECT_TRUE(ui.drawn("[Folder] games"));
+  // The folder field: the listing follows the text as it is typed; Enter checks it.
+  ASSERT_TRUE(ui.click("folder field", &m));
+  ui.frames(m, 3);
+  type(ui, "/games", &m);
+  ui.frames(m, 3);
+  EXPECT_TRUE(ui.drawn("good.nes")) << "listed before Enter";
+  type(ui, "x", &m);
+  ui.key(SDL_SCANCODE_RETURN, &m);
+  ui.frames(m, 3);
+  EXPECT_TRUE(has_text(ui, "That folder does not exist or cannot be opened."));
   ASSERT_TRUE(ui.click("Home", &m));
   ui.frames(m, 3);
   EXPECT_TRUE(ui.drawn("[Folder] saves"));
+  EXPECT_FALSE(has_text(ui, "That folder does not exist or cannot be opened.")) << "navigating clears it";
   // A folder that vanishes while shown: an empty list and a status line; the browser stays usable.
   ASSERT_TRUE(ui.click("[Folder] saves", &m));
   ui.frames(m, 3);
