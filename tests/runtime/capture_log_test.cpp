@@ -106,7 +106,11 @@ TEST(CaptureLog, MergeSkipsMalformedRecords) {
                                "insn 0013 EA 2\n"                     // not a data line: a record itself
                                "code 0000 12345678 7 0010,0012,0900\n"
                                "data " + data + "\n"
-                               "garbage\n"));
+                               "garbage\n"
+                               "insn 0014 EA 1 " + std::string(20000, ' ') + "\n"  // longer than any record
+                               "code 0000 00000000 4 0010\n"
+                               "data " + std::string(20000, '0') + "\n"   // both lines skipped
+                               "insn 0015 EA 2"));                         // the last line, no line end
   const std::string out = dir() + "/merged.txt";
   std::rename(path.c_str(), out.c_str());
   const long insns = cyc_ramview_capture_write(out.c_str(), nullptr);
@@ -118,6 +122,8 @@ TEST(CaptureLog, MergeSkipsMalformedRecords) {
   EXPECT_NE(s.find("insn 0010 A5 3\n"), std::string::npos) << s.substr(0, 600);
   EXPECT_NE(s.find("insn 0012 123456 5\n"), std::string::npos);
   EXPECT_NE(s.find("insn 0013 EA 2\n"), std::string::npos);
+  EXPECT_NE(s.find("insn 0015 EA 2\n"), std::string::npos);
+  EXPECT_EQ(s.find("insn 0014"), std::string::npos);
   EXPECT_EQ(s.find("insn 0011"), std::string::npos);
   EXPECT_EQ(s.find("insn 0900"), std::string::npos);
   EXPECT_EQ(s.find("insn 6000"), std::string::npos);
