@@ -242,6 +242,9 @@ bool next_line(CycTextFile *f, std::string *line, bool *overlong) {
 void merge_line(const std::string &line, CycTextFile *f, std::string *next, bool *has_next, bool prg_ram) {
   *has_next = false;
   const char *s = line.c_str();
+  // Every record starts with its word: anything else (blank lines above all) is passed over
+  // without three scans of it.
+  if (*s != 'i' && *s != 'v' && *s != 'c') return;
   unsigned address = 0, value = 0, image = 0, count = 0;
   char text[16];
   int rest = -1;
