@@ -10,6 +10,7 @@
 #include "launcher/digest.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
+#include "runtime/files.h"
 
 namespace {
 
@@ -184,11 +185,17 @@ int cache_locations(const char *name, char first[1024], char second[1024]) {
 }
 
 int read_cached_path(const char *file, char *out) {
-  FILE *f = std::fopen(file, "r");
-  if (!f) return 0;
+  // Only a regular file of a settings file's size: a pipe or a device in its place would hold the
+  // launcher before its first frame.
+  CycTextFile f;
+  int error = 0;
+  if (!cyc_text_open(&f, file, CYC_SETTINGS_FILE_MAX, &error)) {
+    cyc_file_skipped(file, error);
+    return 0;
+  }
   char line[1024];
-  bool ok = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
+  bool ok = cyc_text_line(&f, line, sizeof line);
+  cyc_text_close(&f);
   if (!ok) return 0;
   size_t n = std::strlen(line);
   while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;

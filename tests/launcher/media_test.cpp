@@ -17,6 +17,7 @@
 #include "launcher/window.h"
 #include "run_program.h"
 #include "test_host.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -314,6 +315,50 @@ TEST_F(Media, RememberedImageIsRead) {
   std::string given = file("given.nes", bytes(2048, 1));
   EXPECT_EQ(std::string(host.init(given.c_str()).rom_path), given);
   EXPECT_EQ(lm_try_cached_rom_name("", nullptr), 0);
+}
+
+// A pipe, a device or a folder as rom.cfg, or as the image it names, is no file: it is passed over
+// at once (a pipe would hold the launcher before its first frame, a device read for ever).
+TEST_F(Media, RememberedImageThatIsNoFileIsPassedOver) {
+  const std::string rom = file("remembered.nes", bytes(4096, 31));
+  set_cache("rom.cfg");
+  const std::string pipe = dir + "/pipe", zero = dir + "/zero", folder = dir + "/folder";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  struct Case {
+    const char *name;
+    std::string place;  // what rom.cfg is (a link to it), "" for a file naming `names`
+    std::string names;
+  } cases[] = {
+      {"rom.cfg is a pipe", pipe, ""},
+      {"rom.cfg is a link to /dev/zero", zero, ""},
+      {"rom.cfg is a folder", folder, ""},
+      {"names a pipe", "", pipe},
+      {"names a link to /dev/zero", "", zero},
+      {"names a folder", "", folder},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(cache.c_str());
+    if (c.place.empty()) {
+      ASSERT_TRUE(write_file(cache, c.names + "\n"));
+    } else {
+      ASSERT_EQ(symlink(c.place.c_str(), cache.c_str()), 0);
+    }
+    const int found = run_with_watchdog(
+        [&] {
+          char out[1024] = "";
+          return lm_try_cached_rom_name(cache.c_str(), out) + 10 * lm_file_readable(c.names.c_str());
+        },
+        20);
+    EXPECT_EQ(found, 0) << "-1: it never came back";
+    LauncherModel &m = host.init((dir + "/not-there.nes").c_str());
+    EXPECT_EQ(std::string(m.rom_path), dir + "/not-there.nes");
+  }
+  unlink(cache.c_str());
+  ASSERT_TRUE(write_file(cache, rom + "\n"));
+  EXPECT_EQ(std::string(host.init((dir + "/not-there.nes").c_str()).rom_path), rom);
 }
 
 TEST_F(Media, RememberedImageFallsBackToOtherNames) {

@@ -4,6 +4,9 @@
 // window can open and the game window starts without the launcher (with its boot-timing lines).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "launcher/window.h"
 #include "run_program.h"
 #include "testroms.h"
+#include "watchdog.h"
 #include "window_run.h"
 
 namespace {
@@ -77,6 +81,25 @@ TEST(SizeFileWrite, ThreeLinesThroughATemporaryFile) {
   EXPECT_EQ(kelm_window_size_write(path.c_str(), 1000, 16385), 0);
   EXPECT_EQ(kelm_window_size_write((dir + "/no/such/folder/launcher-window.ini").c_str(), 1000, 700), 0);
   EXPECT_EQ(read_file_bytes(path), "# Launcher dimensions in logical UI units.\nlogical_width=1234\nlogical_height=777\n");
+}
+
+// A pipe, a link to a device or a folder in the file's place: the defaults, at once.
+TEST(SizeFileNotAFile, DefaultsWithoutWaiting) {
+  const std::string dir = make_temp_dir("window_size_odd");
+  const std::string pipe = dir + "/pipe.ini", zero = dir + "/zero.ini", folder = dir + "/folder.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (const std::string &path : {pipe, zero, folder}) {
+    const int rc = run_with_watchdog(
+        [&] {
+          int w = -1, h = -1;
+          kelm_window_size_read(path.c_str(), &w, &h);
+          return w == 1100 && h == 880 ? 0 : 1;
+        },
+        20);
+    EXPECT_EQ(rc, 0) << path << " (-1: it never came back)";
+  }
 }
 
 TEST(SizeFilePath, BesideTheConfigFile) {

@@ -185,6 +185,43 @@ TEST(AtomicWrite, ReplacesWholeOrNotAtAll) {
   EXPECT_EQ(read_file_bytes(path), "new content");
 }
 
+// A writer killed between its temporary and the rename leaves "<target>.tmp-PID-N": the next write
+// of that target that succeeds removes those of processes that no longer run, and nothing else.
+TEST(AtomicWrite, SuccessRemovesTemporariesOfWritersThatNoLongerRun) {
+  auto file_exists = [](const std::string &p) { return access(p.c_str(), F_OK) == 0; };
+  const std::string dir = make_temp_dir("saves_stale");
+  const std::string path = dir + "/s.state";
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);  // reaped: its id names no process now
+  const std::string dead = std::to_string(gone), self = std::to_string(getpid());
+  struct Left {
+    std::string name;
+    bool removed;
+  } left[] = {
+      {"s.state.tmp-" + dead + "-0", true},
+      {"s.state.tmp-" + dead + "-17", true},
+      {"s.state.tmp-" + self + "-3", false},   // this process: a write of it may be under way
+      {"s.state.tmp-1-0", false},               // a process that runs
+      {"other.state.tmp-" + dead + "-0", false},  // another target's
+      {"s.state.tmp-" + dead, false},          // not the temporaries' name
+      {"s.state.tmp-" + dead + "-0x", false},
+      {"s.state.tmp-x-0", false},
+  };
+  for (const Left &l : left) ASSERT_TRUE(write_file(dir + "/" + l.name, "half a state"));
+  ASSERT_EQ(mkdir((dir + "/s.state.tmp-" + dead + "-5").c_str(), 0700), 0);  // a folder is never removed
+  // A failed write removes nothing.
+  ASSERT_EQ(mkdir((dir + "/blocked").c_str(), 0700), 0);
+  EXPECT_FALSE(save_atomic((dir + "/blocked").c_str(), "x", 1));
+  for (const Left &l : left) EXPECT_TRUE(file_exists(dir + "/" + l.name)) << l.name;
+  ASSERT_TRUE(save_atomic(path.c_str(), "whole", 5));
+  EXPECT_EQ(read_file_bytes(path), "whole");
+  for (const Left &l : left) EXPECT_EQ(file_exists(dir + "/" + l.name), !l.removed) << l.name;
+  struct stat st {};
+  EXPECT_EQ(stat((dir + "/s.state.tmp-" + dead + "-5").c_str(), &st), 0);
+}
+
 // --- Battery saves in-process: a battery NROM with 8 KB of PRG NVRAM.
 class BatterySaves : public ::testing::Test {
  protected:

@@ -3,6 +3,7 @@
 // and the control server are reached only through their call headers.
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "host/menu_call.h"
 #include "host/tcp_call.h"
@@ -11,6 +12,7 @@
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
+#include "runtime/files.h"
 #include "runtime/runner.h"
 
 static bool s_running;
@@ -178,9 +180,14 @@ static int tcp_port() {
   if (cyc_win_opt.tcp_port != 0) return cyc_win_opt.tcp_port;
   const char *env = std::getenv("TAVREL_CYC_TCP");
   if (env && env[0] && std::atoi(env) != 0) return std::atoi(env);
-  FILE *f = std::fopen(cyc_settings_sibling_path("debug.ini"), "r");
-  if (!f) return 0;
-  std::fclose(f);
+  // Only its presence counts, and only as a regular file: nothing of it is read.
+  const char *debug = cyc_settings_sibling_path("debug.ini");
+  struct stat st {};
+  if (stat(debug, &st) != 0) return 0;
+  if (!S_ISREG(st.st_mode)) {
+    cyc_file_skipped(debug, CYC_FILE_NOT_REGULAR);
+    return 0;
+  }
   return 4370;
 }
 

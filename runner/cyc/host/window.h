@@ -27,8 +27,8 @@ extern const CycHostExtras *s_extras;
 extern bool s_fds;
 extern bool cyc_sdl_force_launcher;
 
-// Writes config.ini when the path is set; prints the failure and goes on.
-void cyc_sdl_save_settings();
+// Writes config.ini when the path is set; prints the failure and goes on. False when it failed.
+bool cyc_sdl_save_settings();
 // Under --hidden or a dummy/offscreen video driver no message box may block the run.
 bool cyc_sdl_boxes_allowed();
 // An error message box (no parent window); false when none was shown.

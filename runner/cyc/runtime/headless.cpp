@@ -76,14 +76,15 @@ struct ZapperStep {
   int32_t frame, x, y, trigger;
 };
 
-// 0 ok, 1 unreadable, 2 invalid line.
-static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps) {
-  std::vector<uint8_t> text;
-  if (!cyc_read_file(path, CYC_SCRIPT_FILE_MAX, &text, nullptr)) return 1;
+// 0 ok, 1 unreadable, 2 invalid line, 4 an aim off the picture (*bad_x, *bad_y), 5 too many steps.
+// Read a line at a time: memory follows the steps kept, never the file.
+static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps, int *bad_x, int *bad_y) {
+  CycTextFile text;
+  if (!cyc_text_open(&text, path, CYC_SCRIPT_FILE_MAX, nullptr)) return 1;
   char line[256];
   long previous = 0;
   int result = 0;
-  for (size_t at = 0; cyc_next_line(text, &at, line, sizeof line);) {
+  while (cyc_text_line(&text, line, sizeof line)) {
     if (char *hash = std::strchr(line, '#')) *hash = 0;
     char *p = line;
     while (*p == ' ' || *p == '\t') p++;
@@ -96,9 +97,22 @@ static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps) {
       result = 2;
       break;
     }
+    // On the picture, or -1 -1: aimed away from the screen.
+    if (!((x == -1 && y == -1) || (x >= 0 && x < 256 && y >= 0 && y < 240))) {
+      *bad_x = x;
+      *bad_y = y;
+      result = 4;
+      break;
+    }
+    if (steps->size() >= CYC_SCRIPT_STEPS_MAX) {
+      result = 5;
+      break;
+    }
     previous = frame;
     steps->push_back({(int32_t)frame, x, y, trigger});
   }
+  if (!result && text.error) result = 1;
+  cyc_text_close(&text);
   return result;
 }
 
@@ -227,10 +241,15 @@ static int headless_read_zapper(HeadlessRun *r) {
   if (!o.zapper_input) return 0;
   CycZapperState zs{};
   cyc_zapper_state(&zs);
-  int bad = zs.port == 0 ? 3 : read_zapper_input(o.zapper_input, &r->zapper);
+  int x = 0, y = 0;
+  int bad = zs.port == 0 ? 3 : read_zapper_input(o.zapper_input, &r->zapper, &x, &y);
   if (bad) {
     if (bad == 3) std::fputs("--zapper-input needs a Zapper port\n", stderr);
     else if (bad == 1) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_input);
+    else if (bad == 4)
+      std::fprintf(stderr, "%s: Zapper aim %d %d is off the picture (X 0 to 255 and Y 0 to 239, or -1 -1 for none)\n",
+                   o.zapper_input, x, y);
+    else if (bad == 5) std::fprintf(stderr, "%s: more than %zu steps\n", o.zapper_input, CYC_SCRIPT_STEPS_MAX);
     else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_input);
     headless_close_outputs(r);
     return 2;
