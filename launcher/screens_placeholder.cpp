@@ -10,7 +10,12 @@
 static ImVec4 col(const LauncherThemeColor &c) { return ImVec4(c.r, c.g, c.b, c.a); }
 
 static const char *image_line(const LauncherModel *m) {
+  static char refused[220];
   if (!m->rom_present) return "No game image chosen.";
+  if (m->media_refused) {
+    std::snprintf(refused, sizeof refused, "This image cannot be played: %s.", m->media_reason);
+    return refused;
+  }
   if (!launcher_model_can_launch(m)) return "This image cannot be played.";
   return launcher_model_rom_verified(m) ? "Image verified." : "Image ready.";
 }
@@ -37,6 +42,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme &th, float logical_width) {
   ImGui::PushStyleColor(ImGuiCol_Text, col(launcher_model_can_launch(m) ? th.success : th.warning));
   ImGui::TextUnformatted(launcher_i18n_text(image_line(m)));
   ImGui::PopStyleColor();
+  if (m->startup_notice[0]) ImGui::TextUnformatted(launcher_i18n_text(m->startup_notice));
   ImGui::EndChild();
 
   // The footer: QUIT, then PLAY in the accent colour at the bottom right.
