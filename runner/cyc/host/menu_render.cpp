@@ -22,6 +22,15 @@ struct Layout {
   float e;  // the smaller display side
 };
 
+// The pointer selects what it rests on only when it moves: a pointer left resting over a row must
+// not take the selection back from the arrow keys every frame.
+bool pointer_moved() {
+  const ImVec2 d = ImGui::GetIO().MouseDelta;
+  return d.x != 0.0f || d.y != 0.0f;
+}
+
+bool hovered_by_moving_pointer() { return ImGui::IsItemHovered() && pointer_moved(); }
+
 }  // namespace
 
 void kelm_runtime_ui_value_text(const KelmRuntimeUi *ui, const KelmRuntimeUiItem *item, char *out, size_t size) {
@@ -70,7 +79,7 @@ void draw_sections(KelmRuntimeUi *ui, const Layout &L, bool wide) {
   for (uint64_t i = 0; i < ui->section_count; i++) {
     ImGui::PushID((int)i);
     bool clicked = ImGui::Selectable(ui->sections[i], ui->section == i, 0, ImVec2(0, L.th.row_height));
-    bool hovered = ImGui::IsItemHovered();
+    bool hovered = hovered_by_moving_pointer();
     if (clicked && !wide)
       kelm_runtime_ui_enter_section(ui, i);
     else if (clicked || (hovered && ui->section != i))
@@ -96,7 +105,7 @@ void draw_reading(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *i
     if (drawing->width > 0) s = std::min(1.0f, std::min(240.0f, 0.6f * w) / drawing->width);
     height = drawing->height * s;
   }
-  if (ImGui::Selectable("##reading", selected, 0, ImVec2(0, height + 2 * th.space_s)) || ImGui::IsItemHovered())
+  if (ImGui::Selectable("##reading", selected, 0, ImVec2(0, height + 2 * th.space_s)) || hovered_by_moving_pointer())
     touch_point(ui, i);
   ImVec2 top = ImGui::GetItemRectMin();
   ImDrawList *dl = ImGui::GetWindowDrawList();
@@ -131,7 +140,7 @@ void draw_setting(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *i
   if (ImGui::Selectable("##setting", selected, flags, ImVec2(0, h))) {
     touch_point(ui, i);
     if (!range) kelm_runtime_ui_adjust_current(ui, 1, 1, 0);
-  } else if (ImGui::IsItemHovered()) {
+  } else if (hovered_by_moving_pointer()) {
     touch_point(ui, i);
   }
   ImVec2 after = ImGui::GetCursorPos();
@@ -202,7 +211,7 @@ void draw_items(KelmRuntimeUi *ui, const Layout &L) {
           ImGui::PopID();
           return;
         }
-      } else if (ImGui::IsItemHovered()) {
+      } else if (hovered_by_moving_pointer()) {
         touch_point(ui, i);
       }
     } else if (item->kind == KELM_UI_PARAGRAPH || item->kind == KELM_UI_DRAWING) {
@@ -362,21 +371,29 @@ void kelm_runtime_ui_render_imgui(KelmRuntimeUi *ui) {
       ImGui::EndChild();
     }
 
-    // Footer
+    // Footer: the hint, the status, then Resume at the right. A status that would push Resume past
+    // the card's edge takes the hint's place until it has gone.
     ImGui::Separator();
+    char hint[256];
     if (L.touch)
-      ImGui::TextDisabled("Tap a section or setting");
+      std::snprintf(hint, sizeof hint, "Tap a section or setting");
     else
-      ImGui::TextDisabled("%s  Select    %s  Back    D-pad / Arrows  Navigate",
-                          ui->spec.accept_label ? ui->spec.accept_label : "Select",
-                          ui->spec.back_label ? ui->spec.back_label : "Back");
-    if (ui->status_frames != 0) {
-      ImGui::SameLine();
+      std::snprintf(hint, sizeof hint, "%s  Select    %s  Back    D-pad / Arrows  Navigate",
+                    ui->spec.accept_label ? ui->spec.accept_label : "Select",
+                    ui->spec.back_label ? ui->spec.back_label : "Back");
+    float resume_w = 2 * th.space_l + ImGui::CalcTextSize("Resume").x;
+    if (L.touch) resume_w = std::max(320.0f, resume_w);
+    const bool status = ui->status_frames != 0;
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float room = ImGui::GetWindowContentRegionMax().x - ImGui::GetCursorPosX();
+    const bool hint_fits = !status || ImGui::CalcTextSize(hint).x + gap + ImGui::CalcTextSize(ui->status).x + gap +
+                                              resume_w <= room;
+    if (hint_fits) ImGui::TextDisabled("%s", hint);
+    if (status) {
+      if (hint_fits) ImGui::SameLine();
       ImGui::TextColored(col(th.accent_text), "%s", ui->status);
       ui->status_frames--;
     }
-    float resume_w = 2 * th.space_l + ImGui::CalcTextSize("Resume").x;
-    if (L.touch) resume_w = std::max(320.0f, resume_w);
     ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - resume_w));
     if (ImGui::Button("Resume", ImVec2(resume_w, L.touch ? button_h : 0))) kelm_runtime_ui_close(ui);

@@ -8,6 +8,7 @@
 #include "host/tcp_call.h"
 #include "host/window.h"
 #include "hw/hw.h"
+#include "launcher/platform.h"
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
@@ -20,6 +21,14 @@ static int32_t s_btn_hold[CYC_PLAYERS][CYC_BUTTONS];
 static int32_t s_key_hold[SDL_NUM_SCANCODES];
 static uint8_t s_keys[SDL_NUM_SCANCODES];  // the keyboard snapshot with the held keys added
 static uint8_t s_nes_bytes[CYC_PLAYERS];  // the last evaluated pad bytes, for the control server
+// Presses seen as events since the last snapshot: a tap released before the next pass still counts
+// as held in that pass, for the game's buttons, the shortcuts and the menu.
+static uint8_t s_key_latch[SDL_NUM_SCANCODES];
+static uint32_t s_pad_latch[CYC_INPUT_PADS];
+// Dear ImGui 1.86 keeps no event queue: a release that came in the pass of its press would leave it
+// unseen, so the menu gets such releases one pass later.
+static SDL_Event s_late_ups[16];
+static int s_late_up_count;
 static char s_title[256];
 
 // ---- CycUiHost services
@@ -127,11 +136,38 @@ static void menu_nav_event(const SDL_Event &e) {
   }
 }
 
+// Latches a press, and tells whether the event is a release the menu must see one pass later.
+static bool latch_press(const SDL_Event &e) {
+  if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+    const int sc = e.key.keysym.scancode;
+    if (sc > 0 && sc < SDL_NUM_SCANCODES) s_key_latch[sc] = 1;
+  } else if (e.type == SDL_KEYUP) {
+    const int sc = e.key.keysym.scancode;
+    return sc > 0 && sc < SDL_NUM_SCANCODES && s_key_latch[sc] && s_late_up_count < (int)(sizeof s_late_ups / sizeof *s_late_ups);
+  } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) {
+    const int pad = cyc_sdl_pad_index(e.cbutton.which);
+    if (pad >= 0 && pad < CYC_INPUT_PADS) s_pad_latch[pad] |= 1u << e.cbutton.button;
+  }
+  return false;
+}
+
+// The snapshot with the presses of this pass added; the latches start empty for the next one.
+static void add_latched(CycInputFrame *frame) {
+  for (int k = 0; k < SDL_NUM_SCANCODES; k++)
+    if (s_key_latch[k]) s_keys[k] = 1;
+  for (int i = 0; i < frame->pad_count && i < CYC_INPUT_PADS; i++) frame->pad_buttons[i] |= s_pad_latch[i];
+  std::memset(s_key_latch, 0, sizeof s_key_latch);
+  std::memset(s_pad_latch, 0, sizeof s_pad_latch);
+}
+
 static void handle_events() {
+  for (int i = 0; i < s_late_up_count; i++) cyc_ui_process_event(&s_late_ups[i]);
+  s_late_up_count = 0;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     const bool menu_open = s_have_menu && cyc_ui_is_open();
-    cyc_ui_process_event(&e);
+    if (latch_press(e)) s_late_ups[s_late_up_count++] = e;
+    else cyc_ui_process_event(&e);
     if (menu_open) {
       if (e.type == SDL_CONTROLLERDEVICEREMOVED) cyc_session_event(&e, sizeof e);
       menu_nav_event(e);
@@ -204,6 +240,14 @@ int cyc_sdl_main(const char *name, int scale) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 1;
   }
+  // Without a display SDL falls back to a driver that shows nothing; a game nobody sees would run
+  // until killed.
+  const char *driver = "";
+  if (launcher_platform_windowless_driver(&driver)) {
+    SDL_SetError("no display (SDL found only its \"%s\" video driver; name it in SDL_VIDEODRIVER to run on it)",
+                 driver);
+    return window_failed();
+  }
   if (!s_set_path[0]) cyc_settings_default(&s_set);
   if (scale > 0) s_set.window_scale = scale;
   s_fds = cyc_is_fds();
@@ -274,6 +318,7 @@ int cyc_sdl_main(const char *name, int scale) {
     CycInputFrame frame;
     cyc_sdl_input_frame(&frame);
     add_holds(&frame);
+    add_latched(&frame);
     CycInputResult in;
     cyc_input_eval(&s_set.bindings, &frame, &in);
     for (int p = 0; p < CYC_PLAYERS; p++)
