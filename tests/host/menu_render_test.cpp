@@ -423,18 +423,22 @@ TEST_F(MenuRender, ARestingPointerLeavesTheArrowKeysTheirSelection) {
   EXPECT_NE(ui->entry, rested);
 }
 
-TEST_F(MenuRender, AStatusNeverPushesResumePastTheCard) {
-  const float W = 1280, H = 720;
+TEST_F(MenuRender, TheFooterNeverPushesResumePastTheCard) {
   kelm_runtime_ui_open(ui);
-  for (const char *status : {"", "Press again to quit", "A status line long enough to leave no room at all for a hint"}) {
-    SCOPED_TRACE(status);
-    if (status[0]) kelm_runtime_ui_set_status(ui, status);
-    frame(W, H);
-    frame(W, H);
-    ImGuiWindow *win = window_named("##kelm-runtime-ui");
-    ASSERT_NE(win, nullptr);
-    // What the footer drew reaches at most the content edge (the window less its padding of 24).
-    EXPECT_LE(win->ContentSize.x, win->Size.x - 2 * 24 + 0.5f);
+  // The window at scale 3 and at scale 2 (a narrow card), with no status, the close-game status and
+  // a long one.
+  for (ImVec2 display : {ImVec2(768, 720), ImVec2(512, 480), ImVec2(1280, 720)}) {
+    for (const char *status : {"", "Press again to quit", "A status line long enough to leave no room for a hint"}) {
+      SCOPED_TRACE(testing::Message() << display.x << "x" << display.y << " \"" << status << "\"");
+      ui->status_frames = 0;
+      if (status[0]) kelm_runtime_ui_set_status(ui, status);
+      frame(display.x, display.y);
+      frame(display.x, display.y);
+      ImGuiWindow *win = window_named("##kelm-runtime-ui");
+      ASSERT_NE(win, nullptr);
+      // What the footer drew reaches at most the content edge (the window less its padding of 24).
+      EXPECT_LE(win->ContentSize.x, win->Size.x - 2 * 24 + 0.5f);
+    }
   }
 }
 

@@ -31,6 +31,17 @@ bool pointer_moved() {
 
 bool hovered_by_moving_pointer() { return ImGui::IsItemHovered() && pointer_moved(); }
 
+// The text as far as it fits the width, with "..." where it was cut.
+void fit_text(const char *text, float width, char *out, size_t size) {
+  std::snprintf(out, size, "%s", text);
+  if (ImGui::CalcTextSize(out).x <= width) return;
+  for (size_t n = std::strlen(out); n > 0; n--) {
+    std::snprintf(out, size, "%.*s...", (int)(n - 1), text);
+    if (ImGui::CalcTextSize(out).x <= width) return;
+  }
+  out[0] = 0;
+}
+
 }  // namespace
 
 void kelm_runtime_ui_value_text(const KelmRuntimeUi *ui, const KelmRuntimeUiItem *item, char *out, size_t size) {
@@ -371,30 +382,37 @@ void kelm_runtime_ui_render_imgui(KelmRuntimeUi *ui) {
       ImGui::EndChild();
     }
 
-    // Footer: the hint, the status, then Resume at the right. A status that would push Resume past
-    // the card's edge takes the hint's place until it has gone.
+    // Footer: the hint, the status, then Resume at the right. Resume always stays on the card: on a
+    // narrow card the hint loses its last part, then goes, and a status takes the hint's place.
     ImGui::Separator();
-    char hint[256];
-    if (L.touch)
-      std::snprintf(hint, sizeof hint, "Tap a section or setting");
-    else
-      std::snprintf(hint, sizeof hint, "%s  Select    %s  Back    D-pad / Arrows  Navigate",
-                    ui->spec.accept_label ? ui->spec.accept_label : "Select",
-                    ui->spec.back_label ? ui->spec.back_label : "Back");
+    const char *accept = ui->spec.accept_label ? ui->spec.accept_label : "Select";
+    const char *back = ui->spec.back_label ? ui->spec.back_label : "Back";
+    char hints[2][256];
+    if (L.touch) {
+      std::snprintf(hints[0], sizeof hints[0], "Tap a section or setting");
+      hints[1][0] = 0;
+    } else {
+      std::snprintf(hints[0], sizeof hints[0], "%s  Select    %s  Back    D-pad / Arrows  Navigate", accept, back);
+      std::snprintf(hints[1], sizeof hints[1], "%s  Select    %s  Back", accept, back);
+    }
     float resume_w = 2 * th.space_l + ImGui::CalcTextSize("Resume").x;
     if (L.touch) resume_w = std::max(320.0f, resume_w);
     const bool status = ui->status_frames != 0;
     const float gap = ImGui::GetStyle().ItemSpacing.x;
-    const float room = ImGui::GetWindowContentRegionMax().x - ImGui::GetCursorPosX();
-    const bool hint_fits = !status || ImGui::CalcTextSize(hint).x + gap + ImGui::CalcTextSize(ui->status).x + gap +
-                                              resume_w <= room;
-    if (hint_fits) ImGui::TextDisabled("%s", hint);
+    const float line = ImGui::GetWindowContentRegionMax().x - ImGui::GetCursorPosX() - resume_w - gap;
+    char shown[sizeof ui->status + 4] = "";
+    if (status) fit_text(ui->status, line, shown, sizeof shown);
+    const float room = line - (status ? ImGui::CalcTextSize(shown).x + gap : 0);
+    const char *hint = nullptr;
+    for (const char *h : hints)
+      if (!hint && h[0] && ImGui::CalcTextSize(h).x <= room) hint = h;
+    if (hint) ImGui::TextDisabled("%s", hint);
     if (status) {
-      if (hint_fits) ImGui::SameLine();
-      ImGui::TextColored(col(th.accent_text), "%s", ui->status);
+      if (hint) ImGui::SameLine();
+      ImGui::TextColored(col(th.accent_text), "%s", shown);
       ui->status_frames--;
     }
-    ImGui::SameLine();
+    if (hint || status) ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - resume_w));
     if (ImGui::Button("Resume", ImVec2(resume_w, L.touch ? button_h : 0))) kelm_runtime_ui_close(ui);
   }
