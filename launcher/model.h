@@ -228,7 +228,7 @@ int lm_path_stem(const char *path, char out[128]);
 void lm_copy_file(const char *src, const char *dst);
 int lm_try_cached_rom_name(const char *name, char *out);
 // The image the model starts with: rom_path when it opens, else the remembered one (rom.cfg and
-// its fallbacks), else rom_path itself. out holds at least 1024 characters; returns out.
+// its fallbacks, copied into out, which holds at least 1024 characters), else rom_path itself.
 const char *lm_startup_rom(const LauncherGameInfo *info, const char *rom_path, char *out);
 void lm_persist_cart_rom(const LauncherModel *model);
 void lm_inspect_tpak(LauncherModel *model, int port);

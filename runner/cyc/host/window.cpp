@@ -40,9 +40,14 @@ static void host_request_quit() { s_running = false; }
 // ---- Control-server reach
 
 static int32_t hold_frames(int32_t frames) { return frames < 0 ? 0 : frames; }
+// Marks the key events the window pushes for the control server's holds: the holds themselves
+// reach the bindings, so these presses are never latched as a person's taps.
+constexpr uint8_t PUSHED_BY_SERVER = 0xC5;
+
 // A held key's press or release, for the menu and the session layer (never for the bindings).
 static void push_key(int32_t scancode, bool down) {
   SDL_Event e = {};
+  e.key.padding3 = PUSHED_BY_SERVER;
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.windowID = cyc_win_video.win ? SDL_GetWindowID(cyc_win_video.win) : 0;
@@ -138,12 +143,14 @@ static void menu_nav_event(const SDL_Event &e) {
 
 // Latches a press, and tells whether the event is a release the menu must see one pass later.
 static bool latch_press(const SDL_Event &e) {
+  if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.padding3 == PUSHED_BY_SERVER) return false;
   if (e.type == SDL_KEYDOWN && !e.key.repeat) {
     const int sc = e.key.keysym.scancode;
     if (sc > 0 && sc < SDL_NUM_SCANCODES) s_key_latch[sc] = 1;
   } else if (e.type == SDL_KEYUP) {
     const int sc = e.key.keysym.scancode;
-    return sc > 0 && sc < SDL_NUM_SCANCODES && s_key_latch[sc] && s_late_up_count < (int)(sizeof s_late_ups / sizeof *s_late_ups);
+    const bool room = s_late_up_count < (int)(sizeof s_late_ups / sizeof *s_late_ups);
+    return sc > 0 && sc < SDL_NUM_SCANCODES && s_key_latch[sc] && room;
   } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) {
     const int pad = cyc_sdl_pad_index(e.cbutton.which);
     if (pad >= 0 && pad < CYC_INPUT_PADS) s_pad_latch[pad] |= 1u << e.cbutton.button;
