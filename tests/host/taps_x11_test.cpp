@@ -23,18 +23,6 @@ size_t count_of(const std::string &s, const std::string &part) {
   return n;
 }
 
-// Presses of Start (pad bit 4) that began in the probe's last 256 NMIs.
-int start_presses(const ProbeRam &ram) {
-  int presses = 0;
-  bool was = false;
-  for (long nmi = ram.count() - 255; nmi < ram.count(); nmi++) {
-    const bool now = nmi >= 0 && (ram.ring(0x700, nmi) & 0x10) != 0;
-    if (now && !was) presses++;
-    was = now;
-  }
-  return presses;
-}
-
 bool waits_for(const std::string &path) {
   for (int i = 0; i < 50; i++) {
     if (file_exists(path)) return true;
@@ -59,12 +47,13 @@ TEST(TapsX11, TapsShorterThanAFrameReachTheGameTheShortcutsAndTheMenu) {
   // The pointer rests where the menu's section list will be (the 768x720 window sits at x 256).
   ASSERT_EQ(desk.tool({"mousemove", "--window", id, "100", "110"}), 0);
 
-  // Return is Start: five taps, each press and release sent back to back, are five presses.
+  // Return is Start (pad bit 4): five taps, each press and release sent back to back, are five presses.
+  const long before = win.ram().count();
   for (int i = 0; i < 5; i++) {
     ASSERT_EQ(desk.tool({"key", "Return"}), 0);
     win.wait_frames(8);
   }
-  EXPECT_EQ(start_presses(win.ram()), 5) << "every tap reaches the game";
+  EXPECT_EQ(win.ram().presses_since(0x700, 0x10, before), 5) << "every tap reaches the game";
 
   // F12 is the screenshot shortcut: two taps, two pictures.
   ASSERT_EQ(desk.tool({"key", "F12"}), 0);

@@ -25,6 +25,7 @@ static uint8_t s_nes_bytes[CYC_PLAYERS];  // the last evaluated pad bytes, for t
 // as held in that pass, for the game's buttons, the shortcuts and the menu.
 static uint8_t s_key_latch[SDL_NUM_SCANCODES];
 static uint32_t s_pad_latch[CYC_INPUT_PADS];
+static bool s_click_latch, s_clicked;  // the light gun's trigger: a left click seen as an event
 // Dear ImGui 1.86 keeps no event queue: a release that came in the pass of its press would leave it
 // unseen, so the menu gets such releases one pass later.
 static SDL_Event s_late_ups[16];
@@ -151,6 +152,8 @@ static bool latch_press(const SDL_Event &e) {
     const int sc = e.key.keysym.scancode;
     const bool room = s_late_up_count < (int)(sizeof s_late_ups / sizeof *s_late_ups);
     return sc > 0 && sc < SDL_NUM_SCANCODES && s_key_latch[sc] && room;
+  } else if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+    s_click_latch = true;
   } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) {
     const int pad = cyc_sdl_pad_index(e.cbutton.which);
     if (pad >= 0 && pad < CYC_INPUT_PADS) s_pad_latch[pad] |= 1u << e.cbutton.button;
@@ -165,6 +168,8 @@ static void add_latched(CycInputFrame *frame) {
   for (int i = 0; i < frame->pad_count && i < CYC_INPUT_PADS; i++) frame->pad_buttons[i] |= s_pad_latch[i];
   std::memset(s_key_latch, 0, sizeof s_key_latch);
   std::memset(s_pad_latch, 0, sizeof s_pad_latch);
+  s_clicked = s_click_latch;
+  s_click_latch = false;
 }
 
 static void handle_events() {
@@ -367,7 +372,7 @@ int cyc_sdl_main(const char *name, int scale) {
       cyc_session_input(bytes);
       cyc_set_controller(0, bytes[0]);
       cyc_set_controller(1, bytes[1]);
-      cyc_sdl_zapper_mouse();
+      cyc_sdl_zapper_mouse(s_clicked);
       cyc_session_frame_begin();
       cyc_run_frame();
       cyc_session_frame_end();
