@@ -253,10 +253,12 @@ TEST(LauncherDummyVideo, WithoutADisplayTheProgramEnds) {
   EXPECT_EQ(game.code, 1) << game.err;
   EXPECT_NE(game.err.find("SDL window: no display (SDL found only its \"offscreen\" video driver"), std::string::npos)
       << game.err;
-  // Asked for by name, the offscreen driver is taken: the game window runs its frames on it.
+  // Asked for by name, the offscreen driver is taken: the game window runs its frames on it (Mesa's
+  // EGL keeps allocations past exit, so leak checks are off for this run alone).
   std::vector<std::string> asked = no_display;
   asked.push_back("SDL_VIDEODRIVER=offscreen");
   asked.push_back("TAVREL_NO_LAUNCHER=1");
+  asked.push_back("LSAN_OPTIONS=detect_leaks=0");
   ProgramRun offscreen = run_window(d.w.exe, {d.cart, "--exit-after", "3", "--hidden"}, asked, d.w.dir, 60);
   EXPECT_EQ(offscreen.code, 0) << offscreen.err;
 }
