@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -351,6 +353,57 @@ TEST(TcpWindow, HleReportsASettingsFileThatCannotBeWritten) {
   ASSERT_TRUE(c.send_all("{\"cmd\":\"quit\",\"id\":4}\n"));
   EXPECT_EQ(c.line(), "{\"id\":4,\"ok\":true}");
   EXPECT_EQ(wait_child(child, 20), 0);
+}
+
+// Connects without waiting for the server's accept: true once the kernel finished the handshake
+// within the time given (a full listen queue drops the request and the client retries after a second).
+int connect_within(int port, double seconds) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, (sockaddr *)&a, sizeof a) != 0 && errno != EINPROGRESS) {
+    close(fd);
+    return -1;
+  }
+  pollfd p = {fd, POLLOUT, 0};
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (poll(&p, 1, (int)(seconds * 1000)) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Clients that connect while another is served wait in the listen queue, each connected at once,
+// and are served in turn as the one before leaves.
+TEST(TcpWindow, WaitingClientsQueueAndAreServedInTurn) {
+  Window win("tcp_queue");
+  Conn first(win.port);
+  ASSERT_GE(first.fd, 0);
+  ASSERT_TRUE(first.send_all("{\"cmd\":\"ping\",\"id\":1}\n"));
+  ASSERT_TRUE(has(first.line(), "{\"id\":1,\"ok\":true"));
+  std::vector<std::unique_ptr<Conn>> waiting;
+  for (int i = 0; i < 8; i++) {
+    waiting.push_back(std::make_unique<Conn>(-1, 0));
+    waiting.back()->fd = connect_within(win.port, 0.5);
+    EXPECT_GE(waiting.back()->fd, 0) << "client " << i << " was not let into the queue";
+  }
+  for (size_t i = 0; i < waiting.size(); i++) {
+    if (waiting[i]->fd >= 0) {
+      EXPECT_TRUE(waiting[i]->send_all("{\"cmd\":\"ping\",\"id\":" + std::to_string(10 + i) + "}\n"));
+    }
+  }
+  close(first.fd);
+  first.fd = -1;
+  for (size_t i = 0; i < waiting.size(); i++) {
+    if (waiting[i]->fd < 0) continue;
+    EXPECT_TRUE(has(waiting[i]->line(), "{\"id\":" + std::to_string(10 + i) + ",\"ok\":true")) << "client " << i;
+    waiting[i].reset();  // leaves: the next one is served
+  }
 }
 
 // Two window captures before a present: the first is answered with an error, not left waiting.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "launcher/digest.h"
 #include "launcher/model.h"
@@ -432,6 +433,89 @@ TEST_F(Media, RememberedImageIsWrittenOnlyForAnImageThatPasses) {
     launcher_model_commit(&h.init("good.nes"), nullptr);
   }
   EXPECT_EQ(read_text(cache), good + "\n");
+}
+
+// ---- The host's load check
+
+// A host whose runtime refuses every image named "*bad*", and says why.
+struct LoadCheck {
+  std::vector<std::string> asked;
+  const char *reason = "board 28 not supported";
+  static int32_t check(void *user, const char *path, char *reason, int32_t size) {
+    LoadCheck &c = *static_cast<LoadCheck *>(user);
+    c.asked.push_back(path);
+    if (!std::strstr(path, "bad")) return 1;
+    std::snprintf(reason, size_t(size), "%s", c.reason);
+    return 0;
+  }
+};
+
+TEST_F(Media, AnImageTheHostCannotLoadIsNeverReadyOrRemembered) {
+  std::string good = file("good.nes", bytes(4096, 61));
+  std::string bad = file("bad.nes", bytes(4096, 62));
+  set_cache("rom.cfg");
+  LoadCheck check;
+  host.info.media_check = LoadCheck::check;
+  host.info.media_check_user = &check;
+  struct Case {
+    const char *name;
+    std::string image;
+    int exit_request;
+    bool ready;
+  } cases[] = {
+      {"loadable_play", good, LAUNCHER_EXIT_PLAY, true},
+      {"refused_play", bad, LAUNCHER_EXIT_PLAY, false},
+      {"refused_quit", bad, LAUNCHER_EXIT_QUIT, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_file(cache, "untouched\n"));
+    check.asked.clear();
+    LauncherModel &m = host.init(c.image.c_str());
+    EXPECT_EQ(check.asked, std::vector<std::string>{c.image}) << "asked once, about the chosen file";
+    EXPECT_EQ(m.media_refused, c.ready ? 0 : 1);
+    EXPECT_STREQ(m.media_reason, c.ready ? "" : "board 28 not supported");
+    EXPECT_EQ(launcher_model_can_launch(&m), c.ready ? 1 : 0);
+    m.exit_request = c.exit_request;
+    LauncherSettings out{};
+    char path[1024] = "";
+    kelm_launcher_finish_run(&m, &out, c.image.c_str(), path, sizeof path);
+    EXPECT_EQ(read_text(cache), c.ready ? good + "\n" : "untouched\n");
+  }
+  // Choosing a loadable image afterwards clears the refusal; a check without a reason still refuses.
+  LauncherModel &m = host.init(bad.c_str());
+  launcher_model_set_rom(&m, good.c_str());
+  EXPECT_EQ(m.media_refused, 0);
+  EXPECT_STREQ(m.media_reason, "");
+  check.reason = "";
+  launcher_model_set_rom(&m, bad.c_str());
+  EXPECT_STREQ(m.media_reason, "the game cannot load it");
+  check.asked.clear();
+  launcher_model_set_rom(&m, nullptr);
+  EXPECT_TRUE(check.asked.empty()) << "no file, no question";
+  EXPECT_EQ(m.media_refused, 0);
+}
+
+TEST_F(Media, ANamedImageThatDoesNotOpenGivesWayToTheRememberedOneAndSaysSo) {
+  std::string rom = file("remembered.nes", bytes(4096, 71));
+  set_cache("rom.cfg");
+  ASSERT_TRUE(write_file(cache, rom + "\n"));
+  const std::string missing = dir + "/nosuch.nes";
+  char out[1024];
+  EXPECT_EQ(std::string(lm_startup_rom(&host.info, missing.c_str(), out)), rom);
+  LauncherModel &m = host.init(missing.c_str());
+  EXPECT_EQ(std::string(m.rom_path), rom);
+  EXPECT_STREQ(m.startup_notice, "nosuch.nes could not be opened; remembered.nes is chosen instead.");
+  // A named file that opens, or none named: nothing to say.
+  EXPECT_STREQ(host.init(rom.c_str()).startup_notice, "");
+  EXPECT_STREQ(host.init(nullptr).startup_notice, "");
+  EXPECT_EQ(std::string(host.model.rom_path), rom);
+  // Nothing remembered either: the named path stays, and its verdict refuses it.
+  std::remove(cache.c_str());
+  EXPECT_EQ(lm_startup_rom(&host.info, missing.c_str(), out), missing.c_str());
+  LauncherModel &alone = host.init(missing.c_str());
+  EXPECT_STREQ(alone.startup_notice, "");
+  EXPECT_EQ(launcher_model_can_launch(&alone), 0);
 }
 
 }  // namespace

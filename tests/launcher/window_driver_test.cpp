@@ -257,6 +257,35 @@ TEST(LauncherDummyVideo, NoOpenGLWindowSoTheGameStartsWithoutIt) {
   EXPECT_EQ(quiet.err.find("[boot-timing]"), std::string::npos) << quiet.err;
 }
 
+// A machine with neither X nor Wayland: SDL would fall back to its offscreen driver, whose windows
+// nobody sees. The program ends instead of waiting in a window that cannot be seen.
+TEST(LauncherDummyVideo, WithoutADisplayTheProgramEnds) {
+  DummyRun d;
+  const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
+                                               "SDL_AUDIODRIVER=dummy", "TAVREL_NO_LAUNCHER="};
+  // No image: no launcher window to choose one, so the option list and exit code 2.
+  ProgramRun none = run_window(d.w.exe, {}, no_display, d.w.dir, 60);
+  EXPECT_FALSE(none.timed_out) << none.err;
+  EXPECT_EQ(none.code, 2) << none.err;
+  EXPECT_NE(none.err.find("[launcher] no display: SDL found only its \"offscreen\" video driver"), std::string::npos)
+      << none.err;
+  EXPECT_NE(none.err.find("usage: "), std::string::npos) << none.err;
+  // An image: neither the launcher nor the game window opens; the game window says why (exit 1).
+  ProgramRun game = run_window(d.w.exe, {d.cart}, no_display, d.w.dir, 60);
+  EXPECT_FALSE(game.timed_out) << game.err;
+  EXPECT_EQ(game.code, 1) << game.err;
+  EXPECT_NE(game.err.find("SDL window: no display (SDL found only its \"offscreen\" video driver"), std::string::npos)
+      << game.err;
+  // Asked for by name, the offscreen driver is taken: the game window runs its frames on it (Mesa's
+  // EGL keeps allocations past exit, so leak checks are off for this run alone).
+  std::vector<std::string> asked = no_display;
+  asked.push_back("SDL_VIDEODRIVER=offscreen");
+  asked.push_back("TAVREL_NO_LAUNCHER=1");
+  asked.push_back("LSAN_OPTIONS=detect_leaks=0");
+  ProgramRun offscreen = run_window(d.w.exe, {d.cart, "--exit-after", "3", "--hidden"}, asked, d.w.dir, 60);
+  EXPECT_EQ(offscreen.code, 0) << offscreen.err;
+}
+
 TEST(LauncherDummyVideo, RefusedNetplayHandoffEndsTheProgram) {
   DummyRun d;
   const std::string record = d.w.dir + "/launch.json";

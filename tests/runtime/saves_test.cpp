@@ -222,6 +222,38 @@ TEST(AtomicWrite, SuccessRemovesTemporariesOfWritersThatNoLongerRun) {
   EXPECT_EQ(stat((dir + "/s.state.tmp-" + dead + "-5").c_str(), &st), 0);
 }
 
+mode_t mode_of(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+TEST(AtomicWrite, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirMode) {
+  const std::string dir = make_temp_dir("saves_mode");
+  const mode_t saved_mask = umask(022);
+  EXPECT_TRUE(save_atomic((dir + "/new.bin").c_str(), "a", 1));
+  EXPECT_EQ(mode_of(dir + "/new.bin"), 0644u);
+  umask(077);
+  EXPECT_TRUE(save_atomic((dir + "/private.bin").c_str(), "a", 1));
+  EXPECT_EQ(mode_of(dir + "/private.bin"), 0600u);
+  umask(022);
+  for (mode_t kept : {0640u, 0600u, 0755u}) {
+    ASSERT_EQ(chmod((dir + "/new.bin").c_str(), kept), 0);
+    EXPECT_TRUE(save_atomic((dir + "/new.bin").c_str(), "bb", 2));
+    EXPECT_EQ(mode_of(dir + "/new.bin"), kept) << std::oct << kept;
+  }
+  // Set-id bits are never carried over to the new content.
+  ASSERT_EQ(chmod((dir + "/new.bin").c_str(), 04755), 0);
+  EXPECT_TRUE(save_atomic((dir + "/new.bin").c_str(), "c", 1));
+  EXPECT_EQ(mode_of(dir + "/new.bin"), 0755u);
+  // What the program writes, as a person finds it: a screenshot readable by others.
+  const std::string rom = dir + "/loop.nes";
+  ASSERT_TRUE(write_file(rom, nrom_image({0x4C, 0x00, 0x80})));
+  ProgramRun r = run_program({rom, "--frames", "1", "--screenshot", dir + "/shot.png"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(mode_of(dir + "/shot.png"), 0644u);
+  umask(saved_mask);
+}
+
 // --- Battery saves in-process: a battery NROM with 8 KB of PRG NVRAM.
 class BatterySaves : public ::testing::Test {
  protected:

@@ -311,6 +311,8 @@ static void cmd_help(int id, const char *) {
 
 // ---- Listener and client
 
+// The listen queue holds the clients that wait while another is served: with room for only one,
+// the kernel dropped the next connection request and the client retried a second later.
 bool cyc_tcp_start(int port) {
   if (s_listen >= 0) return true;
   if (port < 1 || port > 65535) return false;
@@ -322,7 +324,7 @@ bool cyc_tcp_start(int port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons((uint16_t)port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, (const sockaddr *)&addr, sizeof addr) != 0 || listen(fd, 1) != 0 ||
+  if (bind(fd, (const sockaddr *)&addr, sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0 ||
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
     close(fd);
     return false;

@@ -197,6 +197,28 @@ bool cyc_write_target(const char *path, char out[1024], int *error) {
   return fail_with(error, ELOOP);
 }
 
+// The process's umask, read without changing it where /proc says it (setting it back and forth
+// would race with files other threads create).
+static mode_t current_umask() {
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return (mode_t)mask;
+  }
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}
+
+static mode_t final_mode(const char *target) {
+  struct stat st {};
+  if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;  // never set-id bits
+  return 0666 & ~current_umask();
+}
+
 bool cyc_atomic_open(CycAtomicFile *af, const char *path) {
   af->f = nullptr;
   af->failed = false;
@@ -212,6 +234,9 @@ bool cyc_atomic_open(CycAtomicFile *af, const char *path) {
       af->temp[0] = 0;
       return false;
     }
+    // Created for the owner alone while it is written; the rename then leaves it with the mode the
+    // file it replaces had, or with the usual mode of a new file under the umask.
+    fchmod(fd, final_mode(af->target));
     af->f = fdopen(fd, "wb");
     if (!af->f) {
       af->error = errno;

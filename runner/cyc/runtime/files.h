@@ -69,7 +69,8 @@ struct CycAtomicFile {
 // Finds the file a write to `path` replaces: symbolic links are followed to the file they name (which
 // need not exist yet). False when a link cannot be followed, or the file exists and is not regular.
 bool cyc_write_target(const char *path, char out[1024], int *error);
-// Creates "%s.tmp-%lu-%u" (real target, process id, attempt 0..99) exclusively, owner read and write.
+// Creates "%s.tmp-%lu-%u" (real target, process id, attempt 0..99) exclusively, owner read and write,
+// then gives it the replaced file's mode (a new file: 0666 under the umask).
 // False when the target is refused, no temporary can be created or the target path is too long.
 bool cyc_atomic_open(CycAtomicFile *af, const char *path);
 // Writes bytes; remembers a short write so that commit fails.

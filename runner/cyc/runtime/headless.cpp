@@ -16,6 +16,7 @@
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
 #include "runtime/files.h"
+#include "runtime/image_check.h"
 #include "runtime/png.h"
 #include "runtime/runner.h"
 
@@ -608,26 +609,26 @@ int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_
 
 // ---- Start-up shared by both roads: each step returns 0 to go on, or the exit code
 
-static int cannot_load(const char *path) {
-  std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n", path);
+static int cannot_load(const char *path, const char *reason) {
+  std::fprintf(stderr, "cannot load %s: %s\n", path, reason);
   return 2;
-}
-
-static bool qd_name(const char *path) {
-  const size_t n = std::strlen(path);
-  return n >= 3 && (!std::strcmp(path + n - 3, ".qd") || !std::strcmp(path + n - 3, ".QD"));
 }
 
 // A cartridge, or a disk image started by the disk start-up (which fills cart with the adapter's record).
 static int startup_load_image(const char *image_path, const CycCliOptions &o, std::vector<uint8_t> *file,
                               NesCartImage *cart, bool *disk, const char *settings_bios, const int8_t *settings_hle) {
   *disk = false;
-  if (!cyc_read_file(image_path, CYC_IMAGE_FILE_MAX, file, nullptr)) return cannot_load(image_path);
+  char reason[CYC_IMAGE_REASON_MAX];
+  int error = 0;
+  if (!cyc_read_file(image_path, CYC_IMAGE_FILE_MAX, file, &error)) {
+    cyc_image_read_reason(error, reason, sizeof reason);
+    return cannot_load(image_path, reason);
+  }
+  if (!cyc_image_bytes_usable(image_path, file->data(), file->size(), reason, sizeof reason))
+    return cannot_load(image_path, reason);
   cyc_ram_init = (uint32_t)o.ram_init;
   cyc_run_native = o.interp_only ? 0 : 1;
   if (!nes_cart_image(file->data(), file->size(), cart)) {
-    NesFdsImage form;
-    if (!nes_fds_image(file->data(), file->size(), qd_name(image_path) ? 3 : 0, &form)) return cannot_load(image_path);
     *disk = true;
     if (int rc = disk_startup(o, image_path, *file, settings_bios, settings_hle)) return rc;
     std::memset(cart, 0, sizeof *cart);
@@ -638,7 +639,8 @@ static int startup_load_image(const char *image_path, const CycCliOptions &o, st
     cart->vertical = 1;
     return 0;
   }
-  if (!cyc_load_ines(file->data(), file->size())) return cannot_load(image_path);
+  // The check above took the image, so only memory can fail here.
+  if (!cyc_load_ines(file->data(), file->size())) return cannot_load(image_path, "out of memory");
   return 0;
 }
 
@@ -757,6 +759,10 @@ int cyc_main(int argc, char **argv) {
   if (argc > 1) {
     int rc = cyc_cli_parse(argc, argv, &o, stderr);
     if (rc) return rc;
+  }
+  if (o.help) {
+    cyc_cli_usage(stdout, argc > 0 ? argv[0] : "stratovane");
+    return 0;
   }
   s_saves_enabled = o.no_save ? 0 : 1;
   char *image_path = const_cast<char *>(o.image ? o.image : cyc_native_fds_image_path);
