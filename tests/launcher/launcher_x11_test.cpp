@@ -185,7 +185,8 @@ TEST(LauncherX11, AnImageTheGameCannotLoadIsNeitherPlayedNorRemembered) {
     ASSERT_GT(run.pid, 0);
     Grab g;
     ASSERT_TRUE(d.wait_for_panel(&g)) << "the launcher never showed";
-    EXPECT_TRUE(find_colour(g, kAccent).empty()) << "PLAY is shown dimmed, not ready";
+    // PLAY stands lit in the accent colour in the footer only when it may be pressed.
+    EXPECT_TRUE(find_colour(g, kAccent, g.height / 2, 24).empty()) << "PLAY is shown dimmed, not ready";
     ASSERT_EQ(d.desk.tool({"search", "--sync", "--name", "Launcher$", "windowfocus", "--sync"}), 0);
     ASSERT_EQ(d.desk.tool({"mousemove", "1225", "987"}), 0);  // where PLAY stands
     usleep(300000);
