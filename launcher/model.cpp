@@ -115,7 +115,11 @@ void copy_descriptor(LauncherModel *m, const LauncherGameInfo *src) {
   take_list(i.languages, i.language_count);
   take_list(i.view_modes, i.view_mode_count);
   take_list(i.audio_devices, i.audio_device_count);
-  take_list(i.renderer_labels, i.renderer_count);
+  // One count serves both renderer lists, and the ids may come without labels.
+  if (i.renderer_count < 1) {
+    i.renderer_labels = nullptr;
+    i.renderer_count = 0;
+  }
   take_list(i.display_layouts, i.display_layout_count);
   take_list(i.internal_resolution_values, i.internal_resolution_count);
   take_list(i.expected_sha256, i.expected_sha256_count);
@@ -281,6 +285,7 @@ void display_values(LauncherModel *m) {
   }
   if (o.texture_filter) s.texture_filter = s.texture_filter != 0;
   if (o.fmv_filter && (s.fmv_filter < 1 || s.fmv_filter > 4)) s.fmv_filter = 4;
+  launcher_model_apply_renderer_settings(m);
   if (o.frame_interp && !one_of(s.interp_fps, {0, 90, 120, 144, 165, 240})) s.interp_fps = 0;
   if (o.vsync && (s.vsync < 1 || s.vsync > 3)) s.vsync = 1;
   if (i.language_count > 0) s.language = clamp_to(s.language, 0, i.language_count - 1);
@@ -434,6 +439,7 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
   display_values(m);
   mouse_and_gyro(m);
   discover_image(m, rom_path);
+  launcher_model_password_reload(m);
   memcards(m);
   m->view = LAUNCHER_VIEW_DASHBOARD;
   m->exit_request = LAUNCHER_EXIT_NONE;

@@ -73,6 +73,10 @@ struct LauncherModel {
   LauncherPakInfo pak_info[4];
   uint8_t pak_valid[4];
 
+  // ---- renderer, resolution and quality (the lists themselves stay in the descriptor copy)
+  LauncherSettings quality_snapshot;  // the settings as a preset left them, to notice later changes
+  uint8_t quality_snapshot_taken;
+
   // ---- netplay and view change
   uint8_t netplay_offered;
   uint8_t netplay_active;
@@ -86,6 +90,11 @@ struct LauncherModel {
   // ---- ROM patch
   char patched_rom_path[kLauncherPathMax];
   char rom_patch_file_name[128];
+  char rom_patch_message[256];  // the sentence the ROM patch row shows
+  char patched_rom_sha1[41];    // SHA-1 of the prepared file, lower-case hex
+
+  // ---- media options
+  char password_text[128];  // the game password as shown, "" when none was read
 
   // ---- assist and game page
   int32_t hotkey_default_keys[kLauncherHotkeys];
@@ -209,6 +218,153 @@ int launcher_model_netplay_disc_ok(const LauncherModel *model);
 void launcher_model_refresh_bios_status(LauncherModel *model);
 int launcher_model_bios_applies(const LauncherModel *model);
 int launcher_model_bios_missing(const LauncherModel *model);
+
+// ---- ROM patch and the patched-ROM cache
+
+void launcher_model_set_rom_patch(LauncherModel *model, const char *path);
+void launcher_model_clear_rom_patch(LauncherModel *model);
+void launcher_model_toggle_rom_patch(LauncherModel *model);
+// 1 when nothing stands in the way of playing (no patch wanted, or it was prepared); 0 when a wanted
+// patch could not be prepared (rom_patch_message says why).
+int launcher_model_prepare_rom_patch(LauncherModel *model);
+
+// ---- Media options and the game password
+
+void launcher_model_set_audio_device(LauncherModel *model, const char *name);
+const char *launcher_model_audio_device_label(const LauncherModel *model);
+// Both keep the save being replaced or removed in "<save>.bak" (an older backup moves to
+// "<save>.bak.N") and change nothing when that copy cannot be written; 1 on success.
+int launcher_model_import_sram(LauncherModel *model, const char *source);
+int launcher_model_clear_sram(LauncherModel *model);
+void launcher_model_toggle_msu1(LauncherModel *model);
+void launcher_model_set_msu1_dir(LauncherModel *model, const char *dir);
+void launcher_model_apply_msu1_patch(LauncherModel *model);
+void launcher_model_skip_msu1_patch(LauncherModel *model);
+void launcher_model_toggle_integer_scale(LauncherModel *model);
+void launcher_model_toggle_hdpack(LauncherModel *model);
+void launcher_model_set_hdpack_dir(LauncherModel *model, const char *dir);
+void launcher_model_password_reload(LauncherModel *model);
+// 1 when the password was written (and read back).
+int launcher_model_password_commit(LauncherModel *model, const char *text);
+
+// The first 8 bytes of a password record.
+extern const char kLmQzrPassMagic[8];
+
+// ---- BIOS choice and prompts
+
+void launcher_model_set_bios_path(LauncherModel *model, const char *path);
+void launcher_model_request_bios_path(LauncherModel *model, const char *path);
+void launcher_model_bios_confirm_accept(LauncherModel *model);
+void launcher_model_bios_confirm_cancel(LauncherModel *model);
+int launcher_model_bios_blocks_play(const LauncherModel *model);
+void launcher_model_bios_play_prompt(LauncherModel *model);
+void launcher_model_bios_play_use_openbios(LauncherModel *model);
+void launcher_model_bios_play_cancel(LauncherModel *model);
+int launcher_model_bios_prepare_available(const LauncherModel *model);
+const char *launcher_model_bios_prepare_title(const LauncherModel *model);
+const char *launcher_model_bios_prepare_note(const LauncherModel *model);
+const char *launcher_model_bios_prepare_button(const LauncherModel *model);
+
+// ---- Display, audio and general options. Cycles step a field through its value set, sets clamp,
+// toggles flip; operations of a feature the descriptor does not offer leave the settings alone.
+// Labels return model texts, constant texts or one static buffer per label function.
+
+// The window scale the game window accepts; the launcher takes the same range.
+constexpr int kLauncherWindowScaleMin = 1;
+constexpr int kLauncherWindowScaleMax = 8;
+
+void launcher_model_cycle_scale(LauncherModel *model);
+void launcher_model_set_scale(LauncherModel *model, int scale);
+void launcher_model_cycle_fullscreen(LauncherModel *model);
+const char *launcher_model_fullscreen_label(const LauncherModel *model);
+void launcher_model_set_fullscreen(LauncherModel *model, int value);
+void launcher_model_toggle_fullscreen(LauncherModel *model);
+void launcher_model_cycle_window_size(LauncherModel *model);
+const char *launcher_model_window_size_label(const LauncherModel *model);
+void launcher_model_toggle_filter(LauncherModel *model);
+void launcher_model_cycle_scaling_filter(LauncherModel *model);
+const char *launcher_model_scaling_filter_label(const LauncherModel *model);
+void launcher_model_toggle_affine_filter(LauncherModel *model);
+void launcher_model_toggle_frame_blend(LauncherModel *model);
+void launcher_model_set_run_ahead(LauncherModel *model, int frames);
+void launcher_model_toggle_widescreen(LauncherModel *model);
+void launcher_model_toggle_adaptive_view(LauncherModel *model);
+void launcher_model_cycle_view_mode(LauncherModel *model);
+const char *launcher_model_view_mode_label(const LauncherModel *model);
+int launcher_model_aspect_offered(const LauncherModel *model, int choice);
+void launcher_model_cycle_aspect(LauncherModel *model);
+const char *launcher_model_aspect_label(const LauncherModel *model);
+void launcher_model_cycle_display_layout(LauncherModel *model);
+const char *launcher_model_display_layout_label(const LauncherModel *model);
+void launcher_model_ws_cells_delta(LauncherModel *model, int delta);
+const char *launcher_model_ws_cells_label(const LauncherModel *model);
+void launcher_model_cycle_screen_kind(LauncherModel *model);
+const char *launcher_model_screen_kind_label(const LauncherModel *model);
+void launcher_model_toggle_scanlines(LauncherModel *model);
+void launcher_model_set_scanline_strength_pct(LauncherModel *model, int pct);
+int launcher_model_scanline_strength_pct(const LauncherModel *model);
+void launcher_model_toggle_geometry_correction(LauncherModel *model);
+void launcher_model_toggle_perspective_texturing(LauncherModel *model);
+int launcher_model_geometry_correction_inert(const LauncherModel *model);
+void launcher_model_cycle_supersampling(LauncherModel *model);
+const char *launcher_model_supersampling_label(const LauncherModel *model);
+void launcher_model_cycle_aa(LauncherModel *model);
+const char *launcher_model_aa_label(const LauncherModel *model);
+void launcher_model_toggle_texture_filter(LauncherModel *model);
+const char *launcher_model_texture_filter_label(const LauncherModel *model);
+void launcher_model_cycle_fmv_filter(LauncherModel *model);
+const char *launcher_model_fmv_filter_label(const LauncherModel *model);
+void launcher_model_toggle_frame_interp(LauncherModel *model);
+void launcher_model_cycle_interp_fps(LauncherModel *model);
+const char *launcher_model_interp_fps_label(const LauncherModel *model);
+void launcher_model_set_shader_path(LauncherModel *model, const char *path);
+void launcher_model_clear_shader_path(LauncherModel *model);
+
+void launcher_model_cycle_freq(LauncherModel *model);
+void launcher_model_volume_delta(LauncherModel *model, int delta);
+void launcher_model_toggle_spu_hq(LauncherModel *model);
+void launcher_model_toggle_skip_fmv(LauncherModel *model);
+void launcher_model_toggle_turbo_loads(LauncherModel *model);
+void launcher_model_toggle_rewind_enabled(LauncherModel *model);
+void launcher_model_cycle_rewind_depth(LauncherModel *model);
+const char *launcher_model_rewind_depth_label(const LauncherModel *model);
+void launcher_model_cycle_rewind_interval(LauncherModel *model);
+const char *launcher_model_rewind_interval_label(const LauncherModel *model);
+void launcher_model_cycle_vsync(LauncherModel *model);
+const char *launcher_model_vsync_label(const LauncherModel *model);
+void launcher_model_toggle_vsync(LauncherModel *model);
+void launcher_model_set_vsync(LauncherModel *model, int value);
+void launcher_model_cycle_language(LauncherModel *model);
+const char *launcher_model_language_label(const LauncherModel *model);
+void launcher_model_cycle_deadzone_pct(LauncherModel *model);
+const char *launcher_model_deadzone_pct_label(const LauncherModel *model);
+
+// Renderer, render pipeline, internal resolution and graphics-quality presets.
+void launcher_model_apply_renderer_settings(LauncherModel *model);
+void launcher_model_toggle_renderer(LauncherModel *model);
+void launcher_model_set_renderer(LauncherModel *model, int index);
+void launcher_model_set_renderer_id(LauncherModel *model, const char *id);
+int launcher_model_renderer_count(const LauncherModel *model);
+int launcher_model_renderer_offered(const LauncherModel *model);
+const char *launcher_model_renderer_id(const LauncherModel *model);
+const char *launcher_model_renderer_note(const LauncherModel *model);
+const char *launcher_model_renderer_label_at(const LauncherModel *model, int index);
+const char *launcher_model_renderer_label(const LauncherModel *model);
+int launcher_model_render_pipeline_offered(const LauncherModel *model);
+int launcher_model_render_pipeline_children_enabled(const LauncherModel *model);
+int launcher_model_internal_resolution_offered(const LauncherModel *model);
+int launcher_model_internal_resolution_count(const LauncherModel *model);
+const char *launcher_model_internal_resolution_label_at(const LauncherModel *model, int index);
+int launcher_model_internal_resolution_index(const LauncherModel *model);
+const char *launcher_model_internal_resolution_label(const LauncherModel *model);
+void launcher_model_set_internal_resolution(LauncherModel *model, int index);
+const char *launcher_model_internal_resolution_note(const LauncherModel *model);
+void launcher_model_apply_internal_resolution_settings(LauncherModel *model);
+int launcher_model_quality_offered(const LauncherModel *model);
+const char *launcher_model_quality_label(const LauncherModel *model, int preset);
+void launcher_model_quality_select(LauncherModel *model, int preset);
+void launcher_model_quality_redetect(LauncherModel *model);
+void launcher_model_quality_track(LauncherModel *model);
 
 // ---- Players and paks
 

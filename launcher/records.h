@@ -95,7 +95,7 @@ typedef int32_t (*LauncherMatchSbiFn)(const char *disc_path, const char *sbi_pat
                                       int32_t out_size, char *message, int32_t message_size);
 typedef void (*LauncherViewChangedFn)(int32_t active);
 typedef int32_t (*LauncherQualityApplyFn)(int32_t preset, LauncherSettings *settings);
-typedef int32_t (*LauncherQualityRedetectFn)(int32_t *detected);
+typedef int32_t (*LauncherQualityRedetectFn)(LauncherModel *model);  // a preset 1..4
 
 // ---- The game descriptor: zero-filled by the host before it sets any field
 

@@ -1,14 +1,17 @@
 // A small test host for the launcher model: a descriptor builder over one zeroed LauncherGameInfo
-// and fake callback tables that answer only what their contracts allow, counting every call.
+// and fake callbacks (netplay, BIOS verify and check, graphics presets, discs) that answer only what
+// their contracts allow, counting every call.
 // Test-only; one host at a time (the fakes report into process-wide counters).
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
+#include "launcher/digest.h"
 #include "launcher/model.h"
 
 struct FakeCalls {
@@ -17,6 +20,8 @@ struct FakeCalls {
   int bios_verify = 0;
   std::string last_bios_path, last_game_path;
   int identify = 0, match_sbi = 0, memcard = 0, tpak = 0;
+  int bios_check = 0;
+  int quality_apply = 0, last_quality_preset = -1, quality_redetect = 0;
 };
 
 inline FakeCalls &fake_calls() {
@@ -41,6 +46,12 @@ struct FakeBios {
   LauncherBiosVerdict verdict{};
 };
 
+// What the fake quality callbacks do: a preset writes its number into supersampling and twice it
+// into aa; re-detection answers `redetect`.
+struct FakeQuality {
+  int redetect = 0;
+};
+
 struct TestHost {
   LauncherGameInfo info{};
   LauncherSettings settings{};
@@ -48,6 +59,7 @@ struct TestHost {
   KelmLauncherCNetplayCallbacks netplay_table{};
   FakeNetplay netplay;
   FakeBios bios;
+  FakeQuality quality;
   std::vector<LauncherDiscEntry> discs;
   std::vector<std::string> disc_texts;
   LauncherModel model{};
@@ -111,6 +123,36 @@ struct TestHost {
     };
     return *this;
   }
+  // A BIOS slot with only the plain check callback (no user word: it reports through current()).
+  TestHost &with_bios_check() {
+    info.bios_required = 1;
+    info.bios_check_fn = [](const char *bios, LauncherBiosVerdict *out) -> int32_t {
+      FakeCalls &c = fake_calls();
+      c.bios_check++;
+      c.last_bios_path = bios ? bios : "(null)";
+      TestHost *h = current();
+      if (!h->bios.answer) return 0;
+      *out = h->bios.verdict;
+      return 1;
+    };
+    return *this;
+  }
+  // Graphics presets: bit i-1 of mask offers preset i.
+  TestHost &with_quality(uint32_t mask) {
+    info.quality_mask = mask;
+    info.quality_apply_fn = [](int32_t preset, LauncherSettings *s) -> int32_t {
+      fake_calls().quality_apply++;
+      fake_calls().last_quality_preset = preset;
+      s->supersampling = preset;
+      s->aa = 2 * preset;
+      return 1;
+    };
+    info.quality_redetect_fn = [](LauncherModel *) -> int32_t {
+      fake_calls().quality_redetect++;
+      return current()->quality.redetect;
+    };
+    return *this;
+  }
   TestHost &disc(int number, const char *label, const std::string &path) {
     disc_texts.push_back(label ? label : "");
     disc_texts.push_back(path);
@@ -125,6 +167,51 @@ struct TestHost {
     }
     info.discs = discs.data();
     info.disc_count = declared;
+  }
+
+  // ---- Media beside the image (texts kept here so that the descriptor's pointers stay valid)
+  std::deque<std::string> kept;
+  const char *keep(const std::string &text) {
+    kept.push_back(text);
+    return kept.back().c_str();
+  }
+  // Declares the SHA-1 of `covered` (the bytes the launcher hashes), so that an image holding them verifies.
+  TestHost &expect_sha1_of(const std::string &covered) {
+    uint8_t digest[20];
+    char hex[41];
+    kelmui_sha1_compute(covered.data(), covered.size(), digest);
+    kelmui_sha1_hex(digest, hex);
+    sha1_entry = keep(hex);
+    info.expected_sha1 = &sha1_entry;
+    info.expected_sha1_count = 1;
+    return *this;
+  }
+  const char *sha1_entry = nullptr;
+  // The ROM patch rows, with a cache folder and the SHA-1 the patched image must have (null: none).
+  TestHost &with_rom_patch(const std::string &cache_dir, const char *expected_result_sha1 = nullptr) {
+    info.offer_rom_patch = 1;
+    info.rom_patch_cache_dir = keep(cache_dir);
+    info.rom_patch_expected_sha1 = expected_result_sha1 ? keep(expected_result_sha1) : nullptr;
+    return *this;
+  }
+  TestHost &with_sram(const std::string &path) {
+    info.sram_path = keep(path);
+    return *this;
+  }
+  TestHost &with_password_record(const std::string &path, int file_size, int offset) {
+    info.password_record_path = keep(path);
+    info.password_file_size = file_size;
+    info.password_record_offset = offset;
+    return *this;
+  }
+  TestHost &with_password_text(const std::string &path) {
+    info.password_text_path = keep(path);
+    return *this;
+  }
+  TestHost &with_msu1(const std::string &patch_path) {
+    info.offer_msu1 = 1;
+    info.msu1_patch_path = keep(patch_path);
+    return *this;
   }
 
   LauncherModel &init(const char *rom = nullptr, bool with_settings = true) {
