@@ -216,8 +216,14 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
   if (bios_missing) estimate += 110;
   if (m->msu1_patch_pending) estimate += 198;
   if (builtin_offer) estimate += 84;
-  if (m->prep_message[0])
-    estimate += ImGui::CalcTextSize(m->prep_message, nullptr, false, w).y + ImGui::GetStyle().ItemSpacing.y;
+  // The host's reason for refusing the image, and the start-up notice, under the File row.
+  char refused[256] = "";
+  if (m->rom_present && m->media_refused)
+    std::snprintf(refused, sizeof refused, tr("This image cannot be played: %s."),
+                  m->media_reason[0] ? m->media_reason : tr("the game cannot load it"));
+  for (const char *t : {static_cast<const char *>(m->prep_message), static_cast<const char *>(refused),
+                        static_cast<const char *>(m->startup_notice)})
+    if (t[0]) estimate += ImGui::CalcTextSize(t, nullptr, false, w).y + ImGui::GetStyle().ItemSpacing.y;
   const float pic = std::min(368.0f, g_game_visible_h - 2 * ImGui::GetStyle().WindowPadding.y - estimate);
   if (pic >= 96) {
     draw_picture(th, w, pic);
@@ -233,6 +239,8 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
     gap(10);
     draw_meta(m, th, true);
   }
+  if (refused[0]) wrapped(refused, w, col(th.warning));
+  if (m->startup_notice[0]) wrapped(m->startup_notice, w, col(th.text_dim));
 
   gap(12);
   const int selected = launcher_model_disc_selected(m);

@@ -473,10 +473,16 @@ TEST_F(GameRoad, PanelPictureSizeAndNotices) {
   }
   kui::g_boxart = LauncherTexture{};
 
-  // The MSU-1 offer: its buttons call the model's operations.
+  // The MSU-1 offer: its buttons call the model's operations. The host's refusal and the
+  // start-up notice are told under the File row.
   m.msu1_patch_pending = 1;
+  m.media_refused = 1;
+  std::snprintf(m.media_reason, sizeof m.media_reason, "board 28 not supported");
+  std::snprintf(m.startup_notice, sizeof m.startup_notice, "nosuch.nes could not be opened.");
   UiHarness ui;
   ui.frames(m, 4);
+  EXPECT_TRUE(has_text(ui, "This image cannot be played: board 28 not supported."));
+  EXPECT_TRUE(has_text(ui, "nosuch.nes could not be opened."));
   EXPECT_TRUE(has_text(ui, "MSU-1 patch available"));
   ASSERT_TRUE(ui.click("Skip (Play Unpatched)", &m));
   ui.frames(m, 3);
