@@ -14,6 +14,7 @@
 #include "host/menu_model.h"
 #include "launcher/digest.h"
 #include "launcher/pick_requests.h"
+#include "probe_cart.h"
 #include "run_program.h"
 #include "runtime/extras_table.h"
 #include "test_host.h"
@@ -23,10 +24,10 @@
 
 namespace {
 
-std::string nrom_image(uint8_t fill) {
-  std::string img(16 + 32768 + 8192, char(fill));
-  const char header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  img.replace(0, 16, header, 16);
+// The tests' probe cartridge, and a copy changed in one PRG byte (same size, another digest).
+std::string cart(bool changed = false) {
+  std::string img = probe_cart_image();
+  if (changed) img[100] ^= 0x55;
   return img;
 }
 
@@ -76,8 +77,8 @@ struct GameRoad : ::testing::Test {
     kui::g_native_picker_failed = false;
     ASSERT_EQ(mkdir(games.c_str(), 0755), 0);
     ASSERT_EQ(mkdir((games + "/saves").c_str(), 0755), 0);
-    const std::string img = nrom_image(0xEA);
-    ASSERT_TRUE(write_file(good, img) && write_file(other, nrom_image(0x00)) &&
+    const std::string img = cart();
+    ASSERT_TRUE(write_file(good, img) && write_file(other, cart(true)) &&
                 write_file(games + "/notes.txt", "x"));
     kelmui_sha256_compute(img.data() + 16, img.size() - 16, digest[0]);
     LauncherGameInfo &i = host.info;
@@ -199,7 +200,7 @@ TEST_F(GameRoad, WithoutDialogTheBuiltInBrowserChoosesByClickAndRomCfgFollows) {
 TEST_F(GameRoad, TypedBareNameIsTheFileInTheShownFolder) {
   const std::string elsewhere = dir + "/work";
   ASSERT_EQ(mkdir(elsewhere.c_str(), 0755), 0);
-  ASSERT_TRUE(write_file(elsewhere + "/decoy.nes", nrom_image(0xEA)));
+  ASSERT_TRUE(write_file(elsewhere + "/decoy.nes", cart()));
   InFolder in(elsewhere);
   LauncherModel &m = host.init();
   UiHarness ui;
@@ -260,7 +261,7 @@ TEST_F(GameRoad, PathsLongerThanTheFieldAreRefused) {
   }
   const std::string far = deep + "/far.nes";
   ASSERT_GT(far.size(), 511u);
-  ASSERT_TRUE(write_file(far, nrom_image(0xEA)));
+  ASSERT_TRUE(write_file(far, cart()));
   LauncherModel &m = host.init();
   UiHarness ui;
   kui::PickRequest r = kui::rom_pick_request(&m, "Long", nullptr, 0, nullptr, false);

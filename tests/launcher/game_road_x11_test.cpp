@@ -7,7 +7,6 @@
 // reach config.ini) and a disk image's BIOS notice run the program itself. Where to click comes
 // from the in-process harness laying out the same screens over the descriptor the bridge builds.
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,6 +21,7 @@
 #include "launcher/pick_requests.h"
 #include "probe_cart.h"
 #include "runtime/extras_table.h"
+#include "shot_png.h"
 #include "test_host.h"
 #include "testroms.h"
 #include "ui_harness.h"
@@ -30,26 +30,6 @@
 
 namespace {
 
-struct Png {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  bool load(const std::string &path) {
-    int n = 0;
-    unsigned char *d = stbi_load(path.c_str(), &w, &h, &n, 3);
-    if (!d) return false;
-    px.resize(size_t(w) * size_t(h));
-    for (size_t i = 0; i < px.size(); i++) px[i] = uint32_t(d[3 * i]) << 16 | uint32_t(d[3 * i + 1]) << 8 | d[3 * i + 2];
-    stbi_image_free(d);
-    return true;
-  }
-  uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
-};
-
-int distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int s : {16, 8, 0}) d = std::max(d, std::abs(int((a >> s) & 0xFF) - int((b >> s) & 0xFF)));
-  return d;
-}
 uint32_t rgb(const LauncherThemeColor &c) {
   return uint32_t(c.r * 255 + 0.5f) << 16 | uint32_t(c.g * 255 + 0.5f) << 8 | uint32_t(c.b * 255 + 0.5f);
 }
