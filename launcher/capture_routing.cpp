@@ -111,7 +111,7 @@ void capture_mouse(LauncherModel *m, const SDL_MouseButtonEvent &b) {
 // A pad input stored through the model: one button, a chord of the buttons held, or an axis.
 void model_pad(LauncherModel *m, const SDL_Event &e) {
   if (e.type == SDL_CONTROLLERBUTTONUP) {
-    held_of(e.cbutton.which) &= ~(1u << e.cbutton.button);
+    if (e.cbutton.button < 32) held_of(e.cbutton.which) &= ~(1u << e.cbutton.button);
     return;
   }
   int code = 0;
