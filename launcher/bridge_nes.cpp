@@ -7,6 +7,7 @@
 #include "host/bindings.h"
 #include "launcher/bridge_nes.h"
 #include "runtime/fds_bios.h"
+#include "runtime/image_check.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
 #include "runtime/native.h"
@@ -100,11 +101,25 @@ void cyc_ui_title(const char *display_name, const char *program_name, const char
 
 const LauncherGameInfo *cyc_ui_last_descriptor() { return &s_info; }
 
+int cyc_ui_media_check(void *, const char *path, char *reason, int32_t reason_size) {
+  char why[CYC_IMAGE_REASON_MAX] = "";
+  const bool usable = cyc_image_file_usable(path, why, sizeof why);
+  if (reason && reason_size > 0) lm_copy_text(reason, reason_size, why);
+  return usable ? 1 : 0;
+}
+
 static void describe_game(const char *config_path, const CycHostExtras *extras, const char *image, int disk_image,
                           const CycFdsBiosSources *bios_lookup, const void *mods, int hotkey_count) {
   LauncherGameInfo &d = s_info;
   std::memset(&d, 0, sizeof d);
-  cyc_ui_title(cyc_native_display_name, cyc_native_program_name, image, s_title, sizeof s_title);
+  d.config_path = config_path;
+  cyc_ui_rom_cache_path(config_path, s_rom_cache_path, sizeof s_rom_cache_path);
+  d.rom_cache_path = s_rom_cache_path;
+  // Titled after the image the launcher will show: a named file that does not open gives way to
+  // the remembered one.
+  char shown[1024];
+  cyc_ui_title(cyc_native_display_name, cyc_native_program_name, lm_startup_rom(&d, image, shown), s_title,
+               sizeof s_title);
   d.title = s_title;
   d.max_players = 1;
   d.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
@@ -112,9 +127,7 @@ static void describe_game(const char *config_path, const CycHostExtras *extras, 
   d.media_noun = "ROM";
   d.offer_integer_scale = 1;
   d.offer_renderer = d.offer_hdpack = d.offer_widescreen = 0;
-  d.config_path = config_path;
-  cyc_ui_rom_cache_path(config_path, s_rom_cache_path, sizeof s_rom_cache_path);
-  d.rom_cache_path = s_rom_cache_path;
+  d.media_check = cyc_ui_media_check;
   d.hotkey_labels = s_hotkey_labels;
   d.hotkey_count = hotkey_count;
   d.hotkey_default_keys = s_hotkey_default_keys;

@@ -34,6 +34,8 @@ void cyc_ui_title(const char *display_name, const char *program_name, const char
                   int size);
 
 int cyc_ui_bios_verify(void *lookup, const char *bios_path, const char *image_path, LauncherBiosVerdict *verdict);
+// The descriptor's media check: 1 when the runtime would load the image (the reason otherwise).
+int cyc_ui_media_check(void *user, const char *path, char *reason, int32_t reason_size);
 
 // The descriptor of the last run (valid after cyc_ui_launcher returns, until the next call).
 const LauncherGameInfo *cyc_ui_last_descriptor();

@@ -319,16 +319,13 @@ void mouse_and_gyro(LauncherModel *m) {
 }
 
 void discover_image(LauncherModel *m, const char *rom_path) {
-  const char *cache = m->info.rom_cache_path && m->info.rom_cache_path[0] ? m->info.rom_cache_path : "rom.cfg";
-  char found[1024] = "";
-  const char *path = rom_path;
-  if (!(rom_path && rom_path[0] && lm_file_readable(rom_path))) {
-    if (lm_try_cached_rom_name(cache, found) ||
-        (!lm_same_cache_name(cache, "rom.cfg") && lm_try_cached_rom_name("rom.cfg", found)) ||
-        (!lm_same_cache_name(cache, "disc.cfg") && lm_try_cached_rom_name("disc.cfg", found)))
-      path = found;
-  }
+  char found[1024];
+  const char *path = lm_startup_rom(m->has_info ? &m->info : nullptr, rom_path, found);
   launcher_model_set_rom(m, path);
+  // A named file that could not be opened is said, not silently replaced by the remembered one.
+  if (rom_path && rom_path[0] && path != rom_path)
+    std::snprintf(m->startup_notice, sizeof m->startup_notice, "%s could not be opened; %s is chosen instead.",
+                  lm_file_name_part(rom_path), m->rom_file_name);
 }
 
 void memcards(LauncherModel *m) {

@@ -118,6 +118,9 @@ struct LauncherModel {
   LauncherDiscIdentity disc_identity;
   char prep_message[256];
   uint8_t msu1_patch_pending, msu1_patch_done;
+  uint8_t media_refused;      // the host's load check refused the chosen media
+  char media_reason[160];     // its reason ("board 28 not supported"), empty when it loads
+  char startup_notice[320];   // the image named at start-up could not be opened (the fallback is chosen)
 
   // ---- BIOS
   uint8_t bios_ready, bios_warning, bios_needs_prepare, bios_not_needed, bios_rejected;
@@ -399,6 +402,9 @@ int lm_read_whole_file(const char *path, uint8_t **out_data, int64_t *out_size);
 int lm_path_stem(const char *path, char out[128]);
 void lm_copy_file(const char *src, const char *dst);
 int lm_try_cached_rom_name(const char *name, char *out);
+// The image the model starts with: rom_path when it opens, else the remembered one (rom.cfg and
+// its fallbacks, copied into out, which holds at least 1024 characters), else rom_path itself.
+const char *lm_startup_rom(const LauncherGameInfo *info, const char *rom_path, char *out);
 void lm_persist_cart_rom(const LauncherModel *model);
 void lm_inspect_tpak(LauncherModel *model, int port);
 int lm_file_readable(const char *path);

@@ -1,5 +1,6 @@
 // The model's small text and file helpers: bounded copies, path pieces, whole-file reads, sidecar
 // writes and the executable's folder. They never raise a message: failures are results.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,14 +37,19 @@ int lm_has_dir_part(const char *name) {
 
 FILE *lm_open_regular(const char *path, const char *mode) {
   if (!path || !path[0]) return nullptr;
-  FILE *f = std::fopen(path, mode);
-  if (!f) return nullptr;
-  // A folder opens on POSIX but is no file to read.
+  // Only a regular file: a pipe in its place would hold the open and a device would read for ever.
+  // Looked at before the open (opening a device can act by itself), opened without waiting, and
+  // looked at again on what was opened.
   struct stat st;
-  if (fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
-    std::fclose(f);
+  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return nullptr;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
     return nullptr;
   }
+  FILE *f = fdopen(fd, mode);
+  if (!f) close(fd);
   return f;
 }
 

@@ -6,6 +6,7 @@
 // The text after the later of the last '/' and '\\', or the whole path.
 const char *lm_file_name_part(const char *path);
 int lm_has_dir_part(const char *name);
+// Opens a regular file for reading (mode "r" or "rb"); null for anything else, without waiting.
 FILE *lm_open_regular(const char *path, const char *mode);
 int lm_executable_dir(char *out, int size);
 int lm_absolute_path(const char *path, char *out, int size);

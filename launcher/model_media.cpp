@@ -10,6 +10,7 @@
 #include "launcher/digest.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
+#include "runtime/files.h"
 
 namespace {
 
@@ -184,11 +185,17 @@ int cache_locations(const char *name, char first[1024], char second[1024]) {
 }
 
 int read_cached_path(const char *file, char *out) {
-  FILE *f = std::fopen(file, "r");
-  if (!f) return 0;
+  // Only a regular file of a settings file's size: a pipe or a device in its place would hold the
+  // launcher before its first frame.
+  CycTextFile f;
+  int error = 0;
+  if (!cyc_text_open(&f, file, CYC_SETTINGS_FILE_MAX, &error)) {
+    cyc_file_skipped(file, error);
+    return 0;
+  }
   char line[1024];
-  bool ok = std::fgets(line, sizeof line, f) != nullptr;
-  std::fclose(f);
+  bool ok = cyc_text_line(&f, line, sizeof line);
+  cyc_text_close(&f);
   if (!ok) return 0;
   size_t n = std::strlen(line);
   while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
@@ -200,6 +207,17 @@ int read_cached_path(const char *file, char *out) {
 }  // namespace
 
 // ---- Identification
+
+// The host's own verdict on loading the media, for a chosen file.
+static void check_media(LauncherModel *m) {
+  m->media_refused = 0;
+  m->media_reason[0] = 0;
+  if (!m->rom_present || !m->info.media_check) return;
+  char reason[sizeof m->media_reason] = "";
+  if (m->info.media_check(m->info.media_check_user, m->rom_path, reason, int32_t(sizeof reason))) return;
+  m->media_refused = 1;
+  lm_copy_text(m->media_reason, sizeof m->media_reason, reason[0] ? reason : "the game cannot load it");
+}
 
 void launcher_model_set_rom(LauncherModel *m, const char *path) {
   if (!m) return;
@@ -233,6 +251,7 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
   else
     lm_copy_text(m->rom_size_text, sizeof m->rom_size_text, "--");
 
+  check_media(m);
   if (!m->profile->disc_based && size > 0) hash_cartridge(m, size);
   follow_disc_set(m);
   if (m->profile->disc_based) identify_disc(m);
@@ -347,7 +366,7 @@ int launcher_model_autofill_sibling_discs(LauncherModel *m) {
 // ---- The play gate
 
 int launcher_model_can_launch(const LauncherModel *m) {
-  if (!m || !m->rom_present || std::strcmp(m->rom_size_text, "--") == 0) return 0;
+  if (!m || !m->rom_present || std::strcmp(m->rom_size_text, "--") == 0 || m->media_refused) return 0;
   if (m->offers.rom_patch && m->settings.rom_patch_enabled && !m->settings.rom_patch_path[0]) return 0;
   if (m->profile->disc_based) {
     if (m->disc_identity.state == 0 || m->disc_identity.state == 3) return 0;
@@ -376,11 +395,21 @@ int lm_try_cached_rom_name(const char *name, char *out) {
   return 0;
 }
 
+const char *lm_startup_rom(const LauncherGameInfo *info, const char *rom_path, char *out) {
+  if (rom_path && rom_path[0] && lm_file_readable(rom_path)) return rom_path;
+  const char *cache = info && info->rom_cache_path && info->rom_cache_path[0] ? info->rom_cache_path : "rom.cfg";
+  if (lm_try_cached_rom_name(cache, out) ||
+      (!lm_same_cache_name(cache, "rom.cfg") && lm_try_cached_rom_name("rom.cfg", out)) ||
+      (!lm_same_cache_name(cache, "disc.cfg") && lm_try_cached_rom_name("disc.cfg", out)))
+    return out;
+  return rom_path;
+}
+
 void lm_persist_cart_rom(const LauncherModel *m) {
   if (!m) return;
   if (m->offers.setup_wizard || m->disc_count > 1 || m->profile->disc_based) return;
   if (!m->rom_path[0] || !lm_file_readable(m->rom_path)) return;
-  if (declared_digest_failed(m)) return;
+  if (declared_digest_failed(m) || m->media_refused) return;
   char absolute[1024];
   if (!lm_absolute_path(m->rom_path, absolute, sizeof absolute)) return;
   const char *name = m->info.rom_cache_path && m->info.rom_cache_path[0] ? m->info.rom_cache_path : "rom.cfg";

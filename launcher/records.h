@@ -96,6 +96,9 @@ typedef int32_t (*LauncherMatchSbiFn)(const char *disc_path, const char *sbi_pat
 typedef void (*LauncherViewChangedFn)(int32_t active);
 typedef int32_t (*LauncherQualityApplyFn)(int32_t preset, LauncherSettings *settings);
 typedef int32_t (*LauncherQualityRedetectFn)(LauncherModel *model);  // a preset 1..4
+// Whether the host's runtime would load the media at path (checked, never run); on refusal the
+// host's one-line reason goes into reason (cut to reason_size).
+typedef int32_t (*LauncherMediaCheckFn)(void *user, const char *path, char *reason, int32_t reason_size);
 
 // ---- The game descriptor: zero-filled by the host before it sets any field
 
@@ -279,6 +282,10 @@ struct LauncherGameInfo {
   const char *about_picture;
   const char *about_link;
   const char *about_link_label;
+  // The host's load check of the chosen media: an image it cannot load is never shown as ready,
+  // offered for play or remembered. Null: no check beyond the digests.
+  LauncherMediaCheckFn media_check;
+  void *media_check_user;
 };
 
 // ---- The settings record (the model keeps a working copy and a copy of the host defaults)

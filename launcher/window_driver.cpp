@@ -14,6 +14,7 @@
 #include "launcher/platform.h"
 #include "launcher/services.h"
 #include "launcher/window.h"
+#include "runtime/files.h"
 
 static char g_last_relaunch_exe[512];
 
@@ -86,23 +87,27 @@ static bool parse_dimension(const char *text, int *out) {
 void kelm_window_size_read(const char *path, int *width, int *height) {
   *width = kDefaultWidth;
   *height = kDefaultHeight;
-  FILE *f = path && path[0] ? lm_open_regular(path, "r") : nullptr;
-  if (!f) return;
+  // Only a regular file of a settings file's size: a pipe or a device in its place would hold the
+  // launcher before its first frame.
+  CycTextFile f;
+  int error = 0;
+  if (!path || !path[0] || !cyc_text_open(&f, path, CYC_SETTINGS_FILE_MAX, &error)) {
+    if (path && path[0]) cyc_file_skipped(path, error);
+    return;
+  }
   // Each dimension: 0 never seen, 1 valid, -1 the last line naming it was invalid.
   int w_state = 0, h_state = 0, w = 0, h = 0;
   char line[256];
-  while (std::fgets(line, sizeof line, f)) {
+  bool rest_of_long_line = false;  // the pieces after the first of a longer line are no lines of their own
+  while (cyc_text_line(&f, line, sizeof line)) {
     const size_t len = std::strlen(line);
-    if (len == sizeof line - 1 && line[len - 1] != '\n') {
-      // Longer than a line may be: the rest of it is not a line of its own.
-      int c;
-      while ((c = std::fgetc(f)) != EOF && c != '\n') {
-      }
-    }
+    const bool piece = rest_of_long_line;
+    rest_of_long_line = len == sizeof line - 1 && line[len - 1] != '\n';
+    if (piece) continue;
     if (std::strncmp(line, "logical_width=", 14) == 0) w_state = parse_dimension(line + 14, &w) ? 1 : -1;
     else if (std::strncmp(line, "logical_height=", 15) == 0) h_state = parse_dimension(line + 15, &h) ? 1 : -1;
   }
-  std::fclose(f);
+  cyc_text_close(&f);
   if (w_state == 1 && h_state == 1) {
     *width = w;
     *height = h;

@@ -116,7 +116,7 @@ TEST_F(MenuRows, SectionsAndRowsOfACartridgeGameWithTheStateSlot) {
   EXPECT_STREQ(ui->spec.back_label, "Backspace / B");
   EXPECT_STREQ(row("cyc.quit")->label, "Close game");
   EXPECT_STREQ(row("cyc.quit")->help, "Closes the game window. Press twice to confirm.");
-  EXPECT_STREQ(row("cyc.shortcut.2")->help, "Change bindings in the launcher's Controls page.");
+  EXPECT_STREQ(row("cyc.shortcut.2")->help, "Bindings are kept in config.ini ([Keyboard.Shortcuts], [Gamepad.Shortcuts]).");
 
   cyc_ui_menu_destroy();
   CycUiHost h = host(false);

@@ -391,6 +391,57 @@ TEST_F(MenuRender, ClickOnARangeRowMovesTheCursorAndPlusStepsIt) {
   EXPECT_EQ(host.calls.size(), 1u);
 }
 
+TEST_F(MenuRender, ARestingPointerLeavesTheArrowKeysTheirSelection) {
+  const float W = 1280, H = 720;
+  kelm_runtime_ui_open(ui);
+  ImGuiIO &io = ImGui::GetIO();
+  io.MousePos = ImVec2(-1, -1);
+  frame(W, H);
+  ImGuiWindow *sections = window_named("##sections");
+  ASSERT_NE(sections, nullptr);
+  // The pointer comes to rest on the first section: moving there selects it.
+  const float x = sections->Pos.x + 40, y = sections->WorkRect.Min.y + 10;
+  ui->section = 2;
+  io.MousePos = ImVec2(x, y);
+  frame(W, H);
+  EXPECT_EQ(ui->section, 0u) << "a moving pointer selects what it reaches";
+  for (int i = 0; i < 3; i++) frame(W, H);
+  kelm_runtime_ui_handle_input(ui, KELM_UI_IN_DOWN, 1, 0);
+  for (int i = 0; i < 5; i++) frame(W, H);
+  EXPECT_EQ(ui->section, 1u) << "Down is not taken back by the resting pointer";
+  // The same for a row of a section's page.
+  kelm_runtime_ui_enter_section(ui, 2);  // Audio: audio.enabled, audio.volume
+  frame(W, H);
+  ImGuiWindow *items = window_named("##items");
+  ASSERT_NE(items, nullptr);
+  io.MousePos = ImVec2((items->WorkRect.Min.x + items->WorkRect.Max.x) / 2, items->WorkRect.Min.y + 60);
+  frame(W, H);
+  const uint64_t rested = ui->entry;
+  for (int i = 0; i < 3; i++) frame(W, H);
+  kelm_runtime_ui_handle_input(ui, rested == 0 ? KELM_UI_IN_DOWN : KELM_UI_IN_UP, 1, 0);
+  for (int i = 0; i < 5; i++) frame(W, H);
+  EXPECT_NE(ui->entry, rested);
+}
+
+TEST_F(MenuRender, TheFooterNeverPushesResumePastTheCard) {
+  kelm_runtime_ui_open(ui);
+  // The window at scale 3 and at scale 2 (a narrow card), with no status, the close-game status and
+  // a long one.
+  for (ImVec2 display : {ImVec2(768, 720), ImVec2(512, 480), ImVec2(1280, 720)}) {
+    for (const char *status : {"", "Press again to quit", "A status line long enough to leave no room for a hint"}) {
+      SCOPED_TRACE(testing::Message() << display.x << "x" << display.y << " \"" << status << "\"");
+      ui->status_frames = 0;
+      if (status[0]) kelm_runtime_ui_set_status(ui, status);
+      frame(display.x, display.y);
+      frame(display.x, display.y);
+      ImGuiWindow *win = window_named("##kelm-runtime-ui");
+      ASSERT_NE(win, nullptr);
+      // What the footer drew reaches at most the content edge (the window less its padding of 24).
+      EXPECT_LE(win->ContentSize.x, win->Size.x - 2 * 24 + 0.5f);
+    }
+  }
+}
+
 TEST_F(MenuRender, NothingWithoutAContextOrWithAnEmptyDisplay) {
   kelm_runtime_ui_open(ui);
   ImGuiContext *ctx = ImGui::GetCurrentContext();

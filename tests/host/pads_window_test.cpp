@@ -141,17 +141,22 @@ TEST(VirtualPad, FirstServerPressAttachesTheController) {
 
 TEST(VirtualPad, RefusedScriptsRunNothing) {
   PadWindow win("vpad_refused", CYC_PADPROBE_CART);
+  std::string steps;  // one step more than a script may hold
+  for (int i = 0; i <= 1048576; i++) steps += "0\n";
   const struct {
-    const char *name, *text, *err;  // text null: no such file
+    const char *name;
+    std::string text;
+    const char *err;  // text "-": no such file
   } cases[] = {
-      {"missing.txt", nullptr, "cannot read @\n"},
+      {"missing.txt", "-", "cannot read @\n"},
       {"bogus.txt", "10 a\n30 bogus\n40 b\n", "@: unknown controller input bogus\n"},
       {"chord.txt", "10 a+bogus", "@: unknown controller input a+bogus\n"},
       {"axis.txt", "5 leftx\n", "@: unknown controller input leftx\n"},
+      {"long.txt", steps, "@: more than 1048576 steps\n"},
   };
   for (const auto &c : cases) {
     const std::string path = win.w.dir + "/" + c.name;
-    if (c.text) {
+    if (c.text != "-") {
       ASSERT_TRUE(write_file(path, c.text));
     }
     ProgramRun r = run_window(win.w.exe, {win.cart, "--virtual-pad", path, "--exit-after", "5"}, DUMMY, win.w.dir, 60);

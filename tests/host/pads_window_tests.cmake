@@ -9,7 +9,7 @@ add_custom_command(
   DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/host/padprobe.s" "${CMAKE_CURRENT_SOURCE_DIR}/host/probe.cfg"
   VERBATIM)
 add_custom_target(window_padprobe_cart DEPENDS "${CYC_PADPROBE_CART}")
-foreach(t pads_window_test zapper_x11_test)
+foreach(t pads_window_test zapper_x11_test taps_x11_test)
   if(TARGET ${t})
     add_dependencies(${t} window_padprobe_cart)
     target_compile_definitions(${t} PRIVATE CYC_PADPROBE_CART="${CYC_PADPROBE_CART}")

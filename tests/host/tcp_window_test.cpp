@@ -9,8 +9,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -219,13 +221,15 @@ TEST(TcpWindow, LineProtocol) {
   ASSERT_TRUE(c.send_all("ping\n"));
   const std::string bare = c.line();
   EXPECT_TRUE(has(bare, "{\"id\":0,\"ok\":true,\"frame\":")) << bare;
-  // Two requests in one segment, one split over two, CRLF, quoted and non-numeric ids.
+  // Two requests in one segment, one split over two, CRLF; ids that are no JSON integers are refused
+  // under id 0 and run nothing.
   ASSERT_TRUE(c.send_all("{\"cmd\":\"ping\",\"id\":5}\n{\"cmd\":\"ping\",\"id\":6}\n{\"cmd\":\"pi"));
   EXPECT_TRUE(has(c.line(), "{\"id\":5,")) ;
   EXPECT_TRUE(has(c.line(), "{\"id\":6,"));
-  ASSERT_TRUE(c.send_all("ng\",\"id\":\"0x10\"}\r\n\n   \n{\"cmd\":\"ping\",\"id\":\"seven\"}\n"));
+  ASSERT_TRUE(c.send_all("ng\",\"id\":16}\r\n\n   \n{\"cmd\":\"ping\",\"id\":\"seven\"}\n"));
   EXPECT_TRUE(has(c.line(), "{\"id\":16,"));
-  EXPECT_TRUE(has(c.line(), "{\"id\":0,"));
+  EXPECT_EQ(c.line(), "{\"id\":0,\"ok\":false,\"err\":\"id must be a JSON integer from -2147483648 to 2147483647; "
+                      "nothing was run\"}");
   // An error text with quotes arrives escaped on one line.
   ASSERT_TRUE(c.send_all("{\"cmd\":\"key\",\"id\":9,\"name\":\"no such key\"}\n"));
   EXPECT_EQ(c.line(), "{\"id\":9,\"ok\":false,\"err\":\"key: name must be an SDL key name (\\\"D\\\", \\\"Return\\\", "
@@ -251,6 +255,155 @@ TEST(TcpWindow, LineProtocol) {
   Conn after(win.port);
   ASSERT_TRUE(after.send_all("{\"cmd\":\"ping\",\"id\":3}\n"));
   EXPECT_TRUE(has(after.line(), "{\"id\":3,\"ok\":true")) << "still running";
+}
+
+// Numbers are JSON numbers: a whole value of the 32-bit range in any JSON form is taken, and
+// anything else where a number is wanted (C literals, quoted numbers, fractions, values out of
+// range) is refused with the reply naming the argument, running nothing.
+TEST(TcpWindow, NumbersAreJsonNumbers) {
+  Window win("tcp_numbers");
+  Conn c(win.port);
+  ASSERT_GE(c.fd, 0);
+  const std::string RANGE = " must be a JSON integer from -2147483648 to 2147483647\"}";
+  const struct {
+    const char *request, *reply;  // the reply's start, or all of it when it ends in "}"
+  } cases[] = {
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":0,\"len\":2}", "{\"id\":1,\"ok\":true,\"hex\":\""},
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":1e3,\"len\":2.0}", "{\"id\":1,\"ok\":true,\"hex\":\""},
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":0,\"len\":25E-1}", "read_ram: len"},
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":0,\"len\":\"010\"}", "read_ram: len"},
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":0,\"len\":010}", "read_ram: len"},
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":0x10}", "read_ram: addr"},
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":+1}", "read_ram: addr"},
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":99999999999999}", "read_ram: addr"},
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":2147483648}", "read_ram: addr"},
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":-2147483648}", "{\"id\":1,\"ok\":false,\"err\":\"read_ram: addr, len (<= 4096)\"}"},
+      {"{\"cmd\":\"read_ram\",\"id\":1,\"addr\":-0}", "{\"id\":1,\"ok\":true,\"hex\":\""},
+      {"{\"cmd\":\"key\",\"id\":1,\"name\":\"F1\",\"frames\":\"3\"}", "key: frames"},
+      {"{\"cmd\":\"window_size\",\"id\":1,\"w\":640.5,\"h\":480}", "window_size: w"},
+      {"{\"cmd\":\"ping\",\"id\":1e2}", "{\"id\":100,\"ok\":true,\"frame\":"},
+      {"{\"cmd\":\"ping\",\"id\":99999999999999}", "{\"id\":0,\"ok\":false,\"err\":\"id must be"},
+      {"{\"cmd\":\"ping\",\"id\":010}", "{\"id\":0,\"ok\":false,\"err\":\"id must be"},
+  };
+  for (const auto &k : cases) {
+    ASSERT_TRUE(c.send_all(std::string(k.request) + "\n"));
+    const std::string reply = c.line(), want = k.reply;
+    if (want.back() == '}') {
+      EXPECT_EQ(reply, want) << k.request;
+    } else if (want.rfind("{", 0) == 0) {
+      EXPECT_EQ(reply.rfind(want, 0), 0u) << k.request << " -> " << reply;
+    } else {
+      EXPECT_EQ(reply, "{\"id\":1,\"ok\":false,\"err\":\"" + want + RANGE) << k.request;
+    }
+  }
+  // 1e3 is 1000: the two bytes at $03E8, as the plain form reads them.
+  ASSERT_TRUE(c.send_all("{\"cmd\":\"read_ram\",\"id\":2,\"addr\":1000,\"len\":2}\n"
+                         "{\"cmd\":\"read_ram\",\"id\":3,\"addr\":1E+3,\"len\":20e-1}\n"));
+  const std::string plain = c.line(), exponent = c.line();
+  EXPECT_EQ(plain.substr(plain.find("\"hex\"")), exponent.substr(exponent.find("\"hex\"")));
+}
+
+// A request longer than the line buffer is refused whole: nothing of it runs, even a command
+// whose name and arguments fit in the part that was kept.
+TEST(TcpWindow, OverlongRequestRunsNothing) {
+  Window win("tcp_overlong");
+  Conn c(win.port);
+  ASSERT_GE(c.fd, 0);
+  const std::string quit = "{\"id\":7,\"cmd\":\"quit\",\"note\":\"" + std::string(8170, 'x') + "\"}";
+  ASSERT_GT(quit.size(), 8191u);
+  ASSERT_TRUE(c.send_all(quit + "\n{\"cmd\":\"ping\",\"id\":8}\n"));
+  EXPECT_EQ(c.line(), "{\"id\":7,\"ok\":false,\"err\":\"request line longer than 8191 bytes; nothing of it was run\"}");
+  EXPECT_TRUE(has(c.line(), "{\"id\":8,\"ok\":true,\"frame\":")) << "the window still runs";
+  // The longest line that fits still runs.
+  const std::string fits = "{\"id\":9,\"cmd\":\"ping\",\"note\":\"" +
+                           std::string(8191 - std::strlen("{\"id\":9,\"cmd\":\"ping\",\"note\":\"\"}"), 'y') + "\"}";
+  ASSERT_EQ(fits.size(), 8191u);
+  ASSERT_TRUE(c.send_all(fits + "\n"));
+  EXPECT_TRUE(has(c.line(), "{\"id\":9,\"ok\":true")) << "8,191 bytes are a whole request";
+}
+
+// Replies are valid UTF-8 whatever bytes a path holds: a byte that is no part of a character is
+// written as an escape, characters as they are.
+TEST(TcpWindow, RepliesEscapeBytesThatAreNoCharacters) {
+  Window win("tcp_utf8");
+  Conn c(win.port);
+  ASSERT_GE(c.fd, 0);
+  const std::string d = win.w.dir;
+  ASSERT_TRUE(c.send_all("{\"cmd\":\"screenshot\",\"id\":1,\"path\":\"" + d + "/\xff\xc3\xa9\xed\xa0\x80.png\"}\n"));
+  EXPECT_EQ(c.line(), "{\"id\":1,\"ok\":true,\"path\":\"" + d + "/\\u00ff\xc3\xa9\\u00ed\\u00a0\\u0080.png\",\"size\":[256,240]}");
+  EXPECT_TRUE(file_exists(d + "/\xff\xc3\xa9\xed\xa0\x80.png")) << "the file has the name as given";
+}
+
+// hle sets the axis for the run; a settings file that cannot be written is reported, not passed
+// over with ok.
+TEST(TcpWindow, HleReportsASettingsFileThatCannotBeWritten) {
+  WindowDir w = window_dir("tcp_hle_unwritable", CYC_PROGRAM);
+  const std::string cart = w.dir + "/probe.nes";
+  write_file(cart, read_file_bytes(CYC_PROBE_CART));
+  ASSERT_EQ(mkdir((w.dir + "/settings.ini").c_str(), 0700), 0);
+  const int port = free_local_port();
+  std::vector<std::string> env = DUMMY_ENV;
+  env.push_back("SDL_DISKAUDIOFILE=" + w.dir + "/audio.raw");
+  Child child = start_child(w.exe, {cart, "--tcp", std::to_string(port), "--config", w.dir + "/settings.ini"}, env, w.dir);
+  Conn c(port);
+  ASSERT_GE(c.fd, 0);
+  ASSERT_TRUE(c.send_all("{\"cmd\":\"hle\",\"id\":3,\"axis\":\"fast-load\",\"value\":\"on\"}\n"));
+  EXPECT_EQ(c.line(), "{\"id\":3,\"ok\":false,\"err\":\"hle: set for this run, but cannot write the settings file " +
+                          w.dir + "/settings.ini\"}");
+  ASSERT_TRUE(c.send_all("{\"cmd\":\"quit\",\"id\":4}\n"));
+  EXPECT_EQ(c.line(), "{\"id\":4,\"ok\":true}");
+  EXPECT_EQ(wait_child(child, 20), 0);
+}
+
+// Connects without waiting for the server's accept: true once the kernel finished the handshake
+// within the time given (a full listen queue drops the request and the client retries after a second).
+int connect_within(int port, double seconds) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+  sockaddr_in a = {};
+  a.sin_family = AF_INET;
+  a.sin_port = htons((uint16_t)port);
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, (sockaddr *)&a, sizeof a) != 0 && errno != EINPROGRESS) {
+    close(fd);
+    return -1;
+  }
+  pollfd p = {fd, POLLOUT, 0};
+  int error = 0;
+  socklen_t len = sizeof error;
+  if (poll(&p, 1, (int)(seconds * 1000)) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) != 0 || error) {
+    close(fd);
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// Clients that connect while another is served wait in the listen queue, each connected at once,
+// and are served in turn as the one before leaves.
+TEST(TcpWindow, WaitingClientsQueueAndAreServedInTurn) {
+  Window win("tcp_queue");
+  Conn first(win.port);
+  ASSERT_GE(first.fd, 0);
+  ASSERT_TRUE(first.send_all("{\"cmd\":\"ping\",\"id\":1}\n"));
+  ASSERT_TRUE(has(first.line(), "{\"id\":1,\"ok\":true"));
+  std::vector<std::unique_ptr<Conn>> waiting;
+  for (int i = 0; i < 8; i++) {
+    waiting.push_back(std::make_unique<Conn>(-1, 0));
+    waiting.back()->fd = connect_within(win.port, 0.5);
+    EXPECT_GE(waiting.back()->fd, 0) << "client " << i << " was not let into the queue";
+  }
+  for (size_t i = 0; i < waiting.size(); i++) {
+    if (waiting[i]->fd >= 0) {
+      EXPECT_TRUE(waiting[i]->send_all("{\"cmd\":\"ping\",\"id\":" + std::to_string(10 + i) + "}\n"));
+    }
+  }
+  close(first.fd);
+  first.fd = -1;
+  for (size_t i = 0; i < waiting.size(); i++) {
+    if (waiting[i]->fd < 0) continue;
+    EXPECT_TRUE(has(waiting[i]->line(), "{\"id\":" + std::to_string(10 + i) + ",\"ok\":true")) << "client " << i;
+    waiting[i].reset();  // leaves: the next one is served
+  }
 }
 
 // Two window captures before a present: the first is answered with an error, not left waiting.
@@ -308,7 +461,8 @@ TEST(TcpWindow, FaultsDoNotStallTheGame) {
   {  // A 1 MB line and lines that are not JSON: unknown commands, then the connection still serves.
     Conn c(win.port);
     ASSERT_TRUE(c.send_all(std::string(1 << 20, 'x') + "\nnot json at all\n{\"cmd\":7}\n{\"cmd\":\"ping\",\"id\":4}\n"));
-    for (int i = 0; i < 3; i++) EXPECT_TRUE(has(c.line(), "unknown command (try help)"));
+    EXPECT_TRUE(has(c.line(), "request line longer than 8191 bytes; nothing of it was run"));
+    for (int i = 0; i < 2; i++) EXPECT_TRUE(has(c.line(), "unknown command (try help)"));
     EXPECT_TRUE(has(c.line(), "{\"id\":4,\"ok\":true"));
   }
   {  // A client that sends and never reads: the server drops it instead of waiting for it.

@@ -92,6 +92,36 @@ TEST(WindowDummy, FramesSoundSlotAndScreenshots) {
   EXPECT_GT(negative, 1000);
 }
 
+// Settings and side files beside the program that are no files (a pipe, a link to /dev/zero, a
+// folder) are passed over with a message at once, left as they are, and the defaults hold; each
+// file takes each kind in one of three runs.
+TEST(WindowDummy, SideFilesThatAreNoFilesArePassedOver) {
+  const char *const FILES[] = {"config.ini", "keybinds.ini", "debug.ini", "gamecontrollerdb.txt"};
+  const char *const KINDS[] = {"pipe", "link to /dev/zero", "folder"};
+  for (int round = 0; round < 3; round++) {
+    Place s("window_side_files");
+    for (int f = 0; f < 4; f++) {
+      const std::string path = s.w.dir + "/" + FILES[f];
+      switch ((round + f) % 3) {
+        case 0: ASSERT_EQ(mkfifo(path.c_str(), 0600), 0); break;
+        case 1: ASSERT_EQ(symlink("/dev/zero", path.c_str()), 0); break;
+        default: ASSERT_EQ(mkdir(path.c_str(), 0700), 0); break;
+      }
+    }
+    ProgramRun r = run_window(s.w.exe, {s.cart, "--exit-after", "5"}, with(DUMMY, {"TAVREL_CYC_TCP="}), s.work, 60);
+    ASSERT_FALSE(r.timed_out) << "round " << round << ": the window never started";
+    EXPECT_EQ(r.code, 0) << r.err;
+    for (int f = 0; f < 4; f++) {
+      SCOPED_TRACE(std::string(FILES[f]) + " as a " + KINDS[(round + f) % 3]);
+      EXPECT_NE(r.err.find(std::string(FILES[f]) + " (not a regular file); the defaults hold\n"), std::string::npos)
+          << r.err;
+      struct stat st {};
+      EXPECT_EQ(lstat((s.w.dir + "/" + FILES[f]).c_str(), &st), 0) << "left as it was";
+    }
+    EXPECT_EQ(r.out.find("listening"), std::string::npos) << "debug.ini that is no file starts no server";
+  }
+}
+
 // Root writes through folder permissions, so the run gives up root for "nobody" in a read-only folder.
 TEST(WindowDummy, ScreenshotThatCannotBeWrittenIsReported) {
   if (!file_exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv not installed";

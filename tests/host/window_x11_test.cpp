@@ -146,4 +146,53 @@ TEST(WindowX11, InGameMenuOverTheDarkenedPicture) {
   EXPECT_EQ(wait_child(game, 20), 0);
 }
 
+// Display > Window scale + with the menu open: the window grows and the game's last picture, at
+// the new size, stays behind the darkened menu (also in the part of the window that is new).
+TEST(WindowX11, AScaleChangeUnderTheMenuKeepsThePictureBehindIt) {
+  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  Desktop desk;
+  ASSERT_TRUE(desk.x.start()) << "cannot start Xvfb";
+  WindowDir w = window_dir("window_x11_scale", CYC_PROGRAM);
+  const std::string cart = w.dir + "/probe.nes";
+  write_file(cart, read_file_bytes(CYC_PROBE_CART));
+  const uint32_t blue = headless_colour(w, cart);
+  ASSERT_NE(blue, 0xFFFFFFFFu);
+  ASSERT_TRUE(write_file(w.dir + "/config.ini", "[Display]\nWindowScale = 2\n"));
+  Child game = start_child(w.exe, {cart, "--exit-after", "3600"}, desk.env(), w.dir);
+  ASSERT_GT(game.pid, 0);
+  uint32_t seen = 0;
+  ASSERT_TRUE(wait_for_colour(desk, w.dir, blue, &seen)) << desk.waited << ": " << read_file_bytes(game.err_path);
+  ASSERT_EQ(desk.tool({"mousemove", "0", "0"}), 0);
+  ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^probe$", "windowfocus", "--sync"}), 0);
+  // Escape opens the menu, Return enters Display, Down reaches Window scale, Right is +.
+  for (const char *key : {"Escape", "Return", "Down", "Right"}) {
+    ASSERT_EQ(desk.tool({"key", key}), 0);
+    usleep(300000);
+  }
+  bool grown = false;
+  for (int i = 0; i < 50 && !grown; i++) {
+    grown = desk.run_tool({"search", "--name", "^probe$", "getwindowgeometry"}).out.find("Geometry: 768x720") !=
+            std::string::npos;
+    if (!grown) usleep(100000);
+  }
+  ASSERT_TRUE(grown) << read_file_bytes(w.dir + "/config.ini");
+  usleep(500000);
+  Grab g;
+  ASSERT_TRUE(desk.grab(&g, w.dir));
+  // The window (x 256..1023) outside the menu's card: the picture darkened, where the window was
+  // before (top left) and where it has grown (bottom right).
+  for (const auto &[x, y] : {std::pair<int, int>{266, 10}, {1013, 710}, {266, 710}}) {
+    const uint32_t px = g.at(x, y);
+    for (uint32_t mask : {0xFF0000u, 0x00FF00u, 0x0000FFu})
+      EXPECT_NEAR(channel(px, mask), channel(blue, mask) * 105 / 255, 2) << std::hex << px << " at " << std::dec << x << "," << y;
+  }
+  ASSERT_EQ(desk.tool({"key", "Escape"}), 0);
+  EXPECT_TRUE(wait_for_colour(desk, w.dir, blue, &seen)) << "the menu closed";
+  ASSERT_TRUE(desk.grab(&g, w.dir));
+  EXPECT_EQ(g.at(1013, 710), blue);
+  kill(game.pid, SIGTERM);
+  EXPECT_EQ(wait_child(game, 20), 0);
+}
+
 }  // namespace

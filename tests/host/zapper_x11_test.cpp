@@ -1,7 +1,7 @@
 // The light gun on a real X server (Xvfb): the mouse moved and clicked through XTEST (xdotool) aims
 // and fires it, the probe cartridge reads light and trigger from $4017, the crosshair follows the
 // pointer on the screen (grabbed with xwd), the pointer leaving the window points the gun away, and
-// the click held while the menu closes does not fire. Skips when Xvfb, xwd or xdotool are missing.
+// the click held while the menu closes does not fire, and a click shorter than a frame still fires. Skips when Xvfb, xwd or xdotool are missing.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -56,6 +56,17 @@ TEST(ZapperX11, MouseAimsAndFiresWithTheCrosshairOnScreen) {
   ASSERT_EQ(desk.tool({"mousedown", "1"}), 0);
   win.wait_frames(12);
   EXPECT_EQ(win.ram().recent_gun(8), std::vector<uint8_t>(8, 0x03)) << "a new click fires";
+  ASSERT_EQ(desk.tool({"mouseup", "1"}), 0);
+  win.wait_frames(4);
+
+  // Clicks whose press and release come back to back, between two frames: each one fires.
+  const long before = win.ram().count();
+  for (int i = 0; i < 5; i++) {
+    ASSERT_EQ(desk.tool({"click", "1"}), 0);
+    win.wait_frames(8);
+  }
+  EXPECT_EQ(win.ram().presses_since(0x600, 0x02, before), 5) << "every click pulls the trigger";
+  ASSERT_EQ(desk.tool({"mousedown", "1"}), 0);
 
   // Off the window (the screen left of it): off the screen and released, whatever the button.
   ASSERT_EQ(desk.tool({"mousemove", "60", "360"}), 0);

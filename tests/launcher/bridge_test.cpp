@@ -243,7 +243,7 @@ TEST_F(Bridge, ExtrasGivePageRowsAndAbout) {
 
 TEST_F(Bridge, TheModelTakesTheNesProfileFromTheRealDescriptor) {
   std::string rom = dir + "/any.nes";
-  ASSERT_TRUE(write_file(rom, "NES\x1a" + std::string(16396, 'r')));
+  ASSERT_TRUE(write_file(rom, nrom_image({0x4C, 0x00, 0x80})));
   char name[512];
   lm_copy_text(name, sizeof name, rom.c_str());
   char *image = name;
@@ -269,6 +269,68 @@ TEST_F(Bridge, TheModelTakesTheNesProfileFromTheRealDescriptor) {
   EXPECT_EQ(launcher_model_rom_verified(&m), 0);
   EXPECT_EQ(host.volume, 100);
   EXPECT_EQ(std::string(image), rom);
+}
+
+// ---- The runtime's loader decides what the launcher offers
+
+TEST_F(Bridge, TheRuntimesLoaderJudgesTheImage) {
+  const std::string good = nrom_image({0x4C, 0x00, 0x80});
+  std::string board28 = good;
+  board28[6] = (char)0xC0;
+  board28[7] = (char)0x10;
+  struct Case {
+    const char *name;
+    bool file;
+    const char *reason;  // empty: it loads
+    std::string bytes;
+  } cases[] = {
+      {"loads", true, "", good},
+      {"missing", false, "not found", ""},
+      {"text", true, "not an iNES or FDS image", "hi\n"},
+      {"empty", true, "empty", ""},
+      {"cut_off", true, "cut off (expected 40976 bytes, found 20000)", good.substr(0, 20000)},
+      {"board_28", true, "board 28 not supported", board28},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/" + c.name + ".nes";
+    if (c.file) {
+      ASSERT_TRUE(write_file(path, c.bytes));
+    }
+    char reason[160] = "untouched";
+    EXPECT_EQ(cyc_ui_media_check(nullptr, path.c_str(), reason, sizeof reason), c.reason[0] ? 0 : 1);
+    EXPECT_STREQ(reason, c.reason);
+  }
+  // Through the real descriptor and model: the refusal shows, PLAY stays shut, nothing is remembered.
+  const std::string bad = dir + "/board_28.nes";
+  char name[512];
+  lm_copy_text(name, sizeof name, bad.c_str());
+  char *image = name;
+  window.use_model = true;
+  window.exit_request = LAUNCHER_EXIT_QUIT;
+  run(&image);
+  EXPECT_EQ(window.info.media_check, cyc_ui_media_check);
+  EXPECT_EQ(window.model.media_refused, 1);
+  EXPECT_STREQ(window.model.media_reason, "board 28 not supported");
+  EXPECT_EQ(launcher_model_can_launch(&window.model), 0);
+  EXPECT_FALSE(file_exists(dir + "/rom.cfg"));
+}
+
+TEST_F(Bridge, ANamedImageThatDoesNotOpenTitlesTheLauncherAfterTheRememberedOne) {
+  const std::string rom = dir + "/probe.nes";
+  ASSERT_TRUE(write_file(rom, nrom_image({0x4C, 0x00, 0x80})));
+  ASSERT_TRUE(write_file(dir + "/rom.cfg", rom + "\n"));
+  const std::string missing = dir + "/nosuch.nes";
+  char name[512];
+  lm_copy_text(name, sizeof name, missing.c_str());
+  char *image = name;
+  window.use_model = true;
+  ASSERT_EQ(run(&image), CYC_UI_LAUNCHER_PLAY);
+  EXPECT_STREQ(window.info.title, "probe");
+  EXPECT_EQ(window.title, "probe - Launcher");
+  EXPECT_EQ(std::string(window.model.rom_path), rom);
+  EXPECT_STREQ(window.model.startup_notice, "nosuch.nes could not be opened; probe.nes is chosen instead.");
+  EXPECT_EQ(std::string(image), rom) << "the game plays the image the launcher showed";
 }
 
 // ---- Title and rom.cfg rules

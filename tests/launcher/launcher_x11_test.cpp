@@ -71,6 +71,14 @@ struct LauncherDesk {
     }
     return false;
   }
+  // Waits for the launcher's first frames: its game panel.
+  bool wait_for_panel(Grab *g) {
+    for (int i = 0; i < 100; i++) {
+      if (desk.grab(g, w.dir) && !find_colour(*g, kPanel).empty()) return true;
+      usleep(100000);
+    }
+    return false;
+  }
   unsigned long launcher_window() {
     ProgramRun r = desk.run_tool({"search", "--sync", "--name", "Launcher$"});
     return r.code == 0 ? std::stoul(r.out) : 0;
@@ -152,6 +160,74 @@ TEST(LauncherX11, ClosingTheWindowQuits) {
   EXPECT_EQ(smoke.code, 0) << smoke.err;
   EXPECT_NE(smoke.err.find("kui:first_swap"), std::string::npos) << smoke.err;
   EXPECT_EQ(smoke.out.find("ppu:"), std::string::npos) << "the game never started";
+}
+
+// Images the game cannot load (a text file, a cut-off cartridge, a board it lacks): the launcher
+// shows no PLAY to press, a click where PLAY stands starts nothing, and rom.cfg never names them.
+TEST(LauncherX11, AnImageTheGameCannotLoadIsNeitherPlayedNorRemembered) {
+  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  LauncherDesk d;
+  ASSERT_TRUE(d.start()) << "cannot start Xvfb";
+  const std::string good = read_file_bytes(CYC_PROBE_CART);
+  std::string board28 = good;
+  board28[6] = (char)((board28[6] & 0x0F) | 0xC0);
+  board28[7] = (char)((board28[7] & 0x0F) | 0x10);
+  struct Case {
+    const char *name;
+    std::string bytes;
+  } cases[] = {{"text", "hi\n"}, {"cut_off", good.substr(0, good.size() / 2)}, {"board_28", board28}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string image = d.w.dir + "/" + c.name + ".nes";
+    ASSERT_TRUE(write_file(image, c.bytes));
+    Child run = start_child(d.w.exe, {image, "--exit-after", "120"}, d.env(), d.w.dir);
+    ASSERT_GT(run.pid, 0);
+    Grab g;
+    ASSERT_TRUE(d.wait_for_panel(&g)) << "the launcher never showed";
+    // PLAY stands lit in the accent colour in the footer only when it may be pressed.
+    EXPECT_TRUE(find_colour(g, kAccent, g.height / 2, 24).empty()) << "PLAY is shown dimmed, not ready";
+    ASSERT_EQ(d.desk.tool({"search", "--sync", "--name", "Launcher$", "windowfocus", "--sync"}), 0);
+    ASSERT_EQ(d.desk.tool({"mousemove", "1225", "987"}), 0);  // where PLAY stands
+    usleep(300000);
+    ASSERT_EQ(d.desk.tool({"click", "1"}), 0);
+    usleep(700000);
+    const unsigned long window = d.launcher_window();
+    ASSERT_NE(window, 0u) << "the launcher is still open";
+    ASSERT_TRUE(d.desk.close_window(window));
+    EXPECT_EQ(wait_child(run, 20), 0);
+    EXPECT_EQ(read_file_bytes(run.out_path).find("ppu:"), std::string::npos) << "the game never started";
+    EXPECT_FALSE(file_exists(d.w.dir + "/rom.cfg")) << "never remembered";
+  }
+}
+
+// A named image that does not open: the launcher offers the remembered one under its own title,
+// and PLAY plays it in a game window of that name.
+TEST(LauncherX11, AMissingImageGivesWayToTheRememberedOneUnderItsName) {
+  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
+    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  LauncherDesk d;
+  ASSERT_TRUE(d.start()) << "cannot start Xvfb";
+  const uint32_t blue = headless_colour(d.w, d.cart);
+  ASSERT_NE(blue, 0xFFFFFFFFu);
+  ASSERT_TRUE(write_file(d.w.dir + "/rom.cfg", d.cart + "\n"));
+  Child run = start_child(d.w.exe, {d.w.dir + "/nosuch.nes", "--exit-after", "3600"}, d.env(), d.w.dir);
+  ASSERT_GT(run.pid, 0);
+  Grab g;
+  Box play;
+  ASSERT_TRUE(d.wait_for_play(&g, &play)) << "the remembered image is ready to play";
+  EXPECT_EQ(d.desk.run_tool({"search", "--name", "^probe - Launcher$"}).code, 0) << "titled after the image shown";
+  EXPECT_NE(d.desk.run_tool({"search", "--name", "nosuch"}).code, 0);
+  ASSERT_EQ(d.desk.tool({"search", "--sync", "--name", "Launcher$", "windowfocus", "--sync"}), 0);
+  ASSERT_EQ(d.desk.tool({"mousemove", std::to_string(play.cx()), std::to_string(play.cy())}), 0);
+  usleep(300000);
+  ASSERT_EQ(d.desk.tool({"click", "1"}), 0);
+  uint32_t seen = 0;
+  EXPECT_TRUE(wait_for_colour(d.desk, d.w.dir, blue, &seen)) << std::hex << "the game's picture, not " << seen;
+  ProgramRun game = d.desk.run_tool({"search", "--name", "^probe$"});
+  ASSERT_EQ(game.code, 0) << "the game window's name";
+  EXPECT_TRUE(d.desk.close_window(std::stoul(game.out)));
+  EXPECT_EQ(wait_child(run, 20), 0);
 }
 
 }  // namespace

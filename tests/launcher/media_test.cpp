@@ -11,12 +11,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "launcher/digest.h"
 #include "launcher/model.h"
 #include "launcher/window.h"
 #include "run_program.h"
 #include "test_host.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -316,6 +318,50 @@ TEST_F(Media, RememberedImageIsRead) {
   EXPECT_EQ(lm_try_cached_rom_name("", nullptr), 0);
 }
 
+// A pipe, a device or a folder as rom.cfg, or as the image it names, is no file: it is passed over
+// at once (a pipe would hold the launcher before its first frame, a device read for ever).
+TEST_F(Media, RememberedImageThatIsNoFileIsPassedOver) {
+  const std::string rom = file("remembered.nes", bytes(4096, 31));
+  set_cache("rom.cfg");
+  const std::string pipe = dir + "/pipe", zero = dir + "/zero", folder = dir + "/folder";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  struct Case {
+    const char *name;
+    std::string place;  // what rom.cfg is (a link to it), "" for a file naming `names`
+    std::string names;
+  } cases[] = {
+      {"rom.cfg is a pipe", pipe, ""},
+      {"rom.cfg is a link to /dev/zero", zero, ""},
+      {"rom.cfg is a folder", folder, ""},
+      {"names a pipe", "", pipe},
+      {"names a link to /dev/zero", "", zero},
+      {"names a folder", "", folder},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    unlink(cache.c_str());
+    if (c.place.empty()) {
+      ASSERT_TRUE(write_file(cache, c.names + "\n"));
+    } else {
+      ASSERT_EQ(symlink(c.place.c_str(), cache.c_str()), 0);
+    }
+    const int found = run_with_watchdog(
+        [&] {
+          char out[1024] = "";
+          return lm_try_cached_rom_name(cache.c_str(), out) + 10 * lm_file_readable(c.names.c_str());
+        },
+        20);
+    EXPECT_EQ(found, 0) << "-1: it never came back";
+    LauncherModel &m = host.init((dir + "/not-there.nes").c_str());
+    EXPECT_EQ(std::string(m.rom_path), dir + "/not-there.nes");
+  }
+  unlink(cache.c_str());
+  ASSERT_TRUE(write_file(cache, rom + "\n"));
+  EXPECT_EQ(std::string(host.init((dir + "/not-there.nes").c_str()).rom_path), rom);
+}
+
 TEST_F(Media, RememberedImageFallsBackToOtherNames) {
   // A host cache name of its own, then rom.cfg and disc.cfg in the working folder.
   std::string rom = file("fallback.nes", bytes(4096, 41));
@@ -387,6 +433,89 @@ TEST_F(Media, RememberedImageIsWrittenOnlyForAnImageThatPasses) {
     launcher_model_commit(&h.init("good.nes"), nullptr);
   }
   EXPECT_EQ(read_text(cache), good + "\n");
+}
+
+// ---- The host's load check
+
+// A host whose runtime refuses every image named "*bad*", and says why.
+struct LoadCheck {
+  std::vector<std::string> asked;
+  const char *reason = "board 28 not supported";
+  static int32_t check(void *user, const char *path, char *reason, int32_t size) {
+    LoadCheck &c = *static_cast<LoadCheck *>(user);
+    c.asked.push_back(path);
+    if (!std::strstr(path, "bad")) return 1;
+    std::snprintf(reason, size_t(size), "%s", c.reason);
+    return 0;
+  }
+};
+
+TEST_F(Media, AnImageTheHostCannotLoadIsNeverReadyOrRemembered) {
+  std::string good = file("good.nes", bytes(4096, 61));
+  std::string bad = file("bad.nes", bytes(4096, 62));
+  set_cache("rom.cfg");
+  LoadCheck check;
+  host.info.media_check = LoadCheck::check;
+  host.info.media_check_user = &check;
+  struct Case {
+    const char *name;
+    std::string image;
+    int exit_request;
+    bool ready;
+  } cases[] = {
+      {"loadable_play", good, LAUNCHER_EXIT_PLAY, true},
+      {"refused_play", bad, LAUNCHER_EXIT_PLAY, false},
+      {"refused_quit", bad, LAUNCHER_EXIT_QUIT, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_file(cache, "untouched\n"));
+    check.asked.clear();
+    LauncherModel &m = host.init(c.image.c_str());
+    EXPECT_EQ(check.asked, std::vector<std::string>{c.image}) << "asked once, about the chosen file";
+    EXPECT_EQ(m.media_refused, c.ready ? 0 : 1);
+    EXPECT_STREQ(m.media_reason, c.ready ? "" : "board 28 not supported");
+    EXPECT_EQ(launcher_model_can_launch(&m), c.ready ? 1 : 0);
+    m.exit_request = c.exit_request;
+    LauncherSettings out{};
+    char path[1024] = "";
+    kelm_launcher_finish_run(&m, &out, c.image.c_str(), path, sizeof path);
+    EXPECT_EQ(read_text(cache), c.ready ? good + "\n" : "untouched\n");
+  }
+  // Choosing a loadable image afterwards clears the refusal; a check without a reason still refuses.
+  LauncherModel &m = host.init(bad.c_str());
+  launcher_model_set_rom(&m, good.c_str());
+  EXPECT_EQ(m.media_refused, 0);
+  EXPECT_STREQ(m.media_reason, "");
+  check.reason = "";
+  launcher_model_set_rom(&m, bad.c_str());
+  EXPECT_STREQ(m.media_reason, "the game cannot load it");
+  check.asked.clear();
+  launcher_model_set_rom(&m, nullptr);
+  EXPECT_TRUE(check.asked.empty()) << "no file, no question";
+  EXPECT_EQ(m.media_refused, 0);
+}
+
+TEST_F(Media, ANamedImageThatDoesNotOpenGivesWayToTheRememberedOneAndSaysSo) {
+  std::string rom = file("remembered.nes", bytes(4096, 71));
+  set_cache("rom.cfg");
+  ASSERT_TRUE(write_file(cache, rom + "\n"));
+  const std::string missing = dir + "/nosuch.nes";
+  char out[1024];
+  EXPECT_EQ(std::string(lm_startup_rom(&host.info, missing.c_str(), out)), rom);
+  LauncherModel &m = host.init(missing.c_str());
+  EXPECT_EQ(std::string(m.rom_path), rom);
+  EXPECT_STREQ(m.startup_notice, "nosuch.nes could not be opened; remembered.nes is chosen instead.");
+  // A named file that opens, or none named: nothing to say.
+  EXPECT_STREQ(host.init(rom.c_str()).startup_notice, "");
+  EXPECT_STREQ(host.init(nullptr).startup_notice, "");
+  EXPECT_EQ(std::string(host.model.rom_path), rom);
+  // Nothing remembered either: the named path stays, and its verdict refuses it.
+  std::remove(cache.c_str());
+  EXPECT_EQ(lm_startup_rom(&host.info, missing.c_str(), out), missing.c_str());
+  LauncherModel &alone = host.init(missing.c_str());
+  EXPECT_STREQ(alone.startup_notice, "");
+  EXPECT_EQ(launcher_model_can_launch(&alone), 0);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 // window can open and the game window starts without the launcher (with its boot-timing lines).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "launcher/window.h"
 #include "run_program.h"
 #include "testroms.h"
+#include "watchdog.h"
 #include "window_run.h"
 
 namespace {
@@ -77,6 +81,25 @@ TEST(SizeFileWrite, ThreeLinesThroughATemporaryFile) {
   EXPECT_EQ(kelm_window_size_write(path.c_str(), 1000, 16385), 0);
   EXPECT_EQ(kelm_window_size_write((dir + "/no/such/folder/launcher-window.ini").c_str(), 1000, 700), 0);
   EXPECT_EQ(read_file_bytes(path), "# Launcher dimensions in logical UI units.\nlogical_width=1234\nlogical_height=777\n");
+}
+
+// A pipe, a link to a device or a folder in the file's place: the defaults, at once.
+TEST(SizeFileNotAFile, DefaultsWithoutWaiting) {
+  const std::string dir = make_temp_dir("window_size_odd");
+  const std::string pipe = dir + "/pipe.ini", zero = dir + "/zero.ini", folder = dir + "/folder.ini";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", zero.c_str()), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  for (const std::string &path : {pipe, zero, folder}) {
+    const int rc = run_with_watchdog(
+        [&] {
+          int w = -1, h = -1;
+          kelm_window_size_read(path.c_str(), &w, &h);
+          return w == 1100 && h == 880 ? 0 : 1;
+        },
+        20);
+    EXPECT_EQ(rc, 0) << path << " (-1: it never came back)";
+  }
 }
 
 TEST(SizeFilePath, BesideTheConfigFile) {
@@ -232,6 +255,35 @@ TEST(LauncherDummyVideo, NoOpenGLWindowSoTheGameStartsWithoutIt) {
   ProgramRun quiet = d.run({d.cart, "--exit-after", "3"}, {"ZIZ_BOOT_TIMING=0"});
   EXPECT_EQ(quiet.code, 0);
   EXPECT_EQ(quiet.err.find("[boot-timing]"), std::string::npos) << quiet.err;
+}
+
+// A machine with neither X nor Wayland: SDL would fall back to its offscreen driver, whose windows
+// nobody sees. The program ends instead of waiting in a window that cannot be seen.
+TEST(LauncherDummyVideo, WithoutADisplayTheProgramEnds) {
+  DummyRun d;
+  const std::vector<std::string> no_display = {"DISPLAY=", "WAYLAND_DISPLAY=", "SDL_VIDEODRIVER=",
+                                               "SDL_AUDIODRIVER=dummy", "TAVREL_NO_LAUNCHER="};
+  // No image: no launcher window to choose one, so the option list and exit code 2.
+  ProgramRun none = run_window(d.w.exe, {}, no_display, d.w.dir, 60);
+  EXPECT_FALSE(none.timed_out) << none.err;
+  EXPECT_EQ(none.code, 2) << none.err;
+  EXPECT_NE(none.err.find("[launcher] no display: SDL found only its \"offscreen\" video driver"), std::string::npos)
+      << none.err;
+  EXPECT_NE(none.err.find("usage: "), std::string::npos) << none.err;
+  // An image: neither the launcher nor the game window opens; the game window says why (exit 1).
+  ProgramRun game = run_window(d.w.exe, {d.cart}, no_display, d.w.dir, 60);
+  EXPECT_FALSE(game.timed_out) << game.err;
+  EXPECT_EQ(game.code, 1) << game.err;
+  EXPECT_NE(game.err.find("SDL window: no display (SDL found only its \"offscreen\" video driver"), std::string::npos)
+      << game.err;
+  // Asked for by name, the offscreen driver is taken: the game window runs its frames on it (Mesa's
+  // EGL keeps allocations past exit, so leak checks are off for this run alone).
+  std::vector<std::string> asked = no_display;
+  asked.push_back("SDL_VIDEODRIVER=offscreen");
+  asked.push_back("TAVREL_NO_LAUNCHER=1");
+  asked.push_back("LSAN_OPTIONS=detect_leaks=0");
+  ProgramRun offscreen = run_window(d.w.exe, {d.cart, "--exit-after", "3", "--hidden"}, asked, d.w.dir, 60);
+  EXPECT_EQ(offscreen.code, 0) << offscreen.err;
 }
 
 TEST(LauncherDummyVideo, RefusedNetplayHandoffEndsTheProgram) {

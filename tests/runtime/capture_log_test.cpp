@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "native/run_support.h"
@@ -106,7 +109,11 @@ TEST(CaptureLog, MergeSkipsMalformedRecords) {
                                "insn 0013 EA 2\n"                     // not a data line: a record itself
                                "code 0000 12345678 7 0010,0012,0900\n"
                                "data " + data + "\n"
-                               "garbage\n"));
+                               "garbage\n"
+                               "insn 0014 EA 1 " + std::string(20000, ' ') + "\n"  // longer than any record
+                               "code 0000 00000000 4 0010\n"
+                               "data " + std::string(20000, '0') + "\n"   // both lines skipped
+                               "insn 0015 EA 2"));                         // the last line, no line end
   const std::string out = dir() + "/merged.txt";
   std::rename(path.c_str(), out.c_str());
   const long insns = cyc_ramview_capture_write(out.c_str(), nullptr);
@@ -118,6 +125,8 @@ TEST(CaptureLog, MergeSkipsMalformedRecords) {
   EXPECT_NE(s.find("insn 0010 A5 3\n"), std::string::npos) << s.substr(0, 600);
   EXPECT_NE(s.find("insn 0012 123456 5\n"), std::string::npos);
   EXPECT_NE(s.find("insn 0013 EA 2\n"), std::string::npos);
+  EXPECT_NE(s.find("insn 0015 EA 2\n"), std::string::npos);
+  EXPECT_EQ(s.find("insn 0014"), std::string::npos);
   EXPECT_EQ(s.find("insn 0011"), std::string::npos);
   EXPECT_EQ(s.find("insn 0900"), std::string::npos);
   EXPECT_EQ(s.find("insn 6000"), std::string::npos);
@@ -132,6 +141,29 @@ TEST(CaptureLog, MergeSkipsMalformedRecords) {
   }() + " 7 0010,0012\ndata " + data + "\n";
   EXPECT_NE(s.find(zero_chunk), std::string::npos);
   EXPECT_EQ(s.find(" 4 0010"), std::string::npos);
+}
+
+// Merging holds what the tables keep, never the file: a log of 8 MB of blank lines (a line list of
+// the whole file took about 43 bytes a byte) merges in a child whose peak memory is within 64 MB of
+// one that merges an empty log.
+TEST(CaptureLog, MergeMemoryFollowsWhatIsKept) {
+  ASSERT_TRUE(run_load_and_power_on(test_cart_image()));
+  ASSERT_TRUE(cyc_ramview_capture_start());
+  auto peak_kb = [](const std::string &path, const std::string &text) -> long {
+    if (!write_file(path, text)) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) _exit(cyc_ramview_capture_write(path.c_str(), nullptr) >= 0 ? 0 : 1);
+    int status = 0;
+    struct rusage use {};
+    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return use.ru_maxrss;
+  };
+  const long empty = peak_kb(dir() + "/blank0.txt", "");
+  const long blank = peak_kb(dir() + "/blank8.txt", std::string(8u << 20, '\n'));
+  ASSERT_GT(empty, 0);
+  ASSERT_GT(blank, 0);
+  EXPECT_LT(blank - empty, 64 * 1024) << "peak KB: " << blank << " against " << empty;
 }
 
 TEST(CaptureLog, TargetThatIsNotAFileIsRefused) {

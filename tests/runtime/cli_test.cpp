@@ -14,7 +14,7 @@
 namespace {
 
 struct Fixture {
-  std::string dir, rom, pal_rom, junk;
+  std::string dir, rom, pal_rom, junk, usage;
 };
 
 const Fixture &fixture() {
@@ -22,9 +22,25 @@ const Fixture &fixture() {
   if (f.dir.empty()) {
     f.dir = make_temp_dir("cli_test");
     f.rom = f.dir + "/loop.nes";
-    write_file(f.rom, nrom_image({0x4C, 0x00, 0x80}));  // JMP $8000
+    const std::string image = nrom_image({0x4C, 0x00, 0x80});  // JMP $8000
+    write_file(f.rom, image);
     f.junk = f.dir + "/junk.nes";
     write_file(f.junk, std::string(4096, 'x'));
+    // Images that read alike until the loader says why it refuses them.
+    write_file(f.dir + "/empty.nes", "");
+    write_file(f.dir + "/hi.nes", "hi\n");
+    write_file(f.dir + "/cut.nes", image.substr(0, 20000));
+    std::string board28 = image;
+    board28[6] = (char)0xC0;  // board 28: low nibble in byte 6, high nibble in byte 7
+    board28[7] = (char)0x10;
+    write_file(f.dir + "/board28.nes", board28);
+    std::string disk_board = image;
+    disk_board[6] = 0x40;  // board 20
+    disk_board[7] = 0x10;
+    write_file(f.dir + "/board20.nes", disk_board);
+    write_file(f.dir + "/short.fds", std::string("FDS\x1a\x02", 5) + std::string(11 + 1000, '\0'));
+    // The usage as --help prints it, the text every unknown argument is answered with.
+    f.usage = run_program({"--help"}).out;
   }
   return f;
 }
@@ -46,6 +62,11 @@ std::vector<std::string> expand(const std::vector<std::string> &args) {
       at = a.find("{junk}");
       if (at != std::string::npos) {
         a.replace(at, 6, fixture().junk);
+        continue;
+      }
+      at = a.find("{usage}");
+      if (at != std::string::npos) {
+        a.replace(at, 7, fixture().usage);
         continue;
       }
       break;
@@ -86,10 +107,11 @@ INSTANTIATE_TEST_SUITE_P(
     Table, CliErrors,
     ::testing::Values(
         // A value option at the end is not recognised and goes to the (absent) extras.
-        CliCase{"frames_last", {"{rom}", "--frames"}, 2, "unknown argument: --frames\n"},
-        CliCase{"spam_one_value", {"{rom}", "--spam", "3"}, 2, "unknown argument: --spam\n"},
-        CliCase{"second_image", {"{rom}", "other.nes"}, 2, "unknown argument: other.nes\n"},
-        CliCase{"unknown_option", {"--bogus", "{rom}"}, 2, "unknown argument: --bogus\n"},
+        CliCase{"frames_last", {"{rom}", "--frames"}, 2, "unknown argument: --frames\n{usage}"},
+        CliCase{"spam_one_value", {"{rom}", "--spam", "3"}, 2, "unknown argument: --spam\n{usage}"},
+        CliCase{"second_image", {"{rom}", "other.nes"}, 2, "unknown argument: other.nes\n{usage}"},
+        CliCase{"unknown_option", {"--bogus", "{rom}"}, 2, "unknown argument: --bogus\n{usage}"},
+        CliCase{"version", {"--version"}, 2, "unknown argument: --version\n{usage}"},
         CliCase{"ram_init", {"{rom}", "--ram-init", "random"}, 2, "--ram-init: zeros, ones or pattern\n"},
         CliCase{"region", {"{rom}", "--region", "dendy"}, 2, "--region: ntsc or pal\n"},
         CliCase{"console", {"{rom}", "--console", "snes"}, 2, "--console: nes, famicom or default\n"},
@@ -120,10 +142,21 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"fds_crc", {"{rom}", "--fds-crc", "none"}, 2, "--fds-crc: computed or mesen\n"},
         CliCase{"fds_write_at", {"{rom}", "--fds-write-at", "tail"}, 2, "--fds-write-at: head or mesen\n"},
         // Start-up refusals.
-        CliCase{"missing_image", {"{dir}/none.nes", "--frames", "1"}, 2,
-                "cannot load {dir}/none.nes (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n"},
-        CliCase{"not_a_cartridge", {"{junk}", "--frames", "1"}, 2,
-                "cannot load {junk} (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n"},
+        CliCase{"missing_image", {"{dir}/none.nes", "--frames", "1"}, 2, "cannot load {dir}/none.nes: not found\n"},
+        CliCase{"image_is_a_folder", {"{dir}", "--frames", "1"}, 2, "cannot load {dir}: not a regular file\n"},
+        CliCase{"image_is_a_device", {"/dev/zero", "--frames", "1"}, 2, "cannot load /dev/zero: not a regular file\n"},
+        CliCase{"empty_image", {"{dir}/empty.nes", "--frames", "1"}, 2, "cannot load {dir}/empty.nes: empty\n"},
+        CliCase{"text_file", {"{dir}/hi.nes", "--frames", "1"}, 2,
+                "cannot load {dir}/hi.nes: not an iNES or FDS image\n"},
+        CliCase{"not_a_cartridge", {"{junk}", "--frames", "1"}, 2, "cannot load {junk}: not an iNES or FDS image\n"},
+        CliCase{"cut_off_cartridge", {"{dir}/cut.nes", "--frames", "1"}, 2,
+                "cannot load {dir}/cut.nes: cut off (expected 40976 bytes, found 20000)\n"},
+        CliCase{"unknown_board", {"{dir}/board28.nes", "--frames", "1"}, 2,
+                "cannot load {dir}/board28.nes: board 28 not supported\n"},
+        CliCase{"disk_board_as_cartridge", {"{dir}/board20.nes", "--frames", "1"}, 2,
+                "cannot load {dir}/board20.nes: board 20 is the disk system: use the disk image\n"},
+        CliCase{"cut_off_disk", {"{dir}/short.fds", "--frames", "1"}, 2,
+                "cannot load {dir}/short.fds: cut off (expected 131016 bytes, found 1016)\n"},
         CliCase{"save_is_image", {"{rom}", "--frames", "1", "--save-file", "{dir}/./loop.nes"}, 2,
                 "save files must be different from the ROM image\n"},
         CliCase{"save_is_image_case", {"{rom}", "--frames", "1", "--save-file", "{dir}/LOOP.NES"}, 2,
@@ -175,6 +208,19 @@ TEST(Cli, NoArgumentsPrintsUsageAndExits2) {
   ASSERT_GE(r.err.size(), tail.size());
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
   EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22 + 8);
+}
+
+TEST(Cli, HelpPrintsTheUsageAndExits0) {
+  // The same text as without arguments, on standard output, with nothing run or written.
+  for (const char *flag : {"--help", "-h"}) {
+    ProgramRun r = run_program({fixture().rom, flag, "--frames", "1"});
+    EXPECT_EQ(r.code, 0) << flag << ": " << r.err;
+    EXPECT_EQ(r.err, "") << flag;
+    EXPECT_EQ(r.out, fixture().usage) << flag;
+  }
+  const std::string head = std::string("usage: ") + CYC_PROGRAM + " <rom.nes | disk.fds>";
+  EXPECT_EQ(fixture().usage.rfind(head, 0), 0u) << fixture().usage;
+  EXPECT_EQ(std::count(fixture().usage.begin(), fixture().usage.end(), '\n'), 22 + 8);
 }
 
 TEST(Cli, HeadlessRunReportsModeLineAndExits0) {

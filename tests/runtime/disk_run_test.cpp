@@ -4,6 +4,7 @@
 // events driving the one-button swap. The project's test BIOS and disks built by the tests only.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <string>
@@ -248,6 +249,12 @@ TEST_F(DiskRun, BadPatchesAndUnwritableSaves) {
 TEST_F(DiskRun, RefusalsBeforePowerOn) {
   const std::string bad_bios = dir + "/long.rom";
   ASSERT_TRUE(write_file(bad_bios, bytes_of(fds_fixture("fds_test_bios.bin")) + "x"));
+  // A file that is what its sidecar describes, 16 bytes: the BIOS is 8 KB whatever a sidecar says.
+  const std::string small_bios = dir + "/small.rom", small_bytes = "sixteen bytes!!!";
+  ASSERT_TRUE(write_file(small_bios, small_bytes));
+  char small_crc[9];
+  std::snprintf(small_crc, sizeof small_crc, "%08X", cyc_crc32(0, small_bytes.data(), small_bytes.size()));
+  ASSERT_TRUE(write_file(dir + "/small.toml", std::string("crc32 = 0x") + small_crc + "\nsize = 16\n"));
   const std::string qd = dir + "/swap.qd", ragged = dir + "/ragged.fds";
   ASSERT_TRUE(write_file(qd, bytes_of(fds_image(fds_swapper_sides(), FdsForm::RAW))));
   ASSERT_TRUE(write_file(ragged, bytes_of(image) + "tail"));
@@ -263,6 +270,10 @@ TEST_F(DiskRun, RefusalsBeforePowerOn) {
        "Cannot read the FDS BIOS " + dir + "/gone.rom (--fds-bios).\n"},
       {"a wrong --fds-bios", {disk, "--frames", "1", "--fds-bios", bad_bios},
        bad_bios + " (--fds-bios) is not the FDS BIOS: 8193 bytes, CRC32 *"},
+      {"a BIOS its sidecar says is 16 bytes", {disk, "--frames", "1", "--fds-bios", small_bios},
+       small_bios + " (--fds-bios) is not the FDS BIOS: 16 bytes, CRC32 " + small_crc + "; expected 8192 bytes, CRC32 " +
+           small_crc + " (its sidecar's size 16 is refused: the BIOS is 8192 bytes).\nTo use the right file, give "
+           "--fds-bios the RAM Adapter BIOS.\n"},
       {"--acccoin", {disk, "--acccoin", "--fds-bios", bios}, "--acccoin/--spam need a cartridge\n"},
       {"export from a .qd", {qd, "--frames", "1", "--fds-bios", bios, "--fds-export-ips", dir + "/x.ips"},
        "--fds-export-ips / --fds-import-ips: Mesen 0.9.9 has no .qd saves\n"},

@@ -53,6 +53,10 @@ struct FdsBios : ::testing::Test {
 
 TEST_F(FdsBios, CheckBySizeCrcAndSidecar) {
   const std::string right = "crc32 = 0x" + hex8(crc) + "\n";
+  const std::string small = dir + "/small.rom", small_bytes = "sixteen bytes!!!";
+  ASSERT_TRUE(write_file(small, small_bytes));
+  const uint32_t small_crc = image_crc32(reinterpret_cast<const uint8_t *>(small_bytes.data()), small_bytes.size());
+  ASSERT_TRUE(write_file(dir + "/small.toml", "crc32 = 0x" + hex8(small_crc) + "\nsize = 16\n"));
   struct Case {
     const char *name;
     std::string path;
@@ -74,7 +78,11 @@ TEST_F(FdsBios, CheckBySizeCrcAndSidecar) {
       {"a sidecar that expects another CRC-32", copy("other.rom", "crc32 = 0x12345678\n"), 0, 2, 8192, 0x12345678, 8192,
        "Not the FDS BIOS*"},
       {"a sidecar size other than 8192 fails every file", copy("size.rom", right + "size = 4096\n"), 0, 2, 8192, crc, 4096,
-       "Not the FDS BIOS: 8192 bytes, CRC " + hex8(crc) + " (expected 4096 bytes, CRC " + hex8(crc) + ")"},
+       "Not the FDS BIOS: 8192 bytes, CRC " + hex8(crc) + " (expected 8192 bytes, CRC " + hex8(crc) +
+           "; its sidecar's size 4096 is refused: the BIOS is 8192 bytes)"},
+      {"a file that matches its sidecar's size and CRC-32 but is not 8 KB", small, 0, 2, 16, small_crc, 16,
+       "Not the FDS BIOS: 16 bytes, CRC " + hex8(small_crc) + " (expected 8192 bytes, CRC " + hex8(small_crc) +
+           "; its sidecar's size 16 is refused: the BIOS is 8192 bytes)"},
       {"the caller's CRC-32 wins over the sidecar", fixture, 0x0BADF00D, 2, 8192, 0x0BADF00D, 8192, "Not the FDS BIOS*"},
       {"the caller's CRC-32 matching a file without sidecar", copy("given.rom", ""), crc, 0, 8192, crc, 8192, "FDS BIOS OK*"},
       {"a missing file", dir + "/missing.rom", 0, 1, 0, cyc_fds_bios_builtin_crc, 8192, "Cannot read " + dir + "/missing.rom"},

@@ -3,6 +3,8 @@
 // other disks, and loads that fail part-way through leaving the machine as it was.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+
 #include "fds_disk.h"
 #include "native/state_support.h"
 
@@ -104,6 +106,36 @@ TEST(FdsState, RefusesAnotherDiskAndCartridgeStates) {
   ASSERT_TRUE(fds_start(swapper_image(), &o, true, true, &why));
   EXPECT_EQ(state_give(s), "save state of another disk image or FDS options");
   EXPECT_EQ(state_give(state_without(s, "FDSH")), "save state of another disk image or FDS options");
+}
+
+// The drive and sound block inside the cartridge record holds only what the adapter can give it:
+// flags 0 or 1, 6-bit wave samples and positions, 3-bit modulation steps.
+TEST(FdsState, RefusesDiskBlockValuesTheAdapterCannotHold) {
+  boot();
+  for (int f = 0; f < 30; f++) cyc_run_frame();
+  const Bytes s = state_take();
+  const size_t block = state_payload(s, "CART") + offsetof(HwCart, fds);
+  const struct {
+    const char *name;
+    size_t offset;
+    uint8_t value;
+  } cases[] = {
+      {"motor flag 2", offsetof(HwFdsBlock, motor), 2},
+      {"wave position 64", offsetof(HwFdsBlock, wave_pos), 64},
+      {"modulation position 64", offsetof(HwFdsBlock, mod_pos), 64},
+      {"wave sample 64", offsetof(HwFdsBlock, wave) + 9, 64},
+      {"modulation step 8", offsetof(HwFdsBlock, mod_table) + 3, 8},
+      {"master volume 4", offsetof(HwFdsBlock, master_vol), 4},
+      {"padding", offsetof(HwFdsBlock, pad0), 1},
+  };
+  for (const auto &c : cases) {
+    Bytes bad = s;
+    bad[block + c.offset] = c.value;
+    const uint64_t before = disk_fingerprint();
+    EXPECT_EQ(state_give(bad), "save state holds invalid machine values") << c.name;
+    EXPECT_EQ(disk_fingerprint(), before) << c.name;
+  }
+  EXPECT_EQ(state_give(s), "");
 }
 
 TEST(FdsState, LoadFailingInItsMediaSectionLoadsNothing) {

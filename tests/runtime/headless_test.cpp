@@ -119,15 +119,24 @@ TEST(Headless, DumpsTraceAndRingFiles) {
 
 // The light-gun schedule: ordered FRAME X Y TRIGGER lines, comments and blanks allowed.
 TEST(Headless, ZapperScheduleChecks) {
+  const std::string ORDER = ": Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n";
+  const std::string OFF = " is off the picture (X 0 to 255 and Y 0 to 239, or -1 -1 for none)\n";
   const struct {
     const char *text;
     int code;
+    std::string err;  // after the path
   } cases[] = {
-      {"# aim\n0 10 20 1\n\n  5 -1 -1 0 # off\n", 0},
-      {"0 10 20 2\n", 2},
-      {"5 10 20 1\n4 10 20 0\n", 2},
-      {"0 10 20 1 9\n", 2},
-      {"0 10 20\n", 2},
+      {"# aim\n0 10 20 1\n\n  5 -1 -1 0 # off\n6 255 239 0\n7 0 0 1\n", 0, ""},
+      {"0 10 20 2\n", 2, ORDER},
+      {"5 10 20 1\n4 10 20 0\n", 2, ORDER},
+      {"0 10 20 1 9\n", 2, ORDER},
+      {"0 10 20\n", 2, ORDER},
+      // Only the picture, or -1 -1 for no aim at all.
+      {"0 100000 -70000 1\n", 2, ": Zapper aim 100000 -70000" + OFF},
+      {"0 256 20 1\n", 2, ": Zapper aim 256 20" + OFF},
+      {"0 10 240 1\n", 2, ": Zapper aim 10 240" + OFF},
+      {"0 -1 20 0\n", 2, ": Zapper aim -1 20" + OFF},
+      {"0 -2 -2 0\n", 2, ": Zapper aim -2 -2" + OFF},
   };
   for (const auto &c : cases) {
     std::string path = files().dir + "/zap.txt";
@@ -135,7 +144,7 @@ TEST(Headless, ZapperScheduleChecks) {
     ProgramRun r = run_program({files().loop, "--frames", "6", "--zapper-port", "2", "--zapper-input", path});
     EXPECT_EQ(r.code, c.code) << c.text << r.err;
     if (c.code == 2) {
-      EXPECT_EQ(r.err, path + ": Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n");
+      EXPECT_EQ(r.err, path + c.err);
     }
   }
   ProgramRun r = run_program({files().loop, "--frames", "1", "--zapper-port", "1", "--zapper-input", files().dir + "/none"});

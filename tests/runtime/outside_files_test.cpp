@@ -71,7 +71,7 @@ ProgramRun run_limited(const std::vector<std::string> &args, int limit_kib, cons
 }
 
 const std::string SAVE(8192, '\0');
-const char *CANNOT_LOAD = "cannot load @/in.nes (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n";
+const char *NOT_REGULAR = "cannot load @/in.nes: not a regular file\n";
 
 void expect_battery_written(const std::string &path) {
   std::string bytes = read_file_bytes(path);
@@ -82,12 +82,12 @@ void expect_battery_written(const std::string &path) {
 std::vector<Case> cases() {
   return {
       // ---- Reading: only regular files, never larger than their kind allows
-      {"image_is_a_pipe", [](const std::string &d) { fifo(d + "/in.nes"); }, {"@/in.nes", "--frames", "1"}, 2, CANNOT_LOAD,
+      {"image_is_a_pipe", [](const std::string &d) { fifo(d + "/in.nes"); }, {"@/in.nes", "--frames", "1"}, 2, NOT_REGULAR,
        [](const std::string &d, const std::string &) { EXPECT_EQ(kind_of(d + "/in.nes"), "fifo"); }},
       {"image_is_a_folder", [](const std::string &d) { folder(d + "/in.nes"); }, {"@/in.nes", "--frames", "1"}, 2,
-       CANNOT_LOAD, nullptr},
+       NOT_REGULAR, nullptr},
       {"image_is_huge_and_sparse", [](const std::string &d) { sparse(d + "/in.nes", (off_t)200 << 20); },
-       {"@/in.nes", "--frames", "1"}, 2, CANNOT_LOAD, nullptr},
+       {"@/in.nes", "--frames", "1"}, 2, "cannot load @/in.nes: larger than any cartridge or disk image\n", nullptr},
       {"image_through_a_link", [](const std::string &d) { link_to("loop.nes", d + "/in.nes"); },
        {"@/in.nes", "--frames", "1"}, 0, "", nullptr},
       {"battery_save_is_a_pipe", [](const std::string &d) { fifo(d + "/b.sav"); },

@@ -151,12 +151,22 @@ TEST(InputScript, RefusedScriptsRunNothing) {
   ASSERT_TRUE(write_file(d / "probe.nes", probe_cart()));
   ASSERT_EQ(mkfifo((d / "pipe.txt").c_str(), 0600), 0);
   ASSERT_EQ(mkdir((d / "folder.txt").c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/dev/zero", (d / "zero.txt").c_str()), 0);
+  // One step, and one disk command, more than a script may hold.
+  std::string steps, disk;
+  for (int i = 0; i <= 1048576; i++) steps += "0 A\n";
+  for (int i = 0; i <= 4096; i++) disk += std::to_string(5000 - i) + " DISK_EJECT\n";
+  ASSERT_TRUE(write_file(d / "steps.txt", steps));
+  ASSERT_TRUE(write_file(d / "disk.txt", disk));
   const struct {
     const char *name, *text, *err;  // text null: the file is made above (or missing)
   } cases[] = {
       {"missing.txt", nullptr, "cannot read @\n"},
       {"pipe.txt", nullptr, "cannot read @\n"},
       {"folder.txt", nullptr, "cannot read @\n"},
+      {"zero.txt", nullptr, "cannot read @\n"},
+      {"steps.txt", nullptr, "@: more than 1048576 steps\n"},
+      {"disk.txt", nullptr, "@: more than 4096 disk events\n"},
       {"select.txt", "1 A\n400 DISK_SELECT\n", "@: bad disk command: DISK_SELECT\n"},
       {"word.txt", "5 DISK_SPIN 1A\n", "@: bad disk command: DISK_SPIN 1A\n"},
       {"side.txt", "5 DISK_INSERT 9Z\r\n", "@: bad disk command: DISK_INSERT 9Z\n"},

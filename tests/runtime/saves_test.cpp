@@ -185,6 +185,75 @@ TEST(AtomicWrite, ReplacesWholeOrNotAtAll) {
   EXPECT_EQ(read_file_bytes(path), "new content");
 }
 
+// A writer killed between its temporary and the rename leaves "<target>.tmp-PID-N": the next write
+// of that target that succeeds removes those of processes that no longer run, and nothing else.
+TEST(AtomicWrite, SuccessRemovesTemporariesOfWritersThatNoLongerRun) {
+  auto file_exists = [](const std::string &p) { return access(p.c_str(), F_OK) == 0; };
+  const std::string dir = make_temp_dir("saves_stale");
+  const std::string path = dir + "/s.state";
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);  // reaped: its id names no process now
+  const std::string dead = std::to_string(gone), self = std::to_string(getpid());
+  struct Left {
+    std::string name;
+    bool removed;
+  } left[] = {
+      {"s.state.tmp-" + dead + "-0", true},
+      {"s.state.tmp-" + dead + "-17", true},
+      {"s.state.tmp-" + self + "-3", false},   // this process: a write of it may be under way
+      {"s.state.tmp-1-0", false},               // a process that runs
+      {"other.state.tmp-" + dead + "-0", false},  // another target's
+      {"s.state.tmp-" + dead, false},          // not the temporaries' name
+      {"s.state.tmp-" + dead + "-0x", false},
+      {"s.state.tmp-x-0", false},
+  };
+  for (const Left &l : left) ASSERT_TRUE(write_file(dir + "/" + l.name, "half a state"));
+  ASSERT_EQ(mkdir((dir + "/s.state.tmp-" + dead + "-5").c_str(), 0700), 0);  // a folder is never removed
+  // A failed write removes nothing.
+  ASSERT_EQ(mkdir((dir + "/blocked").c_str(), 0700), 0);
+  EXPECT_FALSE(save_atomic((dir + "/blocked").c_str(), "x", 1));
+  for (const Left &l : left) EXPECT_TRUE(file_exists(dir + "/" + l.name)) << l.name;
+  ASSERT_TRUE(save_atomic(path.c_str(), "whole", 5));
+  EXPECT_EQ(read_file_bytes(path), "whole");
+  for (const Left &l : left) EXPECT_EQ(file_exists(dir + "/" + l.name), !l.removed) << l.name;
+  struct stat st {};
+  EXPECT_EQ(stat((dir + "/s.state.tmp-" + dead + "-5").c_str(), &st), 0);
+}
+
+mode_t mode_of(const std::string &path) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777;
+}
+
+TEST(AtomicWrite, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirMode) {
+  const std::string dir = make_temp_dir("saves_mode");
+  const mode_t saved_mask = umask(022);
+  EXPECT_TRUE(save_atomic((dir + "/new.bin").c_str(), "a", 1));
+  EXPECT_EQ(mode_of(dir + "/new.bin"), 0644u);
+  umask(077);
+  EXPECT_TRUE(save_atomic((dir + "/private.bin").c_str(), "a", 1));
+  EXPECT_EQ(mode_of(dir + "/private.bin"), 0600u);
+  umask(022);
+  for (mode_t kept : {0640u, 0600u, 0755u}) {
+    ASSERT_EQ(chmod((dir + "/new.bin").c_str(), kept), 0);
+    EXPECT_TRUE(save_atomic((dir + "/new.bin").c_str(), "bb", 2));
+    EXPECT_EQ(mode_of(dir + "/new.bin"), kept) << std::oct << kept;
+  }
+  // Set-id bits are never carried over to the new content.
+  ASSERT_EQ(chmod((dir + "/new.bin").c_str(), 04755), 0);
+  EXPECT_TRUE(save_atomic((dir + "/new.bin").c_str(), "c", 1));
+  EXPECT_EQ(mode_of(dir + "/new.bin"), 0755u);
+  // What the program writes, as a person finds it: a screenshot readable by others.
+  const std::string rom = dir + "/loop.nes";
+  ASSERT_TRUE(write_file(rom, nrom_image({0x4C, 0x00, 0x80})));
+  ProgramRun r = run_program({rom, "--frames", "1", "--screenshot", dir + "/shot.png"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(mode_of(dir + "/shot.png"), 0644u);
+  umask(saved_mask);
+}
+
 // --- Battery saves in-process: a battery NROM with 8 KB of PRG NVRAM.
 class BatterySaves : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 // The pad probe's window: started with the control server, polled for frames and RAM.
 #include "pad_probe.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -11,6 +12,17 @@ std::vector<uint8_t> ProbeRam::recent_gun(int k) const {
   std::vector<uint8_t> v;
   for (long n = count() - 1 - k; n < count() - 1; n++) v.push_back(ring(0x600, n));
   return v;
+}
+
+int ProbeRam::presses_since(size_t base, uint8_t bit, long from) const {
+  int presses = 0;
+  bool was = true;  // a bit already set at the start is no new press
+  for (long nmi = std::max(from, count() - 255); nmi < count(); nmi++) {
+    const bool now = nmi >= 0 && (ring(base, nmi) & bit) != 0;
+    if (now && !was) presses++;
+    was = now;
+  }
+  return presses;
 }
 
 PadWindow::PadWindow(const std::string &tag, const std::string &cart_path) {

@@ -19,6 +19,8 @@ struct ProbeRam {
   uint8_t ring(size_t base, long nmi) const { return (uint8_t)b[base + (size_t)(nmi & 255)]; }
   // What the gun reported in each of the last k NMIs before the newest one.
   std::vector<uint8_t> recent_gun(int k) const;
+  // Presses (a bit going from clear to set) in a ring since NMI `from`, at most the last 255 NMIs.
+  int presses_since(size_t base, uint8_t bit, long from) const;
 };
 
 struct PadWindow {

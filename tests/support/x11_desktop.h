@@ -59,8 +59,7 @@ bool wait_for_colour(Desktop &d, const std::string &dir, uint32_t colour, uint32
 // Waits until the screen's centre shows any colour but the given one.
 bool wait_for_change(Desktop &d, const std::string &dir, uint32_t from, uint32_t *seen);
 // Holds a key down (XTEST) until done() says the window acted on it, at most ten seconds, then
-// releases it. The window reads its shortcuts once per pass, and on a loaded machine one pass can
-// outlast a person's tap: a press released before the next pass is never seen.
+// releases it: for a test that waits on the effect rather than on a fixed time.
 bool hold_key_until(Desktop &d, const char *key, bool (*done)(const std::string &), const std::string &arg);
 // The probe's backdrop colour with nothing held, from a headless run of the same cartridge.
 uint32_t headless_colour(const WindowDir &w, const std::string &cart);

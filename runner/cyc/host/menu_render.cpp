@@ -22,6 +22,26 @@ struct Layout {
   float e;  // the smaller display side
 };
 
+// The pointer selects what it rests on only when it moves: a pointer left resting over a row must
+// not take the selection back from the arrow keys every frame.
+bool pointer_moved() {
+  const ImVec2 d = ImGui::GetIO().MouseDelta;
+  return d.x != 0.0f || d.y != 0.0f;
+}
+
+bool hovered_by_moving_pointer() { return ImGui::IsItemHovered() && pointer_moved(); }
+
+// The text as far as it fits the width, with "..." where it was cut.
+void fit_text(const char *text, float width, char *out, size_t size) {
+  std::snprintf(out, size, "%s", text);
+  if (ImGui::CalcTextSize(out).x <= width) return;
+  for (size_t n = std::strlen(out); n > 0; n--) {
+    std::snprintf(out, size, "%.*s...", (int)(n - 1), text);
+    if (ImGui::CalcTextSize(out).x <= width) return;
+  }
+  out[0] = 0;
+}
+
 }  // namespace
 
 void kelm_runtime_ui_value_text(const KelmRuntimeUi *ui, const KelmRuntimeUiItem *item, char *out, size_t size) {
@@ -70,7 +90,7 @@ void draw_sections(KelmRuntimeUi *ui, const Layout &L, bool wide) {
   for (uint64_t i = 0; i < ui->section_count; i++) {
     ImGui::PushID((int)i);
     bool clicked = ImGui::Selectable(ui->sections[i], ui->section == i, 0, ImVec2(0, L.th.row_height));
-    bool hovered = ImGui::IsItemHovered();
+    bool hovered = hovered_by_moving_pointer();
     if (clicked && !wide)
       kelm_runtime_ui_enter_section(ui, i);
     else if (clicked || (hovered && ui->section != i))
@@ -96,7 +116,7 @@ void draw_reading(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *i
     if (drawing->width > 0) s = std::min(1.0f, std::min(240.0f, 0.6f * w) / drawing->width);
     height = drawing->height * s;
   }
-  if (ImGui::Selectable("##reading", selected, 0, ImVec2(0, height + 2 * th.space_s)) || ImGui::IsItemHovered())
+  if (ImGui::Selectable("##reading", selected, 0, ImVec2(0, height + 2 * th.space_s)) || hovered_by_moving_pointer())
     touch_point(ui, i);
   ImVec2 top = ImGui::GetItemRectMin();
   ImDrawList *dl = ImGui::GetWindowDrawList();
@@ -131,7 +151,7 @@ void draw_setting(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *i
   if (ImGui::Selectable("##setting", selected, flags, ImVec2(0, h))) {
     touch_point(ui, i);
     if (!range) kelm_runtime_ui_adjust_current(ui, 1, 1, 0);
-  } else if (ImGui::IsItemHovered()) {
+  } else if (hovered_by_moving_pointer()) {
     touch_point(ui, i);
   }
   ImVec2 after = ImGui::GetCursorPos();
@@ -202,7 +222,7 @@ void draw_items(KelmRuntimeUi *ui, const Layout &L) {
           ImGui::PopID();
           return;
         }
-      } else if (ImGui::IsItemHovered()) {
+      } else if (hovered_by_moving_pointer()) {
         touch_point(ui, i);
       }
     } else if (item->kind == KELM_UI_PARAGRAPH || item->kind == KELM_UI_DRAWING) {
@@ -362,22 +382,37 @@ void kelm_runtime_ui_render_imgui(KelmRuntimeUi *ui) {
       ImGui::EndChild();
     }
 
-    // Footer
+    // Footer: the hint, the status, then Resume at the right. Resume always stays on the card: on a
+    // narrow card the hint loses its last part, then goes, and a status takes the hint's place.
     ImGui::Separator();
-    if (L.touch)
-      ImGui::TextDisabled("Tap a section or setting");
-    else
-      ImGui::TextDisabled("%s  Select    %s  Back    D-pad / Arrows  Navigate",
-                          ui->spec.accept_label ? ui->spec.accept_label : "Select",
-                          ui->spec.back_label ? ui->spec.back_label : "Back");
-    if (ui->status_frames != 0) {
-      ImGui::SameLine();
-      ImGui::TextColored(col(th.accent_text), "%s", ui->status);
-      ui->status_frames--;
+    const char *accept = ui->spec.accept_label ? ui->spec.accept_label : "Select";
+    const char *back = ui->spec.back_label ? ui->spec.back_label : "Back";
+    char hints[2][256];
+    if (L.touch) {
+      std::snprintf(hints[0], sizeof hints[0], "Tap a section or setting");
+      hints[1][0] = 0;
+    } else {
+      std::snprintf(hints[0], sizeof hints[0], "%s  Select    %s  Back    D-pad / Arrows  Navigate", accept, back);
+      std::snprintf(hints[1], sizeof hints[1], "%s  Select    %s  Back", accept, back);
     }
     float resume_w = 2 * th.space_l + ImGui::CalcTextSize("Resume").x;
     if (L.touch) resume_w = std::max(320.0f, resume_w);
-    ImGui::SameLine();
+    const bool status = ui->status_frames != 0;
+    const float gap = ImGui::GetStyle().ItemSpacing.x;
+    const float line = ImGui::GetWindowContentRegionMax().x - ImGui::GetCursorPosX() - resume_w - gap;
+    char shown[sizeof ui->status + 4] = "";
+    if (status) fit_text(ui->status, line, shown, sizeof shown);
+    const float room = line - (status ? ImGui::CalcTextSize(shown).x + gap : 0);
+    const char *hint = nullptr;
+    for (const char *h : hints)
+      if (!hint && h[0] && ImGui::CalcTextSize(h).x <= room) hint = h;
+    if (hint) ImGui::TextDisabled("%s", hint);
+    if (status) {
+      if (hint) ImGui::SameLine();
+      ImGui::TextColored(col(th.accent_text), "%s", shown);
+      ui->status_frames--;
+    }
+    if (hint || status) ImGui::SameLine();
     ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - resume_w));
     if (ImGui::Button("Resume", ImVec2(resume_w, L.touch ? button_h : 0))) kelm_runtime_ui_close(ui);
   }

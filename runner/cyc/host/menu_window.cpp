@@ -31,7 +31,8 @@ ImGuiContext *s_ctx;
 SDL_Renderer *s_renderer;
 bool s_imgui_ready;
 
-const char *const SHORTCUT_HELP = "Change bindings in the launcher's Controls page.";
+// The launcher has no controller page yet: say where the bindings live.
+const char *const SHORTCUT_HELP = "Bindings are kept in config.ini ([Keyboard.Shortcuts], [Gamepad.Shortcuts]).";
 
 KelmRuntimeUiItem *add_row(const char *key, const char *path, uint32_t kind, const char *label, const char *help) {
   if (s_item_count >= MAX_ROWS) return nullptr;

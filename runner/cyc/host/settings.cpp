@@ -220,12 +220,18 @@ static bool read_key(CycSettings *s, const ReadPlace &place, const char *key, co
 }
 
 bool cyc_settings_load(CycSettings *s, const char *path, FILE *warn, const CycSettingsHooks *hooks) {
-  FILE *f = path ? std::fopen(path, "r") : nullptr;
-  if (!f) return false;
+  // Only a regular file of a settings file's size: a pipe or a device in its place would hold the
+  // start-up for ever.
+  CycTextFile f;
+  int error = 0;
+  if (!path || !cyc_text_open(&f, path, CYC_SETTINGS_FILE_MAX, &error)) {
+    if (path) cyc_file_skipped(path, error);
+    return false;
+  }
   ReadPlace place{SEC_NONE, 0};
   int line_no = 0;
   char line[1024];
-  while (std::fgets(line, sizeof line, f)) {
+  while (cyc_text_line(&f, line, sizeof line)) {
     line_no++;
     char *t = trim(line);
     if (!*t || *t == '#' || *t == ';') continue;
@@ -242,7 +248,7 @@ bool cyc_settings_load(CycSettings *s, const char *path, FILE *warn, const CycSe
     if (!read_key(s, place, key, value, hooks) && warn)
       std::fprintf(warn, "%s:%d: cannot read %s = %s (kept the default)\n", path, line_no, key, value);
   }
-  std::fclose(f);
+  cyc_text_close(&f);
   return true;
 }
 

@@ -22,8 +22,15 @@ void cyc_tcp_ok(int id, const char *fields);  // fields: null, "" or JSON member
 void cyc_tcp_err(int id, const char *message);
 void cyc_tcp_quote(const char *text, char *out, size_t size);
 // Argument readers: false (out unchanged) when the key is absent or its value has the wrong form.
+// Integers are JSON numbers with a whole value in the signed 32-bit range ("8", "-3", "1e3");
+// "010", "0x10", "1.5", quoted numbers and larger values are of the wrong form.
 bool cyc_tcp_str(const char *line, const char *key, char *out, size_t size);
 bool cyc_tcp_long(const char *line, const char *key, int32_t *out);
+// The same integer reader telling the two apart: 1 read, 0 absent (out unchanged), -1 present and
+// of the wrong form (out unchanged), which a handler refuses with cyc_tcp_bad_int before acting.
+int cyc_tcp_int(const char *line, const char *key, int32_t *out);
+// The failure reply for such a value: "COMMAND: KEY must be a JSON integer from ... to ...".
+void cyc_tcp_bad_int(int id, const char *command, const char *key);
 bool cyc_tcp_bool(const char *line, const char *key, bool *out);
 // Which connection the server serves; a new client gets a new number (deferred replies check it).
 uint32_t cyc_tcp_client_serial();

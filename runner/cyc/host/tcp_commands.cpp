@@ -19,10 +19,23 @@
 
 static const char *bool_text(bool b) { return b ? "true" : "false"; }
 
-static int32_t frames_arg(const char *line) {
-  int32_t frames = 3;
-  cyc_tcp_long(line, "frames", &frames);
-  return frames < 1 ? 1 : frames > 36000 ? 36000 : frames;
+// An integer argument, read before anything is done: absent keeps *out (and *given false); a value
+// that is no JSON integer of the range is answered with the error, and false stops the handler.
+static bool int_arg(int id, const char *command, const char *line, const char *key, int32_t *out,
+                    bool *given = nullptr) {
+  const int read = cyc_tcp_int(line, key, out);
+  if (given) *given = read == 1;
+  if (read >= 0) return true;
+  cyc_tcp_bad_int(id, command, key);
+  return false;
+}
+
+// The hold time: 3 frames unless given, clamped to 1..36000.
+static bool frames_arg(int id, const char *command, const char *line, int32_t *frames) {
+  *frames = 3;
+  if (!int_arg(id, command, line, "frames", frames)) return false;
+  *frames = *frames < 1 ? 1 : *frames > 36000 ? 36000 : *frames;
+  return true;
 }
 
 // The reply of a command whose only field is the window's frame counter.
@@ -60,10 +73,11 @@ static void cmd_zapper(int id, const char *line) {
   cyc_zapper_state(&z);
   if (z.port == 0) return cyc_tcp_err(id, "no Zapper attached");
   int32_t x = z.x, y = z.y, wx = 0, wy = 0;
-  bool trigger = z.trigger != 0, mouse = false;
-  const bool gx = cyc_tcp_long(line, "x", &x), gy = cyc_tcp_long(line, "y", &y);
+  bool trigger = z.trigger != 0, mouse = false, gx = false, gy = false, gwx = false, gwy = false;
+  if (!int_arg(id, "zapper", line, "x", &x, &gx) || !int_arg(id, "zapper", line, "y", &y, &gy) ||
+      !int_arg(id, "zapper", line, "window_x", &wx, &gwx) || !int_arg(id, "zapper", line, "window_y", &wy, &gwy))
+    return;
   const bool gt = cyc_tcp_bool(line, "trigger", &trigger);
-  const bool gwx = cyc_tcp_long(line, "window_x", &wx), gwy = cyc_tcp_long(line, "window_y", &wy);
   if (gwx && gwy) {
     int ax = -1, ay = -1;
     cyc_sdl_zapper_window_point(wx, wy, &ax, &ay, nullptr, nullptr);
@@ -133,7 +147,9 @@ static void cmd_key(int id, const char *line) {
   int32_t key = 0;
   if (!cyc_tcp_str(line, "name", name, sizeof name) || !cyc_key_parse(name, &key) || key <= 0)
     return cyc_tcp_err(id, "key: name must be an SDL key name (\"D\", \"Return\", \"Escape\", \"F1\")");
-  cyc_sdl_hold_key(key, frames_arg(line));
+  int32_t frames;
+  if (!frames_arg(id, "key", line, &frames)) return;
+  cyc_sdl_hold_key(key, frames);
   cyc_tcp_ok(id, nullptr);
 }
 
@@ -147,16 +163,18 @@ static void cmd_pad(int id, const char *line) {
   const bool names_buttons = cyc_pad_parse(buttons, &code) && code != 0 && !(code >= 100 && code < 1000);
   if (!names_buttons) return cyc_tcp_err(id, "pad: unknown button names");
   const uint32_t bits = code >= 1000 ? (uint32_t)(code - 1000) : 1u << (code - 1);
-  if (!cyc_sdl_vpad_press(bits, frames_arg(line))) return cyc_tcp_err(id, "pad: no virtual controller");
+  int32_t frames;
+  if (!frames_arg(id, "pad", line, &frames)) return;
+  if (!cyc_sdl_vpad_press(bits, frames)) return cyc_tcp_err(id, "pad: no virtual controller");
   cyc_tcp_ok(id, nullptr);
 }
 
 static void cmd_action(int id, const char *line) {
-  int32_t player = 1;
+  int32_t player = 1, frames;
   char name[32];
-  cyc_tcp_long(line, "player", &player);
+  if (!int_arg(id, "action", line, "player", &player)) return;
   if (!need_str(id, line, "name", name, sizeof name, "action: name")) return;
-  const int32_t frames = frames_arg(line);
+  if (!frames_arg(id, "action", line, &frames)) return;
   for (int i = 0; i < CYC_SHORTCUTS; i++)
     if (std::strcmp(name, cyc_shortcut_key(i)) == 0) {
       cyc_sdl_hold_shortcut(i, frames);
@@ -177,7 +195,7 @@ static void cmd_disk(int id, const char *line) {
   char what[16] = "press";
   int32_t side = -1;
   cyc_tcp_str(line, "do", what, sizeof what);
-  cyc_tcp_long(line, "side", &side);
+  if (!int_arg(id, "disk", line, "side", &side)) return;
   const uint64_t now = SDL_GetTicks64();
   const long frame = s_frames_done;
   bool done = false;
@@ -217,7 +235,13 @@ static void cmd_hle(int id, const char *line) {
   const int8_t v = (int8_t)(std::strcmp(value, "on") == 0 ? 1 : std::strcmp(value, "off") == 0 ? 0 : -1);
   s_set.hle[index] = v;
   cyc_host_hle_user_set(index, (uint8_t)v);
-  cyc_sdl_save_settings();
+  if (!cyc_sdl_save_settings()) {
+    // The axis is set for this run, but it would not last: say so rather than answer ok.
+    char message[1200];
+    std::snprintf(message, sizeof message, "hle: set for this run, but cannot write the settings file %s",
+                  s_set_path);
+    return cyc_tcp_err(id, message);
+  }
   char text[128], fields[144];
   cyc_tcp_quote(cyc_host_hle_text(), text, sizeof text);
   std::snprintf(fields, sizeof fields, "\"hle\":%s", text);
@@ -274,8 +298,7 @@ void cyc_tcp_presenting() {
 
 static void cmd_read_ram(int id, const char *line) {
   int32_t addr = 0, len = 1;
-  cyc_tcp_long(line, "addr", &addr);
-  cyc_tcp_long(line, "len", &len);
+  if (!int_arg(id, "read_ram", line, "addr", &addr) || !int_arg(id, "read_ram", line, "len", &len)) return;
   if (len < 1 || len > 4096 || addr < 0 || (int64_t)addr + len > 65536)
     return cyc_tcp_err(id, "read_ram: addr, len (<= 4096)");
   static char fields[4096 * 2 + 16];
@@ -296,8 +319,7 @@ static void cmd_ring_dump(int id, const char *line) {
   char path[1024];
   int32_t first = 0, last = -1;
   if (!need_path(id, line, path, "ring_dump: path [first, last]")) return;
-  cyc_tcp_long(line, "first", &first);
-  cyc_tcp_long(line, "last", &last);
+  if (!int_arg(id, "ring_dump", line, "first", &first) || !int_arg(id, "ring_dump", line, "last", &last)) return;
   CycAtomicFile af;
   if (!cyc_atomic_open(&af, path)) return cyc_tcp_err(id, "cannot write the file");
   const bool dumped = cyc_ring_dump(af.f, first < 0 ? 0u : (uint32_t)first, last < 0 ? UINT32_MAX : (uint32_t)last);
@@ -355,7 +377,8 @@ static void cmd_video(int id, const char *line) {
 
 static void cmd_window_size(int id, const char *line) {
   int32_t w = 0, h = 0;
-  const bool gw = cyc_tcp_long(line, "w", &w), gh = cyc_tcp_long(line, "h", &h);
+  bool gw = false, gh = false;
+  if (!int_arg(id, "window_size", line, "w", &w, &gw) || !int_arg(id, "window_size", line, "h", &h, &gh)) return;
   if (!gw || !gh || w < 64 || w > 8192 || h < 60 || h > 8192) return cyc_tcp_err(id, "window_size: w, h");
   SDL_SetWindowSize(cyc_win_video.win, w, h);
   cyc_sdl_apply_picture_scale();
@@ -376,7 +399,7 @@ static void cmd_window_info(int id, const char *) {
 
 static void cmd_window_display(int id, const char *line) {
   int32_t display = -1;
-  cyc_tcp_long(line, "display", &display);
+  if (!int_arg(id, "window_display", line, "display", &display)) return;
   if (display < 0 || display >= SDL_GetNumVideoDisplays())
     return cyc_tcp_err(id, "window_display: display (0-based index of a connected monitor)");
   SDL_SetWindowPosition(cyc_win_video.win, (int)SDL_WINDOWPOS_CENTERED_DISPLAY(display),

@@ -28,6 +28,7 @@ static int s_port;
 static uint32_t s_serial;
 static char s_buf[LINE_MAX];
 static size_t s_len;
+static bool s_overlong;  // the current line ran past the buffer
 static char s_in[2048];              // the last block received
 static size_t s_in_at, s_in_len;     // its bytes not yet framed are s_in[s_in_at .. s_in_len)
 static char s_out[OUT_MAX];
@@ -38,6 +39,7 @@ static void close_client() {
   if (s_client >= 0) close(s_client);
   s_client = -1;
   s_len = 0;
+  s_overlong = false;
   s_in_at = s_in_len = 0;
   s_out_head = s_out_len = 0;
 }
@@ -105,6 +107,25 @@ void cyc_tcp_err(int id, const char *message) {
   queue_reply(600, "{\"id\":%d,\"ok\":false,\"err\":%s%s}", quoted, "", id);
 }
 
+// The length of the well-formed UTF-8 sequence at p (1 to 4 bytes), 0 when the bytes there are none.
+static size_t utf8_sequence(const unsigned char *p) {
+  const unsigned char c = p[0];
+  size_t n;
+  uint32_t v;
+  if (c < 0x80) return 1;
+  if (c >= 0xC2 && c <= 0xDF) n = 2, v = c & 0x1F;
+  else if (c >= 0xE0 && c <= 0xEF) n = 3, v = c & 0x0F;
+  else if (c >= 0xF0 && c <= 0xF4) n = 4, v = c & 0x07;
+  else return 0;
+  for (size_t k = 1; k < n; k++) {
+    if ((p[k] & 0xC0) != 0x80) return 0;  // also stops at the terminator
+    v = v << 6 | (p[k] & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are no characters.
+  if ((n == 3 && v < 0x800) || (n == 4 && (v < 0x10000 || v > 0x10FFFF)) || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+  return n;
+}
+
 void cyc_tcp_quote(const char *text, char *out, size_t size) {
   if (size == 0) return;
   if (size <= 2) {
@@ -113,20 +134,27 @@ void cyc_tcp_quote(const char *text, char *out, size_t size) {
   }
   size_t n = 0;
   out[n++] = '"';
-  for (const unsigned char *p = (const unsigned char *)(text ? text : ""); *p; p++) {
+  for (const unsigned char *p = (const unsigned char *)(text ? text : ""); *p;) {
     if (size - n < 8) break;
     const unsigned char c = *p;
+    const size_t sequence = utf8_sequence(p);
     if (c == '"' || c == '\\') {
       out[n++] = '\\';
       out[n++] = (char)c;
     } else if (c == '\n') {
       out[n++] = '\\';
       out[n++] = 'n';
-    } else if (c < 0x20) {
+    } else if (c < 0x20 || sequence == 0) {
+      // A reply must be valid UTF-8: a byte that is no part of a character (a file name in another
+      // encoding) is written as the code point of its value.
       n += (size_t)std::snprintf(out + n, size - n, "\\u%04x", c);
     } else {
-      out[n++] = (char)c;
+      std::memcpy(out + n, p, sequence);
+      n += sequence;
+      p += sequence;
+      continue;
     }
+    p++;
   }
   out[n++] = '"';
   out[n] = 0;
@@ -165,19 +193,91 @@ bool cyc_tcp_str(const char *line, const char *key, char *out, size_t size) {
   return true;
 }
 
-bool cyc_tcp_long(const char *line, const char *key, int32_t *out) {
-  const char *v = find_key(line, key);
-  if (!v) return false;
-  if (*v == '"') v++;
-  if (*v == ' ' || *v == '\t' || *v == '\n') return false;  // strtoll would skip blanks
-  char *end = nullptr;
-  errno = 0;
-  long long n = std::strtoll(v, &end, 0);
-  if (end == v) return false;
-  if (n > INT32_MAX) n = INT32_MAX;
-  if (n < INT32_MIN) n = INT32_MIN;
-  *out = (int32_t)n;
+// A JSON number that is a whole number of the signed 32-bit range: "-12", "1e3", "2.50e1". JSON
+// has no leading zeros, no hexadecimal, no "+" and no quotes around numbers.
+static bool json_int(const char *v, int32_t *out) {
+  const char *p = v;
+  const bool negative = *p == '-';
+  if (negative) p++;
+  // value = digits x 10^exponent; leading zeros dropped, zeros held back until a digit follows (so
+  // that trailing ones only raise the exponent).
+  char digits[24];
+  size_t nd = 0, zeros = 0;
+  long exponent = 0;
+  bool too_many = false;
+  auto digit = [&](char c) {
+    if (c == '0') {
+      if (nd) zeros++;
+      return;
+    }
+    if (nd + zeros + 1 > sizeof digits) {
+      too_many = true;
+      return;
+    }
+    for (; zeros; zeros--) digits[nd++] = '0';
+    digits[nd++] = c;
+  };
+  if (*p == '0') {
+    p++;
+  } else if (*p >= '1' && *p <= '9') {
+    while (*p >= '0' && *p <= '9') digit(*p++);
+  } else {
+    return false;
+  }
+  if (*p == '.') {
+    p++;
+    if (*p < '0' || *p > '9') return false;
+    while (*p >= '0' && *p <= '9') {
+      exponent--;
+      digit(*p++);
+    }
+  }
+  if (*p == 'e' || *p == 'E') {
+    p++;
+    const bool down = *p == '-';
+    if (*p == '-' || *p == '+') p++;
+    if (*p < '0' || *p > '9') return false;
+    long e = 0;
+    while (*p >= '0' && *p <= '9') {
+      if (e < 100000) e = e * 10 + (*p - '0');
+      p++;
+    }
+    exponent += down ? -e : e;
+  }
+  if (*p && *p != ',' && *p != '}' && *p != ']' && *p != ' ' && *p != '\t' && *p != '\r' && *p != '\n') return false;
+  if (too_many) return false;  // more than 24 significant digits: far out of range, or not whole
+  exponent += (long)zeros;      // the trailing zeros
+  if (nd == 0) {
+    *out = 0;
+    return true;
+  }
+  if (exponent < 0 || (long)nd + exponent > 10) return false;
+  int64_t value = 0;
+  for (size_t k = 0; k < nd; k++) value = value * 10 + (digits[k] - '0');
+  for (long k = 0; k < exponent; k++) value *= 10;
+  if (negative) value = -value;
+  if (value < INT32_MIN || value > INT32_MAX) return false;
+  *out = (int32_t)value;
   return true;
+}
+
+int cyc_tcp_int(const char *line, const char *key, int32_t *out) {
+  const char *v = find_key(line, key);
+  if (!v) return 0;
+  int32_t n = 0;
+  if (!json_int(v, &n)) return -1;
+  *out = n;
+  return 1;
+}
+
+bool cyc_tcp_long(const char *line, const char *key, int32_t *out) { return cyc_tcp_int(line, key, out) == 1; }
+
+static constexpr const char *INT_RANGE = "a JSON integer from -2147483648 to 2147483647";
+
+void cyc_tcp_bad_int(int id, const char *command, const char *key) {
+  char message[160];
+  std::snprintf(message, sizeof message, "%s: %s must be %s", command, key, INT_RANGE);
+  cyc_tcp_err(id, message);
 }
 
 bool cyc_tcp_bool(const char *line, const char *key, bool *out) {
@@ -211,6 +311,8 @@ static void cmd_help(int id, const char *) {
 
 // ---- Listener and client
 
+// The listen queue holds the clients that wait while another is served: with room for only one,
+// the kernel dropped the next connection request and the client retried a second later.
 bool cyc_tcp_start(int port) {
   if (s_listen >= 0) return true;
   if (port < 1 || port > 65535) return false;
@@ -222,7 +324,7 @@ bool cyc_tcp_start(int port) {
   addr.sin_family = AF_INET;
   addr.sin_port = htons((uint16_t)port);
   addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (bind(fd, (const sockaddr *)&addr, sizeof addr) != 0 || listen(fd, 1) != 0 ||
+  if (bind(fd, (const sockaddr *)&addr, sizeof addr) != 0 || listen(fd, SOMAXCONN) != 0 ||
       fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK) != 0) {
     close(fd);
     return false;
@@ -268,13 +370,31 @@ static void dispatch(const char *line) {
     name[n] = 0;
   }
   int32_t id = 0;
-  cyc_tcp_long(line, "id", &id);
+  if (cyc_tcp_int(line, "id", &id) < 0) {
+    char message[96];
+    std::snprintf(message, sizeof message, "id must be %s; nothing was run", INT_RANGE);
+    return cyc_tcp_err(0, message);
+  }
   for (int i = 0; i < s_ncmds; i++) {
     if (std::strcmp(s_cmds[i].name, name) != 0) continue;
     s_cmds[i].handler((int)id, line);
     return;
   }
   cyc_tcp_err((int)id, "unknown command (try help)");
+}
+
+// A request line longer than the line buffer: answered with an error under the id its kept part
+// names (0 when that is no valid id), never run. What looks like HTTP ends the connection as usual.
+static void refuse_overlong(const char *kept) {
+  if (looks_like_http(kept)) {
+    close_client();
+    return;
+  }
+  int32_t id = 0;
+  const char *v = find_key(kept, "id");
+  // An id cut at the end of the kept part may have lost digits: then none is named.
+  if (cyc_tcp_int(kept, "id", &id) != 1 || !v[std::strspn(v, "-+0123456789.eE")]) id = 0;
+  cyc_tcp_err((int)id, "request line longer than 8191 bytes; nothing of it was run");
 }
 
 // Requests served and reply bytes queued per poll: one read budget held hundreds of read_ram
@@ -289,6 +409,7 @@ void cyc_tcp_poll() {
     if (fd < 0) return;
     s_client = fd;
     s_len = 0;
+    s_overlong = false;
     s_in_at = s_in_len = 0;
     s_out_head = s_out_len = 0;
     s_serial++;
@@ -303,6 +424,17 @@ void cyc_tcp_poll() {
       const char c = s_in[s_in_at++];
       if (c != '\n') {
         if (s_len < LINE_MAX - 1) s_buf[s_len++] = c;
+        else s_overlong = true;
+        continue;
+      }
+      if (s_overlong) {
+        // Cut, it could mean something else (a later argument gone): nothing of it runs.
+        s_buf[s_len] = 0;
+        s_len = 0;
+        s_overlong = false;
+        refuse_overlong(s_buf);
+        if (s_client < 0) return;
+        if (++served >= SERVE_BUDGET || s_replied >= REPLY_BUDGET) return;
         continue;
       }
       while (s_len > 0 && (s_buf[s_len - 1] == '\r' || s_buf[s_len - 1] == ' ')) s_len--;

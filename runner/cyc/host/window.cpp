@@ -3,14 +3,17 @@
 // and the control server are reached only through their call headers.
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "host/menu_call.h"
 #include "host/tcp_call.h"
 #include "host/window.h"
 #include "hw/hw.h"
+#include "launcher/platform.h"
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
+#include "runtime/files.h"
 #include "runtime/runner.h"
 
 static bool s_running;
@@ -20,6 +23,15 @@ static int32_t s_btn_hold[CYC_PLAYERS][CYC_BUTTONS];
 static int32_t s_key_hold[SDL_NUM_SCANCODES];
 static uint8_t s_keys[SDL_NUM_SCANCODES];  // the keyboard snapshot with the held keys added
 static uint8_t s_nes_bytes[CYC_PLAYERS];  // the last evaluated pad bytes, for the control server
+// Presses seen as events since the last snapshot: a tap released before the next pass still counts
+// as held in that pass, for the game's buttons, the shortcuts and the menu.
+static uint8_t s_key_latch[SDL_NUM_SCANCODES];
+static uint32_t s_pad_latch[CYC_INPUT_PADS];
+static bool s_click_latch, s_clicked;  // the light gun's trigger: a left click seen as an event
+// Dear ImGui 1.86 keeps no event queue: a release that came in the pass of its press would leave it
+// unseen, so the menu gets such releases one pass later.
+static SDL_Event s_late_ups[16];
+static int s_late_up_count;
 static char s_title[256];
 
 // ---- CycUiHost services
@@ -31,9 +43,14 @@ static void host_request_quit() { s_running = false; }
 // ---- Control-server reach
 
 static int32_t hold_frames(int32_t frames) { return frames < 0 ? 0 : frames; }
+// Marks the key events the window pushes for the control server's holds: the holds themselves
+// reach the bindings, so these presses are never latched as a person's taps.
+constexpr uint8_t PUSHED_BY_SERVER = 0xC5;
+
 // A held key's press or release, for the menu and the session layer (never for the bindings).
 static void push_key(int32_t scancode, bool down) {
   SDL_Event e = {};
+  e.key.padding3 = PUSHED_BY_SERVER;
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
   e.key.windowID = cyc_win_video.win ? SDL_GetWindowID(cyc_win_video.win) : 0;
@@ -127,11 +144,44 @@ static void menu_nav_event(const SDL_Event &e) {
   }
 }
 
+// Latches a press, and tells whether the event is a release the menu must see one pass later.
+static bool latch_press(const SDL_Event &e) {
+  if ((e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) && e.key.padding3 == PUSHED_BY_SERVER) return false;
+  if (e.type == SDL_KEYDOWN && !e.key.repeat) {
+    const int sc = e.key.keysym.scancode;
+    if (sc > 0 && sc < SDL_NUM_SCANCODES) s_key_latch[sc] = 1;
+  } else if (e.type == SDL_KEYUP) {
+    const int sc = e.key.keysym.scancode;
+    const bool room = s_late_up_count < (int)(sizeof s_late_ups / sizeof *s_late_ups);
+    return sc > 0 && sc < SDL_NUM_SCANCODES && s_key_latch[sc] && room;
+  } else if (e.type == SDL_MOUSEBUTTONDOWN && e.button.button == SDL_BUTTON_LEFT) {
+    s_click_latch = true;
+  } else if (e.type == SDL_CONTROLLERBUTTONDOWN && e.cbutton.button < 32) {
+    const int pad = cyc_sdl_pad_index(e.cbutton.which);
+    if (pad >= 0 && pad < CYC_INPUT_PADS) s_pad_latch[pad] |= 1u << e.cbutton.button;
+  }
+  return false;
+}
+
+// The snapshot with the presses of this pass added; the latches start empty for the next one.
+static void add_latched(CycInputFrame *frame) {
+  for (int k = 0; k < SDL_NUM_SCANCODES; k++)
+    if (s_key_latch[k]) s_keys[k] = 1;
+  for (int i = 0; i < frame->pad_count && i < CYC_INPUT_PADS; i++) frame->pad_buttons[i] |= s_pad_latch[i];
+  std::memset(s_key_latch, 0, sizeof s_key_latch);
+  std::memset(s_pad_latch, 0, sizeof s_pad_latch);
+  s_clicked = s_click_latch;
+  s_click_latch = false;
+}
+
 static void handle_events() {
+  for (int i = 0; i < s_late_up_count; i++) cyc_ui_process_event(&s_late_ups[i]);
+  s_late_up_count = 0;
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
     const bool menu_open = s_have_menu && cyc_ui_is_open();
-    cyc_ui_process_event(&e);
+    if (latch_press(e)) s_late_ups[s_late_up_count++] = e;
+    else cyc_ui_process_event(&e);
     if (menu_open) {
       if (e.type == SDL_CONTROLLERDEVICEREMOVED) cyc_session_event(&e, sizeof e);
       menu_nav_event(e);
@@ -178,9 +228,14 @@ static int tcp_port() {
   if (cyc_win_opt.tcp_port != 0) return cyc_win_opt.tcp_port;
   const char *env = std::getenv("TAVREL_CYC_TCP");
   if (env && env[0] && std::atoi(env) != 0) return std::atoi(env);
-  FILE *f = std::fopen(cyc_settings_sibling_path("debug.ini"), "r");
-  if (!f) return 0;
-  std::fclose(f);
+  // Only its presence counts, and only as a regular file: nothing of it is read.
+  const char *debug = cyc_settings_sibling_path("debug.ini");
+  struct stat st {};
+  if (stat(debug, &st) != 0) return 0;
+  if (!S_ISREG(st.st_mode)) {
+    cyc_file_skipped(debug, CYC_FILE_NOT_REGULAR);
+    return 0;
+  }
   return 4370;
 }
 
@@ -203,6 +258,14 @@ int cyc_sdl_main(const char *name, int scale) {
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_GAMECONTROLLER) != 0) {
     std::fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
     return 1;
+  }
+  // Without a display SDL falls back to a driver that shows nothing; a game nobody sees would run
+  // until killed.
+  const char *driver = "";
+  if (launcher_platform_windowless_driver(&driver)) {
+    SDL_SetError("no display (SDL found only its \"%s\" video driver; name it in SDL_VIDEODRIVER to run on it)",
+                 driver);
+    return window_failed();
   }
   if (!s_set_path[0]) cyc_settings_default(&s_set);
   if (scale > 0) s_set.window_scale = scale;
@@ -274,6 +337,7 @@ int cyc_sdl_main(const char *name, int scale) {
     CycInputFrame frame;
     cyc_sdl_input_frame(&frame);
     add_holds(&frame);
+    add_latched(&frame);
     CycInputResult in;
     cyc_input_eval(&s_set.bindings, &frame, &in);
     for (int p = 0; p < CYC_PLAYERS; p++)
@@ -315,7 +379,7 @@ int cyc_sdl_main(const char *name, int scale) {
       cyc_session_input(bytes);
       cyc_set_controller(0, bytes[0]);
       cyc_set_controller(1, bytes[1]);
-      cyc_sdl_zapper_mouse();
+      cyc_sdl_zapper_mouse(s_clicked);
       cyc_session_frame_begin();
       cyc_run_frame();
       cyc_session_frame_end();

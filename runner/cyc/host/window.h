@@ -27,8 +27,8 @@ extern const CycHostExtras *s_extras;
 extern bool s_fds;
 extern bool cyc_sdl_force_launcher;
 
-// Writes config.ini when the path is set; prints the failure and goes on.
-void cyc_sdl_save_settings();
+// Writes config.ini when the path is set; prints the failure and goes on. False when it failed.
+bool cyc_sdl_save_settings();
 // Under --hidden or a dummy/offscreen video driver no message box may block the run.
 bool cyc_sdl_boxes_allowed();
 // An error message box (no parent window); false when none was shown.
@@ -110,8 +110,9 @@ bool cyc_sdl_picture_place(int width, int height, int out_w, int out_h, SDL_Rect
 // optional and (-1, -1) outside the picture.
 void cyc_sdl_zapper_window_point(int window_x, int window_y, int *nes_x, int *nes_y, int *picture_x,
                                  int *picture_y);
-// Before a frame runs: the mouse aims and fires unless the control server has the gun.
-void cyc_sdl_zapper_mouse();
+// Before a frame runs: the mouse aims and fires unless the control server has the gun. clicked: the
+// left button went down since the last pass, so a click released before this pass still fires.
+void cyc_sdl_zapper_mouse(bool clicked);
 // The click that closed the menu must not fire: the trigger waits for the button to come up.
 void cyc_sdl_zapper_menu_closed();
 // True while the control server, not the mouse, aims the gun.

@@ -52,8 +52,9 @@ static void game_save(void *, FILE *file) {
 }
 const CycSettingsHooks GAME_KEYS = {nullptr, game_load, game_save};
 
-void cyc_sdl_save_settings() {
-  if (!s_set_path[0]) return;
-  if (!cyc_settings_save(&s_set, s_set_path, &GAME_KEYS))
-    std::fprintf(stderr, "cannot write the settings file %s\n", s_set_path);
+bool cyc_sdl_save_settings() {
+  if (!s_set_path[0]) return true;
+  if (cyc_settings_save(&s_set, s_set_path, &GAME_KEYS)) return true;
+  std::fprintf(stderr, "cannot write the settings file %s\n", s_set_path);
+  return false;
 }

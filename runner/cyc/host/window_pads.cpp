@@ -3,8 +3,10 @@
 // per-pass snapshot the bindings evaluate. Reopened whole when a controller comes or goes; the
 // snapshot itself allocates nothing. Never loads a mapping file from anywhere but the program's folder.
 #include <cstring>
+#include <vector>
 
 #include "host/window.h"
+#include "runtime/files.h"
 
 static SDL_GameController *s_pads[CYC_INPUT_PADS];
 static SDL_JoystickID s_pad_ids[CYC_INPUT_PADS];
@@ -12,11 +14,19 @@ static char s_pad_guid[CYC_INPUT_PADS][40];
 static int s_pad_count;
 static bool s_mappings_loaded;
 
-// Mappings added from one file; a missing or unreadable file adds none.
+// Mappings added from one file; a missing or unreadable file adds none. Read here, not by SDL, so
+// that only a regular file of a mapping database's size is read.
 static int add_mappings(const char *folder, const char *name) {
   char path[2048];
   std::snprintf(path, sizeof path, "%s%s", folder, name);
-  const int n = SDL_GameControllerAddMappingsFromFile(path);
+  std::vector<uint8_t> text;
+  int error = 0;
+  if (!cyc_read_file(path, CYC_SETTINGS_FILE_MAX, &text, &error)) {
+    cyc_file_skipped(path, error);
+    return 0;
+  }
+  SDL_RWops *rw = SDL_RWFromConstMem(text.data(), (int)text.size());
+  const int n = rw ? SDL_GameControllerAddMappingsFromRW(rw, 1) : -1;
   return n < 0 ? 0 : n;
 }
 

@@ -51,16 +51,22 @@ static bool parse_step(char *p, CycVpadStep *step, const char **bad) {
 }
 
 bool cyc_sdl_vpad_load(const char *path) {
-  std::vector<uint8_t> text;
-  if (!cyc_read_file(path, CYC_SCRIPT_FILE_MAX, &text, nullptr)) {
+  // Read a line at a time: memory follows the steps kept, never the file.
+  CycTextFile text;
+  if (!cyc_text_open(&text, path, CYC_SCRIPT_FILE_MAX, nullptr)) {
     std::fprintf(stderr, "cannot read %s\n", path);
     return false;
   }
   s_vpad.clear();
   s_vpad.reserve(32);
   s_vpad_next = 0;
+  auto refuse = [&]() {
+    cyc_text_close(&text);
+    std::vector<CycVpadStep>().swap(s_vpad);
+    return false;
+  };
   char line[256];
-  for (size_t at = 0; cyc_next_line(text, &at, line, sizeof line);) {
+  while (cyc_text_line(&text, line, sizeof line)) {
     char *p = line;
     while (*p == ' ' || *p == '\t') p++;
     if (*p < '0' || *p > '9') continue;  // empty, a comment, or no frame number
@@ -71,10 +77,19 @@ bool cyc_sdl_vpad_load(const char *path) {
     const char *bad = nullptr;
     if (!parse_step(end, &step, &bad)) {
       std::fprintf(stderr, "%s: unknown controller input %s\n", path, bad);
-      return false;
+      return refuse();
+    }
+    if (s_vpad.size() >= CYC_SCRIPT_STEPS_MAX) {
+      std::fprintf(stderr, "%s: more than %zu steps\n", path, CYC_SCRIPT_STEPS_MAX);
+      return refuse();
     }
     s_vpad.push_back(step);
   }
+  if (text.error) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    return refuse();
+  }
+  cyc_text_close(&text);
   return true;
 }
 

@@ -57,13 +57,13 @@ void cyc_sdl_zapper_window_point(int wx, int wy, int *nes_x, int *nes_y, int *pi
   *nes_y = (int)y;
 }
 
-void cyc_sdl_zapper_mouse() {
+void cyc_sdl_zapper_mouse(bool clicked) {
   CycZapperState z;
   cyc_zapper_state(&z);
   if (!z.port || s_zapper_override) return;
   s_aim_x = s_aim_y = -1;
   int mx = 0, my = 0;
-  bool trigger = (SDL_GetMouseState(&mx, &my) & SDL_BUTTON_LMASK) != 0;
+  bool trigger = (SDL_GetMouseState(&mx, &my) & SDL_BUTTON_LMASK) != 0 || clicked;
   if (s_zapper_release) {
     if (trigger) trigger = false;
     else s_zapper_release = false;

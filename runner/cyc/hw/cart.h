@@ -220,5 +220,26 @@ void hw_cart_sound_reloaded();
 // Image loaders. Both leave the previous cartridge untouched when they return false.
 struct CycFdsOptions;
 bool cyc_load_ines(const uint8_t *data, size_t size);
+// What cyc_load_ines would decide, without touching the cartridge: true when it would load; else
+// refusal says which rule the image broke (with the sizes or board it concerns).
+enum : int {
+  CYC_INES_OK = 0,
+  CYC_INES_NOT_INES,     // no "NES" $1A header
+  CYC_INES_SIZE_FIELD,   // a NES 2.0 ROM size that cannot be
+  CYC_INES_NO_PRG,       // less than 4 KB of PRG ROM
+  CYC_INES_CUT_OFF,      // shorter than header, trainer and ROMs (expected, found)
+  CYC_INES_BOARD,        // a board this program does not have (mapper)
+  CYC_INES_DISK_BOARD,   // board 20, which only the disk loader builds
+  CYC_INES_CONSOLE,      // Vs. System, PlayChoice-10 or another console type
+  CYC_INES_TIMING,       // NES 2.0 Dendy timing
+  CYC_INES_RAM,          // more work RAM or CHR RAM than any board has
+  CYC_INES_VARIANT,      // a known board in a variant or with sizes it does not come in (mapper, submapper)
+};
+struct CycInesCheck {
+  int refusal;
+  uint64_t expected, found;  // bytes, for CYC_INES_CUT_OFF
+  uint32_t mapper, submapper;
+};
+bool cyc_ines_check(const uint8_t *data, size_t size, CycInesCheck *out);
 bool cyc_load_fds(const uint8_t *bios, size_t bios_size, const uint8_t *image, size_t image_size,
                   const CycFdsOptions *options);

@@ -214,13 +214,22 @@ bool board_accepts(const Desc &d) {
   }
 }
 
-bool validate(const Desc &d) {
-  if (!hw_cart_supports(d.mapper)) return false;
-  if (d.console != 0) return false;
-  if (d.nes2 && d.timing == 3) return false;
-  if ((uint64_t)d.prg_ram + d.prg_nvram > 128 * KB) return false;
-  if ((uint64_t)d.chr_ram + d.chr_nvram > 1024 * KB) return false;
-  return board_accepts(d);
+// Each refusal says which rule the image broke, for the caller's message.
+bool refuse(CycInesCheck *why, int refusal) {
+  why->refusal = refusal;
+  return false;
+}
+
+bool validate(const Desc &d, CycInesCheck *why) {
+  why->mapper = d.mapper;
+  why->submapper = d.submapper;
+  if (d.mapper == 20) return refuse(why, CYC_INES_DISK_BOARD);
+  if (!hw_cart_supports(d.mapper)) return refuse(why, CYC_INES_BOARD);
+  if (d.console != 0) return refuse(why, CYC_INES_CONSOLE);
+  if (d.nes2 && d.timing == 3) return refuse(why, CYC_INES_TIMING);
+  if ((uint64_t)d.prg_ram + d.prg_nvram > 128 * KB) return refuse(why, CYC_INES_RAM);
+  if ((uint64_t)d.chr_ram + d.chr_nvram > 1024 * KB) return refuse(why, CYC_INES_RAM);
+  return board_accepts(d) || refuse(why, CYC_INES_VARIANT);
 }
 
 // Applies the first matching known-dumps row; returns whether one matched.
@@ -247,10 +256,12 @@ bool apply_known_dump(Desc &d, const uint8_t *roms, uint8_t byte8) {
   return false;
 }
 
-bool decode(const uint8_t *data, size_t size, Desc &d) {
-  if (!data || size < 16) return false;
+bool decode(const uint8_t *data, size_t size, Desc &d, CycInesCheck *why) {
+  *why = CycInesCheck{};
+  why->found = size;
+  if (!data || size < 16) return refuse(why, CYC_INES_NOT_INES);
   const uint32_t magic = data[0] | data[1] << 8 | data[2] << 16 | (uint32_t)data[3] << 24;
-  if (magic != 0x1A53454Eu) return false;
+  if (magic != 0x1A53454Eu) return refuse(why, CYC_INES_NOT_INES);
   const uint8_t *h = data;
   std::memset(&d, 0, sizeof d);
   d.nes2 = (h[7] & 0x0C) == 0x08;
@@ -264,8 +275,8 @@ bool decode(const uint8_t *data, size_t size, Desc &d) {
   if (d.nes2) {
     d.mapper |= (uint32_t)(h[8] & 0x0F) << 8;
     d.submapper = h[8] >> 4;
-    if (!rom_size(h[4], h[9] & 0x0F, 16 * KB, &d.prg)) return false;
-    if (!rom_size(h[5], h[9] >> 4, 8 * KB, &d.chr)) return false;
+    if (!rom_size(h[4], h[9] & 0x0F, 16 * KB, &d.prg)) return refuse(why, CYC_INES_SIZE_FIELD);
+    if (!rom_size(h[5], h[9] >> 4, 8 * KB, &d.chr)) return refuse(why, CYC_INES_SIZE_FIELD);
     d.prg_ram = ram_shift(h[10] & 0x0F);
     d.prg_nvram = ram_shift(h[10] >> 4);
     d.chr_ram = ram_shift(h[11] & 0x0F);
@@ -276,8 +287,11 @@ bool decode(const uint8_t *data, size_t size, Desc &d) {
     d.chr = (uint64_t)h[5] * 8 * KB;
     ines1_ram_defaults(d, h[8], h[5]);
   }
-  if (d.prg < 4 * KB) return false;
-  if ((uint64_t)size < d.header_size + d.prg + d.chr) return false;
+  why->mapper = d.mapper;
+  why->submapper = d.submapper;
+  if (d.prg < 4 * KB) return refuse(why, CYC_INES_NO_PRG);
+  why->expected = d.header_size + d.prg + d.chr;
+  if ((uint64_t)size < why->expected) return refuse(why, CYC_INES_CUT_OFF);
 
   const uint8_t *roms = data + d.header_size;
   const bool scan = !d.nes2 || ((d.mapper == 185 || d.mapper == 210) && d.submapper == 0);
@@ -292,14 +306,23 @@ bool decode(const uint8_t *data, size_t size, Desc &d) {
     if (d.mapper == 80 || d.mapper == 207) d.prg_ram = 128;
     if (d.mapper == 82 || d.mapper == 552) d.prg_ram = 5120;
   }
-  return validate(d);
+  return validate(d, why);
 }
 
 }  // namespace
 
+bool cyc_ines_check(const uint8_t *data, size_t size, CycInesCheck *out) {
+  Desc d;
+  CycInesCheck why;
+  const bool ok = decode(data, size, d, &why);
+  if (out) *out = why;
+  return ok;
+}
+
 bool cyc_load_ines(const uint8_t *data, size_t size) {
   Desc d;
-  if (!decode(data, size, d)) return false;
+  CycInesCheck why;
+  if (!decode(data, size, d, &why)) return false;
   hw_clock_sync();  // owed PPU work still belongs to the cartridge being replaced
 
   const bool rom_plus_ram = d.mapper == 77 || d.mapper == 119;

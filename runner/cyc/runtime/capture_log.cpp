@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 #include "runtime/files.h"
@@ -208,9 +207,44 @@ void merge_code(unsigned address, unsigned count, const char *list, const uint8_
   }
 }
 
-void merge_line(const std::vector<std::string> &lines, size_t *at, bool prg_ram) {
-  const std::string &line = lines[*at];
+// The longest line a record can need: a code line naming every start of its chunk (1,024 addresses
+// of 5 characters) or a data line; longer lines are no records and are skipped unread.
+constexpr size_t LINE_KEEP = 16384;
+
+// The next whole line without its line end and carriage returns; *overlong when it was longer than
+// LINE_KEEP (its text then dropped). False at the end of the file or when reading stopped.
+bool next_line(CycTextFile *f, std::string *line, bool *overlong) {
+  line->clear();
+  *overlong = false;
+  char piece[4096];
+  bool any = false;
+  while (cyc_text_line(f, piece, sizeof piece)) {
+    any = true;
+    size_t n = std::strlen(piece);
+    const bool ended = n && piece[n - 1] == '\n';
+    if (ended) n--;
+    for (size_t k = 0; k < n && !*overlong; k++) {
+      if (piece[k] == '\r') continue;
+      if (line->size() == LINE_KEEP) {
+        *overlong = true;
+        line->clear();
+      } else {
+        *line += piece[k];
+      }
+    }
+    if (ended) break;
+  }
+  return any;
+}
+
+// One record; a code line takes the data line after it, else that line is a record of its own
+// (handed back in *next, with *has_next set).
+void merge_line(const std::string &line, CycTextFile *f, std::string *next, bool *has_next, bool prg_ram) {
+  *has_next = false;
   const char *s = line.c_str();
+  // Every record starts with its word: anything else (blank lines above all) is passed over
+  // without three scans of it.
+  if (*s != 'i' && *s != 'v' && *s != 'c') return;
   unsigned address = 0, value = 0, image = 0, count = 0;
   char text[16];
   int rest = -1;
@@ -224,32 +258,37 @@ void merge_line(const std::vector<std::string> &lines, size_t *at, bool prg_ram)
     if (address <= 0xFFFF && value <= 0xFF) add_vol((uint16_t)address, (uint8_t)value, image, count);
   } else if (std::sscanf(s, "code %x %15s %u %n", &address, text, &count, &rest) == 3 && rest >= 0) {
     static uint8_t mem[SNAP_BYTES];
-    if (*at + 1 >= lines.size() || !is_data_line(lines[*at + 1], mem)) return;  // the next line is its own record
-    ++*at;
+    bool overlong = false;
+    if (!next_line(f, next, &overlong)) return;
+    if (overlong || !is_data_line(*next, mem)) {
+      *has_next = !overlong;  // the next line is its own record
+      return;
+    }
     merge_code(address, count, s + rest, mem, prg_ram);
   }
 }
 
-// Reads the existing file into the tables. False when it exists but cannot be read (so that it is
-// never replaced by a log without its history).
+// Reads the existing file into the tables, a line at a time, so that memory follows what the tables
+// keep, never the file's size. False when it exists but cannot be read (so that it is never
+// replaced by a log without its history).
 bool merge_file(const char *path) {
-  std::vector<uint8_t> text;
+  CycTextFile f;
   int error = 0;
-  if (!cyc_read_file(path, CAPTURE_FILE_MAX, &text, &error)) return error == ENOENT;
-  std::vector<std::string> lines;
-  std::string line;
-  for (uint8_t b : text) {
-    if (b == '\n') {
-      lines.push_back(line);
-      line.clear();
-    } else if (b != '\r') {
-      line += (char)b;
-    }
-  }
-  if (!line.empty()) lines.push_back(line);
+  if (!cyc_text_open(&f, path, CAPTURE_FILE_MAX, &error)) return error == ENOENT;
   const bool prg_ram = hw_cart.mapper == 20;
-  for (size_t at = 0; at < lines.size(); at++) merge_line(lines, &at, prg_ram);
-  return true;
+  std::string line, next;
+  bool overlong = false, has_next = false;
+  while (has_next || next_line(&f, &line, &overlong)) {
+    if (has_next) {
+      line.swap(next);
+    } else if (overlong) {
+      continue;
+    }
+    merge_line(line, &f, &next, &has_next, prg_ram);
+  }
+  error = f.error;
+  cyc_text_close(&f);
+  return error == 0;
 }
 
 uint32_t fnv1a(const uint8_t *p, size_t n) {

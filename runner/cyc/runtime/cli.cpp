@@ -221,6 +221,7 @@ static bool set_fds_import(CycCliOptions *o, char **v, FILE *) { return o->fds_i
 static bool set_fds_export(CycCliOptions *o, char **v, FILE *) { return o->fds_export_ips = v[0], true; }
 static bool set_fds_hle(CycCliOptions *o, char **v, FILE *) { return o->fds_hle = v[0], true; }
 static bool window_value(CycCliOptions *, char **, FILE *) { return true; }
+static bool set_help(CycCliOptions *o, char **, FILE *) { return o->help = true; }
 
 static const CliOption OPTIONS[] = {
     {"--interp-only", 0, 0, set_flag_interp},
@@ -290,6 +291,8 @@ static const CliOption OPTIONS[] = {
     {"--hidden", 0, 0, window_value},
     {"--uncapped", 0, 0, window_value},
     {"--pause-unfocused", 0, 0, window_value},
+    {"--help", 0, 0, set_help},
+    {"-h", 0, 0, set_help},
 };
 
 static bool is_window_option(CliApply apply) { return apply == window_value; }
@@ -309,6 +312,7 @@ int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err) {
       if (is_window_option(opt->apply)) cyc_sdl_option(opt->name, opt->values ? values[0] : "");
       else if (!opt->apply(o, values, err)) return 2;
       if (opt->headless) o->headless = true;
+      if (o->help) return 0;
       i += opt->values;
       continue;
     }
@@ -316,7 +320,9 @@ int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err) {
       bool needs_value = false;
       int index = i;
       if (!cyc_session_take_option(argc, argv, &index, &needs_value)) {
+        // The usage follows, so that a guess at an option name is answered with the real ones.
         std::fprintf(err, "unknown argument: %s\n", arg);
+        cyc_cli_usage(err, argv[0] ? argv[0] : "stratovane");
         return 2;
       }
       if (needs_value) {

@@ -14,6 +14,7 @@ struct CycStateRequest {
 
 struct CycCliOptions {
   const char *image = nullptr;
+  bool help = false;      // --help or -h: the usage on standard output, nothing run
   bool headless = false;  // any option marked headless was given
   bool interp_only = false;
   long align = 0;
@@ -75,7 +76,8 @@ struct CycCliOptions {
 };
 
 // Parses argv[1..]. Window options are handed to cyc_sdl_option, unknown ones to the extras.
-// Returns 0 when the run may go on, else the exit code (2) after the message went to err.
+// Returns 0 when the run may go on (or help was asked for: parsing stops there), else the exit
+// code (2) after the message went to err; an unknown argument's message is followed by the usage.
 int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err);
 // The usage text with the program path, followed by the extras' options.
 void cyc_cli_usage(FILE *out, const char *program);

@@ -509,17 +509,30 @@ bool host_state_load(const uint8_t *data, size_t length, bool apply) {
   if (!data || length != HOST_SECTION) return false;
   uint32_t version;
   int64_t frame, due;
+  int32_t selected, target, last_side;
   std::memcpy(&version, data, 4);
+  std::memcpy(&selected, data + 4, 4);
   std::memcpy(&frame, data + 8, 8);
+  std::memcpy(&due, data + 16, 8);
+  std::memcpy(&target, data + 24, 4);
+  std::memcpy(&last_side, data + 28, 4);
   if (version != 1 || frame < 0) return false;
+  // Only what this host can hold: a frame of the 32-bit frame counter, a deadline sign-extended
+  // from 32 bits, sides of this disk (or none: -1), a flag and zero padding.
+  const int32_t sides = cyc_is_fds() ? (int32_t)cyc_fds_side_count() : 0;
+  auto side_ok = [sides](int32_t side) { return side >= -1 && side < (sides > 0 ? sides : 1); };
+  if (frame > (int64_t)UINT32_MAX || due != (int64_t)(int32_t)due || !side_ok(selected) || !side_ok(target) ||
+      !side_ok(last_side) || data[32] > 1)
+    return false;
+  for (size_t i = 33; i < HOST_SECTION; i++)
+    if (data[i]) return false;
   if (!apply) return true;
   CycDiskAction *a = cyc_host_disk_action();
-  std::memcpy(&disk_selected, data + 4, 4);
-  std::memcpy(&due, data + 16, 8);
+  disk_selected = selected;
   a->insert_due = (int32_t)due;
-  std::memcpy(&a->target, data + 24, 4);
-  std::memcpy(&a->last_side, data + 28, 4);
-  a->waiting = data[32] ? 1 : 0;
+  a->target = target;
+  a->last_side = last_side;
+  a->waiting = data[32];
   s_loaded_frame = frame;
   return true;
 }

@@ -38,12 +38,18 @@ int bios_refused(const CycCliOptions &o, const char *image_path, const CycFdsBio
                       : given(sources.settings_path) ? sources.settings_path
                                                      : sources.toml_path;
   char message[1600];
+  // The BIOS is 8 KB whatever its sidecar says; a sidecar's other size is named as what it is, so
+  // that a file matching the sidecar is not told it was expected.
+  char sidecar[96] = "";
+  if (check.expected_size != 8192)
+    std::snprintf(sidecar, sizeof sidecar, " (its sidecar's size %u is refused: the BIOS is 8192 bytes)",
+                  check.expected_size);
   if (check.status == 2)
     std::snprintf(message, sizeof message,
-                  "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X.\n"
+                  "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X%s.\n"
                   "To use the right file, %s.",
-                  check.path, check.source ? check.source : "?", (size_t)check.size, check.crc, check.expected_size,
-                  check.expected_crc, advice);
+                  check.path, check.source ? check.source : "?", (size_t)check.size, check.crc, 8192u,
+                  check.expected_crc, sidecar, advice);
   else if (given(tried))
     std::snprintf(message, sizeof message, "Cannot read the FDS BIOS %s (--fds-bios).", tried);
   else

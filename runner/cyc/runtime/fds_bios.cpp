@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 #include "hw/crc32.h"
@@ -85,6 +86,8 @@ int32_t cyc_fds_bios_check(const char *path, uint32_t expected_crc, int keep, Cy
   if (!given(path) || !cyc_read_file(path, BIOS_FILE_MAX, &bytes, &error)) {
     if (error == CYC_FILE_TOO_LARGE) {
       // Larger than any image: certainly not the BIOS, and not worth reading to the end.
+      struct stat st {};
+      if (stat(path, &st) == 0) out->size = (uint64_t)st.st_size;
       out->status = 2;
       std::snprintf(out->message, sizeof out->message, "Not the FDS BIOS: more than %zu bytes (expected %u bytes, CRC %08X)",
                     BIOS_FILE_MAX, out->expected_size, out->expected_crc);
@@ -106,8 +109,16 @@ int32_t cyc_fds_bios_check(const char *path, uint32_t expected_crc, int keep, Cy
     return out->status;
   }
   out->status = 2;
-  std::snprintf(out->message, sizeof out->message, "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X)",
-                (size_t)out->size, out->crc, out->expected_size, out->expected_crc);
+  if (out->expected_size != BIOS_SIZE)
+    // The BIOS is 8 KB whatever a sidecar says: naming its size as the expected one would read
+    // "16 bytes ... (expected 16 bytes ...)" for a file that matches the sidecar.
+    std::snprintf(out->message, sizeof out->message,
+                  "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X; its sidecar's size %u is "
+                  "refused: the BIOS is %u bytes)",
+                  (size_t)out->size, out->crc, BIOS_SIZE, out->expected_crc, out->expected_size, BIOS_SIZE);
+  else
+    std::snprintf(out->message, sizeof out->message, "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X)",
+                  (size_t)out->size, out->crc, out->expected_size, out->expected_crc);
   return out->status;
 }
 

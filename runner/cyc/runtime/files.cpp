@@ -4,8 +4,11 @@
 #include "runtime/files.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,25 +28,37 @@ static bool fail_with(int *error, int value) {
 
 // ---- Reading
 
-bool cyc_read_file(const char *path, size_t limit, std::vector<uint8_t> *out, int *error) {
-  out->clear();
-  if (!path || !path[0]) return fail_with(error, CYC_FILE_EMPTY_PATH);
+static int refuse_fd(int *error, int value) {
+  if (error) *error = value;
+  return -1;
+}
+
+// Opens a regular file of at most limit bytes for reading; -1 with *error set otherwise.
+static int open_regular(const char *path, size_t limit, struct stat *st, int *error) {
+  if (!path || !path[0]) return refuse_fd(error, CYC_FILE_EMPTY_PATH);
   // Look before opening: opening a device can have effects of its own.
-  struct stat st {};
-  if (stat(path, &st) != 0) return fail_with(error, errno);
-  if (!S_ISREG(st.st_mode)) return fail_with(error, CYC_FILE_NOT_REGULAR);
-  if ((uint64_t)st.st_size > limit) return fail_with(error, CYC_FILE_TOO_LARGE);
+  if (stat(path, st) != 0) return refuse_fd(error, errno);
+  if (!S_ISREG(st->st_mode)) return refuse_fd(error, CYC_FILE_NOT_REGULAR);
+  if ((uint64_t)st->st_size > limit) return refuse_fd(error, CYC_FILE_TOO_LARGE);
   // Non-blocking, so that a pipe put in the file's place meanwhile cannot hold the open.
   int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return fail_with(error, errno);
-  int refused = fstat(fd, &st) != 0 ? errno
-                : !S_ISREG(st.st_mode)         ? CYC_FILE_NOT_REGULAR
-                : (uint64_t)st.st_size > limit ? CYC_FILE_TOO_LARGE
-                                               : 0;
+  if (fd < 0) return refuse_fd(error, errno);
+  int refused = fstat(fd, st) != 0 ? errno
+                : !S_ISREG(st->st_mode)         ? CYC_FILE_NOT_REGULAR
+                : (uint64_t)st->st_size > limit ? CYC_FILE_TOO_LARGE
+                                                : 0;
   if (refused) {
     close(fd);
-    return fail_with(error, refused);
+    return refuse_fd(error, refused);
   }
+  return fd;
+}
+
+bool cyc_read_file(const char *path, size_t limit, std::vector<uint8_t> *out, int *error) {
+  out->clear();
+  struct stat st {};
+  int fd = open_regular(path, limit, &st, error);
+  if (fd < 0) return false;
   // One byte more than the size tells a file that grew while it was read; never past the cap.
   out->resize((size_t)st.st_size + 1);
   size_t got = 0;
@@ -70,6 +85,51 @@ bool cyc_read_file(const char *path, size_t limit, std::vector<uint8_t> *out, in
   }
   out->resize(got);
   return true;
+}
+
+bool cyc_text_open(CycTextFile *t, const char *path, size_t limit, int *error) {
+  *t = CycTextFile{nullptr, limit, 0};
+  struct stat st {};
+  int fd = open_regular(path, limit, &st, error);
+  if (fd < 0) return false;
+  t->f = fdopen(fd, "rb");
+  if (!t->f) {
+    fail_with(error, errno);
+    close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool cyc_text_line(CycTextFile *t, char *line, size_t capacity) {
+  if (!t->f || t->error || capacity < 2) return false;
+  size_t n = 0;
+  while (n < capacity - 1) {
+    const int c = getc_unlocked(t->f);
+    if (c == EOF) {
+      if (std::ferror(t->f)) t->error = errno ? errno : EIO;
+      break;
+    }
+    if (t->left == 0) {  // grew past its cap while read
+      t->error = CYC_FILE_TOO_LARGE;
+      break;
+    }
+    t->left--;
+    line[n++] = (char)c;
+    if (c == '\n') break;
+  }
+  line[n] = 0;
+  return n > 0 && !t->error;
+}
+
+void cyc_text_close(CycTextFile *t) {
+  if (t->f) std::fclose(t->f);
+  t->f = nullptr;
+}
+
+void cyc_file_skipped(const char *path, int error) {
+  if (error == ENOENT || error == CYC_FILE_EMPTY_PATH) return;
+  std::fprintf(stderr, "cannot read %s (%s); the defaults hold\n", path, cyc_file_error_text(error));
 }
 
 bool cyc_next_line(const std::vector<uint8_t> &text, size_t *at, char *line, size_t capacity) {
@@ -137,6 +197,28 @@ bool cyc_write_target(const char *path, char out[1024], int *error) {
   return fail_with(error, ELOOP);
 }
 
+// The process's umask, read without changing it where /proc says it (setting it back and forth
+// would race with files other threads create).
+static mode_t current_umask() {
+  if (FILE *f = std::fopen("/proc/self/status", "r")) {
+    char line[128];
+    unsigned mask = 0;
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, f)) found = std::sscanf(line, "Umask: %o", &mask) == 1;
+    std::fclose(f);
+    if (found) return (mode_t)mask;
+  }
+  const mode_t mask = umask(022);
+  umask(mask);
+  return mask;
+}
+
+static mode_t final_mode(const char *target) {
+  struct stat st {};
+  if (stat(target, &st) == 0 && S_ISREG(st.st_mode)) return st.st_mode & 0777;  // never set-id bits
+  return 0666 & ~current_umask();
+}
+
 bool cyc_atomic_open(CycAtomicFile *af, const char *path) {
   af->f = nullptr;
   af->failed = false;
@@ -152,6 +234,9 @@ bool cyc_atomic_open(CycAtomicFile *af, const char *path) {
       af->temp[0] = 0;
       return false;
     }
+    // Created for the owner alone while it is written; the rename then leaves it with the mode the
+    // file it replaces had, or with the usual mode of a new file under the umask.
+    fchmod(fd, final_mode(af->target));
     af->f = fdopen(fd, "wb");
     if (!af->f) {
       af->error = errno;
@@ -191,6 +276,43 @@ static void sync_folder(const char *path) {
   }
 }
 
+// "<name>.tmp-PID-N": a temporary of this target; its writer's process id, 0 for any other name.
+static pid_t temporary_writer(const char *entry, const char *name, size_t name_length) {
+  if (std::strncmp(entry, name, name_length) != 0 || std::strncmp(entry + name_length, ".tmp-", 5) != 0) return 0;
+  const char *p = entry + name_length + 5;
+  long long pid = 0;
+  int digits = 0;
+  for (; *p >= '0' && *p <= '9' && digits < 11; p++, digits++) pid = pid * 10 + (*p - '0');
+  if (!digits || *p != '-' || pid > INT_MAX) return 0;
+  int attempt_digits = 0;
+  for (p++; *p >= '0' && *p <= '9'; p++) attempt_digits++;
+  return attempt_digits && !*p ? (pid_t)pid : 0;
+}
+
+// A writer killed between creating its temporary and the rename leaves the temporary behind; the
+// next successful write of the same target removes those whose process no longer runs. This
+// process's own are never touched (another write of it may be under way), nor anything but a
+// regular file.
+static void remove_stale_temporaries(const char *target) {
+  char dir[1024];
+  folder_of(target, dir);
+  const char *slash = std::strrchr(target, '/');
+  const char *name = slash ? slash + 1 : target;
+  const size_t name_length = std::strlen(name);
+  DIR *d = opendir(dir);
+  if (!d) return;
+  const pid_t self = getpid();
+  while (const dirent *e = readdir(d)) {
+    const pid_t pid = temporary_writer(e->d_name, name, name_length);
+    if (pid <= 0 || pid == self) continue;
+    if (kill(pid, 0) == 0 || errno != ESRCH) continue;  // still runs (EPERM: as another user)
+    struct stat st {};
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+      unlinkat(dirfd(d), e->d_name, 0);
+  }
+  closedir(d);
+}
+
 bool cyc_atomic_commit(CycAtomicFile *af) {
   if (!af->f) {
     cyc_atomic_abort(af);
@@ -212,6 +334,7 @@ bool cyc_atomic_commit(CycAtomicFile *af) {
   }
   af->temp[0] = 0;
   sync_folder(af->target);
+  remove_stale_temporaries(af->target);
   return true;
 }
 

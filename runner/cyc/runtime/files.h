@@ -23,6 +23,11 @@ const char *cyc_file_error_text(int error);
 // Caps: the largest valid file of each kind (a larger file is refused before it is read).
 constexpr size_t CYC_IMAGE_FILE_MAX = 16 + 512 + 2 * (64u << 20);  // header, trainer, 64 MiB PRG and CHR
 constexpr size_t CYC_SCRIPT_FILE_MAX = 64u << 20;                  // a day of one-line-a-frame steps
+constexpr size_t CYC_SETTINGS_FILE_MAX = 4u << 20;                 // settings and side files (config.ini, rom.cfg,
+                                                                   // a controller mapping database)
+// Steps a script may hold (pad steps, controller steps, light-gun steps): one a frame for over four
+// hours. A longer script is refused, so its memory never follows the file's size.
+constexpr size_t CYC_SCRIPT_STEPS_MAX = 1u << 20;
 
 // Reads a whole regular file of at most `limit` bytes. False with *error set (ENOENT for a missing
 // file) otherwise; never blocks on a pipe and never reads a device.
@@ -31,6 +36,24 @@ bool cyc_read_file(const char *path, size_t limit, std::vector<uint8_t> *out, in
 // The next line of a text read whole, as fgets gives it: at most capacity - 1 characters, the line
 // end kept; a longer line comes in pieces. False at the end of the text.
 bool cyc_next_line(const std::vector<uint8_t> &text, size_t *at, char *line, size_t capacity);
+
+// A regular file read as text a line at a time, under the same checks and cap as cyc_read_file:
+// memory holds a line, never the file.
+struct CycTextFile {
+  FILE *f;
+  uint64_t left;  // bytes the cap still allows
+  int error;      // after the last line: 0 at the end of the file, else why reading stopped
+};
+// False with *error set (ENOENT for a missing file) when the file cannot be read this way.
+bool cyc_text_open(CycTextFile *t, const char *path, size_t limit, int *error);
+// The next line as fgets gives it (at most capacity - 1 characters, the line end kept; a longer line
+// comes in pieces). False at the end, or on a failed read or a file grown past its cap (t->error).
+bool cyc_text_line(CycTextFile *t, char *line, size_t capacity);
+void cyc_text_close(CycTextFile *t);
+
+// The one message for a settings or side file that exists and cannot be read (a folder, a pipe, a
+// device, too large): "cannot read PATH (WHY); the defaults hold". A missing file says nothing.
+void cyc_file_skipped(const char *path, int error);
 
 // ---- Writing
 
@@ -46,13 +69,16 @@ struct CycAtomicFile {
 // Finds the file a write to `path` replaces: symbolic links are followed to the file they name (which
 // need not exist yet). False when a link cannot be followed, or the file exists and is not regular.
 bool cyc_write_target(const char *path, char out[1024], int *error);
-// Creates "%s.tmp-%lu-%u" (real target, process id, attempt 0..99) exclusively, owner read and write.
+// Creates "%s.tmp-%lu-%u" (real target, process id, attempt 0..99) exclusively, owner read and write,
+// then gives it the replaced file's mode (a new file: 0666 under the umask).
 // False when the target is refused, no temporary can be created or the target path is too long.
 bool cyc_atomic_open(CycAtomicFile *af, const char *path);
 // Writes bytes; remembers a short write so that commit fails.
 bool cyc_atomic_write(CycAtomicFile *af, const void *bytes, size_t length);
 // Flushes, checks the stream's error flag, syncs to disk, closes and renames over the target, then
-// syncs the folder. Any failure removes the temporary and returns false (target unchanged).
+// syncs the folder. Any failure removes the temporary and returns false (target unchanged). After a
+// success, the target's temporaries left by writers that were killed (their process no longer
+// runs) are removed.
 bool cyc_atomic_commit(CycAtomicFile *af);
 // Drops the temporary without touching the target.
 void cyc_atomic_abort(CycAtomicFile *af);

@@ -16,6 +16,7 @@
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
 #include "runtime/files.h"
+#include "runtime/image_check.h"
 #include "runtime/png.h"
 #include "runtime/runner.h"
 
@@ -76,14 +77,15 @@ struct ZapperStep {
   int32_t frame, x, y, trigger;
 };
 
-// 0 ok, 1 unreadable, 2 invalid line.
-static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps) {
-  std::vector<uint8_t> text;
-  if (!cyc_read_file(path, CYC_SCRIPT_FILE_MAX, &text, nullptr)) return 1;
+// 0 ok, 1 unreadable, 2 invalid line, 4 an aim off the picture (*bad_x, *bad_y), 5 too many steps.
+// Read a line at a time: memory follows the steps kept, never the file.
+static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps, int *bad_x, int *bad_y) {
+  CycTextFile text;
+  if (!cyc_text_open(&text, path, CYC_SCRIPT_FILE_MAX, nullptr)) return 1;
   char line[256];
   long previous = 0;
   int result = 0;
-  for (size_t at = 0; cyc_next_line(text, &at, line, sizeof line);) {
+  while (cyc_text_line(&text, line, sizeof line)) {
     if (char *hash = std::strchr(line, '#')) *hash = 0;
     char *p = line;
     while (*p == ' ' || *p == '\t') p++;
@@ -96,9 +98,22 @@ static int read_zapper_input(const char *path, std::vector<ZapperStep> *steps) {
       result = 2;
       break;
     }
+    // On the picture, or -1 -1: aimed away from the screen.
+    if (!((x == -1 && y == -1) || (x >= 0 && x < 256 && y >= 0 && y < 240))) {
+      *bad_x = x;
+      *bad_y = y;
+      result = 4;
+      break;
+    }
+    if (steps->size() >= CYC_SCRIPT_STEPS_MAX) {
+      result = 5;
+      break;
+    }
     previous = frame;
     steps->push_back({(int32_t)frame, x, y, trigger});
   }
+  if (!result && text.error) result = 1;
+  cyc_text_close(&text);
   return result;
 }
 
@@ -227,10 +242,15 @@ static int headless_read_zapper(HeadlessRun *r) {
   if (!o.zapper_input) return 0;
   CycZapperState zs{};
   cyc_zapper_state(&zs);
-  int bad = zs.port == 0 ? 3 : read_zapper_input(o.zapper_input, &r->zapper);
+  int x = 0, y = 0;
+  int bad = zs.port == 0 ? 3 : read_zapper_input(o.zapper_input, &r->zapper, &x, &y);
   if (bad) {
     if (bad == 3) std::fputs("--zapper-input needs a Zapper port\n", stderr);
     else if (bad == 1) std::fprintf(stderr, "cannot read Zapper input %s\n", o.zapper_input);
+    else if (bad == 4)
+      std::fprintf(stderr, "%s: Zapper aim %d %d is off the picture (X 0 to 255 and Y 0 to 239, or -1 -1 for none)\n",
+                   o.zapper_input, x, y);
+    else if (bad == 5) std::fprintf(stderr, "%s: more than %zu steps\n", o.zapper_input, CYC_SCRIPT_STEPS_MAX);
     else std::fprintf(stderr, "%s: Zapper input is ordered lines of FRAME X Y TRIGGER(0|1)\n", o.zapper_input);
     headless_close_outputs(r);
     return 2;
@@ -589,26 +609,26 @@ int cyc_headless_run(const CycCliOptions &o, const uint8_t *image, size_t image_
 
 // ---- Start-up shared by both roads: each step returns 0 to go on, or the exit code
 
-static int cannot_load(const char *path) {
-  std::fprintf(stderr, "cannot load %s (invalid or unsupported cartridge; see runner/cyc/MAPPERS.md)\n", path);
+static int cannot_load(const char *path, const char *reason) {
+  std::fprintf(stderr, "cannot load %s: %s\n", path, reason);
   return 2;
-}
-
-static bool qd_name(const char *path) {
-  const size_t n = std::strlen(path);
-  return n >= 3 && (!std::strcmp(path + n - 3, ".qd") || !std::strcmp(path + n - 3, ".QD"));
 }
 
 // A cartridge, or a disk image started by the disk start-up (which fills cart with the adapter's record).
 static int startup_load_image(const char *image_path, const CycCliOptions &o, std::vector<uint8_t> *file,
                               NesCartImage *cart, bool *disk, const char *settings_bios, const int8_t *settings_hle) {
   *disk = false;
-  if (!cyc_read_file(image_path, CYC_IMAGE_FILE_MAX, file, nullptr)) return cannot_load(image_path);
+  char reason[CYC_IMAGE_REASON_MAX];
+  int error = 0;
+  if (!cyc_read_file(image_path, CYC_IMAGE_FILE_MAX, file, &error)) {
+    cyc_image_read_reason(error, reason, sizeof reason);
+    return cannot_load(image_path, reason);
+  }
+  if (!cyc_image_bytes_usable(image_path, file->data(), file->size(), reason, sizeof reason))
+    return cannot_load(image_path, reason);
   cyc_ram_init = (uint32_t)o.ram_init;
   cyc_run_native = o.interp_only ? 0 : 1;
   if (!nes_cart_image(file->data(), file->size(), cart)) {
-    NesFdsImage form;
-    if (!nes_fds_image(file->data(), file->size(), qd_name(image_path) ? 3 : 0, &form)) return cannot_load(image_path);
     *disk = true;
     if (int rc = disk_startup(o, image_path, *file, settings_bios, settings_hle)) return rc;
     std::memset(cart, 0, sizeof *cart);
@@ -619,7 +639,8 @@ static int startup_load_image(const char *image_path, const CycCliOptions &o, st
     cart->vertical = 1;
     return 0;
   }
-  if (!cyc_load_ines(file->data(), file->size())) return cannot_load(image_path);
+  // The check above took the image, so only memory can fail here.
+  if (!cyc_load_ines(file->data(), file->size())) return cannot_load(image_path, "out of memory");
   return 0;
 }
 
@@ -738,6 +759,10 @@ int cyc_main(int argc, char **argv) {
   if (argc > 1) {
     int rc = cyc_cli_parse(argc, argv, &o, stderr);
     if (rc) return rc;
+  }
+  if (o.help) {
+    cyc_cli_usage(stdout, argc > 0 ? argv[0] : "stratovane");
+    return 0;
   }
   s_saves_enabled = o.no_save ? 0 : 1;
   char *image_path = const_cast<char *>(o.image ? o.image : cyc_native_fds_image_path);

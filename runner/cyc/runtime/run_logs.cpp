@@ -27,6 +27,9 @@ struct InputStep {
 };
 
 static std::vector<InputStep> s_steps;
+// Disk commands of one script: each is kept in frame order as it is read, so a script full of
+// them would take time with the square of their number; a disk changes side a few times a run.
+static constexpr size_t SCRIPT_DISK_EVENTS_MAX = 4096;
 static size_t s_next_step;
 uint8_t input_held[4];
 
@@ -55,8 +58,9 @@ static uint8_t input_buttons(const char *text) {
 }
 
 bool load_input(const char *path) {
-  std::vector<uint8_t> text;
-  if (!cyc_read_file(path, CYC_SCRIPT_FILE_MAX, &text, nullptr)) {
+  // Read a line at a time: memory follows the steps kept, never the file.
+  CycTextFile text;
+  if (!cyc_text_open(&text, path, CYC_SCRIPT_FILE_MAX, nullptr)) {
     std::fprintf(stderr, "cannot read %s\n", path);
     return false;
   }
@@ -64,8 +68,14 @@ bool load_input(const char *path) {
   s_next_step = 0;
   std::memset(input_held, 0, sizeof input_held);
   int disk_events = 0;
+  auto refuse = [&]() {
+    cyc_text_close(&text);
+    s_steps.clear();
+    s_steps.shrink_to_fit();
+    return false;
+  };
   char line[256];
-  for (size_t at = 0; cyc_next_line(text, &at, line, sizeof line);) {
+  while (cyc_text_line(&text, line, sizeof line)) {
     char *p = line;
     while (*p == ' ' || *p == '\t') p++;
     if (*p == 0 || *p == '#' || *p == '\n' || *p == '\r') continue;
@@ -80,8 +90,11 @@ bool load_input(const char *path) {
       if (!cyc_disk_event_valid(word, words >= 2 ? arg : nullptr)) {
         p[std::strcspn(p, "\r\n")] = 0;
         std::fprintf(stderr, "%s: bad disk command: %s\n", path, p);
-        s_steps.clear();
-        return false;
+        return refuse();
+      }
+      if (disk_events >= (int)SCRIPT_DISK_EVENTS_MAX) {
+        std::fprintf(stderr, "%s: more than %zu disk events\n", path, SCRIPT_DISK_EVENTS_MAX);
+        return refuse();
       }
       add_disk_event(frame, word, words >= 2 ? arg : nullptr);
       disk_events++;
@@ -93,7 +106,18 @@ bool load_input(const char *path) {
       p += 2;
     }
     const uint8_t buttons = *p == '-' ? 0 : input_buttons(p);
+    if (s_steps.size() >= CYC_SCRIPT_STEPS_MAX) {
+      std::fprintf(stderr, "%s: more than %zu steps\n", path, CYC_SCRIPT_STEPS_MAX);
+      return refuse();
+    }
     s_steps.push_back({frame > INT32_MAX ? INT32_MAX : (int32_t)frame, port, buttons});
+  }
+  const int error = text.error;
+  cyc_text_close(&text);
+  if (error) {
+    std::fprintf(stderr, "cannot read %s\n", path);
+    s_steps.clear();
+    return false;
   }
   std::printf("input: %d steps, %d disk events from %s\n", (int)s_steps.size(), disk_events, path);
   return true;
@@ -225,16 +249,23 @@ bool write_miss_log(const char *path) {
 
   // The largest log this program writes for this cartridge, with room for comments.
   const size_t limit = (size_t)slots * 24 + 65536 * 24 + CYC_SCRIPT_FILE_MAX;
-  std::vector<uint8_t> text;
+  // Read a line at a time: memory follows the counters, never the file.
+  CycTextFile text;
   int error = 0;
-  if (!cyc_read_file(path, limit, &text, &error) && error != ENOENT) {
+  if (cyc_text_open(&text, path, limit, &error)) {
+    char line[256];
+    while (cyc_text_line(&text, line, sizeof line))
+      if (line[0] != '#') miss_merge_line(line, cyc_run_miss, banks);
+    error = text.error;
+    cyc_text_close(&text);
+  } else if (error == ENOENT) {
+    error = 0;
+  }
+  if (error) {
     // Replacing a log that cannot be read would lose its history.
     std::fprintf(stderr, "cannot read %s\n", path);
     return false;
   }
-  char line[256];
-  for (size_t at = 0; cyc_next_line(text, &at, line, sizeof line);)
-    if (line[0] != '#') miss_merge_line(line, cyc_run_miss, banks);
 
   CycAtomicFile af;
   if (!cyc_atomic_open(&af, path)) {
