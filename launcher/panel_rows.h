@@ -21,4 +21,9 @@ bool id_checkbox(const char *id, bool checked);
 // A cycler: a button w x h captioned with the (translated) value label, in its own id scope.
 bool cycler(const char *scope, const char *value_label, float w = 150, float h = 30);
 
+// The rows of the three panels, inside their child windows.
+void draw_display_controls(LauncherModel *model, const LauncherTheme &theme);
+void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme);
+void draw_system_controls(LauncherModel *model, const LauncherTheme &theme);
+
 }  // namespace kui
