@@ -113,14 +113,7 @@ void draw_audio_controls(LauncherModel *m, const LauncherTheme &th) {
 
 void panel_audio_draw(LauncherModel *m, const LauncherTheme *theme) {
   if (!m || !theme) return;
-  if (audio_tall(m)) {
-    if (begin_child_auto_height("audio", 0, true)) draw_audio_controls(m, *theme);
-    end_child_auto_height();
-  } else {
-    if (ImGui::BeginChild("audio", ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
-      draw_audio_controls(m, *theme);
-    ImGui::EndChild();
-  }
+  panel_child("audio", audio_tall(m), draw_audio_controls, m, *theme);
 }
 
 }  // namespace kui

@@ -39,4 +39,16 @@ bool cycler(const char *scope, const char *value_label, float w, float h) {
   return pressed;
 }
 
+void panel_child(const char *id, bool grows, void (*rows)(LauncherModel *, const LauncherTheme &), LauncherModel *m,
+                 const LauncherTheme &theme) {
+  if (grows) {
+    if (begin_child_auto_height(id, 0, true)) rows(m, theme);
+    end_child_auto_height();
+  } else {
+    if (ImGui::BeginChild(id, ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
+      rows(m, theme);
+    ImGui::EndChild();
+  }
+}
+
 }  // namespace kui

@@ -21,6 +21,11 @@ bool id_checkbox(const char *id, bool checked);
 // A cycler: a button w x h captioned with the (translated) value label, in its own id scope.
 bool cycler(const char *scope, const char *value_label, float w = 150, float h = 30);
 
+// A bordered panel child: as tall as its rows when it grows, else filling its slot without
+// scrolling; the rows are drawn while it is visible and the child is always ended.
+void panel_child(const char *id, bool grows, void (*rows)(LauncherModel *, const LauncherTheme &), LauncherModel *model,
+                 const LauncherTheme &theme);
+
 // The rows of the three panels, inside their child windows.
 void draw_display_controls(LauncherModel *model, const LauncherTheme &theme);
 void draw_audio_controls(LauncherModel *model, const LauncherTheme &theme);

@@ -107,8 +107,7 @@ void draw_system_controls(LauncherModel *m, const LauncherTheme &th) {
 
 void panel_system_draw(LauncherModel *m, const LauncherTheme *theme) {
   if (!m || !theme) return;
-  if (begin_child_auto_height("system", 0, true)) draw_system_controls(m, *theme);
-  end_child_auto_height();
+  panel_child("system", true, draw_system_controls, m, *theme);
 }
 
 }  // namespace kui

@@ -467,14 +467,7 @@ void draw_display_controls(LauncherModel *m, const LauncherTheme &theme) {
 
 void panel_video_draw(LauncherModel *m, const LauncherTheme *theme) {
   if (!m || !theme) return;
-  if (panel_grows(m)) {
-    if (begin_child_auto_height("disp", 0, true)) draw_display_controls(m, *theme);
-    end_child_auto_height();
-  } else {
-    if (ImGui::BeginChild("disp", ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse))
-      draw_display_controls(m, *theme);
-    ImGui::EndChild();
-  }
+  panel_child("disp", panel_grows(m), draw_display_controls, m, *theme);
 }
 
 }  // namespace kui
