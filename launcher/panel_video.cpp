@@ -86,8 +86,9 @@ bool full_list(const LauncherModel *m) {
 bool panel_grows(const LauncherModel *m) {
   const LauncherOffers &o = m->offers;
   const LauncherGameInfo &i = m->info;
-  return full_list(m) || o.render_pipeline || o.dynamic_resolution || o.widescreen || o.adaptive_view || (i.view_modes && i.view_mode_count > 0) || i.aspect_modes_mask || o.shader ||
-         o.scaling_filter || o.affine_filter || o.frame_blend || o.vsync || o.run_ahead ||
+  return full_list(m) || o.render_pipeline || o.dynamic_resolution || o.widescreen || o.adaptive_view ||
+         (i.view_modes && i.view_mode_count > 0) || i.aspect_modes_mask || o.shader || o.scaling_filter ||
+         o.affine_filter || o.frame_blend || o.vsync || o.run_ahead ||
          i.display_layout_count > 0 || o.integer_scale || o.hdpack || !g_settings_two_col;
 }
 
@@ -245,8 +246,8 @@ void draw_quality_block(LauncherModel *m) {
   if (i.quality_detect_note && i.quality_detect_note[0]) {
     char line[512];
     if (i.quality_detected >= 1 && i.quality_detected <= 4)
-      std::snprintf(line, sizeof line, "%s %s: %s", tr("Detected"), tr(launcher_model_quality_label(m, i.quality_detected)),
-                    i.quality_detect_note);
+      std::snprintf(line, sizeof line, "%s %s: %s", tr("Detected"),
+                    tr(launcher_model_quality_label(m, i.quality_detected)), i.quality_detect_note);
     else std::snprintf(line, sizeof line, "%s", i.quality_detect_note);
     text_wrapped_colored(col(g_th->text_dim), line);
     if (s.quality_preset == 5 && s.quality_base_preset >= 1 && s.quality_base_preset <= 4) {
@@ -278,15 +279,18 @@ void draw_compact_list(LauncherModel *m, const LauncherTheme &theme) {
   row_fullscreen(m);
   row_screen_layout(m);
   draw_aspect_row(m);
-  if (o.integer_scale) checkbox_row("Integer scaling", "intscale", s.integer_scale, launcher_model_toggle_integer_scale, m);
+  if (o.integer_scale)
+    checkbox_row("Integer scaling", "intscale", s.integer_scale, launcher_model_toggle_integer_scale, m);
   if (o.scaling_filter)
     cycler_row("Scaling filter", "scaling_filter", launcher_model_scaling_filter_label(m),
                launcher_model_cycle_scaling_filter, m, 180);
   else checkbox_row("Smooth pixels (blurry)", "filter", s.linear_filtering, launcher_model_toggle_filter, m);
   if (o.affine_filter)
-    checkbox_row("Affine background smoothing", "affine_filter", s.affine_filter, launcher_model_toggle_affine_filter, m);
+    checkbox_row("Affine background smoothing", "affine_filter", s.affine_filter, launcher_model_toggle_affine_filter,
+                 m);
   if (o.frame_blend)
-    checkbox_row("Frame blending", "frame_blend", s.frame_blend, launcher_model_toggle_frame_blend, m, tr(kFrameBlendTip));
+    checkbox_row("Frame blending", "frame_blend", s.frame_blend, launcher_model_toggle_frame_blend, m,
+                 tr(kFrameBlendTip));
   if (o.run_ahead) row_run_ahead(m);
   if (o.vsync) {
     label_row("VSync", ImGui::GetFrameHeight());
@@ -303,7 +307,8 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
   if (o.window_size)
     cycler_row("Window size", "window_size", launcher_model_window_size_label(m), launcher_model_cycle_window_size, m);
   else row_window_scale(m);
-  if (o.integer_scale) checkbox_row("Integer scaling", "intscale", s.integer_scale, launcher_model_toggle_integer_scale, m);
+  if (o.integer_scale)
+    checkbox_row("Integer scaling", "intscale", s.integer_scale, launcher_model_toggle_integer_scale, m);
   if (launcher_model_renderer_offered(m)) {
     label_row("Renderer", 150);
     ImGui::SetNextItemWidth(150);
@@ -375,8 +380,10 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
                launcher_model_toggle_texture_filter, m);
   else checkbox_row("Smooth pixels (blurry)", "filter", s.linear_filtering, launcher_model_toggle_filter, m);
   if (o.frame_blend)
-    checkbox_row("Frame blending", "frame_blend", s.frame_blend, launcher_model_toggle_frame_blend, m, tr(kFrameBlendTip));
-  if (o.antialiasing) cycler_row("Antialiasing", "antialiasing", launcher_model_aa_label(m), launcher_model_cycle_aa, m);
+    checkbox_row("Frame blending", "frame_blend", s.frame_blend, launcher_model_toggle_frame_blend, m,
+                 tr(kFrameBlendTip));
+  if (o.antialiasing)
+    cycler_row("Antialiasing", "antialiasing", launcher_model_aa_label(m), launcher_model_cycle_aa, m);
   if (o.fmv_filter) {
     if (o.antialiasing && s.aa == 0) {
       label_row("FMV filtering", 150);
@@ -391,7 +398,8 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
     }
   }
   if (o.affine_filter)
-    checkbox_row("Affine background smoothing", "affine_filter", s.affine_filter, launcher_model_toggle_affine_filter, m);
+    checkbox_row("Affine background smoothing", "affine_filter", s.affine_filter, launcher_model_toggle_affine_filter,
+                 m);
   draw_shader_row(m, theme, 0);
   if (o.perspective_textures) {
     label_row("Perspective textures", ImGui::GetFrameHeight());
@@ -416,7 +424,8 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
       ImGui::PushID("scanline_strength");
       ImGui::SetNextItemWidth(150);
       int pct = launcher_model_scanline_strength_pct(m);
-      if (ImGui::SliderInt("##scanline_strength", &pct, 1, 100, "%d%%")) launcher_model_set_scanline_strength_pct(m, pct);
+      if (ImGui::SliderInt("##scanline_strength", &pct, 1, 100, "%d%%"))
+        launcher_model_set_scanline_strength_pct(m, pct);
       note_value("slider", "scanline_strength", std::to_string(launcher_model_scanline_strength_pct(m)).c_str());
       ImGui::PopID();
     }
@@ -424,8 +433,8 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
   if (o.frame_interp && s.renderer_index != 0) {
     checkbox_row("Frame interpolation", "fi", s.frame_interp, launcher_model_toggle_frame_interp, m);
     if (s.frame_interp)
-      cycler_row("Presentation target", "interp_fps", launcher_model_interp_fps_label(m), launcher_model_cycle_interp_fps,
-                 m);
+      cycler_row("Presentation target", "interp_fps", launcher_model_interp_fps_label(m),
+                 launcher_model_cycle_interp_fps, m);
   }
   if (o.vsync) {
     label_row("VSync", 150);

@@ -57,7 +57,8 @@ bool shader_extension(const fs::path &p) {
 std::string stored_form(const LauncherModel *m, const ShaderPresetEntry &preset) {
   std::error_code ec;
   const bool snes = m->info.console_name && std::string(m->info.console_name) == "SUPER NINTENDO";
-  fs::path rel = snes ? fs::relative(preset.path, shader_presets_root(), ec) : fs::relative(preset.path, fs::current_path(ec), ec);
+  const fs::path base = snes ? fs::path(shader_presets_root()) : fs::current_path(ec);
+  const fs::path rel = ec ? fs::path() : fs::relative(preset.path, base, ec);
   if (ec || rel.empty()) return preset.path;
   return snes ? (fs::path("assets/shaders") / rel).generic_string() : rel.generic_string();
 }

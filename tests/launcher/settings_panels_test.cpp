@@ -136,7 +136,8 @@ TEST_F(NesPanels, ACartridgeShowsTheFourDisplayRowsAndVolume) {
   EXPECT_EQ(section("AUDIO"), (std::vector<std::string>{"Volume", "100%"}));
   EXPECT_EQ(section("AUDIO", "button"), (std::vector<std::string>{"-", "+"}));
   EXPECT_FALSE(ui.find("SYSTEM", "eyebrow")) << "no system panel for a cartridge";
-  for (const char *absent : {"Shader", "HD texture pack", "Graphics preset", "Aspect ratio", "Run-ahead", "Sample rate"})
+  for (const char *absent :
+       {"Shader", "HD texture pack", "Graphics preset", "Aspect ratio", "Run-ahead", "Sample rate"})
     EXPECT_FALSE(ui.drawn(absent)) << absent;
   // Every control ends at the panel's right edge; the volume row's pieces sit 6 units apart.
   const kui::LoggedItem *scale = item_starting("window_scale=", "combo"), *plus = ui.find("+", "button"),
@@ -527,7 +528,8 @@ TEST_F(HostPanels, BiosFormsOfOtherConsoles) {
       {"PLAYSTATION", "/bios/scph1001.bin", true, {"BIOS", "/bios/scph1001.bin", "pgo_note"},
        {"Browse", "Use OpenBIOS", "Optimize FMV Playback"}, {true, true, false}},
       {"GAME BOY ADVANCE", "", false, {"BIOS", "Retail GBA BIOS required"}, {"Browse"}, {true}},
-      {"GAME BOY ADVANCE", "/bios/gba_bios.bin", false, {"BIOS", "/bios/gba_bios.bin"}, {"Browse", "Clear"}, {true, true}},
+      {"GAME BOY ADVANCE", "/bios/gba_bios.bin", false, {"BIOS", "/bios/gba_bios.bin"}, {"Browse", "Clear"},
+       {true, true}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(std::string(c.console) + " " + c.bios_path);
@@ -535,7 +537,9 @@ TEST_F(HostPanels, BiosFormsOfOtherConsoles) {
     h.console(c.console);
     h.info.bios_required = 1;
     h.info.offer_setup_wizard = c.pgo;
-    if (c.pgo) h.info.pgo_optimize_fn = [](const char *, char *, int32_t, char *, int32_t, LauncherProgressFn, void *) -> int32_t { return 1; };
+    if (c.pgo)
+      h.info.pgo_optimize_fn = [](const char *, char *, int32_t, char *, int32_t, LauncherProgressFn,
+                                  void *) -> int32_t { return 1; };
     std::snprintf(h.settings.bios_path, sizeof h.settings.bios_path, "%s", c.bios_path);
     LauncherModel &m = h.init();
     launcher_model_set_view(&m, LAUNCHER_VIEW_SETTINGS);
@@ -661,7 +665,8 @@ TEST_F(HostPanels, NamedBiosStatusTexts) {
   } cases[] = {
       {"found by the host's lookup", 1, "", false, {"BIOS", "Found automatically", "Test BIOS OK"}},
       {"nothing found", 0, "", false, {"BIOS", "Not selected", "Test BIOS required"}},
-      {"the host's sentence wins", 0, "No Test BIOS anywhere", false, {"BIOS", "Not selected", "No Test BIOS anywhere"}},
+      {"the host's sentence wins", 0, "No Test BIOS anywhere", false,
+       {"BIOS", "Not selected", "No Test BIOS anywhere"}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);

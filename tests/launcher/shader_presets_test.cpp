@@ -90,7 +90,8 @@ TEST_F(ShaderPresets, AStoredPathMatchesThroughAnyFormOfThePresetsPath) {
   };
   for (const auto &c : cases)
     EXPECT_EQ(kui::shader_path_matches(preset, c.stored), c.match) << (c.stored ? c.stored : "(null)");
-  EXPECT_FALSE(kui::shader_path_matches(root + "/gone.glsl", "assets/shaders/gone.glsl")) << "missing files never match";
+  EXPECT_FALSE(kui::shader_path_matches(root + "/gone.glsl", "assets/shaders/gone.glsl"))
+      << "missing files never match";
 }
 
 struct ShaderRow : ShaderPresets {
