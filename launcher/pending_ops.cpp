@@ -5,6 +5,9 @@
 void launcher_model_bios_play_generate(LauncherModel *m) {
   if (m) m->bios_play_prompt = 0;
 }
+void launcher_model_request_pgo_optimize(LauncherModel *m) {
+  if (m && !m->job_running && m->info.pgo_optimize_fn) m->confirm_pgo = 1;
+}
 void launcher_model_pgo_confirm_accept(LauncherModel *m) {
   if (m) m->confirm_pgo = 0;
 }

@@ -6,6 +6,8 @@
 #include "launcher/model.h"
 
 void launcher_model_bios_play_generate(LauncherModel *model);
+// Opens the optimisation confirmation when no job runs and the host has the optimisation job.
+void launcher_model_request_pgo_optimize(LauncherModel *model);
 void launcher_model_pgo_confirm_accept(LauncherModel *model);
 void launcher_model_pgo_confirm_cancel(LauncherModel *model);
 void launcher_model_fmv_timing_confirm_accept(LauncherModel *model);
