@@ -83,7 +83,10 @@ void switch_bios(LauncherModel *m, const LauncherTheme &th) {
 }
 
 void bios_not_ready(LauncherModel *m, const LauncherTheme &th) {
-  if (!modal_begin(tr("BIOS not ready to Play"), m->bios_play_prompt, 440)) return;
+  // 440 wide, or wider when its row of three buttons needs it (every button stays inside).
+  const ImGuiStyle &st = ImGui::GetStyle();
+  const float row = 200 + 130 + 100 + 2 * st.ItemSpacing.x + 2 * st.WindowPadding.x;
+  if (!modal_begin(tr("BIOS not ready to Play"), m->bios_play_prompt, row > 440 ? row : 440)) return;
   wrapped(tr("The selected retail BIOS is not compiled into this build. Generate & rebuild with it (same disc and "
              "toolchain), switch to OpenBIOS to Play without rebuilding, or cancel and keep the current selection."),
           420);

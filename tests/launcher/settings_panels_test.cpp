@@ -15,8 +15,10 @@
 #include "fds_disk.h"
 #include "host/settings.h"
 #include "images.h"
+#include "imgui_internal.h"
 #include "launcher/bridge_nes.h"
 #include "launcher/digest.h"
+#include "nes_bridge_run.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "testroms.h"
@@ -26,29 +28,12 @@ namespace {
 
 // ---- The NES host's own descriptor, from the bridge
 
-LauncherGameInfo g_nes_info;
-LauncherSettings g_nes_settings;
-
-int capture_driver(const char *, LauncherSettings *settings, const LauncherGameInfo *info, const char *, const char *,
-                   char *, int) {
-  g_nes_info = *info;
-  g_nes_settings = *settings;
-  return KELM_RUN_QUIT;
-}
+LauncherGameInfo &g_nes_info = nes_bridge_last().info;
+LauncherSettings &g_nes_settings = nes_bridge_last().settings;
 
 // The descriptor and settings the bridge hands the launcher for this image.
 void nes_descriptor(const std::string &image_path, int disk, const CycSettings *settings = nullptr) {
-  CycSettings host;
-  if (settings) host = *settings;
-  else cyc_settings_default(&host);
-  static CycFdsBiosSources lookup;
-  lookup = CycFdsBiosSources{nullptr, nullptr, nullptr, 0};
-  static char name[512];
-  std::snprintf(name, sizeof name, "%s", image_path.c_str());
-  char *image = name;
-  cyc_ui_window_driver = capture_driver;
-  cyc_ui_launcher(&host, "/nonexistent/config.ini", nullptr, &image, disk, &lookup, nullptr);
-  cyc_ui_window_driver = nullptr;
+  nes_bridge_descriptor(image_path, disk, "/nonexistent/config.ini", settings);
 }
 
 // Visible labels of one kind drawn after the eyebrow `heading` and before the next eyebrow (or
@@ -615,10 +600,13 @@ TEST_F(HostPanels, SwitchingToARetailBiosAsksFirstAndPlayWaitsForIt) {
   ui.frames(m, 5);
   EXPECT_EQ(m.bios_play_prompt, 1);
   EXPECT_EQ(m.exit_request, LAUNCHER_EXIT_NONE);
-  // The modal's three buttons are wider than its window: Cancel is clicked on its visible part.
+  // Every button of the modal lies inside its window.
   const kui::LoggedItem *cancel = ui.find("Cancel", "button");
   ASSERT_TRUE(cancel);
-  ui.click_at(cancel->min.x + 12, (cancel->min.y + cancel->max.y) / 2, &m);
+  const ImGuiWindow *modal = ImGui::FindWindowByName("BIOS not ready to Play");
+  ASSERT_TRUE(modal);
+  EXPECT_LE(cancel->max.x, modal->Pos.x + modal->Size.x - ImGui::GetStyle().WindowPadding.x + 0.5f);
+  ASSERT_TRUE(ui.click("Cancel", &m));
   ui.frames(m, 3);
   EXPECT_EQ(m.bios_play_prompt, 0);
   EXPECT_EQ(m.exit_request, LAUNCHER_EXIT_NONE);
