@@ -6,12 +6,14 @@
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "fds_disk.h"
 #include "images.h"
 #include "run_program.h"
 #include "runtime/fds_bios.h"
+#include "runtime/files.h"
 
 namespace {
 
@@ -56,6 +58,15 @@ TEST_F(FdsBios, CheckBySizeCrcAndSidecar) {
   const std::string small = dir + "/small.rom", small_bytes = "sixteen bytes!!!";
   ASSERT_TRUE(write_file(small, small_bytes));
   const uint32_t small_crc = image_crc32(reinterpret_cast<const uint8_t *>(small_bytes.data()), small_bytes.size());
+  // Files too large to be read at all (sparse), one beside a sidecar that names another size.
+  const uint64_t huge_size = CYC_IMAGE_FILE_MAX + 1;
+  const std::string huge = dir + "/huge.rom", huge_sized = dir + "/huge16.rom";
+  for (const std::string &p : {huge, huge_sized}) {
+    ASSERT_TRUE(write_file(p, "x"));
+    ASSERT_EQ(::truncate(p.c_str(), off_t(huge_size)), 0);
+  }
+  ASSERT_TRUE(write_file(dir + "/huge16.toml", right + "size = 16\n"));
+  const std::string more = "Not the FDS BIOS: more than " + std::to_string(CYC_IMAGE_FILE_MAX) + " bytes (expected 8192 bytes, CRC ";
   ASSERT_TRUE(write_file(dir + "/small.toml", "crc32 = 0x" + hex8(small_crc) + "\nsize = 16\n"));
   struct Case {
     const char *name;
@@ -83,6 +94,10 @@ TEST_F(FdsBios, CheckBySizeCrcAndSidecar) {
       {"a file that matches its sidecar's size and CRC-32 but is not 8 KB", small, 0, 2, 16, small_crc, 16,
        "Not the FDS BIOS: 16 bytes, CRC " + hex8(small_crc) + " (expected 8192 bytes, CRC " + hex8(small_crc) +
            "; its sidecar's size 16 is refused: the BIOS is 8192 bytes)"},
+      {"a file too large to be the BIOS", huge, 0, 2, huge_size, cyc_fds_bios_builtin_crc, 8192,
+       more + "5E607DCF)"},
+      {"a file too large beside a sidecar naming another size", huge_sized, 0, 2, huge_size, crc, 16,
+       more + hex8(crc) + "; its sidecar's size 16 is refused: the BIOS is 8192 bytes)"},
       {"the caller's CRC-32 wins over the sidecar", fixture, 0x0BADF00D, 2, 8192, 0x0BADF00D, 8192, "Not the FDS BIOS*"},
       {"the caller's CRC-32 matching a file without sidecar", copy("given.rom", ""), crc, 0, 8192, crc, 8192, "FDS BIOS OK*"},
       {"a missing file", dir + "/missing.rom", 0, 1, 0, cyc_fds_bios_builtin_crc, 8192, "Cannot read " + dir + "/missing.rom"},

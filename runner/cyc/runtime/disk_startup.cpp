@@ -12,6 +12,7 @@
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
 #include "runtime/fds_bios.h"
+#include "runtime/image_check.h"
 #include "runtime/native.h"
 #include "runtime/runner.h"
 
@@ -19,11 +20,6 @@
 __attribute__((weak)) bool cyc_sdl_error_box(const char *, const char *) { return false; }
 
 namespace {
-
-bool raw_name(const char *path) {
-  const size_t n = std::strlen(path);
-  return n >= 3 && (!std::strcmp(path + n - 3, ".qd") || !std::strcmp(path + n - 3, ".QD"));
-}
 
 bool given(const char *s) { return s && s[0]; }
 
@@ -38,12 +34,8 @@ int bios_refused(const CycCliOptions &o, const char *image_path, const CycFdsBio
                       : given(sources.settings_path) ? sources.settings_path
                                                      : sources.toml_path;
   char message[1600];
-  // The BIOS is 8 KB whatever its sidecar says; a sidecar's other size is named as what it is, so
-  // that a file matching the sidecar is not told it was expected.
-  char sidecar[96] = "";
-  if (check.expected_size != 8192)
-    std::snprintf(sidecar, sizeof sidecar, " (its sidecar's size %u is refused: the BIOS is 8192 bytes)",
-                  check.expected_size);
+  char sidecar[96];
+  cyc_fds_sidecar_size_note(check.expected_size, " (", ")", sidecar, sizeof sidecar);
   if (check.status == 2)
     std::snprintf(message, sizeof message,
                   "%s (%s) is not the FDS BIOS: %zu bytes, CRC32 %08X; expected %u bytes, CRC32 %08X%s.\n"
@@ -131,7 +123,7 @@ int disk_startup(const CycCliOptions &o, const char *image_path, const std::vect
   options.crc_check = o.fds_crc_check;
   options.write_protect = o.fds_write_protect;
   if (o.fds_boot_disk != -2) options.boot_side = o.fds_boot_disk;
-  options.raw_sides = raw_name(image_path) ? 1 : 0;
+  options.raw_sides = cyc_image_qd_name(image_path) ? 1 : 0;
   const bool loaded = cyc_load_fds(bios.data, 8192, file.data(), file.size(), &options);
   delete[] bios.data;
   bios.data = nullptr;

@@ -3,6 +3,7 @@
 // size and CRC-32.
 #include "runtime/fds_bios.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,7 @@
 #include "hw/crc32.h"
 #include "hw/fds/fds.h"
 #include "runtime/files.h"
+#include "runtime/image_check.h"
 #include "runtime/runner.h"
 
 const uint32_t cyc_fds_bios_builtin_crc = 0x5E607DCFu;
@@ -75,6 +77,22 @@ uint32_t cyc_fds_bios_expected(const char *path, uint32_t crc, uint32_t *size) {
   return side.has_crc ? side.crc : cyc_fds_bios_builtin_crc;
 }
 
+// The check's message; the longest (a refusal naming a sidecar's size) fits with room to spare.
+__attribute__((format(printf, 2, 3))) static void set_message(CycFdsBiosCheck *out, const char *format, ...) {
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(out->message, sizeof out->message, format, args);
+  va_end(args);
+}
+
+void cyc_fds_sidecar_size_note(uint32_t expected_size, const char *before, const char *after, char *out, size_t size) {
+  if (expected_size == BIOS_SIZE)
+    std::snprintf(out, size, "%s", "");
+  else
+    std::snprintf(out, size, "%sits sidecar's size %u is refused: the BIOS is %u bytes%s", before, expected_size,
+                  BIOS_SIZE, after);
+}
+
 int32_t cyc_fds_bios_check(const char *path, uint32_t expected_crc, int keep, CycFdsBiosCheck *out) {
   std::memset(out, 0, sizeof *out);
   if (given(path)) {
@@ -89,8 +107,10 @@ int32_t cyc_fds_bios_check(const char *path, uint32_t expected_crc, int keep, Cy
       struct stat st {};
       if (stat(path, &st) == 0) out->size = (uint64_t)st.st_size;
       out->status = 2;
-      std::snprintf(out->message, sizeof out->message, "Not the FDS BIOS: more than %zu bytes (expected %u bytes, CRC %08X)",
-                    BIOS_FILE_MAX, out->expected_size, out->expected_crc);
+      char note[96];
+      cyc_fds_sidecar_size_note(out->expected_size, "; ", "", note, sizeof note);
+      set_message(out, "Not the FDS BIOS: more than %zu bytes (expected %u bytes, CRC %08X%s)", BIOS_FILE_MAX,
+                  BIOS_SIZE, out->expected_crc, note);
       return out->status;
     }
     out->status = 1;
@@ -109,16 +129,10 @@ int32_t cyc_fds_bios_check(const char *path, uint32_t expected_crc, int keep, Cy
     return out->status;
   }
   out->status = 2;
-  if (out->expected_size != BIOS_SIZE)
-    // The BIOS is 8 KB whatever a sidecar says: naming its size as the expected one would read
-    // "16 bytes ... (expected 16 bytes ...)" for a file that matches the sidecar.
-    std::snprintf(out->message, sizeof out->message,
-                  "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X; its sidecar's size %u is "
-                  "refused: the BIOS is %u bytes)",
-                  (size_t)out->size, out->crc, BIOS_SIZE, out->expected_crc, out->expected_size, BIOS_SIZE);
-  else
-    std::snprintf(out->message, sizeof out->message, "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X)",
-                  (size_t)out->size, out->crc, out->expected_size, out->expected_crc);
+  char note[96];
+  cyc_fds_sidecar_size_note(out->expected_size, "; ", "", note, sizeof note);
+  set_message(out, "Not the FDS BIOS: %zu bytes, CRC %08X (expected %u bytes, CRC %08X%s)", (size_t)out->size,
+              out->crc, BIOS_SIZE, out->expected_crc, note);
   return out->status;
 }
 
@@ -167,11 +181,9 @@ int cyc_fds_image_file(const char *path) {
   std::vector<uint8_t> b;
   if (!cyc_read_file(path, CYC_IMAGE_FILE_MAX, &b, nullptr) || b.empty()) return 0;
   const size_t size = b.size();
-  const char *dot = std::strrchr(path, '.');
-  const bool qd = dot && (!std::strcmp(dot, ".qd") || !std::strcmp(dot, ".QD"));
   NesCartImage cart;
   if (nes_cart_image(b.data(), size, &cart)) return 0;
-  if (qd) return (int)(size / 65536);
+  if (cyc_image_qd_name(path)) return (int)(size / 65536);
   if (size >= 5 && std::memcmp(b.data(), "FDS\x1A", 4) == 0) return b[4];
   static const char DISK_INFO[] = "\x01*NINTENDO-HVC*";
   if (size >= sizeof DISK_INFO - 1 && std::memcmp(b.data(), DISK_INFO, sizeof DISK_INFO - 1) == 0) {

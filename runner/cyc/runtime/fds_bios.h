@@ -2,6 +2,7 @@
 // the expected 8 KB file (size and CRC-32, with an optional sidecar), and whether a game file is a
 // disk image. Only reads files; never changes the machine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "host/launcher_call.h"
@@ -24,6 +25,10 @@ struct CycFdsBiosCheck {
 // The expected CRC-32: crc when nonzero, else the sidecar's (else the built-in one); size = 8192
 // unless the sidecar says otherwise.
 uint32_t cyc_fds_bios_expected(const char *path, uint32_t crc, uint32_t *size);
+// The BIOS is 8 KB whatever a sidecar says; a sidecar's other size is named as what it is, so that
+// a file matching the sidecar is not told it was expected: "" for 8192, else BEFORE + "its sidecar's
+// size N is refused: the BIOS is 8192 bytes" + AFTER.
+void cyc_fds_sidecar_size_note(uint32_t expected_size, const char *before, const char *after, char *out, size_t size);
 int32_t cyc_fds_bios_check(const char *path, uint32_t expected_crc, int keep, CycFdsBiosCheck *out);
 int32_t cyc_fds_bios_locate(const CycFdsBiosSources *sources, int keep, CycFdsBiosCheck *out);
 // Number of disk sides when the file is a disk image, else 0.
