@@ -1,16 +1,16 @@
 // The model's small text and file helpers: bounded copies, path pieces, whole-file reads, sidecar
 // writes and the executable's folder. They never raise a message: failures are results.
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "launcher/model.h"
 #include "launcher/model_files.h"
+#include "runtime/files.h"
 
 void lm_copy_text(char *dst, int size, const char *src) {
   if (!dst || size <= 0) return;
@@ -36,21 +36,7 @@ int lm_has_dir_part(const char *name) {
 }
 
 FILE *lm_open_regular(const char *path, const char *mode) {
-  if (!path || !path[0]) return nullptr;
-  // Only a regular file: a pipe in its place would hold the open and a device would read for ever.
-  // Looked at before the open (opening a device can act by itself), opened without waiting, and
-  // looked at again on what was opened.
-  struct stat st;
-  if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-  const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) return nullptr;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    close(fd);
-    return nullptr;
-  }
-  FILE *f = fdopen(fd, mode);
-  if (!f) close(fd);
-  return f;
+  return cyc_read_stream_open(path, SIZE_MAX, mode, nullptr);
 }
 
 int lm_file_readable(const char *path) {

@@ -54,6 +54,23 @@ static int open_regular(const char *path, size_t limit, struct stat *st, int *er
   return fd;
 }
 
+FILE *cyc_read_stream_open(const char *path, size_t limit, const char *mode, int *error) {
+  struct stat st {};
+  int fd = open_regular(path, limit, &st, error);
+  if (fd < 0) return nullptr;
+  if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    close(fd);
+    refuse_fd(error, errno);
+    return nullptr;
+  }
+  FILE *f = fdopen(fd, mode);
+  if (!f) {
+    refuse_fd(error, errno);
+    close(fd);
+  }
+  return f;
+}
+
 bool cyc_read_file(const char *path, size_t limit, std::vector<uint8_t> *out, int *error) {
   out->clear();
   struct stat st {};

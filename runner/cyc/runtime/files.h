@@ -33,6 +33,10 @@ constexpr size_t CYC_SCRIPT_STEPS_MAX = 1u << 20;
 // file) otherwise; never blocks on a pipe and never reads a device.
 bool cyc_read_file(const char *path, size_t limit, std::vector<uint8_t> *out, int *error);
 
+// Opens a regular file of at most `limit` bytes as a stream for reading, under the same checks as
+// cyc_read_file (reads on the stream then wait as on any file); null with *error set otherwise.
+FILE *cyc_read_stream_open(const char *path, size_t limit, const char *mode, int *error);
+
 // The next line of a text read whole, as fgets gives it: at most capacity - 1 characters, the line
 // end kept; a longer line comes in pieces. False at the end of the text.
 bool cyc_next_line(const std::vector<uint8_t> &text, size_t *at, char *line, size_t capacity);
