@@ -18,24 +18,46 @@
 
 namespace {
 
+// The probe cartridge in a fresh folder, its backdrop colour from a headless run, and the game
+// window started on it (in cwd, the folder itself when empty; with config.ini holding config when
+// given) until that colour is on the screen.
+struct Probe {
+  WindowDir w;
+  std::string cart;
+  uint32_t blue = 0;
+  Child game;
+};
+
+void start_probe(Desktop &desk, const char *tag, Probe *p, const std::string &cwd = "", const char *config = nullptr) {
+  p->w = window_dir(tag, CYC_PROGRAM);
+  p->cart = p->w.dir + "/probe.nes";
+  write_file(p->cart, read_file_bytes(CYC_PROBE_CART));
+  p->blue = headless_colour(p->w, p->cart);
+  ASSERT_NE(p->blue, 0xFFFFFFFFu);
+  if (config) {
+    ASSERT_TRUE(write_file(p->w.dir + "/config.ini", config));
+  }
+  const std::string where = cwd.empty() ? p->w.dir : p->w.dir + "/" + cwd;
+  mkdir(where.c_str(), 0755);
+  p->game = start_child(p->w.exe, {p->cart, "--exit-after", "3600"}, desk.env(), where);
+  ASSERT_GT(p->game.pid, 0);
+  uint32_t seen = 0;
+  ASSERT_TRUE(wait_for_colour(desk, p->w.dir, p->blue, &seen))
+      << std::hex << "screen shows " << seen << ", game " << p->blue << std::dec << " (" << desk.waited
+      << "); the game said: " << read_file_bytes(p->game.err_path);
+}
+
 TEST(WindowX11, PictureKeysSlotAndScreenshotOnARealServer) {
-  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  SKIP_WITHOUT_X11_TOOLS();
   Desktop desk;
   ASSERT_TRUE(desk.x.start()) << "cannot start Xvfb";
-  WindowDir w = window_dir("window_x11", CYC_PROGRAM);
-  const std::string cart = w.dir + "/probe.nes", work = w.dir + "/work";
-  write_file(cart, read_file_bytes(CYC_PROBE_CART));
-  mkdir(work.c_str(), 0755);
-  const uint32_t blue = headless_colour(w, cart);
-  ASSERT_NE(blue, 0xFFFFFFFFu);
-
-  Child game = start_child(w.exe, {cart, "--exit-after", "3600"}, desk.env(), work);
-  ASSERT_GT(game.pid, 0);
+  Probe probe;
+  ASSERT_NO_FATAL_FAILURE(start_probe(desk, "window_x11", &probe, "work"));
+  const WindowDir &w = probe.w;
+  const std::string &cart = probe.cart, work = w.dir + "/work";
+  const uint32_t blue = probe.blue;
+  Child &game = probe.game;
   uint32_t seen = 0;
-  ASSERT_TRUE(wait_for_colour(desk, w.dir, blue, &seen))
-      << std::hex << "screen shows " << seen << ", game " << blue << std::dec << " (" << desk.waited
-      << "); the game said: " << read_file_bytes(game.err_path);
   Grab g;
   ASSERT_TRUE(desk.grab(&g, w.dir));
   // The window is 768x720 (scale 3) centred on the 1280x720 screen; outside it the root stays black.
@@ -92,21 +114,15 @@ TEST(WindowX11, PictureKeysSlotAndScreenshotOnARealServer) {
 // The in-game menu on a real server: Escape opens it over the darkened picture, arrow keys and
 // Enter change the volume (saved to config.ini while the menu is still open), Escape closes it.
 TEST(WindowX11, InGameMenuOverTheDarkenedPicture) {
-  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  SKIP_WITHOUT_X11_TOOLS();
   Desktop desk;
   ASSERT_TRUE(desk.x.start()) << "cannot start Xvfb";
-  WindowDir w = window_dir("window_x11_menu", CYC_PROGRAM);
-  const std::string cart = w.dir + "/probe.nes";
-  write_file(cart, read_file_bytes(CYC_PROBE_CART));
-  const uint32_t blue = headless_colour(w, cart);
-  ASSERT_NE(blue, 0xFFFFFFFFu);
-  Child game = start_child(w.exe, {cart, "--exit-after", "3600"}, desk.env(), w.dir);
-  ASSERT_GT(game.pid, 0);
+  Probe probe;
+  ASSERT_NO_FATAL_FAILURE(start_probe(desk, "window_x11_menu", &probe));
+  const WindowDir &w = probe.w;
+  const uint32_t blue = probe.blue;
+  Child &game = probe.game;
   uint32_t seen = 0;
-  ASSERT_TRUE(wait_for_colour(desk, w.dir, blue, &seen))
-      << std::hex << "screen shows " << seen << std::dec << " (" << desk.waited
-      << "); the game said: " << read_file_bytes(game.err_path);
   // The pointer rests in the screen's corner, off the menu (hovering a row would move the cursor).
   ASSERT_EQ(desk.tool({"mousemove", "0", "0"}), 0);
   ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^probe$", "windowfocus", "--sync"}), 0);
@@ -149,20 +165,15 @@ TEST(WindowX11, InGameMenuOverTheDarkenedPicture) {
 // Display > Window scale + with the menu open: the window grows and the game's last picture, at
 // the new size, stays behind the darkened menu (also in the part of the window that is new).
 TEST(WindowX11, AScaleChangeUnderTheMenuKeepsThePictureBehindIt) {
-  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  SKIP_WITHOUT_X11_TOOLS();
   Desktop desk;
   ASSERT_TRUE(desk.x.start()) << "cannot start Xvfb";
-  WindowDir w = window_dir("window_x11_scale", CYC_PROGRAM);
-  const std::string cart = w.dir + "/probe.nes";
-  write_file(cart, read_file_bytes(CYC_PROBE_CART));
-  const uint32_t blue = headless_colour(w, cart);
-  ASSERT_NE(blue, 0xFFFFFFFFu);
-  ASSERT_TRUE(write_file(w.dir + "/config.ini", "[Display]\nWindowScale = 2\n"));
-  Child game = start_child(w.exe, {cart, "--exit-after", "3600"}, desk.env(), w.dir);
-  ASSERT_GT(game.pid, 0);
+  Probe probe;
+  ASSERT_NO_FATAL_FAILURE(start_probe(desk, "window_x11_scale", &probe, "", "[Display]\nWindowScale = 2\n"));
+  const WindowDir &w = probe.w;
+  const uint32_t blue = probe.blue;
+  Child &game = probe.game;
   uint32_t seen = 0;
-  ASSERT_TRUE(wait_for_colour(desk, w.dir, blue, &seen)) << desk.waited << ": " << read_file_bytes(game.err_path);
   ASSERT_EQ(desk.tool({"mousemove", "0", "0"}), 0);
   ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^probe$", "windowfocus", "--sync"}), 0);
   // Escape opens the menu, Return enters Display, Down reaches Window scale, Right is +.

@@ -16,8 +16,7 @@ namespace {
 bool has(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
 
 TEST(ZapperX11, MouseAimsAndFiresWithTheCrosshairOnScreen) {
-  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  SKIP_WITHOUT_X11_TOOLS();
   Desktop desk;
   ASSERT_TRUE(desk.x.start()) << "cannot start Xvfb";
   PadWindow win("zapper_x11", CYC_PADPROBE_CART);

@@ -13,6 +13,7 @@
 #include "images.h"
 #include "launcher/bridge_nes.h"
 #include "launcher/model.h"
+#include "nes_bridge_run.h"
 #include "run_program.h"
 #include "runtime/fds_bios.h"
 #include "test_host.h"
@@ -309,16 +310,6 @@ TEST_F(BiosPrompts, PreparationTexts) {
 
 // ---- The NES host's verdict with the project's test BIOS
 
-LauncherGameInfo g_info;
-LauncherSettings g_settings;
-
-int capture_driver(const char *, LauncherSettings *settings, const LauncherGameInfo *info, const char *, const char *,
-                   char *, int) {
-  g_info = *info;
-  g_settings = *settings;
-  return KELM_RUN_QUIT;
-}
-
 TEST(NesBiosPrompts, PlayWaitsForAUsableFdsBios) {
   const std::string dir = make_temp_dir("nes_bios_prompts");
   std::vector<uint8_t> fixture = fds_fixture("fds_test_bios.bin");
@@ -336,17 +327,10 @@ TEST(NesBiosPrompts, PlayWaitsForAUsableFdsBios) {
   const std::string disk = dir + "/game.fds";
   ASSERT_TRUE(write_file(disk, "FDS\x1a\x01" + std::string(11 + 65500, 0)));
 
-  CycSettings host;
-  cyc_settings_default(&host);
-  CycFdsBiosSources lookup{nullptr, nullptr, nullptr, 0};
-  char name[512];
-  lm_copy_text(name, sizeof name, disk.c_str());
-  char *image = name;
-  cyc_ui_window_driver = capture_driver;
-  cyc_ui_launcher(&host, (dir + "/config.ini").c_str(), nullptr, &image, 1, &lookup, nullptr);
-  cyc_ui_window_driver = nullptr;
+  NesBridgeRun &bridge = nes_bridge_last();
+  nes_bridge_descriptor(disk, 1, dir + "/config.ini");
   static LauncherModel m;
-  launcher_model_init(&m, &g_settings, &g_info, disk.c_str());
+  launcher_model_init(&m, &bridge.settings, &bridge.info, disk.c_str());
 
   // No BIOS yet: required, not ready, PLAY refused (the footer's block needs a chosen file).
   EXPECT_EQ(launcher_model_bios_applies(&m), 1);
@@ -392,6 +376,8 @@ TEST(NesBiosPrompts, PlayWaitsForAUsableFdsBios) {
   launcher_model_request_bios_path(&m, good.c_str());
   LauncherSettings out{};
   launcher_model_commit(&m, &out);
+  CycSettings host;
+  cyc_settings_default(&host);
   from_launcher(&out, &host, nullptr, 0);
   EXPECT_EQ(std::string(host.bios), good);
 }

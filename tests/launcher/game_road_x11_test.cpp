@@ -109,8 +109,7 @@ struct GameRoadX11 : ::testing::Test {
   std::string good = games + "/good.nes", other = games + "/other.NES";
   LauncherTheme theme{};
   void SetUp() override {
-    if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-      GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+    SKIP_WITHOUT_X11_TOOLS();
     launcher_theme_by_name(&theme, "nes");
     for (const std::string &d : {games, work, bin}) ASSERT_EQ(mkdir(d.c_str(), 0755), 0);
     const std::string cart = probe_cart_image();

@@ -15,22 +15,13 @@
 
 #include "host/settings.h"
 #include "launcher/bridge_nes.h"
+#include "nes_bridge_run.h"
 #include "testroms.h"
 #include "ui_harness.h"
 #include "window_run.h"
 #include "x11_desktop.h"
 
 namespace {
-
-LauncherGameInfo g_info;
-LauncherSettings g_settings;
-
-int capture_driver(const char *, LauncherSettings *settings, const LauncherGameInfo *info, const char *, const char *,
-                   char *, int) {
-  g_info = *info;
-  g_settings = *settings;
-  return KELM_RUN_QUIT;
-}
 
 struct Box {
   ImVec2 min, max;
@@ -64,21 +55,14 @@ struct Layout {
 };
 
 Layout settings_layout(const std::string &cart) {
-  CycSettings host;
-  cyc_settings_default(&host);
-  static CycFdsBiosSources lookup{nullptr, nullptr, nullptr, 0};
-  static char name[512];
-  std::snprintf(name, sizeof name, "%s", cart.c_str());
-  char *image = name;
-  cyc_ui_window_driver = capture_driver;
-  cyc_ui_launcher(&host, "/nonexistent/config.ini", nullptr, &image, 0, &lookup, nullptr);
-  cyc_ui_window_driver = nullptr;
+  NesBridgeRun &bridge = nes_bridge_last();
+  nes_bridge_descriptor(cart, 0);
   // The program links the game's extras (a game page and an About text), which put two more home
   // buttons beside Settings; this test program does not link them.
-  g_info.game_menu_count = 11;
-  g_info.about_text = "x";
+  bridge.info.game_menu_count = 11;
+  bridge.info.about_text = "x";
   static LauncherModel m;
-  launcher_model_init(&m, &g_settings, &g_info, cart.c_str());
+  launcher_model_init(&m, &bridge.settings, &bridge.info, cart.c_str());
   Layout l;
   UiHarness ui;
   // The header's box art and brand picture set the height of everything below them.
@@ -125,8 +109,7 @@ std::string value(const std::string &ini, const std::string &key) {
 }
 
 TEST(SettingsJourney, TheNesRowsReachConfigIniTheNextStartAndTheGameWindow) {
-  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  SKIP_WITHOUT_X11_TOOLS();
   Desktop desk;
   WindowDir w = window_dir("launcher_journey_settings", CYC_PROGRAM);
   const std::string cart = w.dir + "/probe.nes";

@@ -79,8 +79,7 @@ struct Journey : ::testing::Test {
   std::string cart = w.dir + "/probe.nes";
   Layout l = nes_layout();
   void SetUp() override {
-    if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-      GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+    SKIP_WITHOUT_X11_TOOLS();
     ASSERT_TRUE(write_file(cart, read_file_bytes(CYC_PROBE_CART)));
     // The pictures and fonts beside the program, as the build leaves them beside build/stratovane.
     std::string assets = CYC_PROGRAM;

@@ -86,8 +86,7 @@ struct LauncherDesk {
 };
 
 TEST(LauncherX11, OpensThemedAndPlayLeadsIntoTheGame) {
-  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  SKIP_WITHOUT_X11_TOOLS();
   LauncherDesk d;
   ASSERT_TRUE(d.start()) << "cannot start Xvfb";
   const uint32_t blue = headless_colour(d.w, d.cart);
@@ -130,8 +129,7 @@ TEST(LauncherX11, OpensThemedAndPlayLeadsIntoTheGame) {
 }
 
 TEST(LauncherX11, ClosingTheWindowQuits) {
-  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  SKIP_WITHOUT_X11_TOOLS();
   LauncherDesk d;
   ASSERT_TRUE(d.start()) << "cannot start Xvfb";
   // A remembered size opens the window at that size.
@@ -165,8 +163,7 @@ TEST(LauncherX11, ClosingTheWindowQuits) {
 // Images the game cannot load (a text file, a cut-off cartridge, a board it lacks): the launcher
 // shows no PLAY to press, a click where PLAY stands starts nothing, and rom.cfg never names them.
 TEST(LauncherX11, AnImageTheGameCannotLoadIsNeitherPlayedNorRemembered) {
-  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  SKIP_WITHOUT_X11_TOOLS();
   LauncherDesk d;
   ASSERT_TRUE(d.start()) << "cannot start Xvfb";
   const std::string good = read_file_bytes(CYC_PROBE_CART);
@@ -204,8 +201,7 @@ TEST(LauncherX11, AnImageTheGameCannotLoadIsNeitherPlayedNorRemembered) {
 // A named image that does not open: the launcher offers the remembered one under its own title,
 // and PLAY plays it in a game window of that name.
 TEST(LauncherX11, AMissingImageGivesWayToTheRememberedOneUnderItsName) {
-  if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool"))
-    GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";
+  SKIP_WITHOUT_X11_TOOLS();
   LauncherDesk d;
   ASSERT_TRUE(d.start()) << "cannot start Xvfb";
   const uint32_t blue = headless_colour(d.w, d.cart);

@@ -15,6 +15,7 @@
 #include "launcher/bridge_nes.h"
 #include "launcher/model.h"
 #include "launcher/window.h"
+#include "nes_bridge_run.h"
 #include "run_program.h"
 #include "runtime/cli.h"
 #include "test_host.h"
@@ -611,27 +612,11 @@ TEST(Options, QualityPresets) {
 
 // ---- The NES host's own descriptor, from the bridge
 
-LauncherGameInfo g_nes_info;
-LauncherSettings g_nes_settings;
-
-int capture_driver(const char *, LauncherSettings *settings, const LauncherGameInfo *info, const char *, const char *,
-                   char *, int) {
-  g_nes_info = *info;
-  g_nes_settings = *settings;
-  return KELM_RUN_QUIT;
-}
+LauncherGameInfo &g_nes_info = nes_bridge_last().info;
+LauncherSettings &g_nes_settings = nes_bridge_last().settings;
 
 // The descriptor and settings the bridge hands the launcher for a cartridge (or a disk image).
-void nes_descriptor(int disk) {
-  CycSettings host;
-  cyc_settings_default(&host);
-  CycFdsBiosSources bios{nullptr, nullptr, nullptr, 0};
-  char name[] = "game.nes";
-  char *image = name;
-  cyc_ui_window_driver = capture_driver;
-  cyc_ui_launcher(&host, "/nonexistent/config.ini", nullptr, &image, disk, &bios, nullptr);
-  cyc_ui_window_driver = nullptr;
-}
+void nes_descriptor(int disk) { nes_bridge_descriptor("game.nes", disk); }
 
 TEST(NesOptions, TheNesRowsChangeAndEveryUnofferedFeatureStaysAlone) {
   nes_descriptor(0);

@@ -9,6 +9,12 @@
 #include "window_run.h"
 
 bool have(const char *path);
+// Skips the test when the X server, the grabber or the input tool is not installed.
+#define SKIP_WITHOUT_X11_TOOLS()                                                      \
+  do {                                                                                \
+    if (!have("/usr/bin/Xvfb") || !have("/usr/bin/xwd") || !have("/usr/bin/xdotool")) \
+      GTEST_SKIP() << "Xvfb, xwd or xdotool not installed";                           \
+  } while (0)
 
 // A screen grab in the xwd format: big-endian header, name, colour map, then rows of pixels.
 struct Grab {
