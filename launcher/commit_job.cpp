@@ -24,10 +24,12 @@ void copy_text(char *dst, size_t size, const char *src) {
   dst[n] = 0;
 }
 
+// A failure's own text (an error or an exception's what()), or the general failure text.
+const char *or_failed(const char *text) { return text && text[0] ? text : kFailed; }
+
 // The table's last error, or the general failure text.
 const char *error_text(const KelmLauncherCModCallbacks *mods) {
-  const char *e = mods && mods->last_error ? mods->last_error(mods->user) : nullptr;
-  return e && e[0] ? e : kFailed;
+  return or_failed(mods && mods->last_error ? mods->last_error(mods->user) : nullptr);
 }
 
 void set_status(LauncherModel *m, const char *text) { copy_text(m->mod_status, sizeof m->mod_status, text); }
@@ -61,7 +63,7 @@ void remember_check(LaunchCommitState &st, const KelmLauncherCModCallbacks *mods
 }
 
 void caught(LaunchCommitState &st, const char *what) {
-  copy_text(st.check_message, sizeof st.check_message, what && what[0] ? what : kFailed);
+  copy_text(st.check_message, sizeof st.check_message, or_failed(what));
   st.check_failed = true;
 }
 
@@ -74,13 +76,10 @@ void LauncherModCommitJob::start() {
     try {
       const int32_t result = commit ? commit(user, rom_path.c_str()) : 0;
       ok = result != 0;
-      if (!ok) {
-        const char *e = last_error ? last_error(user) : nullptr;
-        copy_text(message, sizeof message, e && e[0] ? e : kFailed);
-      }
+      if (!ok) copy_text(message, sizeof message, or_failed(last_error ? last_error(user) : nullptr));
     } catch (const std::exception &ex) {
       ok = false;
-      copy_text(message, sizeof message, ex.what() && ex.what()[0] ? ex.what() : kFailed);
+      copy_text(message, sizeof message, or_failed(ex.what()));
     } catch (...) {
       ok = false;
       copy_text(message, sizeof message, "The mod operation raised an exception.");
@@ -213,7 +212,7 @@ void commit_job_start_requested() {
   try {
     j.start();
   } catch (const std::exception &ex) {
-    copy_text(j.message, sizeof j.message, ex.what() && ex.what()[0] ? ex.what() : kFailed);
+    copy_text(j.message, sizeof j.message, or_failed(ex.what()));
     j.ok = false;
     j.done = true;
   }
@@ -225,7 +224,7 @@ void commit_mods_at_exit(LauncherModel *m) {
   try {
     if (!mods->commit(mods->user, launcher_model_effective_rom_path(m))) set_status(m, error_text(mods));
   } catch (const std::exception &ex) {
-    set_status(m, ex.what() && ex.what()[0] ? ex.what() : kFailed);
+    set_status(m, or_failed(ex.what()));
   } catch (...) {
     set_status(m, "The mod operation raised an exception.");
   }
