@@ -17,6 +17,7 @@
 #include "host/settings.h"
 #include "launcher/bridge_nes.h"
 #include "launcher/model_input.h"
+#include "launcher/platform.h"
 #include "shot_png.h"
 #include "testroms.h"
 #include "ui_harness.h"
@@ -81,12 +82,25 @@ struct Places {
   }
 };
 
+// A stand-in texture of a picture's size: the header's height follows the box art and brand pictures
+// the real window loads.
+LauncherTexture picture_size(const char *name, uint32_t id) {
+  std::string path = CYC_PROGRAM;
+  path = path.substr(0, path.find_last_of('/')) + "/assets/img/" + name;
+  int w = 0, h = 0;
+  uint8_t *px = launcher_image_load_rgba(path.c_str(), &w, &h);
+  launcher_image_free(px);
+  return px ? LauncherTexture{id, w, h} : LauncherTexture{};
+}
+
 Places layout(const std::string &image, int disk) {
   Places p;
+  kui::g_boxart = picture_size("boxart.tga", 1);
+  kui::g_brand = picture_size("brand_nes.tga", 2);
   nes_descriptor(image, disk);
   static LauncherModel m;
   launcher_model_init(&m, &g_settings, &g_info, image.c_str());
-  UiHarness ui;
+  UiHarness ui(1100, 1060);  // the size the scripts give the window: the whole page fits
   ui.frames(m, 4);
   p.keep("PLAY", ui.find("PLAY"));
   launcher_model_set_view(&m, LAUNCHER_VIEW_CONTROLLER);
@@ -94,7 +108,7 @@ Places layout(const std::string &image, int disk) {
   for (const char *b : {"Up", "Down", "Left", "Right", "A", "B", "Start", "Select"}) p.keep(b, cell(b));
   p.keep("Auto Map All", ui.find("Auto Map All"));
   p.keep("Reset to Defaults", ui.find("Reset to Defaults"));
-  p.keep("Disk", cell("Disk (show / swap side)"));
+  if (disk) p.keep("Disk", cell("Disk (show / swap side)"));
   p.keep("Menu", cell("Menu"));
   p.keep("Load state", cell("Load state"));
   p.keep("csrc", combo("csrc"));
@@ -108,6 +122,7 @@ Places layout(const std::string &image, int disk) {
   p.keep("Script controller", ui.find("Script controller", "selectable"));
   p.keep("Keyboard", ui.find("Keyboard", "selectable"));
   kui::g_pad_count = 0;
+  kui::g_boxart = kui::g_brand = LauncherTexture{};
   return p;
 }
 
@@ -138,7 +153,7 @@ struct ControllerX11 : ::testing::Test {
     std::string assets = CYC_PROGRAM;
     assets = assets.substr(0, assets.find_last_of('/')) + "/assets";
     ASSERT_EQ(symlink(assets.c_str(), (w.dir + "/assets").c_str()), 0);
-    ASSERT_TRUE(desk.x.start("1400x1100x24"));
+    ASSERT_TRUE(desk.x.start("1400x1200x24"));
   }
   ProgramRun run(const std::string &image, const std::vector<std::string> &script, std::vector<std::string> extra_env,
                  std::vector<std::string> args = {}) {
@@ -154,6 +169,14 @@ struct ControllerX11 : ::testing::Test {
   std::string config() const { return read_file_bytes(w.dir + "/config.ini"); }
 };
 
+// The brightest of three rows from y: one of them is clear of the CRT scanlines.
+uint32_t lit(const Png &p, int x, int y) {
+  uint32_t best = p.at(x, y);
+  for (int k = 1; k < 3; k++)
+    if ((p.at(x, y + k) >> 16 & 0xFF) > (best >> 16 & 0xFF)) best = p.at(x, y + k);
+  return best;
+}
+
 std::string key_text(int code) {
   char text[64];
   cyc_key_text(code, text, sizeof text);
@@ -164,7 +187,7 @@ TEST_F(ControllerX11, RebindAutoMapEscapeBackspaceAndThePadThenPlay) {
   Places p = layout(cart, 0);
   const std::string shot_map = w.dir + "/automap.png", shot_pad = w.dir + "/pad.png";
   const std::vector<std::string> script = {
-      "wait:5", "view:controller", "wait:3",
+      "wait:5", "size:1100x1060", "wait:3", "view:controller", "wait:3",
       // Auto Map All: eight keys, one per pass (each ends a capture; the next pass starts the next).
       "click:" + p.at["Auto Map All"], "wait:3", "shot:" + shot_map, "key:I", "key:K", "key:J", "key:L", "key:G",
       "key:H", "key:Y", "key:U", "wait:3",
@@ -202,10 +225,10 @@ TEST_F(ControllerX11, RebindAutoMapEscapeBackspaceAndThePadThenPlay) {
   ASSERT_TRUE(png.load(shot_map)) << r.err;
   const kui::LoggedItem &up = p.item["Up"], &down = p.item["Down"];
   const int y = int((up.min.y + up.max.y) / 2), x = int(up.min.x + 6);
-  EXPECT_LE(distance(png.at(x, y), 0xE53227), 24) << std::hex << png.at(x, y);
-  EXPECT_GT(distance(png.at(int(down.min.x + 6), int((down.min.y + down.max.y) / 2)), 0xE53227), 60);
+  EXPECT_LE(distance(lit(png, x, y), 0xE53227), 24) << std::hex << lit(png, x, y);
+  EXPECT_GT(distance(lit(png, int(down.min.x + 6), int((down.min.y + down.max.y) / 2)), 0xE53227), 60);
   ASSERT_TRUE(png.load(shot_pad));
-  EXPECT_GT(distance(png.at(x, y), 0xE53227), 60) << "no capture runs";
+  EXPECT_GT(distance(lit(png, x, y), 0xE53227), 60) << "no capture runs";
 
   // The game window answered to G as A: the probe cartridge's red backdrop.
   int width = 0, height = 0;
@@ -224,7 +247,7 @@ TEST_F(ControllerX11, ResetToDefaultsAndTheShortcutRows) {
   cyc_settings_default(&defaults);
   Places p = layout(cart, 0);
   ProgramRun r = run(cart,
-                     {"wait:5", "view:controller", "wait:3", "click:" + p.at["Select"], "wait:3", "key:Q", "wait:2",
+                     {"wait:5", "size:1100x1060", "wait:3", "view:controller", "wait:3", "click:" + p.at["Select"], "wait:3", "key:Q", "wait:2",
                       "click:" + p.at["Reset to Defaults"], "wait:3", "click:" + p.at["Menu"], "wait:3", "key:F6",
                       "wait:2", "click:" + p.at["Load state"], "wait:3", "key:F7", "wait:2", "quit"},
                      {});
@@ -240,7 +263,7 @@ TEST_F(ControllerX11, ResetToDefaultsAndTheShortcutRows) {
   Places d = layout(disk, 1);
   EXPECT_GT(d.item["Load state"].min.y, p.item["Load state"].min.y) << "one row more above it";
   r = run(disk,
-          {"wait:5", "view:controller", "wait:3", "click:" + d.at["Disk"], "wait:3", "key:F8", "wait:2",
+          {"wait:5", "size:1100x1060", "wait:3", "view:controller", "wait:3", "click:" + d.at["Disk"], "wait:3", "key:F8", "wait:2",
            "click:" + d.at["Load state"], "wait:3", "key:F9", "wait:2", "quit"},
           {});
   ASSERT_EQ(r.code, 0) << r.err;
