@@ -214,6 +214,7 @@ bool run_next(LauncherPlatform *p, LauncherModel *m) {
 
 void launcher_debug_init() {
   s_script = Script();
+  s_pad = ScriptPad();  // a controller of an earlier run went with SDL when it quit
   const char *v = SDL_getenv("ZIZ_SCRIPT");
   if (!v || !v[0]) return;
   std::snprintf(s_script.text, sizeof s_script.text, "%s", v);
