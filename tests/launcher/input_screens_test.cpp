@@ -6,6 +6,7 @@
 // Controllers are entries of the frame loop's list, set by the tests; their presses are SDL
 // events routed as the real loop routes them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -22,6 +23,21 @@
 #include "ui_harness.h"
 
 namespace {
+
+// The NES store of a profile without host input opens keybinds.ini in the working folder: every test
+// here runs in a folder of its own.
+struct OwnFolder : ::testing::Environment {
+  std::string old;
+  void SetUp() override {
+    char buf[4096];
+    old = getcwd(buf, sizeof buf) ? buf : "";
+    ASSERT_EQ(chdir(make_temp_dir("input_screens_cwd").c_str()), 0);
+  }
+  void TearDown() override {
+    if (!old.empty() && chdir(old.c_str()) != 0) ADD_FAILURE() << "cannot return to " << old;
+  }
+};
+const auto *const g_own_folder = ::testing::AddGlobalTestEnvironment(new OwnFolder);
 
 // ---- The NES host's descriptor, from the bridge
 
