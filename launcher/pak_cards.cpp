@@ -1,11 +1,10 @@
 // The accessory pak widgets shared by the home controller card, the controller configuration view
 // and the pak panel: the kinds a controller port can take, the kind picker, the card around a
 // kind's body, and the Transfer Pak's body (the cartridge in the pak and its battery save).
-#include <cctype>
-#include <cfloat>
 #include <cstdio>
 #include <cstring>
 
+#include "launcher/model_files.h"
 #include "launcher/model_input.h"
 #include "launcher/pick_requests.h"
 #include "launcher/screens.h"
@@ -67,14 +66,6 @@ void draw_pak_card(LauncherModel *m, const LauncherTheme &th, int port, float wi
 
 namespace {
 
-const char *file_part(const char *path) {
-  if (!path) return "";
-  const char *slash = std::strrchr(path, '/');
-  const char *back = std::strrchr(path, '\\');
-  const char *cut = slash > back ? slash : back;
-  return cut ? cut + 1 : path;
-}
-
 // Text at a point of the window, elided from the left to a width.
 void text_at(float x, float y, const char *s, float width, const LauncherThemeColor &colour) {
   char shown[kLauncherPathMax + 8];
@@ -108,7 +99,7 @@ void pak_body_transfer(LauncherModel *m, const LauncherTheme &th, int port) {
   const float wide = W - 100 > 80 ? W - 100 : 80;
   const float line = ImGui::GetTextLineHeight();
   if (rom) {
-    const char *first = ok && info.cart_title[0] ? info.cart_title : file_part(s.tpak_rom_path[port]);
+    const char *first = ok && info.cart_title[0] ? info.cart_title : lm_file_name_part(s.tpak_rom_path[port]);
     text_at(o.x + 132, o.y + 2, first, wide - 32, th.text);
     char second[128];
     if (ok && info.save_summary[0]) {
@@ -144,7 +135,8 @@ void pak_body_transfer(LauncherModel *m, const LauncherTheme &th, int port) {
   }
   ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + 122));
   text_colored(col(th.text_dim), tr("Battery save"));
-  const char *save = s.tpak_save_path[port][0] ? file_part(s.tpak_save_path[port]) : tr("Default (runtime chooses)");
+  const char *save =
+      s.tpak_save_path[port][0] ? lm_file_name_part(s.tpak_save_path[port]) : tr("Default (runtime chooses)");
   char shown[kLauncherPathMax + 8];
   elide_left(save, W, shown, sizeof shown);
   text(shown);
