@@ -809,8 +809,9 @@ TEST(ConfigRows, MouseMotionCameraAndLightGun) {
 
 TEST(AssistPage, ItsBlocksFollowTheDescriptor) {
   static const char *const kLabels[] = {"Turbo", "Slow motion"};
-  static const int32_t kKeys[] = {SDL_SCANCODE_F1, SDL_SCANCODE_F2};
-  static const int32_t kPads[] = {5, 1000 + 3};
+  // The descriptor's default lists hold eight entries, whatever the shortcut count.
+  static const int32_t kKeys[8] = {SDL_SCANCODE_F1, SDL_SCANCODE_F2};
+  static const int32_t kPads[8] = {5, 1000 + 3};
   const struct {
     const char *console;
     int assist, manages, ff_min, ff_max, source;  // source of player 1 (2: a gamepad not connected)
