@@ -119,3 +119,30 @@ void launcher_binds_hydrate_psx_pad_names(LauncherModel *) {}
 void launcher_binds_sync_psx_pad_sources(LauncherModel *, const LauncherGamepad *, int) {}
 void launcher_binds_hydrate_snes_pad_names(LauncherModel *, const LauncherGamepad *, int) {}
 void launcher_binds_prepare_psx_launch(LauncherModel *, const LauncherGamepad *, int) {}
+
+// The PSX, N64 and SNES pad profiles as the controller screens call them.
+int launcher_binds_psx_known_count() { return 0; }
+int launcher_binds_psx_known_at(int, char *guid, int guid_size, char *name, int name_size) {
+  if (guid && guid_size > 0) guid[0] = 0;
+  if (name && name_size > 0) name[0] = 0;
+  return 0;
+}
+int launcher_binds_psx_name_is_custom(const char *) { return 0; }
+void launcher_binds_apply_psx_pad_profile(LauncherModel *, int player) { note("psx_apply_pad_profile %d", player); }
+void launcher_binds_apply_snes_pad_profile(LauncherModel *, int player) { note("snes_apply_pad_profile %d", player); }
+void launcher_binds_save_snes_gamepad(LauncherModel *, int player) { note("snes_save_gamepad %d", player); }
+void launcher_binds_rename_snes_gamepad(LauncherModel *, int player, const char *name) {
+  note("snes_rename_gamepad %d %s", player, text(name));
+}
+void launcher_binds_delete_snes_gamepad(LauncherModel *, int player) { note("snes_delete_gamepad %d", player); }
+void launcher_binds_save_n64_gamepad(LauncherModel *, int player) { note("n64_save_gamepad %d", player); }
+void launcher_binds_rename_n64_gamepad(LauncherModel *, int player, const char *name) {
+  note("n64_rename_gamepad %d %s", player, text(name));
+}
+void launcher_binds_delete_n64_gamepad(LauncherModel *, int player) { note("n64_delete_gamepad %d", player); }
+void launcher_binds_save_psx_gamepad(LauncherModel *, int player) { note("psx_save_gamepad %d", player); }
+void launcher_binds_rename_psx_gamepad(LauncherModel *, int player, const char *name) {
+  note("psx_rename_gamepad %d %s", player, text(name));
+}
+void launcher_binds_delete_psx_gamepad(LauncherModel *, int player) { note("psx_delete_gamepad %d", player); }
+void launcher_binds_save_psx_keyboard(LauncherModel *, int player) { note("psx_save_keyboard %d", player); }

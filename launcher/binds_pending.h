@@ -63,3 +63,20 @@ void launcher_binds_hydrate_psx_pad_names(LauncherModel *model);
 void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherGamepad *pads, int count);
 void launcher_binds_hydrate_snes_pad_names(LauncherModel *model, const LauncherGamepad *pads, int count);
 void launcher_binds_prepare_psx_launch(LauncherModel *model, const LauncherGamepad *pads, int count);
+
+// Pad profiles of the PSX, N64 and SNES stores (players 1-based, except apply_psx: 0-based).
+int launcher_binds_psx_known_count();
+int launcher_binds_psx_known_at(int index, char *guid, int guid_size, char *name, int name_size);
+int launcher_binds_psx_name_is_custom(const char *guid);
+void launcher_binds_apply_psx_pad_profile(LauncherModel *model, int player);
+void launcher_binds_apply_snes_pad_profile(LauncherModel *model, int player);
+void launcher_binds_save_snes_gamepad(LauncherModel *model, int player);
+void launcher_binds_rename_snes_gamepad(LauncherModel *model, int player, const char *name);
+void launcher_binds_delete_snes_gamepad(LauncherModel *model, int player);
+void launcher_binds_save_n64_gamepad(LauncherModel *model, int player);
+void launcher_binds_rename_n64_gamepad(LauncherModel *model, int player, const char *name);
+void launcher_binds_delete_n64_gamepad(LauncherModel *model, int player);
+void launcher_binds_save_psx_gamepad(LauncherModel *model, int player);
+void launcher_binds_rename_psx_gamepad(LauncherModel *model, int player, const char *name);
+void launcher_binds_delete_psx_gamepad(LauncherModel *model, int player);
+void launcher_binds_save_psx_keyboard(LauncherModel *model, int player);

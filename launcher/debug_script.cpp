@@ -1,5 +1,6 @@
 // The debug script: ZIZ_SCRIPT holds up to 64 commands separated by ';' that switch views, start
-// captures, resize, click, press keys, type, wait, take PNG screenshots of the window and quit.
+// captures, resize, click, press keys and virtual controller buttons, type, wait, take PNG
+// screenshots of the window and quit.
 // One command runs per pass of the frame loop (a wait skips passes); when the script has run out
 // the launcher ends as quit. Events are queued to SDL as a person's input would arrive.
 #include <GL/gl.h>
@@ -31,6 +32,63 @@ struct Script {
   bool active = false;
 };
 Script s_script;
+
+// A virtual game controller the script attaches and presses ("pad:attach", "pad:a",
+// "pad:leftx=30000"), so that tests can drive the controller screens without hardware. A press
+// holds the button for two passes: SDL reports a virtual button only when it reads the state.
+struct ScriptPad {
+  SDL_Joystick *joystick = nullptr;
+  int held = -1;
+  int release_in = 0;
+};
+ScriptPad s_pad;
+
+void pad_command(const char *arg) {
+  if (std::strcmp(arg, "attach") == 0) {
+    if (s_pad.joystick) return;
+    SDL_VirtualJoystickDesc desc;
+    SDL_zero(desc);
+    desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    desc.naxes = SDL_CONTROLLER_AXIS_MAX;
+    desc.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    desc.name = "Script controller";
+    const int device = SDL_JoystickAttachVirtualEx(&desc);
+    if (device >= 0) s_pad.joystick = SDL_JoystickOpen(device);
+    if (!s_pad.joystick) std::fprintf(stderr, "[dbg] pad: %s\n", SDL_GetError());
+    else std::fprintf(stderr, "[dbg] pad attached\n");
+    return;
+  }
+  if (!s_pad.joystick) {
+    std::fprintf(stderr, "[dbg] pad: not attached\n");
+    return;
+  }
+  char name[32];
+  std::snprintf(name, sizeof name, "%s", arg);
+  char *eq = std::strchr(name, '=');
+  if (eq) {
+    *eq = 0;
+    const SDL_GameControllerAxis axis = SDL_GameControllerGetAxisFromString(name);
+    if (axis == SDL_CONTROLLER_AXIS_INVALID) std::fprintf(stderr, "[dbg] unknown pad axis: %s\n", name);
+    else SDL_JoystickSetVirtualAxis(s_pad.joystick, axis, Sint16(std::atoi(eq + 1)));
+    return;
+  }
+  const SDL_GameControllerButton b = SDL_GameControllerGetButtonFromString(name);
+  if (b == SDL_CONTROLLER_BUTTON_INVALID) {
+    std::fprintf(stderr, "[dbg] unknown pad button: %s\n", name);
+    return;
+  }
+  if (s_pad.held >= 0) SDL_JoystickSetVirtualButton(s_pad.joystick, s_pad.held, 0);
+  SDL_JoystickSetVirtualButton(s_pad.joystick, b, 1);
+  s_pad.held = b;
+  s_pad.release_in = 2;
+}
+
+void pad_pass() {
+  if (s_pad.held < 0 || --s_pad.release_in > 0) return;
+  SDL_JoystickSetVirtualButton(s_pad.joystick, s_pad.held, 0);
+  s_pad.held = -1;
+}
 
 bool take(const char *cmd, const char *prefix, const char **arg) {
   const size_t n = std::strlen(prefix);
@@ -135,6 +193,8 @@ bool run_next(LauncherPlatform *p, LauncherModel *m) {
     if (std::sscanf(arg, "%f,%f", &x, &y) == 2) click(p, x, y);
   } else if (take(cmd, "key:", &arg)) {
     key(p, arg);
+  } else if (take(cmd, "pad:", &arg)) {
+    pad_command(arg);
   } else if (take(cmd, "text:", &arg)) {
     type_text(p, arg);
   } else if (take(cmd, "wait:", &arg)) {
@@ -154,6 +214,7 @@ bool run_next(LauncherPlatform *p, LauncherModel *m) {
 
 void launcher_debug_init() {
   s_script = Script();
+  s_pad = ScriptPad();  // a controller of an earlier run went with SDL when it quit
   const char *v = SDL_getenv("ZIZ_SCRIPT");
   if (!v || !v[0]) return;
   std::snprintf(s_script.text, sizeof s_script.text, "%s", v);
@@ -171,6 +232,7 @@ int launcher_debug_active() { return s_script.active ? 1 : 0; }
 
 void launcher_debug_step(LauncherPlatform *p, LauncherModel *m) {
   if (!s_script.active || !m || m->exit_request) return;
+  pad_pass();
   if (s_script.wait > 0) {
     s_script.wait--;
     return;

@@ -221,6 +221,8 @@ void kui::route_event(SDL_Event &e, LauncherPlatform *p, LauncherModel *m) {
     input_event(e);
     return;
   }
+  // Escape ends the controller view's Auto Map at any step, also while its capture takes the key.
+  if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) s_automap_i = -1;
   const bool key_capture = m->capture_active != 0;
   const bool other_capture = m->hotkey_capture_active || m->camera_capture_active;
   if (is_quit(e)) {

@@ -6,6 +6,4 @@ namespace kui {
 
 void panel_tpak_draw(LauncherModel *, const LauncherTheme *) { panel_placeholder("PAKS", nullptr); }
 
-bool tpak_kind_has_body(int) { return false; }
-
 }  // namespace kui

@@ -37,7 +37,7 @@ static const LauncherProfileButton kButtonsGba[] = {{"Up", 0}, {"Down", 1}, {"Le
 static const LauncherPadMode kPadModesGenesis[] = {{0, "3-Button", 8}, {1, "6-Button", 12}};
 // Button indices column after column.
 static const int32_t kGridSnes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
-static const int32_t kGridN64[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17};
+static const int32_t kGridN64[] = {4, 5, 6, 7, 0, 1, 2, 3, 14, 15, 16, 17, 10, 11, 12, 13, 8, 9};
 
 // ---- Panel lists (null-terminated)
 

@@ -51,6 +51,17 @@ struct LauncherPakInfo {
   uint8_t bytes[152];
 };
 
+// The Transfer Pak's reading of that record: the cartridge's title, a one-line summary of its save
+// and the save's id (NUL-terminated texts), and the cartridge colour (1..4 red, blue, yellow,
+// green; other values: the plain cartridge picture).
+struct LauncherTpakInfo {
+  char cart_title[64];
+  char save_summary[64];
+  char save_id[20];
+  int32_t cart_color;
+};
+static_assert(sizeof(LauncherTpakInfo) == sizeof(LauncherPakInfo), "one pak record, two readings");
+
 // The netplay service table: a user word, then operations each called with it first. Only the
 // operations the model itself calls at start are listed; the netplay screens own the rest.
 struct KelmLauncherCNetplayCallbacks {

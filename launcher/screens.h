@@ -175,13 +175,40 @@ void panel_system_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_solar_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_controller_config_draw(LauncherModel *model, const LauncherTheme *theme);
+// The controller panel's card of one player (0-based), and the input-source entries of an open
+// combo (the card's and the configuration view's).
+void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int player, float width);
+void draw_source_selectables(LauncherModel *model, int player);
+// The controller configuration view of the model's config_player.
+void draw_controller_config_view(LauncherModel *model, const LauncherTheme &theme);
+// The text of a pad binding code, and the name of one controller button.
+void settings_pad_label(int code, char *out, int size);
+const char *settings_pad_button_label(int button);
+// Whether the shortcut tables show a Controller column, and the PlayStation chord hint under them.
+bool assist_pad_column_available(const LauncherModel *model);
+void draw_assist_pad_chord_hint(const LauncherModel *model, const LauncherTheme &theme);
 // The game panel's body (fill: the full height of its column), the disc verdict checklist, and the
 // battery-save and password row it shows when the host keeps either.
 void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill);
 void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float width);
 void draw_save_row(LauncherModel *model, const LauncherTheme &theme);
-// Whether a pak kind has a panel body (the tpak panel's kinds).
+// The accessory pak kinds of a controller port: value, label and the card body (null: no card).
+struct PakKind {
+  int value;
+  const char *label;
+  void (*body)(LauncherModel *model, const LauncherTheme &theme, int port);
+};
+extern const PakKind kPakKinds[2];
+// Whether a pak kind has a card body.
 bool tpak_kind_has_body(int kind);
+// The row of kPakKinds for a kind value (the first row for an unknown one).
+const PakKind &pak_kind_row(int kind);
+// The port's pak kind as a combo of the given width.
+void pak_kind_picker(LauncherModel *model, int port, float width);
+// A card headed "PLAYER n - KIND" around the kind's body; drawn only for a kind with a body.
+void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int port, float width);
+// The Transfer Pak's body: the cartridge in the pak and its battery save.
+void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int port);
 // A panel that only names itself, for panels whose rows are still to come.
 void panel_placeholder(const char *eyebrow, const char *line);
 

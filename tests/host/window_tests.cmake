@@ -18,7 +18,7 @@ add_executable(stratovane_keyprobe "${CMAKE_SOURCE_DIR}/runner/cyc/runtime/main.
 cyc_link(stratovane_keyprobe cyc_generated)
 
 foreach(t window_dummy_test window_toast_test window_x11_test launcher_x11_test launcher_journey_x11_test
-        launcher_binds_x11_test launcher_journey_x11_settings_test)
+        launcher_binds_x11_test launcher_journey_x11_settings_test launcher_controller_x11_test)
   if(TARGET ${t})
     add_dependencies(${t} window_probe_cart stratovane_keyprobe)
     target_compile_definitions(${t} PRIVATE CYC_PROBE_CART="${CYC_PROBE_CART}"

@@ -131,6 +131,38 @@ TEST_F(DebugScript, CapturesKeysClicksAndText) {
   EXPECT_EQ(m.exit_request, LAUNCHER_EXIT_QUIT);
 }
 
+// The virtual controller: attached once, a press held for two passes, axes set, bad names skipped.
+TEST_F(DebugScript, AttachesAndPressesAVirtualController) {
+  ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  LauncherModel &m = host.init();
+  script("pad:a;pad:attach;pad:attach;pad:a;wait:1;pad:nosuch;pad:leftx=30000;quit");
+  testing::internal::CaptureStderr();
+  for (int i = 0; i < 3; i++) launcher_debug_step(&platform, &m);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[dbg] pad: not attached\n[dbg] pad attached\n");
+  ASSERT_EQ(SDL_NumJoysticks(), 1) << "attached once";
+  SDL_GameController *c = SDL_GameControllerOpen(0);
+  ASSERT_TRUE(c) << SDL_GetError();
+  auto held = [&](SDL_GameControllerButton b) {
+    SDL_GameControllerUpdate();
+    return SDL_GameControllerGetButton(c, b) != 0;
+  };
+  launcher_debug_step(&platform, &m);
+  EXPECT_TRUE(held(SDL_CONTROLLER_BUTTON_A));
+  launcher_debug_step(&platform, &m);  // the wait
+  EXPECT_TRUE(held(SDL_CONTROLLER_BUTTON_A)) << "held for a second pass";
+  launcher_debug_step(&platform, &m);
+  EXPECT_FALSE(held(SDL_CONTROLLER_BUTTON_A));
+  testing::internal::CaptureStderr();
+  launcher_debug_step(&platform, &m);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "[dbg] unknown pad button: nosuch\n");
+  launcher_debug_step(&platform, &m);
+  SDL_GameControllerUpdate();
+  EXPECT_EQ(SDL_GameControllerGetAxis(c, SDL_CONTROLLER_AXIS_LEFTX), 30000);
+  launcher_debug_step(&platform, &m);
+  EXPECT_EQ(m.exit_request, LAUNCHER_EXIT_QUIT);
+  SDL_GameControllerClose(c);
+}
+
 TEST_F(DebugScript, WhileACommitRunsModelCommandsWait) {
   LauncherModel &m = host.init();
   script("key:Escape;view:about;quit");
