@@ -17,6 +17,7 @@
 #include "launcher/binds_pending.h"
 #include "launcher/bridge_nes.h"
 #include "launcher/model_input.h"
+#include "nes_bridge_run.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "testroms.h"
@@ -41,28 +42,10 @@ const auto *const g_own_folder = ::testing::AddGlobalTestEnvironment(new OwnFold
 
 // ---- The NES host's descriptor, from the bridge
 
-LauncherGameInfo g_nes_info;
-LauncherSettings g_nes_settings;
+LauncherGameInfo &g_nes_info = nes_bridge_last().info;
+LauncherSettings &g_nes_settings = nes_bridge_last().settings;
 
-int capture_driver(const char *, LauncherSettings *settings, const LauncherGameInfo *info, const char *, const char *,
-                   char *, int) {
-  g_nes_info = *info;
-  g_nes_settings = *settings;
-  return KELM_RUN_QUIT;
-}
-
-void nes_descriptor(const std::string &image_path, int disk) {
-  CycSettings host;
-  cyc_settings_default(&host);
-  static CycFdsBiosSources lookup;
-  lookup = CycFdsBiosSources{nullptr, nullptr, nullptr, 0};
-  static char name[512];
-  std::snprintf(name, sizeof name, "%s", image_path.c_str());
-  char *image = name;
-  cyc_ui_window_driver = capture_driver;
-  cyc_ui_launcher(&host, "/nonexistent/config.ini", nullptr, &image, disk, &lookup, nullptr);
-  cyc_ui_window_driver = nullptr;
-}
+void nes_descriptor(const std::string &image_path, int disk) { nes_bridge_descriptor(image_path, disk); }
 
 // ---- What was drawn
 

@@ -18,6 +18,7 @@
 #include "launcher/bridge_nes.h"
 #include "launcher/model_input.h"
 #include "launcher/platform.h"
+#include "nes_bridge_run.h"
 #include "shot_png.h"
 #include "testroms.h"
 #include "ui_harness.h"
@@ -26,28 +27,10 @@
 
 namespace {
 
-LauncherGameInfo g_info;
-LauncherSettings g_settings;
+LauncherGameInfo &g_info = nes_bridge_last().info;
+LauncherSettings &g_settings = nes_bridge_last().settings;
 
-int capture_driver(const char *, LauncherSettings *settings, const LauncherGameInfo *info, const char *, const char *,
-                   char *, int) {
-  g_info = *info;
-  g_settings = *settings;
-  return KELM_RUN_QUIT;
-}
-
-void nes_descriptor(const std::string &image_path, int disk) {
-  CycSettings host;
-  cyc_settings_default(&host);
-  static CycFdsBiosSources lookup;
-  lookup = CycFdsBiosSources{nullptr, nullptr, nullptr, 0};
-  static char name[512];
-  std::snprintf(name, sizeof name, "%s", image_path.c_str());
-  char *image = name;
-  cyc_ui_window_driver = capture_driver;
-  cyc_ui_launcher(&host, "/nonexistent/config.ini", nullptr, &image, disk, &lookup, nullptr);
-  cyc_ui_window_driver = nullptr;
-}
+void nes_descriptor(const std::string &image_path, int disk) { nes_bridge_descriptor(image_path, disk); }
 
 std::string at(const kui::LoggedItem *i) {
   if (!i) return "0,0";
