@@ -217,6 +217,19 @@ void hw_cart_sound_snapshot(void *destination);
 void hw_cart_sound_restore(const void *source);
 void hw_cart_sound_reloaded();
 
+// What an iNES / NES 2.0 header says once the iNES 1.0 defaults and the known-dumps corrections
+// are applied, read without loading anything (zeroed first). The loader builds the cartridge from
+// this same record, so the runner's saves and identity check can never read a header otherwise.
+struct NesCartImage {
+  uint32_t prg_size, chr_size, prg_ram, prg_nvram, chr_ram, chr_nvram;
+  uint16_t mapper;
+  uint8_t submapper, nes2, four_screen, vertical, battery, trainer, timing, console;
+  uint64_t data_offset;  // 16, or 528 with a trainer
+};
+// False unless the bytes start with "NES" 0x1A and hold the PRG and CHR the header promises;
+// whether a board of ours takes the image is cyc_ines_check's question.
+bool nes_cart_image(const uint8_t *bytes, size_t size, NesCartImage *out);
+
 // Image loaders. Both leave the previous cartridge untouched when they return false.
 struct CycFdsOptions;
 bool cyc_load_ines(const uint8_t *data, size_t size);
