@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "host/menu_model.h"
 #include "hw/hw.h"
@@ -54,7 +55,9 @@ struct Poke {
 
 GameBytes s, s_cli;
 bool s_cli_start_given;  // "--start-mission 1" must still override a saved StartMission
-long long s_reset_at = -1, s_skip_at = -1;
+// The frames of --reset-at (the option may be given more than once).
+std::vector<long long> s_reset_at;
+long long s_skip_at = -1;
 long long s_frames_begun, s_frame;
 bool s_reset_pending, s_skip_pending;
 uint8_t s_cheat_prev[3][4];
@@ -76,8 +79,10 @@ void frame_begin(void *) {
   if (s_reset_pending) {
     s_reset_pending = false;
     cpu.reset_pending = 1;
-  } else if (++s_frames_begun == s_reset_at) {
-    cpu.reset_pending = 1;
+  } else {
+    ++s_frames_begun;
+    for (const long long f : s_reset_at)
+      if (f == s_frames_begun) cpu.reset_pending = 1;
   }
   hw_apu_mute_mask = (uint8_t)(s.mute | s_cli.mute);
 }
@@ -188,7 +193,12 @@ int apply_option(void *, const char *name, const char *value) {
       }
     return 0;
   }
-  if (std::strcmp(name, "--reset-at") == 0) return parse_frame(value, &s_reset_at) ? 1 : 0;
+  if (std::strcmp(name, "--reset-at") == 0) {
+    long long frame;
+    if (!parse_frame(value, &frame)) return 0;
+    s_reset_at.push_back(frame);
+    return 1;
+  }
   if (std::strcmp(name, "--skip-at") == 0) return parse_frame(value, &s_skip_at) ? 1 : 0;
   if (std::strcmp(name, "--start-mission") == 0) {
     if (!value || value[0] < '1' || value[0] > '3' || value[1]) return 0;

@@ -13,8 +13,9 @@
 #include "runtime/native.h"
 
 // The SHA-256 of the supported game image after its 16-byte iNES header, produced together with the
-// generated program. The empty generated program supports no particular image: no digest.
-static const char kExpectedSha256[] = "";
+// generated program. The empty generated program supports no particular image: no digest. Weak so
+// that a test program's definition replaces it; never inlined, for the same reason.
+__attribute__((weak, noipa)) const char *cyc_ui_expected_sha256() { return ""; }
 
 CycUiWindowDriver cyc_ui_window_driver = nullptr;
 
@@ -163,7 +164,7 @@ static void describe_game(const char *config_path, const CycHostExtras *extras, 
     d.bios_verify_user = &s_bios_lookup;
     d.host_keeps_sidecars = 1;
   }
-  if (cyc_ui_parse_sha256(kExpectedSha256, s_sha256[0])) {
+  if (cyc_ui_parse_sha256(cyc_ui_expected_sha256(), s_sha256[0])) {
     d.expected_sha256 = s_sha256;
     d.expected_sha256_count = 1;
   }

@@ -27,6 +27,9 @@ void from_launcher(const LauncherSettings *in, CycSettings *settings, const int 
 
 // 1 when text is exactly 64 hex digits (either case); out gets the 32 bytes.
 int cyc_ui_parse_sha256(const char *text, uint8_t out[32]);
+// The SHA-256 (64 hex digits) of the supported image after its iNES header, or "" for none. The
+// program's own is empty; a test program links a definition of its own to verify a fixture.
+const char *cyc_ui_expected_sha256();
 // config path (or "config.ini") with its file name replaced by "rom.cfg"; 0 when it does not fit.
 int cyc_ui_rom_cache_path(const char *config_path, char *out, int size);
 // The launcher title from the program's names, else the image's name without extension, else "NES".

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/input_pending.h"
+#include "launcher/model_input.h"
 #include "launcher/platform.h"
 #include "launcher/services.h"
 #include "runtime/files.h"

@@ -3,13 +3,21 @@
 // reads the navigation gamepad, and everything it wrote for the mouse is replaced afterwards.
 #include "launcher/imgui_compat.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
+#include <thread>
 
 #include "imgui_impl_sdl.h"
 #include "imgui_internal.h"
+
+extern char **environ;
 
 namespace kui {
 
@@ -330,6 +338,30 @@ bool timers_pending() {
   const bool changed = s_layout_changed;
   s_layout_changed = false;
   return changed || hover().waiting || input_pending();
+}
+
+// ---- Opening in the desktop's shell
+
+namespace {
+OpenInShellFn s_open_in_shell = open_in_shell_default;
+}  // namespace
+
+OpenInShellFn open_in_shell_handler() { return s_open_in_shell; }
+void set_open_in_shell_handler(OpenInShellFn handler) { s_open_in_shell = handler; }
+
+bool open_in_shell_default(const char *path) {
+  if (!path || !path[0]) return false;
+  std::string program = "xdg-open", arg = path;
+  char *argv[] = {program.data(), arg.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+  // The file manager may take its time: reap the opener off the UI thread.
+  std::thread([pid] {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 // ---- Colour emoji code points

@@ -62,6 +62,17 @@ bool timers_pending();
 // The style colour of the navigation cursor (NavCursor in later Dear ImGui versions).
 constexpr ImGuiCol kColNavCursor = ImGuiCol_NavHighlight;
 
+// ---- Opening in the desktop's shell
+
+// Later Dear ImGui versions carry a platform hook that opens a file or folder in the desktop's
+// file manager; 1.86 has none, so it lives here. The default handler starts xdg-open with the
+// path as its one argument (an argument vector, never a shell) and does not wait for it. A null
+// handler means the platform has none.
+using OpenInShellFn = bool (*)(const char *path);
+OpenInShellFn open_in_shell_handler();
+void set_open_in_shell_handler(OpenInShellFn handler);
+bool open_in_shell_default(const char *path);
+
 // ---- Colour emoji code points
 
 // Sprite i is drawn under one private-use code point. This Dear ImGui keeps 16-bit characters

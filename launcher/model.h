@@ -182,6 +182,11 @@ struct LauncherModel {
   char hotkey_pad_labels[kLauncherHotkeys][kLauncherLabelMax];
   char pad_names[kLauncherPlayers][64];  // connected pad of each player
   int32_t pad_instance_id[kLauncherPlayers];  // SDL instance id of each player's pad
+  // the binding glue's other labels and the sentence of its last failed write ("" when none)
+  char alt_key_labels[kLauncherPlayers][kLauncherButtons][kLauncherLabelMax];
+  char camera_labels[12][kLauncherLabelMax];
+  char launcher_hotkey_labels[18][kLauncherLabelMax];
+  char bind_message[160];
 
   // ---- binding capture: at most one kind runs at a time
   uint8_t capture_active;   // a key or pad capture of a binding cell or host shortcut slot

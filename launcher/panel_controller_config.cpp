@@ -4,6 +4,9 @@
 
 namespace kui {
 
-void panel_controller_config_draw(LauncherModel *, const LauncherTheme *) { panel_placeholder("CONTROLLER SETUP", nullptr); }
+// It already names a binding that could not be saved.
+void panel_controller_config_draw(LauncherModel *m, const LauncherTheme *) {
+  panel_placeholder("CONTROLLER SETUP", m ? m->bind_message : nullptr);
+}
 
 }  // namespace kui

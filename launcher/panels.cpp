@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "imgui_internal.h"
+#include "launcher/model_input.h"
 #include "launcher/pending_ops.h"
 #include "launcher/screens.h"
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "launcher/native_dialogs.h"
 #include "launcher/services.h"
@@ -34,6 +35,29 @@ bool usable(const char *out, int size) { return out && size > 0; }
 int answer(int r, char *out) {
   if (r != 1) out[0] = 0;
   return r;
+}
+
+// Runs a dialog into a buffer larger than the caller's, so that a path too long for the caller is
+// seen whole and refused with a warning box (cut short, it would name another file). Answers as
+// the dialog, with a refused path as 0.
+template <class Dialog>
+int ask(const char *title, char *out, int size, Dialog dialog) {
+  std::vector<char> scratch(size_t(size) + 4096, 0);
+  const int r = dialog(scratch.data(), int(scratch.size()));
+  if (r != 1) return answer(r, out);
+  const size_t n = std::strlen(scratch.data());
+  if (n >= size_t(size)) {
+    char text[256];
+    std::snprintf(text, sizeof text,
+                  "The chosen path is longer than %d bytes, which is more than this launcher can use.\n"
+                  "Move the file to a folder with a shorter path, or rename it.",
+                  size - 1);
+    kelm_dialog_warning(title, text);
+    out[0] = 0;
+    return 0;
+  }
+  std::memcpy(out, scratch.data(), n + 1);
+  return 1;
 }
 
 }  // namespace
@@ -74,8 +98,10 @@ int launcher_try_pick_file(const char *title, const char *const *patterns, int c
   if (!usable(out, size)) return -1;
   out[0] = 0;
   const char *t = title && title[0] ? title : "Select file";
-  const int r = kelm_dialog_open_file(t, count > 0 ? patterns : nullptr, count > 0 ? count : 0, filter_text, out, size);
-  if (r != 1) return answer(r, out);
+  const int r = ask(t, out, size, [&](char *buf, int n) {
+    return kelm_dialog_open_file(t, count > 0 ? patterns : nullptr, count > 0 ? count : 0, filter_text, buf, n);
+  });
+  if (r != 1) return r;
   if (!launcher_picker_pattern_ok(out, patterns, count)) {
     kelm_dialog_warning(t, kRefused);
     out[0] = 0;
@@ -89,14 +115,16 @@ int launcher_try_pick_save_file(const char *title, const char *const *patterns, 
   if (!usable(out, size)) return -1;
   out[0] = 0;
   const char *t = title && title[0] ? title : "Save file";
-  return answer(kelm_dialog_save_file(t, count > 0 ? patterns : nullptr, count > 0 ? count : 0, filter_text, out, size),
-                out);
+  return ask(t, out, size, [&](char *buf, int n) {
+    return kelm_dialog_save_file(t, count > 0 ? patterns : nullptr, count > 0 ? count : 0, filter_text, buf, n);
+  });
 }
 
 int launcher_try_pick_folder(const char *title, char *out, int size) {
   if (!usable(out, size)) return -1;
   out[0] = 0;
-  return answer(kelm_dialog_select_folder(title && title[0] ? title : "Select folder", out, size), out);
+  const char *t = title && title[0] ? title : "Select folder";
+  return ask(t, out, size, [&](char *buf, int n) { return kelm_dialog_select_folder(t, buf, n); });
 }
 
 int launcher_pick_file(const char *title, const char *const *patterns, int count, const char *filter_text, char *out,

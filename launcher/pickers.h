@@ -1,6 +1,7 @@
 // The launcher's native pickers: open-file (with the picker's patterns checked again, since the
 // dialog lets the user type any name), save-file and folder dialogs through the native dialog
-// layer, and the picker self-test. The try_ forms answer 1 picked, 0 cancelled or refused, -1 when
+// layer, and the picker self-test. A chosen path that does not fit the output buffer is refused
+// with a warning box, never cut. The try_ forms answer 1 picked, 0 cancelled or refused, -1 when
 // the output buffer is unusable or no native dialog can run (callers then fall back to the built-in
 // browser); the plain forms answer 1 picked, 0 otherwise.
 #pragma once

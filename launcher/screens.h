@@ -175,6 +175,11 @@ void panel_system_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_solar_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_hotkeys_draw(LauncherModel *model, const LauncherTheme *theme);
 void panel_controller_config_draw(LauncherModel *model, const LauncherTheme *theme);
+// The game panel's body (fill: the full height of its column), the disc verdict checklist, and the
+// battery-save and password row it shows when the host keeps either.
+void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill);
+void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float width);
+void draw_save_row(LauncherModel *model, const LauncherTheme &theme);
 // Whether a pak kind has a panel body (the tpak panel's kinds).
 bool tpak_kind_has_body(int kind);
 // A panel that only names itself, for panels whose rows are still to come.

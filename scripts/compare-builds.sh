@@ -11,27 +11,29 @@ roms=${CYC_TESTROMS_DIR:-$(cd "$(dirname "$0")/.." && pwd)/../shared/testroms}
 [ -f "$roms/manifest.tsv" ] || { echo "no manifest in $roms" >&2; exit 2; }
 mkdir -p "$out/old" "$out/new"
 
-# One ROM with one build: SIDE EXE PATH FRAMES CRITERION REGION
+# One ROM with one build: SIDE EXE PATH FRAMES CRITERION REGION RESETS
 run_one() {
-  local side=$1 exe=$2 rom=$3 frames=$4 criterion=$5 region=$6
-  local name dir last extra=()
+  local side=$1 exe=$2 rom=$3 frames=$4 criterion=$5 region=$6 resets=$7
+  local name dir last extra=() f
   name=$(echo "$rom" | tr '/' '_'); dir="$out/$side/$name"; last=$((frames - 1))
   mkdir -p "$dir"
   # AccuracyCoin is driven through its menu so that every test runs.
   [ "$criterion" = accuracycoin ] && extra=(--acccoin)
   [ "$region" = PAL ] && extra+=(--region pal)
+  # The reset button at the frames the manifest lists ("30,120").
+  [ "$resets" != - ] && for f in ${resets//,/ }; do extra+=(--reset-at "$f"); done
   (cd "$dir" && "$exe" "$roms/$rom" --frames "$frames" "${extra[@]}" --no-save --hash-out hash.txt \
      --screenshot shot.png --shot-every 60 --mem-frame "$last" --mem-out mem.txt \
      --state-frame "$last" --state-out state.txt >stdout.txt 2>stderr.txt; echo "exit $?" >>stdout.txt)
 }
 export -f run_one; export out roms
 
-tail -n +2 "$roms/manifest.tsv" | while IFS=$'\t' read -r path _ region criterion frames _; do
+tail -n +2 "$roms/manifest.tsv" | while IFS=$'\t' read -r path _ region criterion frames resets _; do
   for side in old new; do
     exe=$old; [ $side = new ] && exe=$new
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' $side "$exe" "$path" "$frames" "$criterion" "$region"
+    printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' $side "$exe" "$path" "$frames" "$criterion" "$region" "$resets"
   done
-done | xargs -P "$jobs" -L 1 -d '\n' bash -c 'IFS=$'"'"'\t'"'"' read -r a b c d e f <<<"$0"; run_one "$a" "$b" "$c" "$d" "$e" "$f"'
+done | xargs -P "$jobs" -L 1 -d '\n' bash -c 'IFS=$'"'"'\t'"'"' read -r a b c d e f g <<<"$0"; run_one "$a" "$b" "$c" "$d" "$e" "$f" "$g"'
 
 files=$(cd "$out/old" && find . -type f | wc -l)
 if diff -r "$out/old" "$out/new" >"$out/diff.txt"; then

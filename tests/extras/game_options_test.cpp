@@ -180,3 +180,13 @@ TEST(GameOptions, ResetAtAFramePressesReset) {
   auto g = ram_frames({}, 50, &plain);
   EXPECT_GE(at(g[41], 0x10), 35) << "no reset without the option";
 }
+
+TEST(GameOptions, ResetAtGivenTwicePressesResetTwice) {
+  ProgramRun r;
+  auto f = ram_frames({"--reset-at", "40", "--reset-at", "20"}, 50, &r);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(f.size(), 50u);
+  EXPECT_LT(at(f[21], 0x10), 3) << "counting again after the reset at frame 20";
+  EXPECT_GE(at(f[38], 0x10), 15);
+  EXPECT_LT(at(f[41], 0x10), 3) << "and again after the one at frame 40";
+}

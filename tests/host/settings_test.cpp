@@ -183,6 +183,22 @@ TEST(Settings, DiskAxesAndZapperWords) {
   EXPECT_EQ(s.hle[1], 0);
 }
 
+TEST(Settings, ZapperFlagsInTheirUsualSpellings) {
+  struct Word {
+    const char *text;
+    int on;
+  };
+  for (const Word &w : {Word{"yes", 1}, Word{"On", 1}, Word{"TRUE", 1}, Word{"1", 1}, Word{"no", 0}, Word{"off", 0},
+                        Word{"False", 0}, Word{"0", 0}}) {
+    CycSettings s;
+    const std::string warn =
+        load_text("zap_words.ini", std::string("[Zapper]\nMouse = ") + w.text + "\nCrosshair = " + w.text + "\n", &s);
+    EXPECT_EQ(warn, "") << w.text;
+    EXPECT_EQ(s.zapper_mouse, w.on) << w.text;
+    EXPECT_EQ(s.zapper_crosshair, w.on) << w.text;
+  }
+}
+
 TEST(Settings, LightGunSwitchesFromKeybinds) {
   const std::string keybinds = dir() + "/keybinds.ini";
   write_file(keybinds, "[nes]\na = Z\n[zapper]\nmouse = false\ncrosshair = off\n");

@@ -17,7 +17,8 @@ add_executable(stratovane_keyprobe "${CMAKE_SOURCE_DIR}/runner/cyc/runtime/main.
                "${CMAKE_CURRENT_SOURCE_DIR}/host/keyprobe_extras.cpp")
 cyc_link(stratovane_keyprobe cyc_generated)
 
-foreach(t window_dummy_test window_toast_test window_x11_test launcher_x11_test launcher_journey_x11_test)
+foreach(t window_dummy_test window_toast_test window_x11_test launcher_x11_test launcher_journey_x11_test
+        launcher_binds_x11_test launcher_journey_x11_settings_test)
   if(TARGET ${t})
     add_dependencies(${t} window_probe_cart stratovane_keyprobe)
     target_compile_definitions(${t} PRIVATE CYC_PROBE_CART="${CYC_PROBE_CART}"

@@ -79,7 +79,12 @@ const char *const APU_ROMS[] = {
     "pal_apu_tests/08.irq_timing.nes",
     "pal_apu_tests/10.len_halt_timing.nes",
     "pal_apu_tests/11.len_reload_timing.nes",
+    "apu_reset/4015_cleared.nes",
+    "apu_reset/4017_timing.nes",
+    "apu_reset/4017_written.nes",
+    "apu_reset/irq_flag_cleared.nes",
     "apu_reset/len_ctrs_enabled.nes",
+    "apu_reset/works_immediately.nes",
 };
 
 std::string rom_test_name(const testing::TestParamInfo<const char *> &info) {
@@ -97,17 +102,6 @@ TEST(ApuRomAlignment, NmiAndBrkPassesAtSomeAlignment) {
   bool any = false;
   for (uint32_t align = 0; align < 4 && !any; align++) run_rom(rel, align, 120, &any);
   EXPECT_TRUE(any);
-}
-
-// A reset leaves the APU as it was (only the CPU takes its reset sequence), so these ROMs pass
-// their power-on half and fail the reset half with code 3.
-TEST(ApuResetRoms, PowerOnHalfPassesResetHalfReportsCode3) {
-  SKIP_WITHOUT_TESTROMS();
-  for (const char *rom : {"4015_cleared.nes", "4017_written.nes", "irq_flag_cleared.nes", "works_immediately.nes"}) {
-    bool passed = false;
-    const int rc = run_rom(std::string("nes-test-roms/apu_reset/") + rom, 0, 120, &passed);
-    EXPECT_EQ(rc, 1 + 3 + 50) << rom << ": 1+code+50 expected with code 3 (-1 hung)";
-  }
 }
 
 // ---- controller ROMs judged by their on-screen text

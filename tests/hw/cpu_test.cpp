@@ -175,6 +175,50 @@ TEST_F(Core, ResetReadsTheStackAndKeepsRegisters) {
   EXPECT_EQ(cpu.reset_pending, 0);
 }
 
+// The reset line reaches the sound unit too: the channels fall silent, the frame IRQ flag clears,
+// the frame counter restarts in its mode as after power-on (the first frame IRQ comes as long after
+// the reset as after power-on), the triangle restarts its waveform, the DMC level keeps bit 0.
+TEST_F(Core, ResetRestartsTheApuAsPowerOnDoes) {
+  test_poke_prg(0x9000, {0x4C, 0x00, 0x90});  // JMP $9000
+  const auto cycles_to_frame_irq = [] {
+    const uint64_t c0 = hw.cycles;
+    while (!apu.frame_irq && hw.cycles - c0 < 40000) cpu_interp_step();
+    return hw.cycles - c0;
+  };
+  cpu_power_on();
+  cpu_power_on_sequence();
+  const uint64_t after_power_on = cycles_to_frame_irq();
+  EXPECT_GT(after_power_on, 29000u);
+  EXPECT_LT(after_power_on, 30000u);
+
+  for (const uint8_t mode : {0x00, 0x40, 0x80, 0xC0}) {
+    SCOPED_TRACE(testing::Message() << "$4017 = " << std::hex << int(mode));
+    apu_write(0x4017, mode);
+    for (int i = 0; i < 10; i++) cpu_interp_step();
+    apu_write(0x4015, 0x1F);
+    apu_write(0x4003, 0x08);
+    apu_write(0x400B, 0x08);
+    apu.frame_irq = 1;
+    apu.tri_step = 9;
+    apu.dmc_level = 0x55;
+    for (int i = 0; i < 10; i++) cpu_interp_step();
+    ASSERT_NE(apu.len[0].counter, 0);
+    cpu.reset_pending = 1;
+    cpu_interp_step();  // the reset sequence
+    EXPECT_EQ(cpu.pc, 0x9000);
+    for (const ApuLength &l : apu.len) EXPECT_EQ(l.enabled | l.counter, 0);
+    EXPECT_EQ(apu.dmc_enable, 0);
+    EXPECT_EQ(apu.frame_irq, 0);
+    EXPECT_EQ(apu.five_step, mode >> 7);
+    EXPECT_EQ(apu.irq_inhibit, mode >> 6 & 1);
+    EXPECT_EQ(apu.tri_step, 0);
+    EXPECT_EQ(apu.dmc_level, 1);
+    if (mode == 0x00) {
+      EXPECT_EQ(cycles_to_frame_irq(), after_power_on);
+    }
+  }
+}
+
 TEST_F(Core, NmiNeverTakesOverAResetAndStaysPending) {
   test_poke_prg(0x9000, {0xEA});
   run_at(0xC000);

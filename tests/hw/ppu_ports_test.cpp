@@ -281,4 +281,39 @@ TEST_F(PpuPorts, SpriteFlagsReachStatusAtTheStartOfTheNextDot) {
   ppu_dot();  // both flags reported from the next dot on
   EXPECT_EQ(ppu_read(0x2002) & 0x60, 0x60);
 }
+
+// Rendering switched off during the secondary-OAM clear leaves a row of OAM to be overwritten with row
+// 0 once rendering runs again; switched back on before the frame's rendering is over, nothing is
+// overwritten. The same at every CPU/PPU alignment.
+TEST_F(PpuPorts, RenderingOffMidLineCorruptsARowUnlessOnAgainWithinTheFrame) {
+  struct Case {
+    const char *what;
+    uint16_t on_line, on_dot;  // where rendering is switched on again
+    bool corrupts;
+  };
+  const Case cases[] = {{"on again at line 110", 110, 30, false}, {"on again in vblank", 241, 20, true}};
+  for (uint32_t align = 0; align < 4; align++) {
+    for (const Case &c : cases) {
+      cyc_power_on(align);
+      hw_isolated = 1;
+      render_with_sprites(0);
+      step_to(100, 20);
+      ppu_write(0x2001, 0x00);
+      const std::vector<uint8_t> before(ppu.oam, ppu.oam + 256);
+      step_to(c.on_line, c.on_dot);
+      ppu_write(0x2001, 0x18);
+      step(4);
+      EXPECT_EQ(std::vector<uint8_t>(ppu.oam, ppu.oam + 256), before) << c.what << ": not at once, align " << align;
+      step_to(0, 10);
+      int changed_rows = 0, copied_rows = 0;
+      for (int row = 1; row < 32; row++) {
+        if (std::memcmp(ppu.oam + row * 8, before.data() + row * 8, 8) == 0) continue;
+        changed_rows++;
+        if (std::memcmp(ppu.oam + row * 8, before.data(), 8) == 0) copied_rows++;
+      }
+      EXPECT_EQ(changed_rows, c.corrupts ? 1 : 0) << c.what << ", align " << align;
+      EXPECT_EQ(copied_rows, changed_rows) << c.what << ": row 0 is what is copied, align " << align;
+    }
+  }
+}
 }  // namespace

@@ -7,12 +7,12 @@
 // screens at the same logical size with the same fonts.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stb/stb_image.h>
 #include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "shot_png.h"
 #include "test_host.h"
 #include "testroms.h"
 #include "ui_harness.h"
@@ -21,28 +21,6 @@
 
 namespace {
 
-struct Png {
-  int w = 0, h = 0;
-  std::vector<uint32_t> px;
-  bool load(const std::string &path) {
-    int n = 0;
-    unsigned char *d = stbi_load(path.c_str(), &w, &h, &n, 3);
-    if (!d) return false;
-    px.resize(size_t(w) * size_t(h));
-    for (size_t i = 0; i < px.size(); i++) px[i] = uint32_t(d[3 * i]) << 16 | uint32_t(d[3 * i + 1]) << 8 | d[3 * i + 2];
-    stbi_image_free(d);
-    return true;
-  }
-  uint32_t at(int x, int y) const { return px[size_t(y) * size_t(w) + size_t(x)]; }
-};
-
-int channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
-// Largest per-channel difference.
-int distance(uint32_t a, uint32_t b) {
-  int d = 0;
-  for (int s : {16, 8, 0}) d = std::max(d, std::abs(channel(a, s) - channel(b, s)));
-  return d;
-}
 std::string hex(uint32_t c) {
   char b[8];
   std::snprintf(b, sizeof b, "%06X", c);

@@ -81,7 +81,7 @@ TEST_F(NesScreens, HomeRowAndFooterOfTheNesDashboard) {
   EXPECT_FLOAT_EQ(play->max.y - play->min.y, 46);
   EXPECT_FALSE(ui.drawn("QUIT GAME"));
   EXPECT_FALSE(ui.drawn("NETPLAY"));
-  EXPECT_TRUE(ui.find("GAME", "eyebrow") && ui.find("CONTROLLER", "eyebrow")) << "the NES home panels";
+  EXPECT_TRUE(ui.find("Browse For ROM", "button") && ui.find("CONTROLLER", "eyebrow")) << "the NES home panels";
   EXPECT_TRUE(ui.drawn("Stratovane II"));
 }
 

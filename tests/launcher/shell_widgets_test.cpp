@@ -9,6 +9,7 @@
 #include <string>
 
 #include "launcher/emoji_pending.h"
+#include "run_program.h"
 #include "test_host.h"
 #include "ui_harness.h"
 
@@ -320,16 +321,23 @@ TEST(ImGuiCompat, NothingReachesDearImGuiWhileACaptureRuns) {
     uint8_t LauncherModel::*flag;
   } kinds[] = {{&LauncherModel::capture_active}, {&LauncherModel::hotkey_capture_active},
                {&LauncherModel::camera_capture_active}};
+  // A capture that takes none of these events (a pad capture) keeps every one from Dear ImGui; a
+  // hotkey or camera capture takes the first key and ends, and that key activates nothing.
+  InFolder here(make_temp_dir("capture_keys"));  // where the camera key is written
+  m.capture_pad = 1;
   for (const Kind &k : kinds) {
     m.*k.flag = 1;
     ui.key(SDL_SCANCODE_RETURN, &m);
-    ui.key(SDL_SCANCODE_SPACE, &m);
-    ui.click("A", &m);
-    EXPECT_FALSE(kui::input_pending());
+    if (k.flag == &LauncherModel::capture_active) {
+      ui.key(SDL_SCANCODE_SPACE, &m);
+      ui.click("A", &m);
+      EXPECT_FALSE(kui::input_pending());
+    }
     for (int i = 0; i < 4; i++) ui.frame([&] { two_buttons(p, false); });
     EXPECT_EQ(p.a + p.b, 0);
     m.*k.flag = 0;
   }
+  m.capture_pad = 0;
   // Once the capture has ended, input reaches Dear ImGui again.
   ui.click("A", &m);
   for (int i = 0; i < 3; i++) ui.frame([&] { two_buttons(p, false); });

@@ -64,24 +64,17 @@ struct RomCase {
   int align = -1;
 };
 
-// The CPU and PPU ROMs (and AccuracyCoin) run at every alignment of their region: several of them pass
-// only at some alignments on a console too. A multi-test ROM repeats its folder's single ROMs back to
-// back, so it runs at the default start only, as do rows the runner cannot judge (screen, nestest,
-// reset presses) and the other areas.
-bool multi_test_rom(const RomRow &row, const std::vector<RomRow> &rows) {
-  const std::string dir = row.path.substr(0, row.path.rfind('/') + 1) + "rom_singles/";
-  for (const RomRow &r : rows)
-    if (r.path.compare(0, dir.size(), dir) == 0) return true;
-  return false;
-}
-
+// The CPU and PPU ROMs (their multi-test ROMs too), the reset ROMs and AccuracyCoin run at every
+// alignment of their region: several of them pass only at some alignments on a console too. Rows the
+// runner cannot judge (screen, nestest) and the other areas run at the default start only.
 std::vector<RomCase> cases() {
   const std::vector<RomRow> rows = manifest();
   std::vector<RomCase> out;
   for (const RomRow &r : rows) {
-    const bool judged = r.criterion != "screen" && r.criterion != "nestest" && r.reset == "-";
-    const bool timing = judged && (r.area == "cpu" || r.area == "irq" || r.area == "ppu" || r.criterion == "accuracycoin");
-    const int positions = r.region == "PAL" && judged ? 5 : timing && !multi_test_rom(r, rows) ? 4 : 0;
+    const bool judged = r.criterion != "screen" && r.criterion != "nestest";
+    const bool timing = judged && (r.area == "cpu" || r.area == "irq" || r.area == "ppu" || r.reset != "-" ||
+                                   r.criterion == "accuracycoin");
+    const int positions = r.region == "PAL" && judged ? 5 : timing ? 4 : 0;
     if (!positions) out.push_back({r, -1});
     for (int a = 0; a < positions; a++) out.push_back({r, a});
   }
@@ -152,10 +145,6 @@ Outcome judge(const RomRow &row, int align, const std::string &dir) {
     o.detail = row.criterion == "screen" ? "judged on screen only" : "needs a start at $C000, which the runner does not offer";
     return o;
   }
-  if (row.reset != "-") {
-    o.detail = "needs the reset button at frames " + row.reset + " (the headless runner has no reset input)";
-    return o;
-  }
   std::string image = testrom_path(row.path);
   // Far slower than any healthy run; a hung machine is cut off and reported.
   const double timeout = 60.0 + (double)row.frames / 40.0;
@@ -164,6 +153,11 @@ Outcome judge(const RomRow &row, int align, const std::string &dir) {
   // Disk programs run on the project's own test BIOS.
   if (row.mapper == "fds") region.insert(region.end(), {"--fds-bios", std::string(CYC_FIXTURES_DIR) + "/fds_test_bios.bin"});
   if (align >= 0) region.insert(region.end(), {"--align", std::to_string(align)});
+  // The reset button, pressed at each frame the row lists ("30,120").
+  if (row.reset != "-") {
+    std::stringstream frames(row.reset);
+    for (std::string f; std::getline(frames, f, ',');) region.insert(region.end(), {"--reset-at", f});
+  }
 
   if (row.criterion == "accuracycoin") {
     std::vector<std::string> args = {image, "--acccoin", "--frames", std::to_string(row.frames * 2)};

@@ -132,8 +132,8 @@ static ReadPlace section_of(const char *name) {
 }
 
 static bool is_on_off(const char *v, int *out) {
-  if (!strcasecmp(v, "true") || !strcasecmp(v, "on")) return *out = 1, true;
-  if (!strcasecmp(v, "false") || !strcasecmp(v, "off")) return *out = 0, true;
+  if (!strcasecmp(v, "true") || !strcasecmp(v, "on") || !strcasecmp(v, "yes")) return *out = 1, true;
+  if (!strcasecmp(v, "false") || !strcasecmp(v, "off") || !strcasecmp(v, "no")) return *out = 0, true;
   int n = 0;
   if (!parse_int(v, &n)) return false;
   *out = n != 0;

@@ -236,6 +236,24 @@ void apu_power_on() {
   if (audio.enabled) audio_setup_rate();
 }
 
+// The reset line, as the CPU's reset sequence begins (not at power-on). The channels fall silent
+// as after a $4015 write of 0, the frame IRQ flag clears, and the frame counter restarts in the
+// mode last written to $4017, standing where power-on leaves it when its sequence begins (counted
+// once by power-on's first tick and once by the no-access cycle), so the first frame IRQ comes as
+// long after the reset as after power-on. The triangle steps back to the start of its waveform and
+// the DMC output level keeps only its lowest bit.
+void apu_reset() {
+  apu_write(0x4015, 0);
+  apu.frame_irq = apu.frame_irq_out = apu.frame_irq_clear = 0;
+  apu.reset_delay = -1;
+  apu.counter = 2;
+  // The rewritten $4017 value: a five-step mode clocks the quarter and half frame at once.
+  apu.quarter = apu.half = apu.five_step;
+  apu.tri_step = 0;
+  apu.tri_output = 15;
+  apu.dmc_level &= 1;
+}
+
 // ---- channel helpers
 
 static void envelope_clock(uint8_t reg, uint8_t &start, uint8_t &divider, uint8_t &level) {

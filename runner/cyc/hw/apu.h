@@ -90,6 +90,8 @@ extern uint8_t hw_apu_mute_mask;
 
 // Called by the clock and the bus.
 void apu_power_on();
+// What the console's reset line does to the APU; the CPU calls it as a warm reset sequence begins.
+void apu_reset();
 void apu_cycle();
 void apu_sample_irq();
 uint8_t apu_read_status();

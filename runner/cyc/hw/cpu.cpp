@@ -28,11 +28,13 @@ void cpu_power_on() {
   cpu.power_on_pending = 1;
 }
 
+static void interrupt_sequence(uint8_t is_brk, bool power_on);
+
 void cpu_power_on_sequence() {
   cpu.power_on_pending = 0;
   hw_cycle_start(0, HW_CYCLE_NONE);
   hw_cycle_finish(0);
-  cpu_interrupt(0);
+  interrupt_sequence(0, true);
 }
 
 static uint8_t read_cycle(uint16_t address, uint8_t last) {
@@ -42,7 +44,11 @@ static uint8_t read_cycle(uint16_t address, uint8_t last) {
   return v;
 }
 
-void cpu_interrupt(uint8_t is_brk) {
+void cpu_interrupt(uint8_t is_brk) { interrupt_sequence(is_brk, false); }
+
+static void interrupt_sequence(uint8_t is_brk, bool power_on) {
+  // The reset line reaches the whole CPU chip, sound unit included; power-on has reset that already.
+  if (cpu.reset_pending && !power_on) apu_reset();
   const uint16_t p0 = cpu.pc;
   read_cycle(is_brk ? (uint16_t)(p0 + 1) : p0, 0);
   const uint16_t ret = is_brk ? (uint16_t)(p0 + 2) : p0;

@@ -173,7 +173,9 @@ static void write_2001(uint8_t value) {
   if (was_rendering && !will_render) {
     p.oamc_disabled_now = 1;
     if (align == 2 && (p.dot & 6) == 0 && p.dot <= 250 && (p.v & 0x3FFF) > 0x3BFF) p.palc_disabled = 1;
-  } else if (!was_rendering && will_render && p.oamc_pending && (align == 1 || align == 2)) {
+  } else if (!was_rendering && will_render && p.oamc_pending) {
+    // Turned on again before the frame's rendering is over: the pending corruption is dropped, at
+    // every alignment (the sprite overflow tests pass on a console after such a pair of writes).
     p.oamc_reenabled = 1;
   }
 }
