@@ -96,11 +96,11 @@ TEST_P(FdsSwapper, LoadsEveryFileAndSwapsSides) {
   if (c.auto_swap) {
     EXPECT_EQ(st.swaps, 1u);
     EXPECT_GE(st.id_requests, 3u);
-    EXPECT_GE(cyc_ring_kind_total(FDS_EV_HLE), 3u);  // config, swap decision, eject, insert
+    EXPECT_GE(cyc_ring_kind_total(RING_FDS_HLE), 3u);  // config, swap decision, eject, insert
   } else {
     EXPECT_EQ(st.swaps, 0u);
   }
-  EXPECT_GE(cyc_ring_kind_total(FDS_EV_IDREQ), 3u);
+  EXPECT_GE(cyc_ring_kind_total(RING_FDS_IDREQ), 3u);
   EXPECT_GE(st.spans, 1u);
 }
 
