@@ -44,78 +44,26 @@ bool rom_size(uint8_t low, uint8_t high_nibble, uint32_t unit, uint64_t *out) {
 }
 
 void ines1_ram_defaults(NesCartImage &d, uint8_t byte8, uint8_t byte5) {
-  uint32_t ram = byte8 * 8 * KB;
-  d.chr_ram = byte5 == 0 ? 8 * KB : 0;
-  d.chr_nvram = 0;
+  const HwMapperRow &row = hw_board_row(d.mapper);
+  uint32_t bytes = byte8 * 8 * KB;
+  if (row.ram_fixed) {
+    bytes = row.ram_fixed;
+  } else if (byte8 == 0 && row.ram_unset) {
+    const bool battery_ok = !(row.facts & BOARD_RAM_BATTERY) || d.battery;
+    const bool chr_ok = !(row.facts & BOARD_RAM_CHR_ROM) || d.chr_size > 8 * KB;
+    if (battery_ok && chr_ok) bytes = row.ram_unset;
+  }
   // Battery-backed when the battery flag is set, volatile otherwise.
-  auto put = [&](uint32_t bytes) {
+  if (row.facts & BOARD_NVRAM_ONLY) {
+    d.prg_ram = 0;
+    d.prg_nvram = d.battery || (row.facts & BOARD_NVRAM_ALWAYS) ? bytes : 0;
+  } else {
     d.prg_ram = d.battery ? 0 : bytes;
     d.prg_nvram = d.battery ? bytes : 0;
-  };
-  switch (d.mapper) {
-    case 1: case 155:
-      put(byte8 == 0 ? 32 * KB : ram);
-      break;
-    case 4: case 10: case 21: case 23: case 24: case 25: case 26: case 68: case 69: case 73: case 85:
-    case 118:
-      put(byte8 == 0 ? 8 * KB : ram);
-      break;
-    case 5:
-      put(byte8 == 0 ? 64 * KB : ram);
-      break;
-    case 13:
-      put(ram);
-      if (byte5 == 0) d.chr_ram = 16 * KB;
-      break;
-    case 16:
-      d.prg_ram = 0;
-      d.prg_nvram = d.battery ? 256 : 0;
-      break;
-    case 18: case 19: case 206:
-      put(d.battery && byte8 == 0 ? 8 * KB : ram);
-      break;
-    case 34:
-      put(byte8 == 0 && d.chr_size > 8 * KB ? 8 * KB : ram);
-      break;
-    case 77:
-      put(ram);
-      d.chr_ram = 8 * KB;
-      d.four_screen = 1;
-      break;
-    case 80: case 207:
-      put(128);
-      break;
-    case 82:
-      put(5120);
-      break;
-    case 96:
-      put(ram);
-      if (byte5 == 0) d.chr_ram = 32 * KB;
-      break;
-    case 119:
-      put(ram);
-      d.chr_ram = 8 * KB;
-      break;
-    case 153:
-      d.prg_ram = 0;
-      d.prg_nvram = 8 * KB;
-      break;
-    case 157:
-      d.prg_ram = 0;
-      d.prg_nvram = d.battery ? 128 : 0;
-      break;
-    case 159:
-      d.prg_ram = 0;
-      d.prg_nvram = 128;
-      break;
-    case 210:
-      d.prg_ram = 0;
-      d.prg_nvram = d.battery ? (byte8 == 0 ? 8 * KB : ram) : 0;
-      break;
-    default:
-      put(ram);
-      break;
   }
+  d.chr_ram = byte5 == 0 || (row.facts & BOARD_CHR_RAM_ALWAYS) ? (row.chr_ram ? row.chr_ram : 8 * KB) : 0;
+  d.chr_nvram = 0;
+  if (row.facts & BOARD_FOUR_SCREEN) d.four_screen = 1;
 }
 
 // Rules 4-6 of the per-board validation.
@@ -302,10 +250,10 @@ bool read_header(const uint8_t *data, size_t size, NesCartImage &d, CycInesCheck
       d.four_screen = 0;
     }
   }
-  if (d.nes2 && d.prg_ram == 0 && d.prg_nvram == 0) {
-    if (d.mapper == 80 || d.mapper == 207) d.prg_ram = 128;
-    if (d.mapper == 82 || d.mapper == 552) d.prg_ram = 5120;
-  }
+  // Boards whose work RAM is part of the chip have it even when a NES 2.0 header names none.
+  const HwMapperRow &row = hw_board_row(d.mapper);
+  if (d.nes2 && d.prg_ram == 0 && d.prg_nvram == 0 && row.ram_fixed && !(row.facts & BOARD_NVRAM_ONLY))
+    d.prg_ram = row.ram_fixed;
   return true;
 }
 
