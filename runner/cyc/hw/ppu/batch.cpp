@@ -2,7 +2,7 @@
 // and pre-render lines run as one piece each, with the board calls in dot order.
 // Catch-up only; must match the per-dot road exactly. No allocation, no virtual calls.
 #include "hw/boards/mmc5_ppu.h"
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 // ---- Whole-tile runs of a visible line ----------------------------------------------------------
 // Inside dots 1..256 of a visible line on the steady road, the sprite side (OAM clear and evaluation),

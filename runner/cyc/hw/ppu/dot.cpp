@@ -1,7 +1,7 @@
 // The per-dot road: the dot and half-dot steps of the idle and the full road. It is the reference:
 // every catch-up road must leave exactly the state these steps leave, dot for dot.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 // ---- Position -----------------------------------------------------------------------------------
 

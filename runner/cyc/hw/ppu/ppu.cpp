@@ -1,7 +1,7 @@
 // PPU record and memory: the state, the frame outputs, the name-table mode of the loaded board, the
 // memory read and write at the PPU bus, and the catch-up entry that chooses a road for each span.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 PpuState ppu;
 uint16_t hw_frame_index[256 * 240];
