@@ -25,13 +25,14 @@ constexpr uint32_t PPU_WATCH = BOARD_PPU_WATCH, WRAM = BOARD_WRAM, CPU_CLOCK = B
                    A10_HOOK = BOARD_A10_HOOK, DATA_READ = BOARD_DATA_READ, EEPROM = BOARD_EEPROM,
                    RAM_BATTERY = BOARD_RAM_BATTERY, RAM_CHR_ROM = BOARD_RAM_CHR_ROM, NVRAM_ONLY = BOARD_NVRAM_ONLY,
                    NVRAM_ALWAYS = BOARD_NVRAM_ALWAYS, CHR_RAM_ALWAYS = BOARD_CHR_RAM_ALWAYS,
-                   FOUR_SCREEN = BOARD_FOUR_SCREEN, DEFERS = BOARD_DEFERS;
+                   FOUR_SCREEN = BOARD_FOUR_SCREEN, DEFERS = BOARD_DEFERS,
+                   CHR_INDEX = BOARD_CHR_INDEX;
 
 // Board number, name, family, facts, then the iNES 1.0 RAM defaults where they differ from the
 // header's own byte 8 (fixed work RAM, work RAM when byte 8 is 0, CHR RAM).
 constexpr HwMapperRow ROWS[] = {
     {20, "FDS RAM Adapter", FDS, WRAM | FAMICOM | SOUND | DEFERS, 0, 0, 0},
-    {5, "MMC5", MMC5, WRAM | CPU_CLOCK | IRQ | SOUND | CHR_HOOK | RD_HOOK | NT_HOOK | DEFERS, 0, 64 * KB, 0},
+    {5, "MMC5", MMC5, WRAM | CPU_CLOCK | IRQ | SOUND | CHR_HOOK | RD_HOOK | NT_HOOK | DEFERS | CHR_INDEX, 0, 64 * KB, 0},
     {69, "Sunsoft FME-7 / 5B", ASIC, WRAM | CPU_CLOCK | IRQ | SOUND, 0, 8 * KB, 0},
     {19, "Namco 163", ASIC, CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK | RAM_BATTERY, 0, 8 * KB, 0},
     {18, "Jaleco SS88006", ASIC, CPU_CLOCK | IRQ | RAM_BATTERY, 0, 8 * KB, 0},

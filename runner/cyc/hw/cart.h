@@ -203,6 +203,8 @@ enum : uint32_t {
   BOARD_DATA_READ = 1u << 11,   // the board counts $2007 reads
   BOARD_EEPROM = 1u << 12,      // an EEPROM in place of the work-RAM window
   BOARD_DEFERS = 1u << 19,      // its CPU side never waits on the PPU's dots: PPU work may run late
+  BOARD_CHR_INDEX = 1u << 20,   // pattern addresses are the board's own (hw_cart_mmc5_chr_index), and
+                                // the PPU runs its background tiles by the board's rules
   // iNES 1.0 defaults (a header with no NES 2.0 RAM fields):
   BOARD_RAM_BATTERY = 1u << 13,     // ram_unset only with the battery flag
   BOARD_RAM_CHR_ROM = 1u << 14,     // ram_unset (and BOARD_WRAM) only with more than 8 KB of CHR

@@ -85,7 +85,9 @@ const uint8_t *cyc_frame_bg_opaque();
 const char *cyc_ppu_implementation();
 extern uint8_t ppu_dot_kind;  // 0 not classified, 1 idle, 2 full road
 extern uint8_t ppu_sm_rest;   // the $2007 request pipelines are all at rest (boards' windows read it)
-void ppu_nt_mode_refresh();   // how nametable RAM A10 is chosen, from the loaded board
+// What the PPU needs of the loaded board, from its row: how nametable RAM A10 is chosen, whether
+// pattern addresses are the board's own. Run at power-on and after a state is loaded.
+void ppu_board_refresh();
 
 // ---- dot.cpp: the per-dot road, the reference every catch-up road must match
 void ppu_dot();

@@ -11,6 +11,8 @@
 // How nametable RAM A10 is chosen: fixed per loaded board, so it is decided once at power-on.
 enum : uint8_t { NT_BY_MIRRORING = 0, NT_BY_BOARD = 1, NT_FOUR_SCREEN = 2 };
 extern uint8_t ppu_nt_mode;
+// The board's own CHR index and background tile runs (the MMC5): fixed per loaded board too.
+extern uint8_t ppu_board_chr_index;
 
 // Background capture for plug-ins: while it is on, the catch-up roads that draw many pixels at once
 // are not taken, so every written pixel comes through output_pixel with its background colour.
