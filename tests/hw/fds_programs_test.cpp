@@ -47,6 +47,10 @@ struct SwapCase {
   int profile;
   bool auto_swap, fast_load;
 };
+void PrintTo(const SwapCase &c, std::ostream *os) {
+  *os << fds_form_name(c.form) << ", profile " << c.profile << (c.auto_swap ? ", auto swap" : "")
+      << (c.fast_load ? ", fast load" : "");
+}
 
 std::string swap_case_name(const testing::TestParamInfo<SwapCase> &info) {
   const SwapCase &c = info.param;

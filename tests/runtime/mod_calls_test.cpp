@@ -31,6 +31,7 @@ struct CallCase {
   const char *why;  // the failure's word in the message
   uint32_t outcome;
 };
+void PrintTo(const CallCase &c, std::ostream *os) { *os << c.name; }
 
 class ModCall : public testing::TestWithParam<CallCase> {};
 
