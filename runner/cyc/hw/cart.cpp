@@ -143,7 +143,7 @@ constexpr RowIndex ROW_INDEX = make_row_index();
 
 }  // namespace
 
-const HwMapperRow *hw_board = &NO_BOARD;
+HwMapperRow hw_board = NO_BOARD;
 
 const HwMapperRow &hw_board_row(uint32_t mapper) {
   if (mapper >= BOARD_NUMBERS) return NO_BOARD;
@@ -236,7 +236,7 @@ static bool exram_is_battery_backed() {
 void hw_cart_power_on() {
   HwCart &c = hw_cart;
   const HwMapperRow &row = hw_board_row(c.mapper);
-  hw_board = &row;
+  hw_board = row;
   // The board part.
   std::memset(&c.shift, 0, sizeof(HwCart) - offsetof(HwCart, shift));
   c.wram_present = c.wram_readable = c.wram_writable = 0;
@@ -312,7 +312,7 @@ void hw_cart_power_on() {
 // ---- CPU side
 
 void hw_cart_cpu_write(uint16_t address, uint8_t value) {
-  switch (hw_board->family) {
+  switch (hw_board.family) {
     case BOARD_FDS: return fds_cpu_write(address, value);
     case BOARD_MMC5: return mmc5_cpu_write(address, value);
     case BOARD_MMC1:
@@ -336,7 +336,7 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value) {
 }
 
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
-  switch (hw_board->family) {
+  switch (hw_board.family) {
     case BOARD_FDS: return fds_cpu_read(address, value);
     case BOARD_MMC5: return mmc5_cpu_read(address, value);
     case BOARD_DISCRETE:
@@ -358,12 +358,12 @@ bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
 }
 
 void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {
-  if (hw_board->family == BOARD_FDS) fds_hle_snoop(address);
-  else if (hw_board->family == BOARD_MMC5) mmc5_cpu_read_snoop(address, value);
+  if (hw_board.family == BOARD_FDS) fds_hle_snoop(address);
+  else if (hw_board.family == BOARD_MMC5) mmc5_cpu_read_snoop(address, value);
 }
 
 void hw_cart_cpu_clock() {
-  const HwMapperRow &row = *hw_board;
+  const HwMapperRow &row = hw_board;
   if (!(row.facts & BOARD_CPU_CLOCK)) return;
   switch (row.family) {
     case BOARD_DISCRETE: discrete_cpu_clock(); break;
@@ -376,11 +376,11 @@ void hw_cart_cpu_clock() {
 }
 
 void hw_cart_cpu_clock_late() {
-  if (hw_board->family == BOARD_FDS) fds_cpu_clock();
+  if (hw_board.family == BOARD_FDS) fds_cpu_clock();
 }
 
 uint8_t hw_cart_irq() {
-  switch (hw_board->family) {
+  switch (hw_board.family) {
     case BOARD_FDS: return fds_irq() ? 1 : 0;
     case BOARD_MMC5: return mmc5_irq();
     default: return hw_cart.irq_out != 0;
@@ -390,7 +390,7 @@ uint8_t hw_cart_irq() {
 // ---- PPU side
 
 void hw_cart_ppu_addr_watched(uint16_t address) {
-  const HwMapperRow &row = *hw_board;
+  const HwMapperRow &row = hw_board;
   if (!(row.facts & BOARD_PPU_WATCH)) return;
   switch (row.family) {
     case BOARD_MMC1: mmc1_ppu_addr_watched(address); break;
@@ -402,10 +402,10 @@ void hw_cart_ppu_addr_watched(uint16_t address) {
 }
 
 void hw_cart_ppu_rd(uint8_t level) {
-  const HwMapperRow &row = *hw_board;
-  if (!(row.facts & BOARD_RD_HOOK)) return;
+  // Runs for every PPU read: the MMC5, which follows them all, is asked first.
+  const HwMapperRow &row = hw_board;
   if (row.family == BOARD_MMC5) mmc5_ppu_rd(level);
-  else if (row.family == BOARD_ASIC) asic_ppu_rd(level);
+  else if ((row.facts & BOARD_RD_HOOK) && row.family == BOARD_ASIC) asic_ppu_rd(level);
 }
 
 uint8_t hw_cart_chr_slot_read(uint16_t address) {
@@ -417,7 +417,7 @@ uint8_t hw_cart_chr_slot_read(uint16_t address) {
 }
 
 uint8_t hw_cart_chr_read(uint16_t address) {
-  const HwMapperRow &row = *hw_board;
+  const HwMapperRow &row = hw_board;
   if (row.facts & BOARD_CHR_HOOK) {
     switch (row.family) {
       case BOARD_DISCRETE: return discrete_chr_read(address);
@@ -430,11 +430,11 @@ uint8_t hw_cart_chr_read(uint16_t address) {
 }
 
 void hw_cart_ppu_data_read() {
-  if ((hw_board->facts & BOARD_DATA_READ) && hw_board->family == BOARD_DISCRETE) discrete_ppu_data_read();
+  if ((hw_board.facts & BOARD_DATA_READ) && hw_board.family == BOARD_DISCRETE) discrete_ppu_data_read();
 }
 
 int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
-  const HwMapperRow &row = *hw_board;
+  const HwMapperRow &row = hw_board;
   if (!(row.facts & BOARD_NT_HOOK)) return 0;
   switch (row.family) {
     case BOARD_VRC: return vrc6_nt_read(address, read, value);
@@ -445,7 +445,7 @@ int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
 }
 
 int hw_cart_nt_write(uint16_t address, uint8_t value) {
-  const HwMapperRow &row = *hw_board;
+  const HwMapperRow &row = hw_board;
   if (!(row.facts & BOARD_NT_HOOK)) return 0;
   switch (row.family) {
     case BOARD_VRC: return vrc6_nt_write(address, value);
@@ -456,7 +456,7 @@ int hw_cart_nt_write(uint16_t address, uint8_t value) {
 }
 
 uint32_t hw_cart_nt_a10(uint16_t address) {
-  const HwMapperRow &row = *hw_board;
+  const HwMapperRow &row = hw_board;
   if (row.facts & BOARD_A10_HOOK) {
     switch (row.family) {
       case BOARD_MMC3: return mmc3_nt_a10(address);
@@ -475,7 +475,7 @@ uint32_t hw_cart_nt_a10(uint16_t address) {
 }
 
 uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
-  if (hw_board->family == BOARD_MMC5) return mmc5_chr_index(address);
+  if (hw_board.family == BOARD_MMC5) return mmc5_chr_index(address);
   const HwCart &c = hw_cart;
   uint32_t i = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
   if (c.chr_is_ram && c.chr_size) i %= c.chr_size;
@@ -483,7 +483,7 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
 }
 
 double hw_cart_audio_level() {
-  const HwMapperRow &row = *hw_board;
+  const HwMapperRow &row = hw_board;
   if (!(row.facts & BOARD_SOUND)) return 0.0;
   switch (row.family) {
     case BOARD_FDS: return fds_audio_level();

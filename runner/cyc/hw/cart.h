@@ -229,8 +229,9 @@ extern const HwMapperRow *const MAPPERS;
 extern const uint32_t MAPPERS_COUNT;
 // The row of a board number (a row of family BOARD_NONE and no facts for boards we do not have).
 const HwMapperRow &hw_board_row(uint32_t mapper);
-// The row of the cartridge as hw_cart_power_on last found it, for the per-cycle dispatchers.
-extern const HwMapperRow *hw_board;
+// A copy of the row of the cartridge as hw_cart_power_on last found it, for the per-cycle
+// dispatchers (a copy: its family and facts are one load each, like the board number was).
+extern HwMapperRow hw_board;
 
 void hw_cart_power_on();
 void hw_cart_cpu_write(uint16_t address, uint8_t value);
