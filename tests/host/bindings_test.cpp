@@ -15,6 +15,11 @@ struct PadCase {
   bool ok;
   CycPadCode code;
 };
+void PrintTo(const PadCase &c, std::ostream *os) {
+  *os << '"' << c.text << '"';
+  if (c.ok) *os << " -> " << c.code;
+  else *os << " refused";
+}
 
 class PadParse : public ::testing::TestWithParam<PadCase> {};
 

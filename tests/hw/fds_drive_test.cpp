@@ -41,10 +41,10 @@ uint8_t rd(uint16_t a, uint8_t open_bus = 0) {
 
 // Clocks until the next byte slot; returns the clocks it took (0 when none came).
 uint32_t next_slot(uint32_t limit = 200000) {
-  const uint64_t before = cyc_ring_kind_total(FDS_EV_BYTE);
+  const uint64_t before = cyc_ring_kind_total(RING_FDS_BYTE);
   for (uint32_t n = 1; n <= limit; n++) {
     fds_cpu_clock();
-    if (cyc_ring_kind_total(FDS_EV_BYTE) != before) return n;
+    if (cyc_ring_kind_total(RING_FDS_BYTE) != before) return n;
   }
   return 0;
 }
@@ -59,17 +59,17 @@ TEST(FdsDrive, RewindsThenMovesOneByteEvery150Cycles) {
   start();
   spin_up();
   CycRingEvent e{};
-  ASSERT_TRUE(last_event(FDS_EV_MOTOR, &e));
+  ASSERT_TRUE(last_event(RING_FDS_MOTOR, &e));
   EXPECT_EQ(e.a, 0);
   EXPECT_EQ(e.b, 1u);
   fds_cpu_clock();
-  ASSERT_TRUE(last_event(FDS_EV_REWIND, &e));
+  ASSERT_TRUE(last_event(RING_FDS_REWIND, &e));
   EXPECT_EQ(e.b, 50000u);
   EXPECT_EQ(next_slot(), 50001u);
-  ASSERT_TRUE(last_event(FDS_EV_READY, &e));
+  ASSERT_TRUE(last_event(RING_FDS_READY, &e));
   EXPECT_EQ(e.b, 0u);
   for (int i = 0; i < 3; i++) EXPECT_EQ(next_slot(), 150u);
-  ASSERT_TRUE(last_event(FDS_EV_BYTE, &e));
+  ASSERT_TRUE(last_event(RING_FDS_BYTE, &e));
   EXPECT_EQ(e.b & 0xFFFFFF, 3u);
   EXPECT_EQ(e.a, 0);  // read slot, no gap end (rw_start off)
 }
@@ -79,7 +79,7 @@ TEST(FdsDrive, TransferResetHoldsAStoppedDrive) {
   fds_cpu_clock();
   fds_cpu_write(0x4025, 0x27);  // motor on, transfer reset
   for (int i = 0; i < 1000; i++) fds_cpu_clock();
-  EXPECT_EQ(cyc_ring_kind_total(FDS_EV_REWIND), 0u);
+  EXPECT_EQ(cyc_ring_kind_total(RING_FDS_REWIND), 0u);
   EXPECT_EQ(rd(0x4032) & 2, 2);  // not scanning
 }
 
@@ -131,12 +131,12 @@ TEST(FdsDrive, TimerIrqReloadRepeatAndAcknowledge) {
   fds_cpu_clock();
   EXPECT_TRUE(fds_irq());
   CycRingEvent e{};
-  ASSERT_TRUE(last_event(FDS_EV_IRQ, &e));
+  ASSERT_TRUE(last_event(RING_FDS_IRQ, &e));
   EXPECT_EQ(e.b, 1u);
   EXPECT_EQ(hw_cart_irq(), 1);
   EXPECT_EQ(rd(0x4030) & 1, 1);
   EXPECT_FALSE(fds_irq());
-  ASSERT_TRUE(last_event(FDS_EV_ACK, &e));
+  ASSERT_TRUE(last_event(RING_FDS_ACK, &e));
   EXPECT_EQ(e.a, 0x4030);
   EXPECT_EQ(e.b, 1u);
   for (int i = 0; i < 11; i++) fds_cpu_clock();  // repeat: reloaded and running
@@ -149,7 +149,7 @@ TEST(FdsDrive, TimerIrqReloadRepeatAndAcknowledge) {
   EXPECT_TRUE(fds_irq());
   fds_cpu_write(0x4023, 0x00);  // both IRQs acknowledged, timer stopped
   EXPECT_FALSE(fds_irq());
-  ASSERT_TRUE(last_event(FDS_EV_ACK, &e));
+  ASSERT_TRUE(last_event(RING_FDS_ACK, &e));
   EXPECT_EQ(e.a, 0x4023);
   // Bit 1 while the disk registers are off stops the timer instead.
   fds_cpu_write(0x4022, 0x02);
@@ -171,20 +171,20 @@ TEST(FdsDrive, ReadsABlockWithGapEndTransfersIrqAndCrc) {
     start(profile);
     spin_up(0x40 | 0x80);  // block search, disk IRQs on
     CycRingEvent e{};
-    const uint64_t irqs = cyc_ring_kind_total(FDS_EV_IRQ);
+    const uint64_t irqs = cyc_ring_kind_total(RING_FDS_IRQ);
     EXPECT_EQ(transfer(), 0x80);  // the gap-end mark: no IRQ
-    ASSERT_TRUE(last_event(FDS_EV_BYTE, &e));
+    ASSERT_TRUE(last_event(RING_FDS_BYTE, &e));
     EXPECT_EQ(e.a & 0x06, 0x06);
-    EXPECT_EQ(cyc_ring_kind_total(FDS_EV_IRQ), irqs);
+    EXPECT_EQ(cyc_ring_kind_total(RING_FDS_IRQ), irqs);
     EXPECT_EQ(transfer(), 0x01);  // block type 1, with the disk IRQ
-    ASSERT_TRUE(last_event(FDS_EV_BYTE, &e));
+    ASSERT_TRUE(last_event(RING_FDS_BYTE, &e));
     EXPECT_EQ(e.a & 0x0C, 0x0C);
-    EXPECT_EQ(cyc_ring_kind_total(FDS_EV_IRQ), irqs + 1);
+    EXPECT_EQ(cyc_ring_kind_total(RING_FDS_IRQ), irqs + 1);
     for (int i = 0; i < 55; i++) ASSERT_GE(transfer(), 0);
     ASSERT_GE(transfer(), 0);  // CRC low
     fds_cpu_write(0x4025, 0x25 | 0x40 | 0x80 | 0x10);
     ASSERT_GE(transfer(), 0);  // CRC high
-    ASSERT_TRUE(last_event(FDS_EV_CRC, &e));
+    ASSERT_TRUE(last_event(RING_FDS_CRC, &e));
     EXPECT_EQ(e.a, 0) << "profile " << profile;
     EXPECT_EQ(e.b, 0u);
     EXPECT_EQ(rd(0x4030) & 0x10, 0);
@@ -206,7 +206,7 @@ TEST(FdsDrive, BadCrcIsReportedByProfile) {
     fds_cpu_write(0x4025, 0x25 | 0x40 | 0x10);
     ASSERT_GE(transfer(), 0);
     CycRingEvent e{};
-    ASSERT_TRUE(last_event(FDS_EV_CRC, &e));
+    ASSERT_TRUE(last_event(RING_FDS_CRC, &e));
     EXPECT_EQ(e.a, 1);
     EXPECT_EQ(rd(0x4030) & 0x10, profile == 2 ? 0x10 : 0) << "profile " << profile;
   }
@@ -229,11 +229,11 @@ TEST(FdsDrive, WritesStoreBytesOpenRunsAndTrackBlocks) {
   next_slot();
   next_slot();
   CycRingEvent e{};
-  ASSERT_TRUE(last_event(FDS_EV_WBLOCK, &e));
+  ASSERT_TRUE(last_event(RING_FDS_WBLOCK, &e));
   EXPECT_EQ(e.a, 0x0002);  // side 0, block type 2
   EXPECT_EQ(e.b, pos);
   EXPECT_EQ(e.c, 5u);
-  ASSERT_TRUE(last_event(FDS_EV_BYTE, &e));
+  ASSERT_TRUE(last_event(RING_FDS_BYTE, &e));
   EXPECT_EQ(e.a & 0x31, 0x31);  // write slot, CRC control, stored
   EXPECT_TRUE(cyc_fds_writing());
   uint32_t n = 0;
@@ -246,11 +246,11 @@ TEST(FdsDrive, WritesStoreBytesOpenRunsAndTrackBlocks) {
   EXPECT_EQ(s[pos + 3], (uint8_t)crc);
   EXPECT_EQ(s[pos + 4], (uint8_t)(crc >> 8));
   EXPECT_EQ(cyc_fds_disk_writes(), 5u);
-  const uint64_t wruns = cyc_ring_kind_total(FDS_EV_WRUN);
+  const uint64_t wruns = cyc_ring_kind_total(RING_FDS_WRUN);
   fds_cpu_write(0x4025, 0x25);  // read mode closes the run
   next_slot();
-  EXPECT_EQ(cyc_ring_kind_total(FDS_EV_WRUN), wruns + 1);
-  ASSERT_TRUE(last_event(FDS_EV_WRUN, &e));
+  EXPECT_EQ(cyc_ring_kind_total(RING_FDS_WRUN), wruns + 1);
+  ASSERT_TRUE(last_event(RING_FDS_WRUN, &e));
   EXPECT_EQ(e.a, 5);
   EXPECT_EQ(e.b, pos);
   EXPECT_EQ(e.c, 5u);
@@ -290,9 +290,9 @@ TEST(FdsDrive, EndOfSideStopsTheMotor) {
     spin_up(0x80);
     for (int i = 0; i < 10; i++) ASSERT_NE(next_slot(), 0u);
     CycRingEvent e{};
-    ASSERT_TRUE(last_event(FDS_EV_END, &e));
+    ASSERT_TRUE(last_event(RING_FDS_END, &e));
     EXPECT_EQ(e.b, 10u);
-    ASSERT_TRUE(last_event(FDS_EV_MOTOR, &e));
+    ASSERT_TRUE(last_event(RING_FDS_MOTOR, &e));
     EXPECT_EQ(e.a, 1);
     EXPECT_EQ(e.b, 0u);
     EXPECT_FALSE(cyc_fds_motor_on());
@@ -306,20 +306,20 @@ TEST(FdsDrive, EndOfSideStopsTheMotor) {
 TEST(FdsDrive, SideChangesPowerOnHashAndDump) {
   start();
   CycRingEvent e{};
-  ASSERT_TRUE(last_event(FDS_EV_SIDE, &e));
+  ASSERT_TRUE(last_event(RING_FDS_SIDE, &e));
   EXPECT_EQ(e.a, 1);  // power-on
   EXPECT_EQ(e.b, 0u);
   EXPECT_FALSE(cyc_fds_insert(1));
   const uint64_t h0 = cyc_hw_state_hash(), m0 = cyc_mem_state_hash();
   ASSERT_TRUE(cyc_fds_eject());
-  ASSERT_TRUE(last_event(FDS_EV_SIDE, &e));
+  ASSERT_TRUE(last_event(RING_FDS_SIDE, &e));
   EXPECT_EQ(e.b, 255u);
   EXPECT_FALSE(cyc_fds_eject());
   EXPECT_NE(cyc_hw_state_hash(), h0);
   EXPECT_NE(cyc_mem_state_hash(), m0);
   EXPECT_FALSE(cyc_fds_insert(2));
   ASSERT_TRUE(fds_drive_insert(1, 2));
-  ASSERT_TRUE(last_event(FDS_EV_SIDE, &e));
+  ASSERT_TRUE(last_event(RING_FDS_SIDE, &e));
   EXPECT_EQ(e.a, 2);
   EXPECT_EQ(e.b, 1u);
   fds_cpu_write(0x4020, 0x34);
@@ -333,7 +333,7 @@ TEST(FdsDrive, SideChangesPowerOnHashAndDump) {
   EXPECT_NE(dump.find("fds.side 1\nfds.profile 0\nfds.irq_reload 0034\nfds.irq_counter 0000\n"), std::string::npos);
   EXPECT_NE(dump.find("fds.position 0\nfds.disk_writes 0\nfds.vol speed=0"), std::string::npos);
   EXPECT_NE(dump.find("fds.sound master_speed=E8"), std::string::npos);
-  ASSERT_TRUE(last_event(FDS_EV_WRITE, &e));
+  ASSERT_TRUE(last_event(RING_FDS_WRITE, &e));
   EXPECT_EQ(e.a, 0x4020);
   EXPECT_EQ(e.b, 0x34u);
 }
@@ -345,9 +345,9 @@ TEST(FdsDrive, RepeatedReadsFoldInOneFrame) {
   rd(0x4033);
   EXPECT_EQ(cyc_ring_total(), before + 1);
   CycRingEvent e{};
-  ASSERT_TRUE(last_event(FDS_EV_READ, &e));
+  ASSERT_TRUE(last_event(RING_FDS_READ, &e));
   EXPECT_EQ(e.c, 1u);
-  EXPECT_EQ(cyc_ring_kind_total(FDS_EV_READ), 2u);
+  EXPECT_EQ(cyc_ring_kind_total(RING_FDS_READ), 2u);
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ void id_check_runs() {
 
 bool last_hle(CycRingEvent *out) {
   for (uint64_t n = cyc_ring_total(); n-- > cyc_ring_oldest();)
-    if (cyc_ring_get(n, out) && out->kind == FDS_EV_HLE) return true;
+    if (cyc_ring_get(n, out) && out->kind == RING_FDS_HLE) return true;
   return false;
 }
 
@@ -93,9 +93,9 @@ TEST(FdsAssist, OnlyTheFetchRightAfterTheRoutineCounts) {
   hw_dma_stalls = 0;
   EXPECT_EQ(status().id_requests, 1u);
   CycRingEvent e{};
-  ASSERT_GT(cyc_ring_kind_total(FDS_EV_IDBYTES), 0u);
+  ASSERT_GT(cyc_ring_kind_total(RING_FDS_IDBYTES), 0u);
   for (uint64_t n = cyc_ring_total(); n-- > cyc_ring_oldest();)
-    if (cyc_ring_get(n, &e) && e.kind == FDS_EV_IDREQ) break;
+    if (cyc_ring_get(n, &e) && e.kind == RING_FDS_IDREQ) break;
   EXPECT_EQ(e.a, 0x0300);
   EXPECT_EQ(e.b, 0x2u);  // side 1 only
   EXPECT_EQ(e.c, 0u);    // side 0 in the drive
@@ -222,7 +222,7 @@ TEST(FdsAssist, LoadSpansAndTheStateHash) {
   CycRingEvent e{};
   bool found = false;
   for (uint64_t n = cyc_ring_total(); n-- > cyc_ring_oldest();)
-    if (cyc_ring_get(n, &e) && e.kind == FDS_EV_SPAN) {
+    if (cyc_ring_get(n, &e) && e.kind == RING_FDS_SPAN) {
       found = true;
       break;
     }

@@ -47,6 +47,10 @@ struct SwapCase {
   int profile;
   bool auto_swap, fast_load;
 };
+void PrintTo(const SwapCase &c, std::ostream *os) {
+  *os << fds_form_name(c.form) << ", profile " << c.profile << (c.auto_swap ? ", auto swap" : "")
+      << (c.fast_load ? ", fast load" : "");
+}
 
 std::string swap_case_name(const testing::TestParamInfo<SwapCase> &info) {
   const SwapCase &c = info.param;
@@ -96,11 +100,11 @@ TEST_P(FdsSwapper, LoadsEveryFileAndSwapsSides) {
   if (c.auto_swap) {
     EXPECT_EQ(st.swaps, 1u);
     EXPECT_GE(st.id_requests, 3u);
-    EXPECT_GE(cyc_ring_kind_total(FDS_EV_HLE), 3u);  // config, swap decision, eject, insert
+    EXPECT_GE(cyc_ring_kind_total(RING_FDS_HLE), 3u);  // config, swap decision, eject, insert
   } else {
     EXPECT_EQ(st.swaps, 0u);
   }
-  EXPECT_GE(cyc_ring_kind_total(FDS_EV_IDREQ), 3u);
+  EXPECT_GE(cyc_ring_kind_total(RING_FDS_IDREQ), 3u);
   EXPECT_GE(st.spans, 1u);
 }
 

@@ -44,10 +44,10 @@ TEST(FdsSound, EnvelopeStepsWithTheMasterSpeedOnly) {
   fds_audio_write(0x4080, 0x40 | 5);
   clocks(6 * 232 * 8 - 1);
   EXPECT_EQ(S().vol_gain, 20);
-  const uint64_t env = cyc_ring_kind_total(FDS_EV_ENV);
+  const uint64_t env = cyc_ring_kind_total(RING_FDS_ENV);
   clocks(1);
   EXPECT_EQ(S().vol_gain, 21);
-  EXPECT_EQ(cyc_ring_kind_total(FDS_EV_ENV), env + 1);
+  EXPECT_EQ(cyc_ring_kind_total(RING_FDS_ENV), env + 1);
   // $4083 bit 6 stops both envelopes.
   fds_audio_write(0x4083, 0x40);
   clocks(100000);
@@ -152,15 +152,15 @@ TEST(FdsSound, WaveReadsAndFrameEvents) {
   ASSERT_TRUE(fds_audio_read(0x4060, &v));
   EXPECT_EQ(v, S().wave[S().wave_pos]);  // the current sample whatever the address
   EXPECT_FALSE(fds_audio_read(0x4091, &v));
-  const uint64_t before = cyc_ring_kind_total(FDS_EV_AUDIO);
+  const uint64_t before = cyc_ring_kind_total(RING_FDS_AUDIO);
   clocks(1000);
   fds_audio_frame_end();
-  EXPECT_EQ(cyc_ring_kind_total(FDS_EV_AUDIO), before) << "nothing stepped";
+  EXPECT_EQ(cyc_ring_kind_total(RING_FDS_AUDIO), before) << "nothing stepped";
   fds_audio_write(0x4082, 0x00);
   fds_audio_write(0x4083, 0x04);
   clocks(1000);
   fds_audio_frame_end();
-  EXPECT_EQ(cyc_ring_kind_total(FDS_EV_AUDIO), before + 1);
+  EXPECT_EQ(cyc_ring_kind_total(RING_FDS_AUDIO), before + 1);
   uint8_t state[171];
   ASSERT_EQ(cyc_fds_audio_state(state), 171u);
   EXPECT_EQ(state[1], 32);
@@ -247,7 +247,7 @@ TEST(FdsSound, ModulatorSpreadsThePitch) {
   Note plain = play(1, false), mod = play(1, true);
   ASSERT_FALSE(mod.samples.empty());
   EXPECT_GT(mod.period_spread, plain.period_spread + 10);
-  EXPECT_GT(cyc_ring_kind_total(FDS_EV_AUDIO), 0u);
+  EXPECT_GT(cyc_ring_kind_total(RING_FDS_AUDIO), 0u);
 }
 
 // The samples' bytes as this build makes them on every machine (integer sound unit, output filter

@@ -175,6 +175,69 @@ TEST_P(LoadTable, DecodesEveryField) {
 INSTANTIATE_TEST_SUITE_P(Ines, LoadTable, ::testing::ValuesIn(LOAD_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// The runner reads headers (battery saves, the identity check) without loading; the loader builds
+// the cartridge. For every header kind the two must agree field by field, and the battery save must
+// hold the battery RAM the header names, or a save is written short or read into the wrong place.
+void expect_load_matches_reading(const ImageSpec &spec, int *loaded) {
+  std::vector<uint8_t> img = make_image(spec);
+  NesCartImage r;
+  if (!nes_cart_image(img.data(), img.size(), &r) || !cyc_load_ines(img.data(), img.size())) return;
+  ++*loaded;
+  std::ostringstream kind;
+  PrintTo(spec, &kind);
+  kind << (spec.battery ? ", battery" : "") << (spec.four_screen ? ", four-screen" : "") << ", byte 8 "
+       << unsigned(spec.byte8) << ", bytes 10-11 " << unsigned(spec.byte10) << "/" << unsigned(spec.byte11);
+  SCOPED_TRACE(kind.str());
+  const HwCart &c = hw_cart;
+  EXPECT_EQ(c.image_prg_size, r.prg_size);
+  EXPECT_EQ(c.image_chr_size, r.chr_size);
+  EXPECT_EQ(c.prg_ram_size, r.prg_ram);
+  EXPECT_EQ(c.prg_nvram_size, r.prg_nvram);
+  EXPECT_EQ(c.image_chr_ram_size, r.chr_ram);
+  EXPECT_EQ(c.image_chr_nvram_size, r.chr_nvram);
+  EXPECT_EQ(c.image_mapper, r.mapper);
+  EXPECT_EQ(c.submapper, r.submapper);
+  EXPECT_EQ(c.nes2, r.nes2);
+  EXPECT_EQ(c.four_screen, r.four_screen);
+  EXPECT_EQ(c.vertical, r.vertical);
+  EXPECT_EQ(c.battery, r.battery);
+  EXPECT_EQ(c.trainer, r.trainer);
+  EXPECT_EQ(c.timing, r.timing);
+  EXPECT_EQ(c.header_size, r.data_offset);
+  EXPECT_GE(cyc_nvram_size(0), (size_t)r.prg_nvram + r.chr_nvram);
+}
+
+TEST(Ines, EveryHeaderKindLoadsAsTheHeaderReads) {
+  int loaded = 0;
+  for (uint32_t mapper = 0; mapper < 256; mapper++)
+    for (uint8_t prg16 : {2, 4})
+      for (uint8_t chr8 : {0, 1})
+        for (uint8_t byte8 : {0, 1, 4})
+          for (int flags = 0; flags < 4; flags++) {
+            ImageSpec s = ines(mapper, prg16, chr8);
+            s.byte8 = byte8;
+            s.battery = flags & 1;
+            s.four_screen = flags & 2;
+            expect_load_matches_reading(s, &loaded);
+          }
+  const int ines1 = loaded;
+  for (uint32_t mapper = 0; mapper < 4096; mapper++) {
+    if (!hw_cart_supports(mapper)) continue;
+    for (uint8_t sub = 0; sub < 16; sub++)
+      for (uint8_t ram : {0x00, 0x07, 0x70, 0x77})
+        for (bool chr_rom : {false, true}) {
+          ImageSpec s = nes2(mapper, sub, 2, chr_rom ? 1 : 0);
+          s.battery = (ram & 0xF0) != 0;
+          s.byte10 = ram;
+          s.byte11 = chr_rom ? 0 : 0x07;
+          expect_load_matches_reading(s, &loaded);
+        }
+  }
+  // Most boards take both forms of header; a decoder that refused them would check nothing here.
+  EXPECT_GT(ines1, 1000);
+  EXPECT_GT(loaded - ines1, 500);
+}
+
 TEST(Ines, PrgBufferIsPowerOfTwoWithZeroTail) {
   ImageSpec s = with(nes2(0, 0, (13 << 2) | 1, 1), [](ImageSpec &x) { x.byte9 = 0x0F; });
   std::vector<uint8_t> img = make_image(s);

@@ -50,6 +50,9 @@ struct Note {
   uint32_t fnum;
   int block;
 };
+void PrintTo(const Note &n, std::ostream *os) {
+  *os << n.name << " (instrument " << n.instrument << ", fnum " << n.fnum << ", block " << n.block << ")";
+}
 
 class OpllHeldNote : public ::testing::TestWithParam<Note> {};
 

@@ -57,6 +57,7 @@ struct Wiring {
   bool vrc2;
   uint16_t line[4];  // address offset that selects register index 0..3
 };
+void PrintTo(const Wiring &w, std::ostream *os) { *os << w.name; }
 
 const Wiring WIRINGS[] = {
     {"m21_sub1_A1A2", 21, 1, false, {0x000, 0x002, 0x004, 0x006}},

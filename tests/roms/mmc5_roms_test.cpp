@@ -18,6 +18,7 @@ struct MmcRom {
   const char *name, *path;
   size_t min_colours;  // distinct palette values in the last picture
 };
+void PrintTo(const MmcRom &r, std::ostream *os) { *os << r.path; }
 
 const MmcRom ROMS[] = {
     {"exram", "nes-test-roms/exram/mmc5exram.nes", 6},       // text over copper bars

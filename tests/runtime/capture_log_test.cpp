@@ -67,14 +67,14 @@ TEST(CaptureLog, TextMergeAndReplace) {
   const uint8_t code[] = {0xA9, 0x01, 0x8D, 0x00, 0x02};
   for (uint32_t k = 0; k < sizeof code; k++) hw.ram[0x400 + k] = code[k];
   hw.ram[0x150] = 0xEA;
-  const uint64_t ring_before = cyc_ring_kind_total(20), interp_before = cyc_ramview_stats.interp;
+  const uint64_t ring_before = cyc_ring_kind_total(RING_RAM_INTERP), interp_before = cyc_ramview_stats.interp;
   cyc_ramview_interp(0x0400);
   cyc_ramview_interp(0x0400);
   cyc_ramview_interp(0x0402);
   cyc_ramview_interp(0x0150);
   cyc_ramview_interp(0x0C00);  // the mirror of $0400
   EXPECT_EQ(cyc_ramview_stats.interp - interp_before, 5u) << "every one counted";
-  EXPECT_EQ(cyc_ring_kind_total(20) - ring_before, 5u) << "and pushed as ram.interp";
+  EXPECT_EQ(cyc_ring_kind_total(RING_RAM_INTERP) - ring_before, 5u) << "and pushed as ram.interp";
 
   const std::string path = dir() + "/capture.txt";
   EXPECT_EQ(cyc_ramview_capture_write(path.c_str(), nullptr), 2);

@@ -75,7 +75,7 @@ void stop() {
 TEST(Hooks, HandledCallReturnsAfterTheJsr) {
   start(false, true, false);
   const uint8_t before = hw.ram[0x12];
-  const uint64_t ring_before = cyc_ring_kind_total(28);
+  const uint64_t ring_before = cyc_ring_kind_total(RING_MOD_HOOK);
   for (int f = 0; f < FRAMES; f++) cyc_run_frame();
   EXPECT_GT(seen.skip_calls, 100u);
   EXPECT_EQ(hw.ram[0x12], before) << "the subroutine's STA $12 never ran";
@@ -92,7 +92,7 @@ TEST(Hooks, HandledCallReturnsAfterTheJsr) {
   EXPECT_EQ(site1.fired + site1.handled, 0u) << "its plugin is not enabled";
   EXPECT_EQ(outside.fired + outside.handled + outside.mismatched, 0u);
   // One mod.hook event per frame in which the site fired; the first two frames wait for VBlank.
-  EXPECT_EQ(cyc_ring_kind_total(28) - ring_before, (uint64_t)FRAMES - 2);
+  EXPECT_EQ(cyc_ring_kind_total(RING_MOD_HOOK) - ring_before, (uint64_t)FRAMES - 2);
   stop();
 }
 

@@ -31,6 +31,7 @@ struct CallCase {
   const char *why;  // the failure's word in the message
   uint32_t outcome;
 };
+void PrintTo(const CallCase &c, std::ostream *os) { *os << c.name; }
 
 class ModCall : public testing::TestWithParam<CallCase> {};
 
@@ -39,7 +40,7 @@ TEST_P(ModCall, OutcomeAndMachineRestored) {
   const CallCase &c = GetParam();
   boot();
   const uint64_t machine = run_machine_hash();
-  const uint64_t fails_before = cyc_ring_kind_total(30);
+  const uint64_t fails_before = cyc_ring_kind_total(RING_MOD_FAIL);
   CycModStats before{}, after{};
   cyc_mod_stats(&before);
   cyc_mod_set_call_budget(20000);
@@ -71,7 +72,7 @@ TEST_P(ModCall, OutcomeAndMachineRestored) {
   EXPECT_EQ(after.scopes - before.scopes, 1u);
   EXPECT_EQ(after.calls - before.calls, 1u);
   EXPECT_EQ(after.call_failures - before.call_failures, c.returns ? 0u : 1u);
-  EXPECT_EQ(cyc_ring_kind_total(30) - fails_before, c.returns ? 0u : 1u) << "mod.fail pushed through the muted ring";
+  EXPECT_EQ(cyc_ring_kind_total(RING_MOD_FAIL) - fails_before, c.returns ? 0u : 1u) << "mod.fail pushed through the muted ring";
 }
 
 const CallCase CALLS[] = {

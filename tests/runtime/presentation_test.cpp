@@ -17,7 +17,7 @@ class Presentation : public ::testing::Test {
     for (int y = 0; y < 240; y++)
       for (int x = 0; x < 256; x++) hw_frame_index[y * 256 + x] = (uint16_t)((x + y) & 0x1FF);
   }
-  static uint64_t video_events() { return cyc_ring_kind_total(32); }
+  static uint64_t video_events() { return cyc_ring_kind_total(RING_VIDEO); }
   static CycRenderStats stats() {
     CycRenderStats s;
     cyc_render_stats(&s);

@@ -26,7 +26,7 @@ std::string temp_dir() {
   return dir;
 }
 
-uint64_t state_events() { return cyc_ring_kind_total(31); }
+uint64_t state_events() { return cyc_ring_kind_total(RING_STATE); }
 
 // ---- Round trips
 

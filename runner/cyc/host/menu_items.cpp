@@ -89,7 +89,19 @@ void free_all(KelmRuntimeUiItem *rows, const char **prompts, const char **labels
 KelmRuntimeUi *kelm_runtime_ui_create_standard(const KelmRuntimeUiStandardSpec *spec) {
   if (!spec) return nullptr;
   const uint64_t mask = spec->mask;
-  uint64_t total = (uint64_t)__builtin_popcountll(mask) + ((mask >> 19) & 1) + spec->custom_count;
+  // Room for one row per mask bit, the further rows of a bit that has more than one, and the
+  // host's own; what the selected rows ask for besides: confirmation texts, the view-mode lists.
+  uint64_t total = (uint64_t)__builtin_popcountll(mask) + spec->custom_count;
+  uint64_t bits_seen = 0;
+  bool any_prompt = false, any_view_modes = false;
+  for (const StandardRow &r : STANDARD_ROWS) {
+    const uint64_t bit = 1ull << r.bit;
+    if (!(mask & bit)) continue;
+    if (bits_seen & bit) total++;
+    bits_seen |= bit;
+    any_prompt = any_prompt || r.prompt;
+    any_view_modes = any_view_modes || r.bound == VIEW_MODES;
+  }
   if (total == 0) return nullptr;
 
   KelmRuntimeUiItem *rows = static_cast<KelmRuntimeUiItem *>(std::calloc(total, sizeof(KelmRuntimeUiItem)));
@@ -97,12 +109,12 @@ KelmRuntimeUi *kelm_runtime_ui_create_standard(const KelmRuntimeUiStandardSpec *
   const char **view_labels = nullptr;
   int32_t *view_values = nullptr;
   bool ok = rows != nullptr;
-  if (ok && (mask & ((1ull << 17) | (1ull << 18)))) {
+  if (ok && any_prompt) {
     prompts = static_cast<const char **>(std::calloc(total, sizeof(const char *)));
     ok = prompts != nullptr;
   }
   uint64_t view_count = 0;
-  if (ok && (mask & (1ull << 2))) {
+  if (ok && any_view_modes) {
     view_labels = static_cast<const char **>(std::calloc(3, sizeof(const char *)));
     view_values = static_cast<int32_t *>(std::calloc(3, sizeof(int32_t)));
     ok = view_labels && view_values;

@@ -370,15 +370,14 @@ void open_window() {
 }
 
 // Boards whose CPU side never depends on the PPU's dots and whose PPU side changes nothing but
-// their own PPU-facing state: NROM, the discrete boards without a PPU address watch, MMC1, the disk
-// system (its per-cycle clock runs on the owed road too).
+// their own PPU-facing state, as their rows say (NROM, the discrete boards without a PPU address
+// watch, MMC1, the MMC3 family but the RAMBO-1, the MMC5 with windows limited by mmc5_defer_dots,
+// the disk system, whose per-cycle clock runs on the owed road too); the MMC3 counter's trace
+// needs every dot at its tick.
 bool board_defers() {
-  const uint32_t m = hw_cart.mapper;
-  if (m == 1 || m == 155) return true;
-  if (m == FDS_BOARD) return true;  // the disk clock and sound never look at the PPU
-  if (mmc3_defers(m)) return true;
-  if (m == MMC5_BOARD) return true;  // windows limited by mmc5_defer_dots
-  return discrete_handles(m) && !hw_cart.ppu_watch;
+  const HwMapperRow &row = hw_board_row(hw_cart.mapper);
+  if (!(row.facts & BOARD_DEFERS)) return false;
+  return row.family != BOARD_MMC3 || mmc3_defers(hw_cart.mapper);  // unless its counter is traced
 }
 
 // The phases a quiet cycle owes, by PAL phase: the previous cycle's ticks 1..15 (1..11), then
@@ -405,7 +404,7 @@ void build_quiet_steps() {
 void decide() {
   close_window();
   deferrable = board_defers();
-  defer_mmc1 = hw_cart.mapper == 1 || hw_cart.mapper == 155;
+  defer_mmc1 = hw_board_row(hw_cart.mapper).family == BOARD_MMC1;
   defer_a12_counter = deferrable && hw_cart.ppu_watch_edges;
   // The deferring boards without a CPU clock (the discrete board 40 counts cycles for its IRQ), and
   // the MMC5, whose clock runs on the quiet road too.

@@ -1,5 +1,6 @@
 // Board framework: the hw_cart record, the board table, slot mapping, work RAM, bus conflicts and
-// the per-board dispatch (one switch on the mapper number per entry point).
+// the dispatch to the board families (one switch on the family per entry point; each family's own
+// entry points switch on the board number).
 // Dispatchers run per CPU cycle or PPU dot: no allocation, no printing, no per-board objects.
 #include <cstring>
 
@@ -14,114 +15,145 @@
 HwCart hw_cart;
 uint8_t hw_prg_modified;
 
-const HwMapperRow MAPPERS[] = {
-    {20, "FDS RAM Adapter", 0, 1},
-    {5, "MMC5", 0, 1},
-    {69, "Sunsoft FME-7 / 5B", 0, 1},
-    {19, "Namco 163", 0, 0},
-    {18, "Jaleco SS88006", 0, 0},
-    {64, "Tengen RAMBO-1", 1, 0},
-    {158, "Tengen 800037 (RAMBO-1, CHR A17 mirroring)", 1, 0},
-    {33, "Taito TC0190", 0, 0},
-    {32, "Irem G-101", 0, 0},
-    {65, "Irem H3001", 0, 0},
-    {80, "Taito X1-005", 0, 0},
-    {207, "Taito X1-005 (CHR mirroring)", 0, 0},
-    {82, "Taito X1-017", 0, 0},
-    {552, "Taito X1-017 (NES 2.0)", 0, 0},
-    {48, "Taito TC0690", 1, 0},
-    {210, "Namco 175 / 340", 0, 0},
-    {68, "Sunsoft-4", 0, 1},
-    {67, "Sunsoft-3", 0, 0},
-    {41, "Caltron 6-in-1", 0, 0},
-    {185, "CNROM + copy protection", 0, 0},
-    {228, "Active Enterprises", 0, 0},
-    {157, "Bandai Datach", 1, 0},
-    {153, "Bandai BA-JUMP2", 1, 1},
-    {16, "Bandai FCG / LZ93D50", 0, 0},
-    {159, "Bandai LZ93D50 / X24C01", 0, 0},
-    {85, "VRC7", 0, 1},
-    {24, "VRC6a", 0, 1},
-    {26, "VRC6b", 0, 1},
-    {21, "VRC4a/c", 0, 1},
-    {22, "VRC2a", 0, 0},
-    {23, "VRC2b / VRC4e/f", 0, 1},
-    {25, "VRC2c / VRC4b/d", 0, 1},
-    {73, "VRC3", 0, 1},
-    {31, "NSF cartridge", 0, 0},
-    {40, "NTDEC 2722", 0, 0},
-    {9, "MMC2", 0, 0},
-    {10, "MMC4", 0, 1},
-    {232, "Camerica Quattro", 0, 0},
-    {184, "Sunsoft-1", 0, 0},
-    {180, "Crazy Climber", 0, 0},
-    {70, "Bandai 74161/7432", 0, 0},
-    {78, "Irem 74HC161 / Jaleco JF-16", 0, 0},
-    {89, "Sunsoft-2 (Sunsoft-3 board)", 0, 0},
-    {93, "Sunsoft-2 (Sunsoft-3R board)", 0, 0},
-    {97, "Irem TAM-S1", 0, 0},
-    {72, "Jaleco JF-17", 0, 0},
-    {92, "Jaleco JF-19", 0, 0},
-    {86, "Jaleco JF-13", 0, 0},
-    {101, "Jaleco JF-10 (mapper 101)", 0, 0},
-    {77, "Irem LROG017", 0, 0},
-    {96, "Bandai Oeka Kids", 1, 0},
-    {144, "Color Dreams (Death Race)", 0, 0},
-    {146, "Sachen 3015 / SA-016", 0, 0},
-    {148, "Sachen SA-008-A / Tengen 800008", 0, 0},
-    {152, "Bandai 74161/7432 (one-screen)", 0, 0},
-    {140, "Jaleco JF-11/14", 0, 0},
-    {113, "HES", 0, 0},
-    {94, "UN1ROM", 0, 0},
-    {87, "J87", 0, 0},
-    {79, "NINA-003/006", 0, 0},
-    {76, "Namco 109", 0, 0},
-    {206, "DxROM", 0, 0},
-    {88, "Namco 118 (CHR A16 = PPU A12)", 0, 0},
-    {95, "Namco 118 (CHR A15 = CIRAM A10)", 0, 0},
-    {154, "Namco 118 (CHR A16 = PPU A12, one-screen)", 0, 0},
-    {75, "VRC1", 0, 0},
-    {71, "Camerica", 0, 0},
-    {34, "BNROM / NINA-001", 0, 0},
-    {13, "CPROM", 0, 0},
-    {11, "Color Dreams", 0, 0},
-    {0, "NROM", 0, 0},
-    {1, "MMC1", 1, 1},
-    {155, "MMC1A", 1, 1},
-    {2, "UxROM", 0, 0},
-    {3, "CNROM", 0, 0},
-    {4, "MMC3", 1, 1},
-    {118, "TxSROM", 1, 1},
-    {119, "TQROM", 1, 0},
-    {7, "AxROM", 0, 0},
-    {66, "GxROM", 0, 0},
+namespace board_facts {
+constexpr uint32_t KB = 1024;
+constexpr HwBoardFamily DISCRETE = BOARD_DISCRETE, MMC1 = BOARD_MMC1, MMC3 = BOARD_MMC3, VRC = BOARD_VRC,
+                        ASIC = BOARD_ASIC, MMC5 = BOARD_MMC5, FDS = BOARD_FDS;
+constexpr uint32_t PPU_WATCH = BOARD_PPU_WATCH, WRAM = BOARD_WRAM, CPU_CLOCK = BOARD_CPU_CLOCK, IRQ = BOARD_IRQ,
+                   IRQ_UNLESS_SUB3 = BOARD_IRQ_UNLESS_SUB3, FAMICOM = BOARD_FAMICOM, SOUND = BOARD_SOUND,
+                   CHR_HOOK = BOARD_CHR_HOOK, RD_HOOK = BOARD_RD_HOOK, NT_HOOK = BOARD_NT_HOOK,
+                   A10_HOOK = BOARD_A10_HOOK, DATA_READ = BOARD_DATA_READ, EEPROM = BOARD_EEPROM,
+                   RAM_BATTERY = BOARD_RAM_BATTERY, RAM_CHR_ROM = BOARD_RAM_CHR_ROM, NVRAM_ONLY = BOARD_NVRAM_ONLY,
+                   NVRAM_ALWAYS = BOARD_NVRAM_ALWAYS, CHR_RAM_ALWAYS = BOARD_CHR_RAM_ALWAYS,
+                   FOUR_SCREEN = BOARD_FOUR_SCREEN, DEFERS = BOARD_DEFERS,
+                   CHR_INDEX = BOARD_CHR_INDEX;
+
+// Board number, name, family, facts, then the iNES 1.0 RAM defaults where they differ from the
+// header's own byte 8 (fixed work RAM, work RAM when byte 8 is 0, CHR RAM).
+constexpr HwMapperRow ROWS[] = {
+    {20, "FDS RAM Adapter", FDS, WRAM | FAMICOM | SOUND | DEFERS, 0, 0, 0},
+    {5, "MMC5", MMC5, WRAM | CPU_CLOCK | IRQ | SOUND | CHR_HOOK | RD_HOOK | NT_HOOK | DEFERS | CHR_INDEX, 0, 64 * KB, 0},
+    {69, "Sunsoft FME-7 / 5B", ASIC, WRAM | CPU_CLOCK | IRQ | SOUND, 0, 8 * KB, 0},
+    {19, "Namco 163", ASIC, CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK | RAM_BATTERY, 0, 8 * KB, 0},
+    {18, "Jaleco SS88006", ASIC, CPU_CLOCK | IRQ | RAM_BATTERY, 0, 8 * KB, 0},
+    {64, "Tengen RAMBO-1", MMC3, PPU_WATCH | CPU_CLOCK | IRQ, 0, 0, 0},
+    {158, "Tengen 800037 (RAMBO-1, CHR A17 mirroring)", MMC3, PPU_WATCH | CPU_CLOCK | IRQ | A10_HOOK, 0, 0, 0},
+    {33, "Taito TC0190", MMC3, CPU_CLOCK | DEFERS, 0, 0, 0},
+    {32, "Irem G-101", ASIC, 0, 0, 0, 0},
+    {65, "Irem H3001", ASIC, CPU_CLOCK | IRQ, 0, 0, 0},
+    {80, "Taito X1-005", ASIC, 0, 128, 0, 0},
+    {207, "Taito X1-005 (CHR mirroring)", ASIC, A10_HOOK, 128, 0, 0},
+    {82, "Taito X1-017", ASIC, 0, 5120, 0, 0},
+    {552, "Taito X1-017 (NES 2.0)", ASIC, 0, 5120, 0, 0},
+    {48, "Taito TC0690", MMC3, PPU_WATCH | CPU_CLOCK | IRQ | DEFERS, 0, 0, 0},
+    {210, "Namco 175 / 340", ASIC, CPU_CLOCK | NVRAM_ONLY, 0, 8 * KB, 0},
+    {68, "Sunsoft-4", ASIC, WRAM | NT_HOOK, 0, 8 * KB, 0},
+    {67, "Sunsoft-3", ASIC, CPU_CLOCK | IRQ, 0, 0, 0},
+    {41, "Caltron 6-in-1", DISCRETE, DEFERS, 0, 0, 0},
+    {185, "CNROM + copy protection", DISCRETE, CHR_HOOK | DATA_READ | DEFERS, 0, 0, 0},
+    {228, "Active Enterprises", DISCRETE, DEFERS, 0, 0, 0},
+    {157, "Bandai Datach", ASIC, PPU_WATCH | CPU_CLOCK | IRQ | EEPROM | NVRAM_ONLY, 128, 0, 0},
+    {153, "Bandai BA-JUMP2", ASIC, PPU_WATCH | WRAM | CPU_CLOCK | IRQ | NVRAM_ONLY | NVRAM_ALWAYS, 8 * KB, 0, 0},
+    {16, "Bandai FCG / LZ93D50", ASIC, CPU_CLOCK | IRQ | EEPROM | NVRAM_ONLY, 256, 0, 0},
+    {159, "Bandai LZ93D50 / X24C01", ASIC, CPU_CLOCK | IRQ | EEPROM | NVRAM_ONLY | NVRAM_ALWAYS, 128, 0, 0},
+    {85, "VRC7", VRC, WRAM | CPU_CLOCK | IRQ | FAMICOM | SOUND, 0, 8 * KB, 0},
+    {24, "VRC6a", VRC, WRAM | CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK, 0, 8 * KB, 0},
+    {26, "VRC6b", VRC, WRAM | CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK, 0, 8 * KB, 0},
+    {21, "VRC4a/c", VRC, WRAM | CPU_CLOCK | IRQ, 0, 8 * KB, 0},
+    {22, "VRC2a", VRC, 0, 0, 0, 0},
+    {23, "VRC2b / VRC4e/f", VRC, WRAM | CPU_CLOCK | IRQ_UNLESS_SUB3, 0, 8 * KB, 0},
+    {25, "VRC2c / VRC4b/d", VRC, WRAM | CPU_CLOCK | IRQ_UNLESS_SUB3, 0, 8 * KB, 0},
+    {73, "VRC3", VRC, WRAM | CPU_CLOCK | IRQ, 0, 8 * KB, 0},
+    {31, "NSF cartridge", DISCRETE, DEFERS, 0, 0, 0},
+    {40, "NTDEC 2722", DISCRETE, CPU_CLOCK | IRQ | DEFERS, 0, 0, 0},
+    {9, "MMC2", ASIC, CHR_HOOK | RD_HOOK, 0, 0, 0},
+    {10, "MMC4", ASIC, WRAM | CHR_HOOK | RD_HOOK, 0, 8 * KB, 0},
+    {232, "Camerica Quattro", DISCRETE, DEFERS, 0, 0, 0},
+    {184, "Sunsoft-1", DISCRETE, DEFERS, 0, 0, 0},
+    {180, "Crazy Climber", DISCRETE, DEFERS, 0, 0, 0},
+    {70, "Bandai 74161/7432", DISCRETE, DEFERS, 0, 0, 0},
+    {78, "Irem 74HC161 / Jaleco JF-16", DISCRETE, DEFERS, 0, 0, 0},
+    {89, "Sunsoft-2 (Sunsoft-3 board)", DISCRETE, DEFERS, 0, 0, 0},
+    {93, "Sunsoft-2 (Sunsoft-3R board)", DISCRETE, CHR_HOOK | DEFERS, 0, 0, 0},
+    {97, "Irem TAM-S1", DISCRETE, DEFERS, 0, 0, 0},
+    {72, "Jaleco JF-17", DISCRETE, DEFERS, 0, 0, 0},
+    {92, "Jaleco JF-19", DISCRETE, DEFERS, 0, 0, 0},
+    {86, "Jaleco JF-13", DISCRETE, DEFERS, 0, 0, 0},
+    {101, "Jaleco JF-10 (mapper 101)", DISCRETE, DEFERS, 0, 0, 0},
+    {77, "Irem LROG017", DISCRETE, CHR_RAM_ALWAYS | FOUR_SCREEN | DEFERS, 0, 0, 0},
+    {96, "Bandai Oeka Kids", DISCRETE, PPU_WATCH, 0, 0, 32 * KB},
+    {144, "Color Dreams (Death Race)", DISCRETE, DEFERS, 0, 0, 0},
+    {146, "Sachen 3015 / SA-016", DISCRETE, DEFERS, 0, 0, 0},
+    {148, "Sachen SA-008-A / Tengen 800008", DISCRETE, DEFERS, 0, 0, 0},
+    {152, "Bandai 74161/7432 (one-screen)", DISCRETE, DEFERS, 0, 0, 0},
+    {140, "Jaleco JF-11/14", DISCRETE, DEFERS, 0, 0, 0},
+    {113, "HES", DISCRETE, DEFERS, 0, 0, 0},
+    {94, "UN1ROM", DISCRETE, DEFERS, 0, 0, 0},
+    {87, "J87", DISCRETE, DEFERS, 0, 0, 0},
+    {79, "NINA-003/006", DISCRETE, DEFERS, 0, 0, 0},
+    {76, "Namco 109", MMC3, CPU_CLOCK | DEFERS, 0, 0, 0},
+    {206, "DxROM", MMC3, CPU_CLOCK | RAM_BATTERY | DEFERS, 0, 8 * KB, 0},
+    {88, "Namco 118 (CHR A16 = PPU A12)", MMC3, CPU_CLOCK | DEFERS, 0, 0, 0},
+    {95, "Namco 118 (CHR A15 = CIRAM A10)", MMC3, CPU_CLOCK | A10_HOOK | DEFERS, 0, 0, 0},
+    {154, "Namco 118 (CHR A16 = PPU A12, one-screen)", MMC3, CPU_CLOCK | DEFERS, 0, 0, 0},
+    {75, "VRC1", VRC, 0, 0, 0, 0},
+    {71, "Camerica", DISCRETE, DEFERS, 0, 0, 0},
+    {34, "BNROM / NINA-001", DISCRETE, RAM_CHR_ROM | DEFERS, 0, 8 * KB, 0},
+    {13, "CPROM", DISCRETE, DEFERS, 0, 0, 16 * KB},
+    {11, "Color Dreams", DISCRETE, DEFERS, 0, 0, 0},
+    {0, "NROM", DISCRETE, DEFERS, 0, 0, 0},
+    {1, "MMC1", MMC1, PPU_WATCH | WRAM | DEFERS, 0, 32 * KB, 0},
+    {155, "MMC1A", MMC1, PPU_WATCH | WRAM | DEFERS, 0, 32 * KB, 0},
+    {2, "UxROM", DISCRETE, DEFERS, 0, 0, 0},
+    {3, "CNROM", DISCRETE, DEFERS, 0, 0, 0},
+    {4, "MMC3", MMC3, PPU_WATCH | WRAM | CPU_CLOCK | DEFERS, 0, 8 * KB, 0},
+    {118, "TxSROM", MMC3, PPU_WATCH | WRAM | CPU_CLOCK | A10_HOOK | DEFERS, 0, 8 * KB, 0},
+    {119, "TQROM", MMC3, PPU_WATCH | CPU_CLOCK | CHR_RAM_ALWAYS | DEFERS, 0, 0, 0},
+    {7, "AxROM", DISCRETE, DEFERS, 0, 0, 0},
+    {66, "GxROM", DISCRETE, DEFERS, 0, 0, 0},
 };
-const uint32_t MAPPERS_COUNT = sizeof(MAPPERS) / sizeof(MAPPERS[0]);
+}  // namespace board_facts
 
-static const HwMapperRow *mapper_row(uint32_t mapper) {
-  for (uint32_t i = 0; i < MAPPERS_COUNT; i++)
-    if (MAPPERS[i].mapper == mapper) return &MAPPERS[i];
-  return nullptr;
-}
+const HwMapperRow *const MAPPERS = board_facts::ROWS;
+const uint32_t MAPPERS_COUNT = sizeof(board_facts::ROWS) / sizeof(board_facts::ROWS[0]);
 
-uint8_t hw_cart_supports(uint32_t mapper) { return mapper_row(mapper) ? 1 : 0; }
+namespace {
 
-const char *hw_cart_mapper_name(uint32_t mapper) {
-  const HwMapperRow *row = mapper_row(mapper);
-  return row ? row->name : "unsupported";
-}
+constexpr HwMapperRow NO_BOARD = {0, "unsupported", BOARD_NONE, 0, 0, 0, 0};
 
-// Boards of the MMC1 and MMC3 families (their code lives in mmc1.cpp / mmc3.cpp).
-static bool is_mmc1(uint32_t m) { return m == 1 || m == 155; }
-static bool is_mmc3(uint32_t m) {
-  switch (m) {
-    case 4: case 118: case 119: case 33: case 48: case 64: case 158: case 76: case 88: case 95:
-    case 154: case 206:
-      return true;
-    default:
-      return false;
+// Row numbers by board number (NES 2.0 numbers have 12 bits); a number in two rows does not build.
+constexpr uint32_t BOARD_NUMBERS = 4096;
+constexpr uint8_t NO_ROW = 255;
+constexpr uint32_t ROW_COUNT = sizeof(board_facts::ROWS) / sizeof(board_facts::ROWS[0]);
+static_assert(ROW_COUNT < NO_ROW, "row numbers are bytes");
+struct RowIndex {
+  uint8_t row[BOARD_NUMBERS];
+};
+constexpr RowIndex make_row_index() {
+  RowIndex x{};
+  for (uint8_t &r : x.row) r = NO_ROW;
+  for (uint32_t i = 0; i < ROW_COUNT; i++) {
+    const uint32_t m = board_facts::ROWS[i].mapper;
+    if (m >= BOARD_NUMBERS || x.row[m] != NO_ROW) throw "a board number in two rows, or past 12 bits";
+    x.row[m] = (uint8_t)i;
   }
+  return x;
 }
+constexpr RowIndex ROW_INDEX = make_row_index();
+
+}  // namespace
+
+HwMapperRow hw_board = NO_BOARD;
+
+const HwMapperRow &hw_board_row(uint32_t mapper) {
+  if (mapper >= BOARD_NUMBERS) return NO_BOARD;
+  const uint8_t i = ROW_INDEX.row[mapper];
+  return i == NO_ROW ? NO_BOARD : board_facts::ROWS[i];
+}
+
+uint8_t hw_cart_supports(uint32_t mapper) { return hw_board_row(mapper).family != BOARD_NONE; }
+
+const char *hw_cart_mapper_name(uint32_t mapper) { return hw_board_row(mapper).name; }
 
 // ---- Slot mapping
 
@@ -194,18 +226,6 @@ bool hw_cart_wram_read(uint16_t address, uint8_t *value) {
 
 // ---- Power-on
 
-static bool has_irq_board(uint32_t m, uint8_t submapper) {
-  switch (m) {
-    case 5: case 16: case 18: case 19: case 21: case 24: case 26: case 40: case 48: case 64:
-    case 65: case 67: case 69: case 73: case 85: case 153: case 157: case 158: case 159:
-      return true;
-    case 23: case 25:
-      return submapper != 3;
-    default:
-      return false;
-  }
-}
-
 // Extra RAM that belongs to the battery image survives power-on like battery work RAM does:
 // MMC5 expansion RAM with a battery, the Namco 163 internal RAM with a battery or submapper 1.
 static bool exram_is_battery_backed() {
@@ -215,45 +235,43 @@ static bool exram_is_battery_backed() {
 
 void hw_cart_power_on() {
   HwCart &c = hw_cart;
-  // 1. Board part.
+  const HwMapperRow &row = hw_board_row(c.mapper);
+  hw_board = row;
+  // The board part.
   std::memset(&c.shift, 0, sizeof(HwCart) - offsetof(HwCart, shift));
   c.wram_present = c.wram_readable = c.wram_writable = 0;
-  // 2. Expansion RAM unless it is battery-backed.
+  // Expansion RAM unless it is battery-backed.
   if (!exram_is_battery_backed()) std::memset(c.exram, 0, sizeof c.exram);
-  // 3. Slots.
+  // Slots.
   for (int i = 0; i < 8; i++) {
     c.chr_writable[i] = c.chr_is_ram;
     c.prg_off[i] = 0;
     c.chr_off[i] = 0;
   }
   c.chr_ciram_mask = 0;
-  // 4., 5.
-  const HwMapperRow *row = mapper_row(c.mapper);
-  c.ppu_watch = row ? row->ppu_watch : 0;
-  c.chr_plain = c.mapper != 93 && c.mapper != 185 && c.chr_mem && c.chr_size;
-  c.has_irq = has_irq_board(c.mapper, c.submapper) ? 1 : 0;
-  // 6.
+  // What the PPU and the dispatchers may assume of the board.
+  c.ppu_watch = (row.facts & BOARD_PPU_WATCH) ? 1 : 0;
+  c.chr_plain = !(row.facts & BOARD_CHR_HOOK) && c.chr_mem && c.chr_size;
+  c.has_irq = (row.facts & BOARD_IRQ) || ((row.facts & BOARD_IRQ_UNLESS_SUB3) && c.submapper != 3);
   c.wram_base = 0;
   c.mirroring = c.vertical ? 1 : 0;
-  // 7. Work RAM.
+  // Work RAM: as the image says, else the board's default.
   if (c.image_prg_size != 0) {
     c.wram_present = c.wram_readable = c.wram_writable = c.wram_size != 0;
   } else {
-    uint8_t on = row ? row->default_wram : 0;
-    if (c.mapper == 34) on = c.chr_banks > 8;
+    const bool on = (row.facts & BOARD_RAM_CHR_ROM) ? c.chr_banks > 8 : (row.facts & BOARD_WRAM) != 0;
     c.wram_size = on ? 8192 : 0;
     c.wram_present = c.wram_readable = c.wram_writable = on;
   }
-  // 8. Volatile RAM cleared, battery RAM kept.
+  // Volatile RAM cleared, battery RAM kept.
   if (c.prg_nvram_size != 0) {
     uint32_t n = c.prg_ram_size < sizeof c.wram ? c.prg_ram_size : (uint32_t)sizeof c.wram;
     std::memset(c.wram, 0, n);
   } else {
     std::memset(c.wram, 0, sizeof c.wram);
   }
-  // 9. EEPROM boards have no work RAM window.
-  if (c.mapper == 16 || c.mapper == 157 || c.mapper == 159) c.wram_present = c.wram_readable = c.wram_writable = 0;
-  // 10. EEPROMs idle (their contents stay), bar code cleared.
+  if (row.facts & BOARD_EEPROM) c.wram_present = c.wram_readable = c.wram_writable = 0;
+  // EEPROMs idle (their contents stay), bar code cleared.
   for (HwEeprom &e : c.eeprom) {
     e.ee_scl = e.ee_sda = 1;
     e.ee_out = e.ee_state = e.ee_next = e.ee_bits = e.ee_shift = e.ee_addr = 0;
@@ -262,116 +280,132 @@ void hw_cart_power_on() {
     e.ee_busy_until = 0;
   }
   std::memset(&c.barcode, 0, sizeof c.barcode);
-  // 11. Sound chips: the VRC7 FM core, the 5B noise register starting at 1.
+  // Sound chips: the VRC7 FM core, the 5B noise register starting at 1.
   vrc7_core_power_on();
   c.s5b_lfsr = 1;
-  // 12.
-  c.is_fds = c.mapper == 20;
-  // 13. The board's own initial banking.
-  if (is_mmc1(c.mapper)) {
-    hw_cart_map_default();
-    mmc1_power_on();
-  } else if (is_mmc3(c.mapper)) {
-    hw_cart_map_default();
-    mmc3_power_on();
-  } else if (discrete_handles(c.mapper)) {
-    discrete_power_on();
-  } else if (vrc_handles(c.mapper)) {
-    vrc_power_on();
-  } else if (c.mapper == 20) {
-    fds_board_power_on();
-  } else if (c.mapper == 5) {
-    hw_cart_map_default();
-    mmc5_power_on();
-  } else if (asic_handles(c.mapper)) {
-    hw_cart_map_default();
-    asic_power_on();
-  } else {
-    hw_cart_map_default();
+  c.is_fds = row.family == BOARD_FDS;
+  // The board's own initial banking.
+  switch (row.family) {
+    case BOARD_MMC1:
+      hw_cart_map_default();
+      mmc1_power_on();
+      break;
+    case BOARD_MMC3:
+      hw_cart_map_default();
+      mmc3_power_on();
+      break;
+    case BOARD_DISCRETE: discrete_power_on(); break;
+    case BOARD_VRC: vrc_power_on(); break;
+    case BOARD_FDS: fds_board_power_on(); break;
+    case BOARD_MMC5:
+      hw_cart_map_default();
+      mmc5_power_on();
+      break;
+    case BOARD_ASIC:
+      hw_cart_map_default();
+      asic_power_on();
+      break;
+    case BOARD_NONE: hw_cart_map_default(); break;
   }
 }
 
 // ---- CPU side
 
 void hw_cart_cpu_write(uint16_t address, uint8_t value) {
-  uint32_t m = hw_cart.mapper;
-  if (m == 20) return fds_cpu_write(address, value);
-  if (m == 5) return mmc5_cpu_write(address, value);
-  if (is_mmc1(m) || is_mmc3(m)) {
-    if (address >= 0x8000) {
-      if (is_mmc1(m)) mmc1_cpu_write(address, value);
-      else mmc3_cpu_write(address, value);
-      return;
-    }
-  } else if (discrete_handles(m)) {
-    if (discrete_cpu_write(address, value)) return;
-  } else if (vrc_handles(m)) {
-    if (vrc_cpu_write(address, value)) return;
-  } else if (asic_handles(m)) {
-    if (asic_cpu_write(address, value)) return;
+  switch (hw_board.family) {
+    case BOARD_FDS: return fds_cpu_write(address, value);
+    case BOARD_MMC5: return mmc5_cpu_write(address, value);
+    case BOARD_MMC1:
+      if (address < 0x8000) break;
+      return mmc1_cpu_write(address, value);
+    case BOARD_MMC3:
+      if (address < 0x8000) break;
+      return mmc3_cpu_write(address, value);
+    case BOARD_DISCRETE:
+      if (discrete_cpu_write(address, value)) return;
+      break;
+    case BOARD_VRC:
+      if (vrc_cpu_write(address, value)) return;
+      break;
+    case BOARD_ASIC:
+      if (asic_cpu_write(address, value)) return;
+      break;
+    case BOARD_NONE: break;
   }
   hw_cart_wram_write(address, value);
 }
 
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
-  if (hw_cart.mapper == 20) return fds_cpu_read(address, value);
-  if (hw_cart.mapper == 5) return mmc5_cpu_read(address, value);
-  if (hw_cart.mapper == 40 && discrete_cpu_read(address, value)) return true;
-  bool driven = false;
-  if (vrc_handles(hw_cart.mapper) && vrc_cpu_read(address, value, &driven)) return driven;
-  if (asic_handles(hw_cart.mapper)) {
-    const int r = asic_cpu_read(address, value);
-    if (r >= 0) return r != 0;
+  switch (hw_board.family) {
+    case BOARD_FDS: return fds_cpu_read(address, value);
+    case BOARD_MMC5: return mmc5_cpu_read(address, value);
+    case BOARD_DISCRETE:
+      if (discrete_cpu_read(address, value)) return true;
+      break;
+    case BOARD_VRC: {
+      bool driven = false;
+      if (vrc_cpu_read(address, value, &driven)) return driven;
+      break;
+    }
+    case BOARD_ASIC: {
+      const int r = asic_cpu_read(address, value);
+      if (r >= 0) return r != 0;
+      break;
+    }
+    default: break;
   }
   return hw_cart_wram_read(address, value);
 }
 
 void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {
-  if (hw_cart.mapper == 20) fds_hle_snoop(address);
-  else if (hw_cart.mapper == 5) mmc5_cpu_read_snoop(address, value);
+  if (hw_board.family == BOARD_FDS) fds_hle_snoop(address);
+  else if (hw_board.family == BOARD_MMC5) mmc5_cpu_read_snoop(address, value);
 }
 
 void hw_cart_cpu_clock() {
-  switch (hw_cart.mapper) {
-    case 40: discrete_cpu_clock(); break;
-    case 5: mmc5_cpu_clock(); break;
-    case 4: case 118: case 119: case 33: case 48: case 64: case 158: case 76: case 88: case 95:
-    case 154: case 206:
-      mmc3_cpu_clock();
-      break;
-    case 21: case 23: case 24: case 25: case 26: case 73: case 85: vrc_cpu_clock(); break;
-    case 16: case 18: case 19: case 65: case 67: case 69: case 153: case 157: case 159: case 210:
-      asic_cpu_clock();
-      break;
+  const HwMapperRow &row = hw_board;
+  if (!(row.facts & BOARD_CPU_CLOCK)) return;
+  switch (row.family) {
+    case BOARD_DISCRETE: discrete_cpu_clock(); break;
+    case BOARD_MMC5: mmc5_cpu_clock(); break;
+    case BOARD_MMC3: mmc3_cpu_clock(); break;
+    case BOARD_VRC: vrc_cpu_clock(); break;
+    case BOARD_ASIC: asic_cpu_clock(); break;
     default: break;
   }
 }
 
 void hw_cart_cpu_clock_late() {
-  if (hw_cart.mapper == 20) fds_cpu_clock();
+  if (hw_board.family == BOARD_FDS) fds_cpu_clock();
 }
 
 uint8_t hw_cart_irq() {
-  const HwCart &c = hw_cart;
-  if (c.mapper == 20) return fds_irq() ? 1 : 0;
-  if (c.mapper == 5) return mmc5_irq();
-  return c.irq_out != 0;
+  switch (hw_board.family) {
+    case BOARD_FDS: return fds_irq() ? 1 : 0;
+    case BOARD_MMC5: return mmc5_irq();
+    default: return hw_cart.irq_out != 0;
+  }
 }
 
 // ---- PPU side
 
 void hw_cart_ppu_addr_watched(uint16_t address) {
-  switch (hw_cart.mapper) {
-    case 1: case 155: mmc1_ppu_addr_watched(address); break;
-    case 4: case 118: case 119: case 48: case 64: case 158: mmc3_ppu_addr_watched(address); break;
-    case 96: discrete_ppu_addr_watched(address); break;
-    default: asic_ppu_addr_watched(address); break;
+  const HwMapperRow &row = hw_board;
+  if (!(row.facts & BOARD_PPU_WATCH)) return;
+  switch (row.family) {
+    case BOARD_MMC1: mmc1_ppu_addr_watched(address); break;
+    case BOARD_MMC3: mmc3_ppu_addr_watched(address); break;
+    case BOARD_DISCRETE: discrete_ppu_addr_watched(address); break;
+    case BOARD_ASIC: asic_ppu_addr_watched(address); break;
+    default: break;
   }
 }
 
 void hw_cart_ppu_rd(uint8_t level) {
-  if (hw_cart.mapper == 9 || hw_cart.mapper == 10) mmc2_ppu_rd(level);
-  else if (hw_cart.mapper == 5) mmc5_ppu_rd(level);
+  // Runs for every PPU read: the MMC5, which follows them all, is asked first.
+  const HwMapperRow &row = hw_board;
+  if (row.family == BOARD_MMC5) mmc5_ppu_rd(level);
+  else if ((row.facts & BOARD_RD_HOOK) && row.family == BOARD_ASIC) asic_ppu_rd(level);
 }
 
 uint8_t hw_cart_chr_slot_read(uint16_t address) {
@@ -383,42 +417,53 @@ uint8_t hw_cart_chr_slot_read(uint16_t address) {
 }
 
 uint8_t hw_cart_chr_read(uint16_t address) {
-  switch (hw_cart.mapper) {
-    case 93: case 185: return discrete_chr_read(address);
-    case 9: case 10: return mmc2_chr_read(address);
-    case 5: return mmc5_chr_read(address);
-    default: return hw_cart_chr_slot_read(address);
+  const HwMapperRow &row = hw_board;
+  if (row.facts & BOARD_CHR_HOOK) {
+    switch (row.family) {
+      case BOARD_DISCRETE: return discrete_chr_read(address);
+      case BOARD_ASIC: return asic_chr_read(address);
+      case BOARD_MMC5: return mmc5_chr_read(address);
+      default: break;
+    }
   }
+  return hw_cart_chr_slot_read(address);
 }
 
 void hw_cart_ppu_data_read() {
-  if (hw_cart.mapper == 185) discrete_ppu_data_read();
+  if ((hw_board.facts & BOARD_DATA_READ) && hw_board.family == BOARD_DISCRETE) discrete_ppu_data_read();
 }
 
 int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
-  switch (hw_cart.mapper) {
-    case 24: case 26: return vrc6_nt_read(address, read, value);
-    case 5: return mmc5_nt_read(address, read, value);
-    case 19: case 68: return asic_nt_read(address, value);
+  const HwMapperRow &row = hw_board;
+  if (!(row.facts & BOARD_NT_HOOK)) return 0;
+  switch (row.family) {
+    case BOARD_VRC: return vrc6_nt_read(address, read, value);
+    case BOARD_MMC5: return mmc5_nt_read(address, read, value);
+    case BOARD_ASIC: return asic_nt_read(address, value);
     default: return 0;
   }
 }
 
 int hw_cart_nt_write(uint16_t address, uint8_t value) {
-  switch (hw_cart.mapper) {
-    case 24: case 26: return vrc6_nt_write(address, value);
-    case 5: return mmc5_nt_write(address, value);
-    case 19: case 68: return asic_nt_write(address);
+  const HwMapperRow &row = hw_board;
+  if (!(row.facts & BOARD_NT_HOOK)) return 0;
+  switch (row.family) {
+    case BOARD_VRC: return vrc6_nt_write(address, value);
+    case BOARD_MMC5: return mmc5_nt_write(address, value);
+    case BOARD_ASIC: return asic_nt_write(address);
     default: return 0;
   }
 }
 
 uint32_t hw_cart_nt_a10(uint16_t address) {
-  switch (hw_cart.mapper) {
-    case 95: case 118: case 158: return mmc3_nt_a10(address);
-    case 24: case 26: return vrc6_nt_a10(address);
-    case 19: case 207: return asic_nt_a10(address);
-    default: break;
+  const HwMapperRow &row = hw_board;
+  if (row.facts & BOARD_A10_HOOK) {
+    switch (row.family) {
+      case BOARD_MMC3: return mmc3_nt_a10(address);
+      case BOARD_VRC: return vrc6_nt_a10(address);
+      case BOARD_ASIC: return asic_nt_a10(address);
+      default: break;
+    }
   }
   if (hw_cart.four_screen) return address & 0x400u;
   switch (hw_cart.mirroring) {
@@ -430,7 +475,7 @@ uint32_t hw_cart_nt_a10(uint16_t address) {
 }
 
 uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
-  if (hw_cart.mapper == 5) return mmc5_chr_index(address);
+  if (hw_board.family == BOARD_MMC5) return mmc5_chr_index(address);
   const HwCart &c = hw_cart;
   uint32_t i = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
   if (c.chr_is_ram && c.chr_size) i %= c.chr_size;
@@ -438,22 +483,18 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
 }
 
 double hw_cart_audio_level() {
-  switch (hw_cart.mapper) {
-    case 20: return fds_audio_level();
-    case 5: return mmc5_audio_level();
-    case 24: case 26: return vrc6_audio_level();
-    case 85: return vrc7_audio_level();
-    case 19: case 69: return asic_audio_level();
+  const HwMapperRow &row = hw_board;
+  if (!(row.facts & BOARD_SOUND)) return 0.0;
+  switch (row.family) {
+    case BOARD_FDS: return fds_audio_level();
+    case BOARD_MMC5: return mmc5_audio_level();
+    case BOARD_VRC: return vrc_audio_level();
+    case BOARD_ASIC: return asic_audio_level();
     default: return 0.0;
   }
 }
 
-uint8_t hw_cart_famicom_only() {
-  switch (hw_cart.mapper) {
-    case 19: case 20: case 24: case 26: case 85: return 1;
-    default: return 0;
-  }
-}
+uint8_t hw_cart_famicom_only() { return (hw_board_row(hw_cart.mapper).facts & BOARD_FAMICOM) ? 1 : 0; }
 
 // ---- PRG identity
 

@@ -175,15 +175,63 @@ struct HwCart {
 extern HwCart hw_cart;
 extern uint8_t hw_prg_modified;
 
+// The board families: each has its own entry points, which switch on the board number inside.
+enum HwBoardFamily : uint8_t {
+  BOARD_NONE,      // no board of ours: the first 32 KB of PRG and 8 KB of CHR, nothing else
+  BOARD_DISCRETE,  // discrete logic (discrete.cpp)
+  BOARD_MMC1,
+  BOARD_MMC3,      // the MMC3 and the chips built like it (mmc3.cpp)
+  BOARD_VRC,       // Konami VRC1-VRC7 (vrc.cpp)
+  BOARD_ASIC,      // the other mapper chips (asic.cpp)
+  BOARD_MMC5,
+  BOARD_FDS,       // the disk system's RAM adapter
+};
+
+// What the rest of the machine asks about a board (HwMapperRow::facts).
+enum : uint32_t {
+  BOARD_PPU_WATCH = 1u << 0,    // the PPU reports every address-bus value to hw_cart_ppu_addr_watched
+  BOARD_WRAM = 1u << 1,         // 8 KB work RAM when the record carries no image description
+  BOARD_CPU_CLOCK = 1u << 2,    // counts CPU cycles (hw_cart_cpu_clock)
+  BOARD_IRQ = 1u << 3,          // has_irq at power-on
+  BOARD_IRQ_UNLESS_SUB3 = 1u << 4,  // has_irq unless submapper 3 (the VRC2 sharing the number)
+  BOARD_FAMICOM = 1u << 5,      // its sound needs the cartridge pins only a Famicom has
+  BOARD_SOUND = 1u << 6,        // expansion sound (hw_cart_audio_level)
+  BOARD_CHR_HOOK = 1u << 7,     // pattern reads go through the board, never plain slot reads
+  BOARD_RD_HOOK = 1u << 8,      // the board follows the PPU's /RD line
+  BOARD_NT_HOOK = 1u << 9,      // nametable reads and writes reach the board first
+  BOARD_A10_HOOK = 1u << 10,    // the board drives CIRAM A10
+  BOARD_DATA_READ = 1u << 11,   // the board counts $2007 reads
+  BOARD_EEPROM = 1u << 12,      // an EEPROM in place of the work-RAM window
+  BOARD_DEFERS = 1u << 19,      // its CPU side never waits on the PPU's dots: PPU work may run late
+  BOARD_CHR_INDEX = 1u << 20,   // pattern addresses are the board's own (hw_cart_mmc5_chr_index), and
+                                // the PPU runs its background tiles by the board's rules
+  // iNES 1.0 defaults (a header with no NES 2.0 RAM fields):
+  BOARD_RAM_BATTERY = 1u << 13,     // ram_unset only with the battery flag
+  BOARD_RAM_CHR_ROM = 1u << 14,     // ram_unset (and BOARD_WRAM) only with more than 8 KB of CHR
+  BOARD_NVRAM_ONLY = 1u << 15,      // the RAM is battery-backed or absent, never volatile
+  BOARD_NVRAM_ALWAYS = 1u << 16,    // ... and present without the battery flag
+  BOARD_CHR_RAM_ALWAYS = 1u << 17,  // CHR RAM next to CHR ROM
+  BOARD_FOUR_SCREEN = 1u << 18,     // four-screen nametables on the board
+};
+
 // One row of the board table.
 struct HwMapperRow {
   uint32_t mapper;
   const char *name;
-  uint8_t ppu_watch;     // the PPU reports every address-bus value to hw_cart_ppu_addr_watched
-  uint8_t default_wram;  // 8 KB work RAM when the record carries no image description
+  HwBoardFamily family;
+  uint32_t facts;
+  // iNES 1.0 work RAM: ram_fixed bytes whatever byte 8 says (also the NES 2.0 default when the
+  // header names none), else ram_unset bytes when byte 8 is 0, else byte 8 x 8 KB.
+  uint32_t ram_fixed, ram_unset;
+  uint32_t chr_ram;  // iNES 1.0 CHR RAM with no CHR ROM (0: 8 KB)
 };
-extern const HwMapperRow MAPPERS[];
+extern const HwMapperRow *const MAPPERS;
 extern const uint32_t MAPPERS_COUNT;
+// The row of a board number (a row of family BOARD_NONE and no facts for boards we do not have).
+const HwMapperRow &hw_board_row(uint32_t mapper);
+// A copy of the row of the cartridge as hw_cart_power_on last found it, for the per-cycle
+// dispatchers (a copy: its family and facts are one load each, like the board number was).
+extern HwMapperRow hw_board;
 
 void hw_cart_power_on();
 void hw_cart_cpu_write(uint16_t address, uint8_t value);
@@ -216,6 +264,19 @@ size_t hw_cart_sound_snapshot_size();
 void hw_cart_sound_snapshot(void *destination);
 void hw_cart_sound_restore(const void *source);
 void hw_cart_sound_reloaded();
+
+// What an iNES / NES 2.0 header says once the iNES 1.0 defaults and the known-dumps corrections
+// are applied, read without loading anything (zeroed first). The loader builds the cartridge from
+// this same record, so the runner's saves and identity check can never read a header otherwise.
+struct NesCartImage {
+  uint32_t prg_size, chr_size, prg_ram, prg_nvram, chr_ram, chr_nvram;
+  uint16_t mapper;
+  uint8_t submapper, nes2, four_screen, vertical, battery, trainer, timing, console;
+  uint64_t data_offset;  // 16, or 528 with a trainer
+};
+// False unless the bytes start with "NES" 0x1A and hold the PRG and CHR the header promises;
+// whether a board of ours takes the image is cyc_ines_check's question.
+bool nes_cart_image(const uint8_t *bytes, size_t size, NesCartImage *out);
 
 // Image loaders. Both leave the previous cartridge untouched when they return false.
 struct CycFdsOptions;

@@ -4,7 +4,7 @@
 #include "hw/bus.h"
 #include "hw/cpu.h"
 #include "hw/cart.h"
-#include "hw/ppu.h"
+#include "hw/ppu/ppu.h"
 #include "hw/apu.h"
 #include "hw/palette.h"
 #include "hw/trace.h"

@@ -1,5 +1,5 @@
-// Cartridge image loader: iNES / NES 2.0 header decoding, iNES 1.0 RAM defaults, the known-dumps
-// corrections, the per-board validation and the PRG/CHR buffers of hw_cart.
+// Cartridge image loader: the one iNES / NES 2.0 header decoder (iNES 1.0 RAM defaults, the
+// known-dumps corrections), the per-board validation and the PRG/CHR buffers of hw_cart.
 // Never prints; a refused image leaves the loaded cartridge exactly as it was.
 #include <cstdlib>
 #include <cstring>
@@ -43,93 +43,33 @@ bool rom_size(uint8_t low, uint8_t high_nibble, uint32_t unit, uint64_t *out) {
   return true;
 }
 
-// Everything the header, the defaults and the corrections decide, before the record is touched.
-struct Desc {
-  uint32_t mapper;
-  uint8_t submapper, nes2, four_screen, vertical, battery, trainer, timing, console;
-  uint64_t header_size, prg, chr;
-  uint32_t prg_ram, prg_nvram, chr_ram, chr_nvram;
-};
-
-void ines1_ram_defaults(Desc &d, uint8_t byte8, uint8_t byte5) {
-  uint32_t ram = byte8 * 8 * KB;
-  d.chr_ram = byte5 == 0 ? 8 * KB : 0;
-  d.chr_nvram = 0;
+void ines1_ram_defaults(NesCartImage &d, uint8_t byte8, uint8_t byte5) {
+  const HwMapperRow &row = hw_board_row(d.mapper);
+  uint32_t bytes = byte8 * 8 * KB;
+  if (row.ram_fixed) {
+    bytes = row.ram_fixed;
+  } else if (byte8 == 0 && row.ram_unset) {
+    const bool battery_ok = !(row.facts & BOARD_RAM_BATTERY) || d.battery;
+    const bool chr_ok = !(row.facts & BOARD_RAM_CHR_ROM) || d.chr_size > 8 * KB;
+    if (battery_ok && chr_ok) bytes = row.ram_unset;
+  }
   // Battery-backed when the battery flag is set, volatile otherwise.
-  auto put = [&](uint32_t bytes) {
+  if (row.facts & BOARD_NVRAM_ONLY) {
+    d.prg_ram = 0;
+    d.prg_nvram = d.battery || (row.facts & BOARD_NVRAM_ALWAYS) ? bytes : 0;
+  } else {
     d.prg_ram = d.battery ? 0 : bytes;
     d.prg_nvram = d.battery ? bytes : 0;
-  };
-  switch (d.mapper) {
-    case 1: case 155:
-      put(byte8 == 0 ? 32 * KB : ram);
-      break;
-    case 4: case 10: case 21: case 23: case 24: case 25: case 26: case 68: case 69: case 73: case 85:
-    case 118:
-      put(byte8 == 0 ? 8 * KB : ram);
-      break;
-    case 5:
-      put(byte8 == 0 ? 64 * KB : ram);
-      break;
-    case 13:
-      put(ram);
-      if (byte5 == 0) d.chr_ram = 16 * KB;
-      break;
-    case 16:
-      d.prg_ram = 0;
-      d.prg_nvram = d.battery ? 256 : 0;
-      break;
-    case 18: case 19: case 206:
-      put(d.battery && byte8 == 0 ? 8 * KB : ram);
-      break;
-    case 34:
-      put(byte8 == 0 && d.chr > 8 * KB ? 8 * KB : ram);
-      break;
-    case 77:
-      put(ram);
-      d.chr_ram = 8 * KB;
-      d.four_screen = 1;
-      break;
-    case 80: case 207:
-      put(128);
-      break;
-    case 82:
-      put(5120);
-      break;
-    case 96:
-      put(ram);
-      if (byte5 == 0) d.chr_ram = 32 * KB;
-      break;
-    case 119:
-      put(ram);
-      d.chr_ram = 8 * KB;
-      break;
-    case 153:
-      d.prg_ram = 0;
-      d.prg_nvram = 8 * KB;
-      break;
-    case 157:
-      d.prg_ram = 0;
-      d.prg_nvram = d.battery ? 128 : 0;
-      break;
-    case 159:
-      d.prg_ram = 0;
-      d.prg_nvram = 128;
-      break;
-    case 210:
-      d.prg_ram = 0;
-      d.prg_nvram = d.battery ? (byte8 == 0 ? 8 * KB : ram) : 0;
-      break;
-    default:
-      put(ram);
-      break;
   }
+  d.chr_ram = byte5 == 0 || (row.facts & BOARD_CHR_RAM_ALWAYS) ? (row.chr_ram ? row.chr_ram : 8 * KB) : 0;
+  d.chr_nvram = 0;
+  if (row.facts & BOARD_FOUR_SCREEN) d.four_screen = 1;
 }
 
 // Rules 4-6 of the per-board validation.
-bool board_accepts(const Desc &d) {
+bool board_accepts(const NesCartImage &d) {
   const uint32_t sub = d.submapper;
-  const uint64_t prg = d.prg, chr_rom = d.chr;
+  const uint64_t prg = d.prg_size, chr_rom = d.chr_size;
   const uint64_t prg_ram = (uint64_t)d.prg_ram + d.prg_nvram;
   const uint64_t chr_ram = (uint64_t)d.chr_ram + d.chr_nvram;
   const bool no_extras = sub == 0 && !d.four_screen;
@@ -220,7 +160,7 @@ bool refuse(CycInesCheck *why, int refusal) {
   return false;
 }
 
-bool validate(const Desc &d, CycInesCheck *why) {
+bool validate(const NesCartImage &d, CycInesCheck *why) {
   why->mapper = d.mapper;
   why->submapper = d.submapper;
   if (d.mapper == 20) return refuse(why, CYC_INES_DISK_BOARD);
@@ -233,9 +173,9 @@ bool validate(const Desc &d, CycInesCheck *why) {
 }
 
 // Applies the first matching known-dumps row; returns whether one matched.
-bool apply_known_dump(Desc &d, const uint8_t *roms, uint8_t byte8) {
-  const uint32_t crc = cyc_crc32(0, roms, (size_t)(d.prg + d.chr));
-  const uint32_t header_board = d.mapper;
+bool apply_known_dump(NesCartImage &d, const uint8_t *roms, uint8_t byte8) {
+  const uint32_t crc = cyc_crc32(0, roms, (size_t)d.prg_size + d.chr_size);
+  const uint16_t header_board = d.mapper;
   for (size_t i = 0; i < nes_known_dumps_count; i++) {
     const KnownDump &row = nes_known_dumps[i];
     if (row.crc != crc || (row.board != header_board && row.header_board != header_board)) continue;
@@ -256,44 +196,52 @@ bool apply_known_dump(Desc &d, const uint8_t *roms, uint8_t byte8) {
   return false;
 }
 
-bool decode(const uint8_t *data, size_t size, Desc &d, CycInesCheck *why) {
+// The header, the iNES 1.0 defaults and the known-dumps corrections: everything but whether a
+// board of ours takes the image. The one reading of a header that the loader and the runner share.
+bool read_header(const uint8_t *data, size_t size, NesCartImage &d, CycInesCheck *why) {
   *why = CycInesCheck{};
   why->found = size;
+  std::memset(&d, 0, sizeof d);
   if (!data || size < 16) return refuse(why, CYC_INES_NOT_INES);
   const uint32_t magic = data[0] | data[1] << 8 | data[2] << 16 | (uint32_t)data[3] << 24;
   if (magic != 0x1A53454Eu) return refuse(why, CYC_INES_NOT_INES);
   const uint8_t *h = data;
-  std::memset(&d, 0, sizeof d);
   d.nes2 = (h[7] & 0x0C) == 0x08;
-  d.mapper = (h[6] >> 4) | (h[7] & 0xF0);
+  d.mapper = (uint16_t)((h[6] >> 4) | (h[7] & 0xF0));
   d.vertical = h[6] & 1;
   d.battery = (h[6] >> 1) & 1;
   d.trainer = (h[6] >> 2) & 1;
   d.four_screen = (h[6] >> 3) & 1;
   d.console = h[7] & 3;
-  d.header_size = d.trainer ? 528 : 16;
+  d.data_offset = d.trainer ? 528 : 16;
+  // Both sizes fit 32 bits: the largest NES 2.0 size either form can give is under 64 MB.
+  uint64_t prg = 0, chr = 0;
   if (d.nes2) {
-    d.mapper |= (uint32_t)(h[8] & 0x0F) << 8;
+    d.mapper |= (uint16_t)((h[8] & 0x0F) << 8);
     d.submapper = h[8] >> 4;
-    if (!rom_size(h[4], h[9] & 0x0F, 16 * KB, &d.prg)) return refuse(why, CYC_INES_SIZE_FIELD);
-    if (!rom_size(h[5], h[9] >> 4, 8 * KB, &d.chr)) return refuse(why, CYC_INES_SIZE_FIELD);
+    if (!rom_size(h[4], h[9] & 0x0F, 16 * KB, &prg)) return refuse(why, CYC_INES_SIZE_FIELD);
+    if (!rom_size(h[5], h[9] >> 4, 8 * KB, &chr)) return refuse(why, CYC_INES_SIZE_FIELD);
+    d.prg_size = (uint32_t)prg;
+    d.chr_size = (uint32_t)chr;
     d.prg_ram = ram_shift(h[10] & 0x0F);
     d.prg_nvram = ram_shift(h[10] >> 4);
     d.chr_ram = ram_shift(h[11] & 0x0F);
     d.chr_nvram = ram_shift(h[11] >> 4);
     d.timing = h[12] & 3;
   } else {
-    d.prg = (uint64_t)h[4] * 16 * KB;
-    d.chr = (uint64_t)h[5] * 8 * KB;
+    prg = (uint64_t)h[4] * 16 * KB;
+    chr = (uint64_t)h[5] * 8 * KB;
+    d.prg_size = (uint32_t)prg;
+    d.chr_size = (uint32_t)chr;
     ines1_ram_defaults(d, h[8], h[5]);
   }
   why->mapper = d.mapper;
   why->submapper = d.submapper;
-  if (d.prg < 4 * KB) return refuse(why, CYC_INES_NO_PRG);
-  why->expected = d.header_size + d.prg + d.chr;
+  if (prg < 4 * KB) return refuse(why, CYC_INES_NO_PRG);
+  why->expected = d.data_offset + prg + chr;
   if ((uint64_t)size < why->expected) return refuse(why, CYC_INES_CUT_OFF);
 
-  const uint8_t *roms = data + d.header_size;
+  const uint8_t *roms = data + d.data_offset;
   const bool scan = !d.nes2 || ((d.mapper == 185 || d.mapper == 210) && d.submapper == 0);
   if (scan && !apply_known_dump(d, roms, h[8])) {
     if (d.mapper == 210) d.submapper = d.battery ? 1 : 2;
@@ -302,17 +250,26 @@ bool decode(const uint8_t *data, size_t size, Desc &d, CycInesCheck *why) {
       d.four_screen = 0;
     }
   }
-  if (d.nes2 && d.prg_ram == 0 && d.prg_nvram == 0) {
-    if (d.mapper == 80 || d.mapper == 207) d.prg_ram = 128;
-    if (d.mapper == 82 || d.mapper == 552) d.prg_ram = 5120;
-  }
-  return validate(d, why);
+  // Boards whose work RAM is part of the chip have it even when a NES 2.0 header names none.
+  const HwMapperRow &row = hw_board_row(d.mapper);
+  if (d.nes2 && d.prg_ram == 0 && d.prg_nvram == 0 && row.ram_fixed && !(row.facts & BOARD_NVRAM_ONLY))
+    d.prg_ram = row.ram_fixed;
+  return true;
+}
+
+bool decode(const uint8_t *data, size_t size, NesCartImage &d, CycInesCheck *why) {
+  return read_header(data, size, d, why) && validate(d, why);
 }
 
 }  // namespace
 
+bool nes_cart_image(const uint8_t *data, size_t size, NesCartImage *out) {
+  CycInesCheck why;
+  return read_header(data, size, *out, &why);
+}
+
 bool cyc_ines_check(const uint8_t *data, size_t size, CycInesCheck *out) {
-  Desc d;
+  NesCartImage d;
   CycInesCheck why;
   const bool ok = decode(data, size, d, &why);
   if (out) *out = why;
@@ -320,14 +277,14 @@ bool cyc_ines_check(const uint8_t *data, size_t size, CycInesCheck *out) {
 }
 
 bool cyc_load_ines(const uint8_t *data, size_t size) {
-  Desc d;
+  NesCartImage d;
   CycInesCheck why;
   if (!decode(data, size, d, &why)) return false;
   hw_clock_sync();  // owed PPU work still belongs to the cartridge being replaced
 
   const bool rom_plus_ram = d.mapper == 77 || d.mapper == 119;
-  const uint64_t prg_buf = pow2_at_least(d.prg);
-  uint64_t chr_size = d.chr ? d.chr : (uint64_t)d.chr_ram + d.chr_nvram;
+  const uint64_t prg_buf = pow2_at_least(d.prg_size);
+  uint64_t chr_size = d.chr_size ? d.chr_size : (uint64_t)d.chr_ram + d.chr_nvram;
   if (d.mapper == 153 || d.mapper == 157) chr_size = 8 * KB;
   const uint64_t chr_pow2 = pow2_at_least(chr_size > 4 * KB ? chr_size : 4 * KB);
   const uint64_t chr_buf = chr_pow2 + (rom_plus_ram ? 8 * KB : 0);
@@ -339,31 +296,31 @@ bool cyc_load_ines(const uint8_t *data, size_t size) {
     std::free(chr);
     return false;
   }
-  const uint8_t *roms = data + d.header_size;
-  std::memcpy(prg, roms, (size_t)d.prg);
-  if (d.chr) std::memcpy(chr, roms + d.prg, (size_t)d.chr);
+  const uint8_t *roms = data + d.data_offset;
+  std::memcpy(prg, roms, d.prg_size);
+  if (d.chr_size) std::memcpy(chr, roms + d.prg_size, d.chr_size);
 
   std::free(hw_cart.prg_rom);
   std::free(hw_cart.chr_mem);
   std::memset(&hw_cart, 0, sizeof hw_cart);
   HwCart &c = hw_cart;
   c.prg_rom = prg;
-  c.prg_size = (uint32_t)d.prg;
+  c.prg_size = d.prg_size;
   c.prg_banks = (uint32_t)(prg_buf / 4096);
   c.chr_mem = chr;
   c.chr_size = (uint32_t)chr_size;
   c.chr_banks = (uint32_t)(chr_pow2 / 1024);
-  c.chr_is_ram = d.chr == 0;
+  c.chr_is_ram = d.chr_size == 0;
   c.chr_ram_base = rom_plus_ram ? (uint32_t)chr_pow2 : 0;
   c.chr_ram_size = c.chr_is_ram ? c.chr_size : (rom_plus_ram ? 8 * KB : 0);
-  c.image_prg_size = (uint32_t)d.prg;
-  c.image_chr_size = (uint32_t)d.chr;
+  c.image_prg_size = d.prg_size;
+  c.image_chr_size = d.chr_size;
   c.prg_ram_size = d.prg_ram;
   c.prg_nvram_size = d.prg_nvram;
   c.image_chr_ram_size = d.chr_ram;
   c.image_chr_nvram_size = d.chr_nvram;
-  c.image_mapper = (uint16_t)d.mapper;
-  c.mapper = (uint16_t)d.mapper;
+  c.image_mapper = d.mapper;
+  c.mapper = d.mapper;
   c.submapper = d.submapper;
   c.nes2 = d.nes2;
   c.four_screen = d.four_screen;
@@ -371,7 +328,7 @@ bool cyc_load_ines(const uint8_t *data, size_t size) {
   c.battery = d.battery;
   c.trainer = d.trainer;
   c.timing = d.nes2 ? d.timing : 0;
-  c.header_size = d.header_size;
+  c.header_size = d.data_offset;
   c.wram_size = d.prg_ram + d.prg_nvram;
   c.mirroring = d.vertical ? 1 : 0;
   if (c.mapper == 153) std::memset(c.wram, 0xFF, 8 * KB);

@@ -1,5 +1,5 @@
 // The known-dumps table: header corrections for specific mislabelled dumps, keyed by the CRC-32 of
-// PRG ROM followed by CHR ROM. One table serves the loader and the runner's header reading.
+// PRG ROM followed by CHR ROM; the header decoder applies them.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t PLAIN_SIDE = 65500;
 constexpr size_t SAVE_FILE_MAX = 64u << 20;
-constexpr uint32_t RING_SAVE = 14, RING_LOAD = 15;
 
 struct FdsSave {
   std::string path, ips_path;
@@ -309,12 +308,12 @@ bool fds_save_flush(int reason) {
     const uint32_t count = (uint32_t)changed.size();
     char text[96];
     if (save_atomic(s.path.c_str(), file.data(), file.size())) {
-      cyc_ring_push_len(RING_SAVE, (uint32_t)reason * 2 + 1, count, (uint32_t)file.size());
+      cyc_ring_push_len(RING_FDS_SAVE, (uint32_t)reason * 2 + 1, count, (uint32_t)file.size());
       s.written++;
       std::printf("[cyc disk] f=%ld saved %u changed side%s to %s\n", s.frame, count, plural(count), s.path.c_str());
       std::snprintf(text, sizeof text, "SAVED F%ld", s.frame);
     } else {
-      cyc_ring_push_len(RING_SAVE, (uint32_t)reason * 2, count, (uint32_t)file.size());
+      cyc_ring_push_len(RING_FDS_SAVE, (uint32_t)reason * 2, count, (uint32_t)file.size());
       s.failed++;
       std::fprintf(stderr, "cannot write disk save %s; previous file retained\n", s.path.c_str());
       std::snprintf(text, sizeof text, "SAVE FAILED F%ld", s.frame);
@@ -373,5 +372,5 @@ int fds_save_loaded(uint32_t *sides, uint32_t *file_size) {
 
 void disk_startup_powered_on() {
   if (fds_save.loaded_source >= 0)
-    cyc_ring_push_len(RING_LOAD, (uint32_t)fds_save.loaded_source, fds_save.loaded_sides, fds_save.loaded_size);
+    cyc_ring_push_len(RING_FDS_LOAD, (uint32_t)fds_save.loaded_source, fds_save.loaded_sides, fds_save.loaded_size);
 }

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int SITE_PLUGINS = 8;
-constexpr uint32_t EV_HOOK = 28;
 
 struct Site {
   uint8_t plugins[SITE_PLUGINS];
@@ -149,7 +148,7 @@ void cyc_hooks_frame_end() {
     Site &s = s_sites[i];
     if (!s.frame_fired) continue;
     const uint32_t handled = s.frame_handled < 0xFFFF ? s.frame_handled : 0xFFFF;
-    cyc_ring_push_len(EV_HOOK, cyc_native_hook_sites[i].address, i | handled << 16, s.frame_fired);
+    cyc_ring_push_len(RING_MOD_HOOK, cyc_native_hook_sites[i].address, i | handled << 16, s.frame_fired);
     s.frame_fired = s.frame_handled = 0;
   }
 }

@@ -9,7 +9,6 @@
 namespace {
 
 constexpr uint16_t RETURN_PC = 0x5FFF;  // the routine returns through the pushed $5FFE to here
-constexpr uint32_t EV_CALL = 29, EV_FAIL = 30;
 constexpr uint32_t FRAME_MAX = 64, FAILED_MAX = 64;
 constexpr size_t WRAM_MAX = sizeof hw_cart.wram;
 
@@ -266,7 +265,7 @@ bool cyc_mod_call(uint16_t address, CycModRegs *regs) {
   record_frame_call(address, cycles);
   if (outcome == 0) return true;
   s_stats.call_failures++;
-  push_unmuted(EV_FAIL, address, (uint32_t)outcome, cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)cycles);
+  push_unmuted(RING_MOD_FAIL, address, (uint32_t)outcome, cycles > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)cycles);
   if (!already_reported(address)) {
     static const char *const WHY[] = {"", "budget", "stack", "jam"};
     std::fprintf(stderr, "[cyc mod] isolated call to $%04X did not return (%s after %llu cycles, pc $%04X)\n", address,
@@ -297,6 +296,6 @@ bool cyc_mod_call_commit_hooked(uint16_t address, CycModRegs *regs) { return com
 void cyc_mod_stats(CycModStats *out) { *out = s_stats; }
 
 void cyc_mod_frame_end() {
-  for (uint32_t k = 0; k < s_frame_n; k++) cyc_ring_push_len(EV_CALL, s_frame[k].address, s_frame[k].calls, s_frame[k].cycles);
+  for (uint32_t k = 0; k < s_frame_n; k++) cyc_ring_push_len(RING_MOD_CALL, s_frame[k].address, s_frame[k].calls, s_frame[k].cycles);
   s_frame_n = 0;
 }

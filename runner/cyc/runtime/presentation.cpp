@@ -10,7 +10,6 @@
 
 static const int MODE_WIDTHS[4] = {256, 426, 560, 854};
 static const char *const MODE_NAMES[5] = {"stock", "16:9", "21:9", "32:9", "fit"};
-static constexpr uint32_t RING_VIDEO = 32;
 static constexpr uint32_t BLACK = 0xFF000000u;
 
 static CycVideoMode s_mode = 0;

@@ -11,7 +11,6 @@
 namespace {
 
 enum : uint8_t { VIEW_UNKNOWN = 0, VIEW_VALID = 1, VIEW_INVALID = 2, VIEW_UNUSABLE = 3 };
-enum : uint32_t { EV_VALID = 16, EV_REJECT = 17, EV_INVALID = 18, EV_EXIT = 19, EV_INTERP = 20, EV_FRAME = 21 };
 
 constexpr uint32_t WATCH_SIZE = 34816;  // CPU RAM, then FDS RAM $6000-$DFFF
 constexpr uint32_t NO_INDEX = 0xFFFFFFFFu;
@@ -107,7 +106,7 @@ void on_code_write(uint32_t index, uint8_t value) {
       state[v] = VIEW_UNKNOWN;
       cyc_ramview_stats.invalidations++;
       cyc_ram_code_dirty = 1;
-      cyc_ring_push(EV_INVALID, address, v);
+      cyc_ring_push(RING_VIEW_INVALID, address, v);
     } else if (state[v] == VIEW_INVALID) {
       state[v] = VIEW_UNKNOWN;
     }
@@ -187,12 +186,12 @@ int cyc_ramview_find(uint16_t pc) {
       state[v] = VIEW_VALID;
       cyc_ramview_stats.validations++;
       frame_validated++;
-      cyc_ring_push(EV_VALID, pc, v);
+      cyc_ring_push(RING_VIEW_VALID, pc, v);
       return (int)v;
     }
     state[v] = VIEW_INVALID;
     cyc_ramview_stats.rejections++;
-    cyc_ring_push(EV_REJECT, pc, v);
+    cyc_ring_push(RING_VIEW_REJECT, pc, v);
   }
   return -1;
 }
@@ -205,7 +204,7 @@ void cyc_ramview_run(int view) {
     cyc_native_ram_views[view].function();
     if (cyc_ram_code_dirty) {
       cyc_ramview_stats.exits++;
-      cyc_ring_push(EV_EXIT, cpu.pc, (uint32_t)view);
+      cyc_ring_push(RING_VIEW_EXIT, cpu.pc, (uint32_t)view);
     }
     if (hw_frame_done || cyc_hook_hit || cpu.jammed) return;
     view = cyc_ramview_find(cpu.pc);
@@ -214,13 +213,13 @@ void cyc_ramview_run(int view) {
 
 void cyc_ramview_frame_end() {
   if (frame_entries || frame_validated)
-    cyc_ring_push(EV_FRAME, frame_validated < 0xFFFF ? frame_validated : 0xFFFF, frame_entries);
+    cyc_ring_push(RING_VIEW_FRAME, frame_validated < 0xFFFF ? frame_validated : 0xFFFF, frame_entries);
   frame_entries = frame_validated = 0;
 }
 
 void cyc_ramview_interp(uint16_t pc) {
   cyc_ramview_stats.interp++;
-  cyc_ring_push(EV_INTERP, pc, pc & 0xFC00u);
+  cyc_ring_push(RING_RAM_INTERP, pc, pc & 0xFC00u);
   if (!cyc_ramview_capturing()) return;
   const uint32_t index = ramview_watch_index(pc, prg_ram);
   if (index == NO_INDEX || (index >= 0x100 && index < 0x200)) return;  // not the stack page

@@ -7,18 +7,10 @@
 #include <cstdio>
 #include <string>
 
+#include "hw/cart.h"
+
 // ---- Cartridge images and battery saves
 
-// What an iNES / NES 2.0 header says, read without loading anything (zeroed first).
-struct NesCartImage {
-  uint32_t prg_size, chr_size, prg_ram, prg_nvram, chr_ram, chr_nvram;
-  uint16_t mapper;
-  uint8_t submapper, nes2, four_screen, vertical, battery, trainer, timing, console;
-  uint64_t data_offset;  // 16, or 528 with a trainer
-};
-
-// False unless the bytes start with "NES" 0x1A and hold the PRG and CHR the header promises.
-bool nes_cart_image(const uint8_t *bytes, size_t size, NesCartImage *out);
 // The 15 header fields hashed for the identity check, in their fixed order.
 uint32_t nes_cart_identity_hash(const NesCartImage &image);
 

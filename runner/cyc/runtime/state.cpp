@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t RING_STATE = 31;  // event kind "state"
 constexpr size_t MOD_DATA_MAX = 1048576;
 constexpr size_t MOD_ID_FIELD = 64;
 constexpr size_t MAX_SECTIONS = 256;

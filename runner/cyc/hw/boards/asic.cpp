@@ -6,16 +6,6 @@
 #include "hw/boards/mmc.h"
 #include "hw/hw.h"
 
-bool asic_handles(uint32_t mapper) {
-  switch (mapper) {
-    case 9: case 10: case 16: case 18: case 19: case 32: case 65: case 67: case 68: case 69: case 80:
-    case 82: case 153: case 157: case 159: case 207: case 210: case 552:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // ---- Slot helpers
 
 void asic_prg8(uint32_t slot8, uint32_t bank8) {
@@ -108,6 +98,17 @@ void asic_cpu_clock() {
     case 65: irem_cpu_clock(); break;
     case 16: case 153: case 157: case 159: bandai_cpu_clock(); break;
     default: break;
+  }
+}
+
+void asic_ppu_rd(uint8_t level) {
+  if (hw_cart.mapper == 9 || hw_cart.mapper == 10) mmc2_ppu_rd(level);
+}
+
+uint8_t asic_chr_read(uint16_t address) {
+  switch (hw_cart.mapper) {
+    case 9: case 10: return mmc2_chr_read(address);
+    default: return hw_cart_chr_slot_read(address);
   }
 }
 

@@ -7,13 +7,14 @@
 #include "hw/cart.h"
 
 // ---- Dispatch from the cart entry points (asic.cpp): one switch on the mapper number each.
-bool asic_handles(uint32_t mapper);
 void asic_power_on();
 // True when the board took the write (no work-RAM store follows).
 bool asic_cpu_write(uint16_t address, uint8_t value);
 // -1: the board leaves $4020-$7FFF to the work-RAM window; 0: open bus; 1: the board drove *value.
 int asic_cpu_read(uint16_t address, uint8_t *value);
 void asic_cpu_clock();
+void asic_ppu_rd(uint8_t level);
+uint8_t asic_chr_read(uint16_t address);
 void asic_ppu_addr_watched(uint16_t address);
 int asic_nt_read(uint16_t address, uint8_t *value);
 int asic_nt_write(uint16_t address);

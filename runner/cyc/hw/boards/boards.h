@@ -25,8 +25,7 @@ uint8_t hw_cart_chr_slot_read(uint16_t address);
 void hw_cart_wram_write(uint16_t address, uint8_t value);
 bool hw_cart_wram_read(uint16_t address, uint8_t *value);
 
-// Discrete-logic boards (mappers listed by discrete_handles).
-bool discrete_handles(uint32_t mapper);
+// Discrete-logic boards (the rows of family BOARD_DISCRETE).
 void discrete_power_on();
 // True when the write was taken by the board (no work-RAM store follows).
 bool discrete_cpu_write(uint16_t address, uint8_t value);

@@ -4,18 +4,6 @@
 #include "hw/boards/boards.h"
 #include "hw/hw.h"
 
-bool discrete_handles(uint32_t mapper) {
-  switch (mapper) {
-    case 0: case 2: case 3: case 7: case 11: case 13: case 31: case 34: case 40: case 41: case 66:
-    case 70: case 71: case 72: case 77: case 78: case 79: case 86: case 87: case 89: case 92:
-    case 93: case 94: case 96: case 97: case 101: case 113: case 140: case 144: case 146: case 148:
-    case 152: case 180: case 184: case 185: case 228: case 232:
-      return true;
-    default:
-      return false;
-  }
-}
-
 static uint8_t one_screen(bool upper) { return upper ? 3 : 2; }
 
 // BNROM and NINA-001 share mapper 34; the image tells them apart.

@@ -23,7 +23,6 @@ static void mmc2_apply() {
 void mmc2_power_on() {
   HwCart &c = hw_cart;
   c.chr0 = c.chr1 = 1;
-  c.chr_plain = 0;  // every pattern fetch must reach the latch
   mmc2_apply();
 }
 

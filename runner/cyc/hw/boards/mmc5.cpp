@@ -285,7 +285,6 @@ void mmc5_power_on() {
   m.m5_cl3[0] = 0xC0;
   m.m5_pcm_level = 255;
   m.m5_last_addr = 0xFFFF;
-  c.chr_plain = 0;  // every pattern fetch goes through the board's index
   apply_prg();
   follow_low_bank();
 }

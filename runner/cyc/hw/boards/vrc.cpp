@@ -7,13 +7,6 @@
 #include "hw/boards/mmc.h"
 #include "hw/hw.h"
 
-bool vrc_handles(uint32_t mapper) {
-  switch (mapper) {
-    case 21: case 22: case 23: case 24: case 25: case 26: case 73: case 75: case 85: return true;
-    default: return false;
-  }
-}
-
 // ---- Shared helpers
 
 // 8 KB PRG bank into CPU quarter q (0 = $8000 ... 3 = $E000).
@@ -302,6 +295,14 @@ bool vrc_cpu_read(uint16_t address, uint8_t *value, bool *driven) {
   switch (hw_cart.mapper) {
     case 21: case 22: case 23: case 25: return vrc24_read(address, value, driven);
     default: return false;
+  }
+}
+
+double vrc_audio_level() {
+  switch (hw_cart.mapper) {
+    case 24: case 26: return vrc6_audio_level();
+    case 85: return vrc7_audio_level();
+    default: return 0.0;
   }
 }
 

@@ -5,13 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-bool vrc_handles(uint32_t mapper);
 void vrc_power_on();
 // True when the write was taken by the board (no work-RAM store follows).
 bool vrc_cpu_write(uint16_t address, uint8_t value);
 // True when the board decided the read of $6000-$7FFF itself; *driven says whether it drove a byte.
 bool vrc_cpu_read(uint16_t address, uint8_t *value, bool *driven);
 void vrc_cpu_clock();
+double vrc_audio_level();  // the VRC6's or the VRC7's sound
 
 // Banking helpers shared by the VRC files: an 8 KB PRG bank into CPU quarter q (0 = $8000 ...
 // 3 = $E000), the last 8 KB bank number, and the mirroring of a VRC mirroring code

@@ -161,10 +161,3 @@ bool cyc_fds_hle_loading();
 void cyc_fds_hle_status(CycFdsHleStatus *out);
 uint64_t fds_hle_state_hash(uint64_t h);
 
-// Event-ring kinds of the disk system.
-enum FdsRingKind : uint32_t {
-  FDS_EV_READ = 1, FDS_EV_WRITE = 2, FDS_EV_IRQ = 3, FDS_EV_ACK = 4, FDS_EV_BYTE = 5, FDS_EV_MOTOR = 6,
-  FDS_EV_REWIND = 7, FDS_EV_READY = 8, FDS_EV_END = 9, FDS_EV_SIDE = 10, FDS_EV_CRC = 11, FDS_EV_WRUN = 12,
-  FDS_EV_WBLOCK = 13, FDS_EV_ENV = 22, FDS_EV_AUDIO = 23, FDS_EV_IDREQ = 24, FDS_EV_IDBYTES = 25,
-  FDS_EV_SPAN = 26, FDS_EV_HLE = 27,
-};

@@ -44,7 +44,7 @@ inline void crc_finish() {
 }
 
 inline void raise_disk_irq() {
-  if (!D().disk_irq) cyc_ring_push(FDS_EV_IRQ, 0, 2);
+  if (!D().disk_irq) cyc_ring_push(RING_FDS_IRQ, 0, 2);
   D().disk_irq = 1;
 }
 
@@ -55,7 +55,7 @@ void acknowledge(uint16_t address, uint8_t mask) {
   if ((mask & 2) && D().disk_irq) cleared |= 2;
   if (mask & 1) D().timer_irq = 0;
   if (mask & 2) D().disk_irq = 0;
-  if (cleared) cyc_ring_push(FDS_EV_ACK, address, cleared);
+  if (cleared) cyc_ring_push(RING_FDS_ACK, address, cleared);
 }
 
 bool crc_error_bit_active() {
@@ -75,7 +75,7 @@ void byte_slot() {
   HwFdsBlock &d = D();
   const FdsProfile &pr = profile();
   if (!d.scanning) {
-    cyc_ring_push(FDS_EV_READY, 0, d.position);
+    cyc_ring_push(RING_FDS_READY, 0, d.position);
     fds_hle_ready();
   }
   d.scanning = 1;
@@ -108,7 +108,7 @@ void byte_slot() {
     }
     if (!d.prev_crc_control && d.crc_control) {
       d.bad_crc = d.crc != 0;
-      cyc_ring_push(FDS_EV_CRC, d.bad_crc, d.crc);
+      cyc_ring_push(RING_FDS_CRC, d.bad_crc, d.crc);
     }
   } else {
     flags = 1;
@@ -145,7 +145,7 @@ void byte_slot() {
     if (pr.direct_crc) d.bad_crc = 0;
   }
   if (d.crc_control) flags |= 0x10;
-  cyc_ring_push(FDS_EV_BYTE, flags, (d.position & 0xFFFFFF) | (uint32_t)data << 24);
+  cyc_ring_push(RING_FDS_BYTE, flags, (d.position & 0xFFFFFF) | (uint32_t)data << 24);
   d.prev_crc_control = d.crc_control;
   d.position += 1;
   if (d.position < side.stream_len) {
@@ -155,8 +155,8 @@ void byte_slot() {
   fds_media_close_run();
   d.motor = 0;
   d.at_end = 1;
-  cyc_ring_push(FDS_EV_END, 0, side.stream_len);
-  cyc_ring_push(FDS_EV_MOTOR, 1, 0);
+  cyc_ring_push(RING_FDS_END, 0, side.stream_len);
+  cyc_ring_push(RING_FDS_MOTOR, 1, 0);
   if (pr.end_irq && d.disk_irq_enable) raise_disk_irq();
 }
 
@@ -171,7 +171,7 @@ void fds_cpu_write(uint16_t address, uint8_t value) {
     return;
   }
   if (address < 0x4020 || address > 0x4092) return;
-  cyc_ring_push(FDS_EV_WRITE, address, value);
+  cyc_ring_push(RING_FDS_WRITE, address, value);
   if (address >= 0x4040) {
     if (d.sound_regs) fds_audio_write(address, value);
     return;
@@ -216,7 +216,7 @@ void fds_cpu_write(uint16_t address, uint8_t value) {
       d.rw_start = (value >> 6) & 1;
       d.disk_irq_enable = (value >> 7) & 1;
       acknowledge(0x4025, 2);
-      if (changed) cyc_ring_push(FDS_EV_MOTOR, 0, motor);
+      if (changed) cyc_ring_push(RING_FDS_MOTOR, 0, motor);
       break;
     }
     case 0x4026: d.ext_out = value; break;
@@ -232,7 +232,7 @@ bool fds_cpu_read(uint16_t address, uint8_t *value) {
   }
   if (address >= 0x4040 && address <= 0x4092) {
     if (!d.sound_regs || !fds_audio_read(address, value)) return false;
-    cyc_ring_push(FDS_EV_READ, address, *value);
+    cyc_ring_push(RING_FDS_READ, address, *value);
     return true;
   }
   if (!d.disk_regs || address < 0x4030 || address > 0x4033) return false;
@@ -265,7 +265,7 @@ bool fds_cpu_read(uint16_t address, uint8_t *value) {
       break;
   }
   *value = v;
-  cyc_ring_push(FDS_EV_READ, address, v);
+  cyc_ring_push(RING_FDS_READ, address, v);
   return true;
 }
 
@@ -277,7 +277,7 @@ void fds_cpu_clock() {
   HwFdsBlock &d = D();
   if (d.irq_enabled) {
     if (d.irq_counter == 0) {
-      if (!d.timer_irq) cyc_ring_push(FDS_EV_IRQ, 0, 1);
+      if (!d.timer_irq) cyc_ring_push(RING_FDS_IRQ, 0, 1);
       d.timer_irq = 1;
       d.irq_counter = d.irq_reload;
       if (!d.irq_repeat) d.irq_enabled = 0;
@@ -300,7 +300,7 @@ void fds_cpu_clock() {
     d.gap_ended = 0;
     d.at_end = 0;
     d.position = 0;
-    cyc_ring_push(FDS_EV_REWIND, 0, d.delay);
+    cyc_ring_push(RING_FDS_REWIND, 0, d.delay);
     fds_hle_rewind();
     return;
   }
@@ -339,7 +339,7 @@ void fds_power_on() {
   fds_audio_set_profile(media.options.profile);
   fds_audio_power_on();
   hw_cart.mirroring = 1;
-  cyc_ring_push(FDS_EV_SIDE, 1, media.side >= 0 ? (uint32_t)media.side : 255u);
+  cyc_ring_push(RING_FDS_SIDE, 1, media.side >= 0 ? (uint32_t)media.side : 255u);
   fds_hle_power_on();
 }
 

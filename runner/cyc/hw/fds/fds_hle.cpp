@@ -38,7 +38,7 @@ HleBlock H;
 
 constexpr uint8_t ACT_ID = 1, ACT_DATA = 2, ACT_REWIND = 4;
 
-void hle_event(uint32_t code, uint32_t b, uint32_t c) { cyc_ring_push_len(FDS_EV_HLE, code, b, c); }
+void hle_event(uint32_t code, uint32_t b, uint32_t c) { cyc_ring_push_len(RING_FDS_HLE, code, b, c); }
 
 uint8_t peek(uint16_t address) {
   uint8_t v = 0;
@@ -73,12 +73,12 @@ void id_check() {
   const uint32_t mask = matching_sides(pattern);
   H.id_requests += 1;
   H.activity |= ACT_ID;
-  cyc_ring_push_len(FDS_EV_IDREQ, pointer, mask, drive_side_or_255());
+  cyc_ring_push_len(RING_FDS_IDREQ, pointer, mask, drive_side_or_255());
   auto le32 = [&](int at) {
     return (uint32_t)pattern[at] | (uint32_t)pattern[at + 1] << 8 | (uint32_t)pattern[at + 2] << 16 |
            (uint32_t)pattern[at + 3] << 24;
   };
-  cyc_ring_push_len(FDS_EV_IDBYTES, (uint32_t)(pattern[8] | pattern[9] << 8), le32(0), le32(4));
+  cyc_ring_push_len(RING_FDS_IDBYTES, (uint32_t)(pattern[8] | pattern[9] << 8), le32(0), le32(4));
   if (!H.auto_swap) return;
   H.fallbacks = 0;
   H.host_changed = 0;
@@ -206,7 +206,7 @@ void fds_hle_frame_end() {
     if (H.span_idle > 30) {
       H.spans += 1;
       const uint32_t frames = H.span_frames < 0x7FFF ? H.span_frames : 0x7FFF;
-      cyc_ring_push_len(FDS_EV_SPAN, (uint32_t)H.fast_load << 15 | frames, H.span_start,
+      cyc_ring_push_len(RING_FDS_SPAN, (uint32_t)H.fast_load << 15 | frames, H.span_start,
                         H.span_last - H.span_start + 1);
       H.span_open = 0;
     }

@@ -267,14 +267,14 @@ bool fds_drive_eject(uint32_t tag) {
   if (media.side < 0) return false;
   fds_media_close_run();
   media.side = -1;
-  cyc_ring_push(FDS_EV_SIDE, tag, 255);
+  cyc_ring_push(RING_FDS_SIDE, tag, 255);
   return true;
 }
 
 bool fds_drive_insert(uint32_t side, uint32_t tag) {
   if (media.side >= 0 || side >= media.side_count) return false;
   media.side = (int32_t)side;
-  cyc_ring_push(FDS_EV_SIDE, tag, side);
+  cyc_ring_push(RING_FDS_SIDE, tag, side);
   return true;
 }
 
@@ -295,7 +295,7 @@ bool cyc_fds_insert(uint32_t side) {
 void fds_media_close_run() {
   if (!media.run_open) return;
   const uint32_t changed = media.run_changed < 0xFFFF ? media.run_changed : 0xFFFF;
-  cyc_ring_push_len(FDS_EV_WRUN, changed, ((uint32_t)media.run_side << 24) | (media.run_start & 0xFFFFFF),
+  cyc_ring_push_len(RING_FDS_WRUN, changed, ((uint32_t)media.run_side << 24) | (media.run_start & 0xFFFFFF),
                     (uint32_t)media.run_bytes);
   clear_run_fields();
 }
@@ -335,7 +335,7 @@ void fds_media_disk_write(uint32_t p, uint8_t v, uint8_t *flags) {
   } else if (media.block_state == 2 && d.crc_control) {
     media.block_crc_bytes += 1;
     if (media.block_crc_bytes == 2) {
-      cyc_ring_push_len(FDS_EV_WBLOCK, ((uint32_t)media.run_side << 8) | (media.block_type & 0xFF), media.block_start,
+      cyc_ring_push_len(RING_FDS_WBLOCK, ((uint32_t)media.run_side << 8) | (media.block_type & 0xFF), media.block_start,
                         p - media.block_start + 1);
       media.block_state = 0;
     }

@@ -62,7 +62,7 @@ bool envelope(uint32_t &timer, uint8_t speed, uint8_t inc, uint8_t &gain, uint32
   uint8_t before = gain;
   if (inc && gain < 32) gain += 1;
   else if (!inc && gain > 0) gain -= 1;
-  if (gain != before) cyc_ring_push(FDS_EV_ENV, unit, gain);
+  if (gain != before) cyc_ring_push(RING_FDS_ENV, unit, gain);
   return true;
 }
 
@@ -219,7 +219,7 @@ double fds_audio_level() {
 }
 
 void fds_audio_frame_end() {
-  if (wave_steps || mod_steps) cyc_ring_push(FDS_EV_AUDIO, mod_steps < 0xFFFF ? mod_steps : 0xFFFF, wave_steps);
+  if (wave_steps || mod_steps) cyc_ring_push(RING_FDS_AUDIO, mod_steps < 0xFFFF ? mod_steps : 0xFFFF, wave_steps);
   wave_steps = mod_steps = 0;
 }
 

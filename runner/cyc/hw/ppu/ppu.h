@@ -56,16 +56,15 @@ struct PpuState {
   uint8_t palette[32];              // 6-bit entries
   uint8_t ciram[4096];              // nametable RAM (2 KB used unless four-screen)
 };
-extern PpuState ppu;
 
 // One row of the hashed/dumped field table.
 struct PpuField {
   const char *name;
   uint32_t offset, size;
 };
-extern const PpuField ppu_fields[];
-extern const uint32_t ppu_field_count;  // 109
 
+// ---- ppu.cpp: the record, PPU memory, the frame outputs and the catch-up entry
+extern PpuState ppu;
 extern uint16_t hw_frame_index[256 * 240];  // palette index bits 0-5, emphasis bits 6-8
 extern uint8_t hw_frame_bg[256 * 240];      // 1 where the background pixel was opaque and shown
 extern uint8_t hw_frame_lines[240 * 6];     // per visible line at dot 1: v, fine_x, control, mask, 0
@@ -73,47 +72,57 @@ extern uint8_t hw_frame_done;               // the PPU ended the frame (runner a
 extern uint8_t hw_frame_end_hit;            // the stop was the frame end (line 241 dot 1)
 extern uint8_t hw_observe_hit;              // the stop was the observation line
 extern int32_t hw_observe_line;             // line that stops the frame runner for an observer; -1 none
-
 // Forces every dot down the full road (tests compare it with the idle fast path).
 extern uint8_t ppu_fast_path_disabled;
-// Sends the MMC5 board's batched background tiles through the general fetches (tests compare), and
-// the count of tiles that took the board's own run.
-extern uint8_t ppu_mmc5_runs_disabled;
-extern uint64_t ppu_mmc5_run_tiles;
-
-void ppu_power_on();
-void ppu_dot();
-void ppu_half_dot();
 // Catch-up entry of the clock: runs the next n phases, dot and half dot in turn (the first a half dot
 // when half_first), with exactly the effect of the same ppu_dot/ppu_half_dot calls one by one.
 void ppu_run_phases(uint32_t n, bool half_first);
 // Inside ppu_run_phases: which dot of the run (0 = the first) is being run, for the clock's timing
 // of board watchers.
 uint32_t ppu_run_dot_index();
-// Rendering is off with nothing pending (also for the boards' deferring windows).
-bool ppu_is_blank();
-uint8_t ppu_read(uint16_t address);
-void ppu_write(uint16_t address, uint8_t value);
-inline uint8_t ppu_nmi_output() { return ppu.nmi_enable & ppu.vblank; }
-void ppu_state_reloaded();
-uint64_t ppu_state_hash(uint64_t h);
-void ppu_state_dump(FILE *f);
-
 const uint8_t *cyc_frame_lines();
 const uint8_t *cyc_frame_bg_opaque();
 const char *cyc_ppu_implementation();
-// Background capture (runtime side): the flag, the colour pipeline beside `color` and the pixel call.
-extern uint8_t cyc_background_enabled;
-extern uint32_t cyc_background_pipe;
-void cyc_render_background_output(uint32_t index, uint8_t emphasis, uint8_t greyscale);
-// Write hook of the mod interface: op 6 ($2006 second write) or 7 ($2007), address, value, increment.
-void cyc_mod_set_ppu_write_hook(void (*fn)(int op, uint16_t address, uint8_t value, uint8_t increment));
-
-// ---- Shared by the PPU's two source files (renderer and register ports); not for other callers.
 extern uint8_t ppu_dot_kind;  // 0 not classified, 1 idle, 2 full road
-extern uint8_t ppu_sm_rest;   // the $2007 request pipelines are all at rest
+extern uint8_t ppu_sm_rest;   // the $2007 request pipelines are all at rest (boards' windows read it)
+// What the PPU needs of the loaded board, from its row: how nametable RAM A10 is chosen, whether
+// pattern addresses are the board's own. Run at power-on and after a state is loaded.
+void ppu_board_refresh();
+
+// ---- dot.cpp: the per-dot road, the reference every catch-up road must match
+void ppu_dot();
+void ppu_half_dot();
+// Rendering is off with nothing pending (also for the boards' deferring windows).
+bool ppu_is_blank();
+inline uint8_t ppu_nmi_output() { return ppu.nmi_enable & ppu.vblank; }
+
+// ---- ports.cpp: power-on, the ports $2000-$2007, the port latch decay, state hash and dump
+extern const PpuField ppu_fields[];
+extern const uint32_t ppu_field_count;  // 109
 constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
+void ppu_power_on();
+uint8_t ppu_read(uint16_t address);
+void ppu_write(uint16_t address, uint8_t value);
+void ppu_state_reloaded();
+uint64_t ppu_state_hash(uint64_t h);
+void ppu_state_dump(FILE *f);
 void ppu_io_decay_step();                  // one dot of the register-port latch decay
 void ppu_palette_corrupt(uint8_t pixel);  // palette corruption at the next pixel (alignment 2)
 void ppu_oam_delay_landed();               // the OAM-corruption check of a delayed $2001 write
-void ppu_nt_mode_refresh();                // how nametable RAM A10 is chosen, from the loaded board
+// Write hook of the mod interface: op 6 ($2006 second write) or 7 ($2007), address, value, increment.
+void cyc_mod_set_ppu_write_hook(void (*fn)(int op, uint16_t address, uint8_t value, uint8_t increment));
+
+// ---- batch_mmc5.cpp: the MMC5 board's batched background tiles
+// Sends them through the general fetches instead (tests compare), and the count of tiles that took
+// the board's own run.
+extern uint8_t ppu_mmc5_runs_disabled;
+extern uint64_t ppu_mmc5_run_tiles;
+
+// The catch-up roads (steady.cpp, idle.cpp, batch.cpp), sprite evaluation (sprite_eval.cpp) and
+// pixels (pixels.cpp) are private to the PPU files: steps.h.
+
+// ---- Defined by the runtime: background capture (the flag, the colour pipeline beside `color`
+// and the pixel call).
+extern uint8_t cyc_background_enabled;
+extern uint32_t cyc_background_pipe;
+void cyc_render_background_output(uint32_t index, uint8_t emphasis, uint8_t greyscale);

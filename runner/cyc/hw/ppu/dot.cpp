@@ -1,7 +1,7 @@
 // The per-dot road: the dot and half-dot steps of the idle and the full road. It is the reference:
 // every catch-up road must leave exactly the state these steps leave, dot for dot.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 // ---- Position -----------------------------------------------------------------------------------
 
@@ -351,7 +351,7 @@ static void full_dot() {
   const bool visible = line < 240, is_pre = line == pre, active_line = visible || is_pre;
   const bool pal_refresh = pal && line >= 265 && line <= 310;
   const bool rendering = p.show_bg | p.show_spr;
-  // 4.
+  // 4. The line record at dot 1; the evaluation takes the show bits (alignments 0, 2 and 3).
   if (visible && dot == 1) line_record(line);
   if (hw.align != 1) {
     p.eval_bg = p.show_bg;
@@ -398,7 +398,7 @@ static void full_dot() {
     }
   }
   hw_cart_ppu_rd(p.rd);
-  // 6.
+  // 6. Per-dot latches: the copy flag, the OAM latch, a delayed $2006 write, the OAM2 reset count.
   p.copy_v = 0;
   p.oam_latch = p.oam_buffer;
   if (p.w2006_delay && --p.w2006_delay == 0) land_2006();
@@ -409,7 +409,7 @@ static void full_dot() {
     p.eval_bg = p.show_bg;
     p.eval_spr = p.show_spr;
   }
-  // 8.
+  // 8. The rendering count and the delayed parts of a $2001 write.
   if (rendering) {
     if (p.render_count < 5) p.render_count++;
   } else {
@@ -443,7 +443,7 @@ static void full_dot() {
   // With ALE and the read strobe both up, the octal latch keeps the byte it holds: the buffer load
   // reads at that byte with the high bits of the address now on the bus.
   if (p.pd_rb) p.read_buffer = ppu_vram_fetch();
-  // 11.
+  // 11. Port latch decay and the board's address watch.
   io_decay();
   if (hw_cart.ppu_watch) hw_cart_ppu_addr_watched(p.vbus);
   if (!(p.show_bg | p.show_spr)) ppu_dot_kind = 0;
@@ -470,9 +470,9 @@ static void full_half_dot() {
   // 3. Secondary OAM reset, then the fetched bytes are taken over.
   oam2_reset_half();
   take_over_fetch(dot);
-  // 4.
+  // 4. The OAM read buffer.
   if (p.eval_bg | p.eval_spr | rendering | pal_refresh) p.oam_buffer = p.oam_buffer_in;
-  // 5.
+  // 5. VBlank and sprite-0 flags.
   half_vblank_and_s0();
   // 6. Request pipelines.
   if (ppu_sm_rest) {

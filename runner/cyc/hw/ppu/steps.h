@@ -11,6 +11,8 @@
 // How nametable RAM A10 is chosen: fixed per loaded board, so it is decided once at power-on.
 enum : uint8_t { NT_BY_MIRRORING = 0, NT_BY_BOARD = 1, NT_FOUR_SCREEN = 2 };
 extern uint8_t ppu_nt_mode;
+// The board's own CHR index and background tile runs (the MMC5): fixed per loaded board too.
+extern uint8_t ppu_board_chr_index;
 
 // Background capture for plug-ins: while it is on, the catch-up roads that draw many pixels at once
 // are not taken, so every written pixel comes through output_pixel with its background colour.
@@ -606,15 +608,15 @@ bool ppu_is_blank();
 
 // ---- The roads, file by file --------------------------------------------------------------------
 
-// ppu_steady.cpp: runs up to max pairs on the steady road; 0 when it does not apply here.
+// steady.cpp: runs up to max pairs on the steady road; 0 when it does not apply here.
 uint32_t ppu_steady_span(uint32_t max);
 bool ppu_steady_lone_half();
 bool ppu_steady_lone_dot();
 
-// ppu_idle.cpp: runs up to max idle pairs in closed form, across line ends; 0 when not applicable.
+// idle.cpp: runs up to max idle pairs in closed form, across line ends; 0 when not applicable.
 uint32_t ppu_idle_span(uint32_t max);
 
-// ppu_batch.cpp: the batched pieces of a visible or pre-render line.
+// batch.cpp: the batched pieces of a visible or pre-render line.
 void ppu_batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant);
 template <bool PRE>
 void ppu_batch_sprite_slot(uint16_t line, uint16_t d);
@@ -629,7 +631,7 @@ void ppu_batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t ins
 void ppu_batch_run_settle(uint32_t n, uint8_t tile, uint32_t v, const uint8_t *lo, const uint8_t *hi,
                           const uint8_t *at);
 
-// ppu_batch_mmc5.cpp: up to ntiles whole background tiles of a visible line on the MMC5 board, with
+// batch_mmc5.cpp: up to ntiles whole background tiles of a visible line on the MMC5 board, with
 // the board's fetch rules inline; returns the tiles run, 0 where the general fetches must take the
 // next tile.
 uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at);
@@ -637,7 +639,7 @@ uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t
 // none can begin a line or be a third equal nametable read, and nothing is traced.
 bool ppu_batch_mmc5_plain(uint32_t reads);
 
-// ppu_sprite_eval.cpp: the sprite side of dots a..b of a visible line as one run.
+// sprite_eval.cpp: the sprite side of dots a..b of a visible line as one run.
 uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant);
 
 // The background byte streams the pixels of a batched visible run read: the two tiles in the
@@ -647,6 +649,6 @@ struct PpuTileStream {
   uint8_t lo[34], hi[34], at[34], head_al[2], head_ah[2];
 };
 
-// ppu_pixels.cpp: the pixels of dots a .. a + 8 * ntiles - 1 of a visible line from the streams and
+// pixels.cpp: the pixels of dots a .. a + 8 * ntiles - 1 of a visible line from the streams and
 // the sprite units (not yet moved over the run): frame outputs, colour pipeline, sprite 0 hit.
 void ppu_batch_pixels(uint16_t line, uint16_t a, uint32_t ntiles, const PpuTileStream &s);

@@ -65,13 +65,13 @@ void ppu_power_on() {
   std::memset(hw_frame_index, 0, sizeof hw_frame_index);
   std::memset(hw_frame_lines, 0, sizeof hw_frame_lines);
   std::memset(hw_frame_bg, 0, sizeof hw_frame_bg);
-  ppu_nt_mode_refresh();
+  ppu_board_refresh();
 }
 
 void ppu_state_reloaded() {
   ppu_dot_kind = 0;
   ppu_sm_rest = 0;
-  ppu_nt_mode_refresh();
+  ppu_board_refresh();
 }
 
 // ---- Port latch decay ----------------------------------------------------------------------------------

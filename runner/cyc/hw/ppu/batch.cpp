@@ -2,7 +2,7 @@
 // and pre-render lines run as one piece each, with the board calls in dot order.
 // Catch-up only; must match the per-dot road exactly. No allocation, no virtual calls.
 #include "hw/boards/mmc5_ppu.h"
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 // ---- Whole-tile runs of a visible line ----------------------------------------------------------
 // Inside dots 1..256 of a visible line on the steady road, the sprite side (OAM clear and evaluation),
@@ -369,7 +369,7 @@ static void batch_visible_fetches(uint32_t ntiles, PpuTileStream *s) {
     for (uint32_t j = 0; j < ntiles;) {
       // MMC5: the board's fetch rules in one run where its line detector cannot start a line.
       const uint32_t run =
-          hw_cart.mapper == 5 ? ppu_batch_mmc5_tiles(ntiles - j, s->lo + 2 + j, s->hi + 2 + j, s->at + 2 + j) : 0;
+          ppu_board_chr_index ? ppu_batch_mmc5_tiles(ntiles - j, s->lo + 2 + j, s->hi + 2 + j, s->at + 2 + j) : 0;
       if (run) {
         j += run;
         continue;
@@ -640,7 +640,7 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
 
 __attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
   // At most 42 reads: eight slots of four, two prefetch tiles of four, the tail's two.
-  if (hw_cart.mapper == 5 && ppu_batch_mmc5_plain(42))
+  if (ppu_board_chr_index && ppu_batch_mmc5_plain(42))
     line_end_run<true>(line, d, end);
   else
     line_end_run<false>(line, d, end);

@@ -5,7 +5,7 @@
 
 #include "hw/boards/mmc5.h"
 #include "hw/boards/mmc5_ppu.h"
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 uint8_t ppu_mmc5_runs_disabled;
 uint64_t ppu_mmc5_run_tiles;

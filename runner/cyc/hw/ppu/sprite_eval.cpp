@@ -5,7 +5,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 // Bit i set when OAM entry i of the sixteen at e (e a multiple of 64 bytes) has its Y byte in
 // lo..lo + span (a range that does not wrap at 256).

@@ -5,7 +5,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 // ---- Pixel words of the batched visible line ----------------------------------------------------
 // Eight pixels a 64-bit word, leftmost pixel in the lowest byte: colours picked by plane masks in

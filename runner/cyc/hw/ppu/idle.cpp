@@ -1,7 +1,7 @@
 // The idle catch-up road: runs of idle dots (rendering off, nothing pending) in closed form, across
 // line ends, leaving what the per-dot idle road would leave.
 // Catch-up only; must match the per-dot road exactly. No allocation, no virtual calls.
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 // ---- Idle road in closed form (catch-up only) -------------------------------------------------------------
 // A run of idle pairs, once the VBlank, sprite 0 and secondary-OAM pipelines have settled: every field

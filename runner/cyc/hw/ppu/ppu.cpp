@@ -1,7 +1,7 @@
 // PPU record and memory: the state, the frame outputs, the name-table mode of the loaded board, the
 // memory read and write at the PPU bus, and the catch-up entry that chooses a road for each span.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 PpuState ppu;
 uint16_t hw_frame_index[256 * 240];
@@ -13,17 +13,17 @@ int32_t hw_observe_line = -1;
 uint8_t ppu_fast_path_disabled;
 uint8_t ppu_dot_kind, ppu_sm_rest;
 
-uint8_t ppu_nt_mode;
+uint8_t ppu_nt_mode, ppu_board_chr_index;
 
 const uint8_t *cyc_frame_lines() { return hw_frame_lines; }
 const uint8_t *cyc_frame_bg_opaque() { return hw_frame_bg; }
 const char *cyc_ppu_implementation() { return "LLE"; }
 
-void ppu_nt_mode_refresh() {
-  switch (hw_cart.mapper) {
-    case 19: case 24: case 26: case 95: case 118: case 158: case 207: ppu_nt_mode = NT_BY_BOARD; break;
-    default: ppu_nt_mode = hw_cart.four_screen ? NT_FOUR_SCREEN : NT_BY_MIRRORING; break;
-  }
+void ppu_board_refresh() {
+  const HwMapperRow &row = hw_board_row(hw_cart.mapper);
+  if (row.facts & BOARD_A10_HOOK) ppu_nt_mode = NT_BY_BOARD;
+  else ppu_nt_mode = hw_cart.four_screen ? NT_FOUR_SCREEN : NT_BY_MIRRORING;
+  ppu_board_chr_index = (row.facts & BOARD_CHR_INDEX) ? 1 : 0;
 }
 
 // ---- PPU memory ---------------------------------------------------------------------------------
@@ -48,8 +48,8 @@ void ppu_vram_store() {
   if ((hw_cart.chr_ciram_mask >> slot) & 1) {
     p.ciram[ciram_slot_index(a)] = value;
   } else if (hw_cart.chr_writable[slot] && hw_cart.chr_mem) {
-    uint32_t i = hw_cart.mapper == 5 ? hw_cart_mmc5_chr_index(a) : chr_index(a);
-    if (hw_cart.mapper == 5 && hw_cart.chr_is_ram && hw_cart.chr_size) i %= hw_cart.chr_size;
+    uint32_t i = ppu_board_chr_index ? hw_cart_mmc5_chr_index(a) : chr_index(a);
+    if (ppu_board_chr_index && hw_cart.chr_is_ram && hw_cart.chr_size) i %= hw_cart.chr_size;
     hw_cart.chr_mem[i] = value;
   }
 }

@@ -1,7 +1,7 @@
 // The steady catch-up road: pairs of dot and half dot while rendering runs with nothing pending, the
 // tests of the full road decided once per span, and the batched pieces chosen where they apply.
 // Catch-up only; must match the per-dot road exactly. No allocation, no virtual calls.
-#include "hw/ppu_steps.h"
+#include "hw/ppu/steps.h"
 
 // ---- Steady rendering road (catch-up only) ------------------------------------------------------
 // Dot and half-dot pairs inside one line while rendering runs with nothing pending: no register write
