@@ -39,6 +39,8 @@ struct LauncherPrepJob {
   char toolchain_sha256[65];  // the pinned archive's digest, empty when the host states none
 };
 
+extern LauncherPrepJob g_prep_job;
+
 // Worker body: runs the kind's callback and hands its result over. Returns 0.
 int prep_thread_main(LauncherPrepJob *job);
 // The progress report a callback makes, from any thread; job is the record it was given.

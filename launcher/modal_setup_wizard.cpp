@@ -164,6 +164,8 @@ void toolchain_step(LauncherModel *m, const LauncherTheme &th, bool *started) {
     if (button(tr("Skip for now##tc_skip"), ImVec2(140, 32))) launcher_model_skip_toolchain_update(m);
     if (item_hovered_for_tooltip()) ImGui::SetTooltip("%s", tr("Keep the installed toolchain for this session."));
   }
+  ImGui::SameLine();
+  if (button(tr("Quit"), ImVec2(100, 32))) m->exit_request = LAUNCHER_EXIT_QUIT;
 }
 
 // ---- media step

@@ -41,10 +41,6 @@ bool has_disc_callback(const LauncherModel *m) {
   return m->info.prepare_disc_progress_fn || m->info.prepare_disc_fn;
 }
 
-bool media_readable(const LauncherModel *m) {
-  return m->rom_present && m->rom_path[0] && std::strcmp(m->rom_size_text, "--") != 0;
-}
-
 bool disc_not_accepted(const LauncherModel *m) {
   return m->profile && m->profile->disc_based && (m->disc_identity.state == 0 || m->disc_identity.state == 3);
 }
@@ -146,7 +142,7 @@ bool zip_matches_pin(const char *zip, const char *expected, char *message, int s
   uint8_t *data = nullptr;
   int64_t length = 0;
   if (!lm_read_whole_file(zip, &data, &length)) {
-    std::snprintf(message, size_t(size), "Cannot read the toolchain zip %s.", zip);
+    std::snprintf(message, size_t(size), "Cannot read the toolchain zip %.200s.", zip);
     return false;
   }
   uint8_t digest[32];

@@ -135,6 +135,7 @@ KelmRunResult kelm_run_result_from_exit(int exit_request) {
 
 int kelm_launcher_finish_run(LauncherModel *m, LauncherSettings *settings, const char *rom_path, char *out_path,
                              int out_size) {
+  g_last_relaunch_exe[0] = 0;
   launcher_model_commit(m, settings);
   KelmRunResult result = kelm_run_result_from_exit(m->exit_request);
   if (result == KELM_RUN_PLAY || result == KELM_RUN_RELAUNCH) {
