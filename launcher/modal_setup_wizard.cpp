@@ -559,7 +559,9 @@ void draw_setup_progress_modal(LauncherModel *m, const LauncherTheme &th) {
   ImGui::PopTextWrapPos();
   ImGui::SetCursorPos(ImVec2(start.x, start.y + box_h + ImGui::GetStyle().ItemSpacing.y));
   const float fraction = m->prep_progress >= 0 ? m->prep_progress : m->prep_pulse;
+  ImGui::PushStyleColor(ImGuiCol_PlotHistogram, col(th.accent));
   ImGui::ProgressBar(fraction, ImVec2(-1, 14), "");
+  ImGui::PopStyleColor();
   note("progress", m->prep_progress >= 0 ? "determinate" : "pulse");
   if (m->prep_message[0]) text_wrapped_colored(col(th.warning), m->prep_message);
   ImGui::EndPopup();

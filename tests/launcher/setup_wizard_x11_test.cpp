@@ -35,12 +35,19 @@ void settle(UiHarness &ui, LauncherModel &m) {
   ui.frames(m, 4);
 }
 
-// Pixels of the theme's accent colour inside the central band where the modals stand.
-int accent_pixels(const Png &p, uint32_t accent) {
-  int n = 0;
-  for (int y = 200; y < 680; y++)
-    for (int x = 310; x < 790; x++) n += distance(p.at(x, y), accent) <= 24;
-  return n;
+// Rows of the central band holding a run of at least 100 pixels in the theme's accent colour: a
+// filled bar, not text or a link's underline.
+int accent_bar_rows(const Png &p, uint32_t accent) {
+  int rows = 0;
+  for (int y = 150; y < 730; y++) {
+    int run = 0, best = 0;
+    for (int x = 230; x < 870; x++) {
+      run = distance(p.at(x, y), accent) <= 24 ? run + 1 : 0;
+      if (run > best) best = run;
+    }
+    rows += best >= 100;
+  }
+  return rows;
 }
 
 uint32_t rgb(const LauncherThemeColor &c) {
@@ -101,8 +108,8 @@ TEST_F(SetupWindow, ToolchainThenConversionFinishSetup) {
   EXPECT_NE(r.out.find("result=1\n"), std::string::npos) << r.out;  // the script's end is quit
   EXPECT_NE(r.out.find("call=toolchain:1:(null)\ncall=prepare:" + rom + "\n"), std::string::npos) << r.out << r.err;
   // Setup finished by itself once the conversion succeeded, and told the built program its media.
-  EXPECT_EQ(read_file_bytes(w.dir + "/rom.cfg"), rom + "\n");
-  EXPECT_EQ(read_file_bytes(w.dir + "/disc.cfg"), rom + "\n");
+  EXPECT_EQ(read_file_bytes(w.dir + "/rom.cfg"), rom + ".prepared\n");
+  EXPECT_EQ(read_file_bytes(w.dir + "/disc.cfg"), rom + ".prepared\n");
   EXPECT_FALSE(file_exists(w.dir + "/bios.cfg"));
 
   LauncherTheme th{};
@@ -114,10 +121,10 @@ TEST_F(SetupWindow, ToolchainThenConversionFinishSetup) {
   ASSERT_TRUE(media.load(shot("media")));
   ASSERT_TRUE(done.load(shot("done")));
   ASSERT_EQ(progress.w, 1100);
-  // The progress modal: its accent title, step text and bar fill far more of the centre than the
-  // wizard's headings do.
-  const int a_tool = accent_pixels(toolchain, accent), a_prog = accent_pixels(progress, accent);
-  EXPECT_GT(a_prog, a_tool + 800) << a_prog << " vs " << a_tool;
+  // The progress modal's bar, 14 rows (less the darkened scanline rows) filled to the reported 0.3
+  // in the accent colour; in the wizard only a link's underline is that long.
+  EXPECT_GE(accent_bar_rows(progress, accent), 7);
+  EXPECT_LE(accent_bar_rows(toolchain, accent), 2);
   // The media step differs from the toolchain step, and the finished launcher from both.
   int changed = 0;
   for (size_t i = 0; i < media.px.size(); i++) changed += distance(media.px[i], toolchain.px[i]) > 40;

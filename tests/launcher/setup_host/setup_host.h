@@ -33,11 +33,30 @@ inline int32_t setup_host_bios_prepare(const char *path, char *msg, int32_t size
   return ok;
 }
 
+// The conversion: the fake job's progress, then a copy of the dump beside it as "<dump>.prepared".
+inline int32_t setup_host_prepare(const char *path, char *out, int32_t out_size, char *msg, int32_t msg_size,
+                                  LauncherProgressFn progress, void *job) {
+  if (!fake_prepare_disc(path, out, out_size, msg, msg_size, progress, job)) return 0;
+  const std::string prepared = std::string(path) + ".prepared";
+  FILE *in = std::fopen(path, "rb");
+  FILE *o = std::fopen(prepared.c_str(), "wb");
+  if (in && o) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, o);
+  }
+  if (in) std::fclose(in);
+  if (o) std::fclose(o);
+  std::snprintf(out, size_t(out_size), "%s", prepared.c_str());
+  return 1;
+}
+
 inline void setup_host_descriptor(LauncherGameInfo &info, int road, int delay_ms) {
   info.title = "Skyline";
   info.console_name = "Test Console";
   info.console_id = "test";
   fake_jobs_install(info);
+  info.prepare_disc_progress_fn = setup_host_prepare;
   info.toolchain_check_fn = fake_toolchain_check;
   info.host_keeps_sidecars = 0;
   info.prepare_uses_media = 1;
