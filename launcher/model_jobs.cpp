@@ -254,7 +254,9 @@ void launcher_jobs_join() {
 
 int launcher_model_begin_rebuild_locked(LauncherModel *m) {
   if (!m) return 0;
-  return start_job(m, LAUNCHER_JOB_REBUILD, m->rom_path, m->prep_title, or_default(m->info.rebuild_text, "Building game…"));
+  char title[sizeof m->prep_title];  // the title stays; copied, since the start writes it back
+  lm_copy_text(title, sizeof title, m->prep_title);
+  return start_job(m, LAUNCHER_JOB_REBUILD, m->rom_path, title, or_default(m->info.rebuild_text, "Building game…"));
 }
 
 void launcher_model_start_rebuild(LauncherModel *m) {
