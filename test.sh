@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole test suite: once on the Release build,
-# once more on a build with AddressSanitizer and UndefinedBehaviorSanitizer.
+# once more on a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the launcher's job
+# tests once more under ThreadSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -14,4 +15,11 @@ status=0
 # left to the Release pass, where they take a tenth of the time.
 (cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" -LE release_only \
   -E '^(Roms/|Manifest/(Mmc1Rom|Mmc3Rom|RomSuite)|ControllerRom)') || status=1
+# The launcher's background jobs hand results between threads: their tests run once more under
+# ThreadSanitizer (only those tests are built there).
+cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TSAN=ON >/dev/null
+cmake --build "$top/build-tsan" -j "$jobs" --target jobs_test setup_wizard_test
+for t in jobs_test setup_wizard_test; do
+  TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$top/build-tsan/tests/$t" || status=1
+done
 exit $status

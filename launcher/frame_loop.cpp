@@ -520,7 +520,8 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, Launc
       launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
       capture_pad_poll(model);
     }
-    const bool busy = running || launcher_debug_active() || io.WantTextInput || timers_pending() || capturing;
+    const bool busy = running || model->job_running || launcher_debug_active() || io.WantTextInput || timers_pending() ||
+                      capturing;
     if (quiet_passes >= kSettlePasses && !first_swap && !busy) continue;
 
     ImGui_ImplOpenGL3_NewFrame();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "launcher/jobs.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
 
@@ -454,6 +455,7 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
   }
   launcher_model_refresh_bios_status(m);
   netplay_at_start(m);
+  lm_jobs_init(m);
   binding_labels(m);
 }
 

@@ -154,6 +154,13 @@ struct LauncherModel {
   float prep_progress;
   char prep_progress_text[256];
   char built_program_path[kLauncherPathMax];
+  float prep_pulse;    // 0..1 phase of the indeterminate progress bar
+  char prep_title[128];
+  uint8_t toolchain_auto_download, toolchain_ready, toolchain_update_available, toolchain_update_skipped;
+  char toolchain_zip_path[kLauncherPathMax];
+  char toolchain_installed_version[64];
+  char toolchain_latest_version[64];
+  uint8_t setup_prepared;  // a preparation or build succeeded in this run
 
   // ---- netplay state
   char np_name_edit[64];

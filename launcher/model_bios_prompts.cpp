@@ -3,6 +3,7 @@
 // "Switch BIOS?" confirmation; PLAY with such a BIOS opens the "BIOS not ready to Play" prompt.
 #include <cstring>
 
+#include "launcher/jobs.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
 
@@ -25,11 +26,12 @@ void drop_confirmation(LauncherModel *m) {
   m->bios_previous_path[0] = 0;
 }
 
-// Stores an already worked-out path and works the status out for it.
+// Stores an already worked-out path, works the status out for it and writes the setup sidecars.
 void apply_path(LauncherModel *m, const char *path) {
   lm_copy_text(m->settings.bios_path, kLauncherPathMax, path);
   drop_confirmation(m);
   launcher_model_refresh_bios_status(m);
+  lm_persist_setup_sidecars(m);
 }
 
 void restore_previous(LauncherModel *m) {
@@ -37,6 +39,7 @@ void restore_previous(LauncherModel *m) {
   m->bios_pending_path[0] = 0;
   m->bios_previous_saved = 0;
   launcher_model_refresh_bios_status(m);
+  lm_persist_setup_sidecars(m);
 }
 
 bool text_empty(const char *t) { return !t || !t[0]; }
@@ -110,13 +113,8 @@ void launcher_model_bios_confirm_accept(LauncherModel *m) {
   m->bios_previous_saved = 1;
   launcher_model_refresh_bios_status(m);
   if (m->offers.setup_wizard) {
-    // Nothing can prepare the BIOS until the background jobs exist: the setup flow goes back to its
-    // BIOS step with the previous BIOS.
-    m->bios_play_prompt = 0;
-    restore_previous(m);
-    m->setup_wizard_open = 1;
-    m->setup_step = 1;
-    m->bios_prompt_from_wizard = 0;
+    // The setup flow prepares the BIOS, asks for the toolchain or the disc, or goes back.
+    lm_setup_continue(m);
     return;
   }
   // Without a setup flow nothing can prepare the BIOS: the previous one is put back at once.

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "launcher/panel_rows.h"
-#include "launcher/pending_ops.h"
+#include "launcher/jobs.h"
 #include "launcher/pick_requests.h"
 
 namespace kui {

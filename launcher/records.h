@@ -297,6 +297,12 @@ struct LauncherGameInfo {
   // offered for play or remembered. Null: no check beyond the digests.
   LauncherMediaCheckFn media_check;
   void *media_check_user;
+  // The toolchain an automatic download may fetch: its version and the SHA-256 of its archive (64
+  // hex digits). Without both the launcher offers no download, only an archive the user picks.
+  const char *toolchain_pinned_version;
+  const char *toolchain_sha256;
+  // The program a successful build produces; a restart after a build starts only this file.
+  const char *rebuilt_program_path;
 };
 
 // ---- The settings record (the model keeps a working copy and a copy of the host defaults)

@@ -232,6 +232,11 @@ void netplay_lobby_left(LauncherModel *model);
 
 // Modals drawn by other pages' files.
 void draw_setup_wizard_modal(LauncherModel *model, const LauncherTheme &theme);
+void draw_setup_progress_modal(LauncherModel *model, const LauncherTheme &theme);
+// The progress modal's step text: how it is drawn (0 accent, 1 warning, 2 warning and wrapped) and
+// the text cut to two lines of width with an ellipsis, never inside a UTF-8 sequence.
+int setup_progress_text_style(const char *text);
+std::string setup_progress_fit(const char *text, float width);
 bool builtin_browser_modal_wanted();  // the built-in browser is open and not drawn inline
 void draw_builtin_rom_picker_contents(const LauncherTheme &theme, int as_modal);
 void draw_netplay_player_modal(LauncherModel *model, const LauncherTheme &theme);

@@ -6,7 +6,7 @@
 
 #include "imgui_internal.h"
 #include "launcher/model_input.h"
-#include "launcher/pending_ops.h"
+#include "launcher/jobs.h"
 #include "launcher/screens.h"
 
 namespace kui {

@@ -10,6 +10,7 @@
 
 #include "host/themes.h"
 #include "launcher/frame_loop.h"
+#include "launcher/jobs.h"
 #include "launcher/model_files.h"
 #include "launcher/platform.h"
 #include "launcher/services.h"
@@ -134,6 +135,7 @@ KelmRunResult kelm_run_result_from_exit(int exit_request) {
 
 int kelm_launcher_finish_run(LauncherModel *m, LauncherSettings *settings, const char *rom_path, char *out_path,
                              int out_size) {
+  g_last_relaunch_exe[0] = 0;
   launcher_model_commit(m, settings);
   KelmRunResult result = kelm_run_result_from_exit(m->exit_request);
   if (result == KELM_RUN_PLAY || result == KELM_RUN_RELAUNCH) {
@@ -141,8 +143,9 @@ int kelm_launcher_finish_run(LauncherModel *m, LauncherSettings *settings, const
       const char *chosen = launcher_model_effective_rom_path(m);
       lm_copy_text(out_path, out_size, chosen[0] ? chosen : rom_path ? rom_path : "");
     }
-    if (result == KELM_RUN_RELAUNCH && m->built_program_path[0])
-      lm_copy_text(g_last_relaunch_exe, sizeof g_last_relaunch_exe, m->built_program_path);
+    // Only the program the host names for its build is started again, never a path a job printed.
+    const char *relaunch = launcher_model_relaunch_path(m);
+    if (result == KELM_RUN_RELAUNCH && relaunch) lm_copy_text(g_last_relaunch_exe, sizeof g_last_relaunch_exe, relaunch);
     return result;
   }
   if (settings) std::memset(settings->netplay_match, 0, sizeof settings->netplay_match);

@@ -691,14 +691,19 @@ TEST(WindowDriver, FinishingARunByResult) {
   EXPECT_EQ(kelm_launcher_finish_run(&m, &settings, "given.nes", out, sizeof out), KELM_RUN_PLAY);
   EXPECT_EQ(settings.netplay_match[0], 1);
   EXPECT_STREQ(out, "given.nes");
-  // Relaunch records the built program.
+  // Relaunch records the built program, when it is the one the host names for its build.
   m.exit_request = LAUNCHER_EXIT_RELAUNCH;
+  m.info.rebuilt_program_path = "/build/game2";
   lm_copy_text(m.built_program_path, sizeof m.built_program_path, "/build/game2");
   EXPECT_EQ(kelm_launcher_finish_run(&m, &settings, nullptr, out, sizeof out), KELM_RUN_RELAUNCH);
   EXPECT_STREQ(out, "");
   char exe[64];
   ASSERT_EQ(kelm_launcher_relaunch_exe(exe, sizeof exe), 1);
   EXPECT_STREQ(exe, "/build/game2");
+  // A path the job reported that the host did not name is never recorded.
+  lm_copy_text(m.built_program_path, sizeof m.built_program_path, "/tmp/other");
+  EXPECT_EQ(kelm_launcher_finish_run(&m, &settings, nullptr, out, sizeof out), KELM_RUN_RELAUNCH);
+  EXPECT_EQ(kelm_launcher_relaunch_exe(exe, sizeof exe), 0);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "imgui_internal.h"
 #include "launcher/bridge_nes.h"
 #include "launcher/digest.h"
+#include "launcher/jobs.h"
 #include "nes_bridge_run.h"
 #include "run_program.h"
 #include "test_host.h"
@@ -612,7 +613,7 @@ TEST_F(HostPanels, SwitchingToARetailBiosAsksFirstAndPlayWaitsForIt) {
   EXPECT_EQ(m.exit_request, LAUNCHER_EXIT_NONE);
 }
 
-TEST_F(HostPanels, AcceptingASwitchRunsTheSetupFlowAndKeepsThePreviousBios) {
+TEST_F(HostPanels, AcceptingASwitchRunsTheSetupFlowWhichPreparesTheNewBios) {
   const std::string game = dir + "/game.cue";
   ASSERT_TRUE(write_file(game, "FILE x"));
   host.console("PLAYSTATION").with_bios_verify();
@@ -639,8 +640,15 @@ TEST_F(HostPanels, AcceptingASwitchRunsTheSetupFlowAndKeepsThePreviousBios) {
   ASSERT_TRUE(accept->enabled);
   ASSERT_TRUE(click_item(ui, m, accept));
   EXPECT_EQ(m.bios_switch_prompt, 0);
-  // No preparation job can start here: the setup flow puts the previous BIOS back.
-  EXPECT_EQ(std::string(m.settings.bios_path), before);
+  // The setup flow prepares the new BIOS on the worker; the previous one is held until it ends.
+  ASSERT_EQ(m.job_running, 1);
+  EXPECT_EQ(std::string(m.settings.bios_path), retail);
+  EXPECT_EQ(std::string(m.bios_previous_path), before);
+  for (int i = 0; i < 2000 && m.job_running; i++) ui.frames(m, 1);
+  launcher_jobs_join();
+  EXPECT_EQ(m.job_running, 0);
+  EXPECT_EQ(std::string(m.settings.bios_path), retail) << "prepared: the new BIOS stays";
+  EXPECT_EQ(m.bios_previous_saved, 0);
 }
 
 TEST_F(HostPanels, NamedBiosStatusTexts) {

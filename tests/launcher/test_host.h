@@ -97,7 +97,13 @@ struct TestHost {
   std::vector<std::string> disc_texts;
   LauncherModel model{};
 
-  TestHost() { fake_calls() = FakeCalls(); current() = this; }
+  // The host keeps the setup sidecars unless a test clears it (inside a folder of its own), so
+  // that no test writes rom.cfg, disc.cfg or bios.cfg where another one reads them.
+  TestHost() {
+    fake_calls() = FakeCalls();
+    current() = this;
+    info.host_keeps_sidecars = 1;
+  }
   ~TestHost() { current() = nullptr; }
   static TestHost *&current() {
     static TestHost *h = nullptr;
