@@ -59,8 +59,8 @@ FILE *cyc_read_stream_open(const char *path, size_t limit, const char *mode, int
   int fd = open_regular(path, limit, &st, error);
   if (fd < 0) return nullptr;
   if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    close(fd);
     refuse_fd(error, errno);
+    close(fd);
     return nullptr;
   }
   FILE *f = fdopen(fd, mode);
