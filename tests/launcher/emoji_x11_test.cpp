@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -35,18 +36,45 @@ bool colourful(uint32_t c) {
   return std::max({r, g, b}) - std::min({r, g, b}) > 90;
 }
 
-// Runs of columns in the box that hold coloured pixels (gaps of up to two columns joined).
-std::vector<std::pair<int, int>> colour_runs(const Png &p, const Box &b, int *count) {
-  std::vector<std::pair<int, int>> runs;
-  *count = 0;
+// The colour that fills most of the box: the button's own.
+uint32_t fill_of(const Png &p, const Box &b) {
+  std::map<uint32_t, int> seen;
+  for (int y = b.y0; y < b.y1; y++)
+    for (int x = b.x0; x < b.x1; x++) seen[p.at(x, y)]++;
+  return std::max_element(seen.begin(), seen.end(), [](auto &l, auto &r) { return l.second < r.second; })->first;
+}
+
+struct Solid {
+  int x0, x1;    // columns
+  int coloured;  // pixels of clear hue in them
+};
+
+// Runs of columns inside the box (its frame left out) whose drawn pixels reach from top to bottom
+// over at least three quarters of the font's height: a sprite's picture, never a letter, whose
+// capitals stand lower (gaps of up to two columns are joined). `columns` receives each column's
+// drawn height, for failure messages.
+std::vector<Solid> solid_runs(const Png &p, const Box &b, int px, std::string *columns) {
+  const uint32_t fill = fill_of(p, b);
+  std::vector<Solid> runs;
   int last = -100;
-  for (int x = b.x0; x < b.x1; x++) {
-    int n = 0;
-    for (int y = b.y0; y < b.y1; y++) n += colourful(p.at(x, y));
-    *count += n;
-    if (n < 2) continue;
-    if (x - last <= 3 && !runs.empty()) runs.back().second = x + 1;
-    else runs.push_back({x, x + 1});
+  for (int x = b.x0 + 2; x < b.x1 - 2; x++) {
+    int first = -1, last_drawn = -1, hue = 0;
+    for (int y = b.y0 + 2; y < b.y1 - 2; y++) {
+      if (distance(p.at(x, y), fill) > 60) {
+        if (first < 0) first = y;
+        last_drawn = y;
+      }
+      hue += colourful(p.at(x, y));
+    }
+    const int drawn = first < 0 ? 0 : last_drawn - first + 1;
+    *columns += std::to_string(drawn) + " ";
+    if (drawn * 4 < px * 3) continue;
+    if (x - last <= 3 && !runs.empty()) {
+      runs.back().x1 = x + 1;
+      runs.back().coloured += hue;
+    } else {
+      runs.push_back({x, x + 1, hue});
+    }
     last = x;
   }
   return runs;
@@ -61,11 +89,12 @@ struct EmojiWindow : ::testing::Test {
     std::string assets = CYC_PROGRAM;
     assets = assets.substr(0, assets.find_last_of('/')) + "/assets";
     ASSERT_EQ(symlink(assets.c_str(), (w.dir + "/assets").c_str()), 0);
-    ASSERT_TRUE(desk.x.start("1400x1100x24"));
+    ASSERT_TRUE(desk.x.start("2400x1900x24"));
   }
-  ProgramRun run(const std::string &shot, std::vector<std::string> args) {
+  ProgramRun run(const std::string &shot, std::vector<std::string> args, int scale = 1) {
     std::vector<std::string> e = desk.env();
     e.push_back("ZIZ_SCRIPT=wait:10;view:netplay_mode;wait:30;shot:" + shot + ";quit");
+    if (scale != 1) e.push_back("ZIZ_FORCE_SCALE=" + std::to_string(scale));
     return run_window(w.exe, args, e, w.dir, 120);
   }
   // The name button on the netplay header, laid out in process with the same descriptor and theme.
@@ -96,35 +125,43 @@ TEST_F(EmojiWindow, TheGrinAndAFamilyAreOneColourSpriteEachAndWithoutTheFontTheN
   ASSERT_GT(button.x1, button.x0);
   ASSERT_GT(px, 8);
 
-  const std::string with = w.dir + "/with_font.png", without = w.dir + "/without_font.png";
-  ProgramRun r = run(with, {kName});
-  ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.out.find("backend=freetype\n"), std::string::npos) << r.out;
-  EXPECT_NE(r.err.find("[kui] color emoji backend: freetype;"), std::string::npos) << r.err;
-  ProgramRun none = run(without, {kName, w.dir + "/missing/NotoColorEmoji.ttf"});
+  ProgramRun none = run(w.dir + "/without_font.png", {kName, w.dir + "/missing/NotoColorEmoji.ttf"});
   ASSERT_EQ(none.code, 0) << none.err;
   EXPECT_NE(none.out.find("result=1\n"), std::string::npos) << none.out << "the script's quit";
   EXPECT_NE(none.out.find("backend=none\n"), std::string::npos) << none.out;
   EXPECT_NE(none.err.find("[kui] color emoji backend: none;"), std::string::npos) << none.err;
+  Png plain;
+  ASSERT_TRUE(plain.load(w.dir + "/without_font.png"));
+  ASSERT_EQ(plain.w, 1100);
+  std::string columns;
+  EXPECT_TRUE(solid_runs(plain, button, px, &columns).empty()) << "no sprites without the font: " << columns;
 
-  Png a, b;
-  ASSERT_TRUE(a.load(with));
-  ASSERT_TRUE(b.load(without));
-  ASSERT_EQ(a.w, 1100);
-  ASSERT_EQ(b.w, a.w);
-  int coloured = 0;
-  const std::vector<std::pair<int, int>> runs = colour_runs(a, button, &coloured);
-  // Two coloured places, the grin and the family, each about one letter's height wide: a family
-  // drawn as three people side by side would be three times as wide.
-  ASSERT_EQ(runs.size(), 2u) << coloured << " coloured pixels";
-  for (const auto &[x0, x1] : runs) {
-    EXPECT_GE(x1 - x0, px / 2) << x0;
-    EXPECT_LE(x1 - x0, px * 13 / 10) << x0;
+  // With the font, at the plain scale and at twice it (sprites rendered again at the new size).
+  for (int scale : {1, 2}) {
+    SCOPED_TRACE(scale);
+    const std::string shot = w.dir + "/with_font_" + std::to_string(scale) + ".png";
+    ProgramRun r = run(shot, {kName}, scale);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find("backend=freetype\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("[kui] color emoji backend: freetype;"), std::string::npos) << r.err;
+    Png a;
+    ASSERT_TRUE(a.load(shot));
+    ASSERT_EQ(a.w, 1100 * scale);
+    const Box box{button.x0 * scale, button.y0 * scale, button.x1 * scale, button.y1 * scale};
+    const int size = px * scale;
+    columns.clear();
+    const std::vector<Solid> runs = solid_runs(a, box, size, &columns);
+    // Two pictures, the grin and the family, each about one letter's height wide: a family drawn as
+    // three people side by side would be three times as wide. The grin is yellow; Debian's Noto
+    // draws families as grey figures on a light tile.
+    ASSERT_EQ(runs.size(), 2u) << "drawn pixels per column: " << columns;
+    for (const Solid &run : runs) {
+      EXPECT_GE(run.x1 - run.x0, size / 3) << run.x0 << ": " << columns;
+      EXPECT_LE(run.x1 - run.x0, size * 13 / 10) << run.x0 << ": " << columns;
+    }
+    EXPECT_GT(runs[0].coloured, size * size / 8) << "the grin's colour";
+    EXPECT_LT(runs[1].coloured, size) << "the family's greys";
   }
-  EXPECT_GT(coloured, px * px / 3);
-  int plain = 0;
-  colour_runs(b, button, &plain);
-  EXPECT_LT(plain, px) << "no colour sprites without the font";
 }
 
 }  // namespace
