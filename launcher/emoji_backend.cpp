@@ -4,8 +4,8 @@
 // on the font's own line and scaled to the asked height. A probe decides once whether it works;
 // without the font or the libraries it answers "none" and every render fails.
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
@@ -50,7 +50,7 @@ void close_font() {
   g.tried = false;
 }
 
-// The strike nearest above 128 pixels (or the largest): sharp sprites after scaling down.
+// The smallest strike of at least 128 pixels, else the largest: sprites stay sharp when scaled down.
 int pick_strike(FT_Face face) {
   int best = 0;
   for (int i = 1; i < face->num_fixed_sizes; i++) {
@@ -92,7 +92,9 @@ void compose(const FT_Bitmap &bm, int left, int top, std::vector<uint8_t> &canva
   for (int y = 0; y < int(bm.rows); y++) {
     const int cy = top + y;
     if (cy < 0 || cy >= ch) continue;
-    const uint8_t *row = bm.buffer + (bm.pitch >= 0 ? ptrdiff_t(y) * bm.pitch : ptrdiff_t(int(bm.rows) - 1 - y) * -bm.pitch);
+    // A negative pitch means rows stored bottom first.
+    const ptrdiff_t stored = bm.pitch >= 0 ? y : int(bm.rows) - 1 - y;
+    const uint8_t *row = bm.buffer + stored * (bm.pitch >= 0 ? bm.pitch : -bm.pitch);
     for (int x = 0; x < int(bm.width); x++) {
       const int cx = left + x;
       if (cx < 0 || cx >= cw) continue;

@@ -497,6 +497,27 @@ TEST_F(SheetDir, APairTheSheetHoldsComesFromTheSheetAndOthersFromTheFont) {
   kelm_emoji_set_font_path(nullptr);
 }
 
+TEST(BuiltSheet, HoldsTheFontsFlagsAndNoneForPairsWithoutOne) {
+  if (!have_font()) GTEST_SKIP() << "no colour emoji font at " << kFont << ": the build draws no sheet";
+  std::string path = CYC_PROGRAM;
+  path = path.substr(0, path.find_last_of('/')) + "/assets/img/flags.png";
+  ASSERT_EQ(kelm_emoji_flags_load(path.c_str()), 1) << path;
+  for (const char *code : {"JP", "FR", "US", "DE", "GB", "BR", "jp"})
+    EXPECT_EQ(kelm_emoji_flags_has(code[0], code[1]), 1) << code;
+  // Reserved and unassigned pairs, which the font draws as an unknown flag.
+  for (const char *code : {"ZZ", "AA", "QQ", "XX", "JJ"}) EXPECT_EQ(kelm_emoji_flags_has(code[0], code[1]), 0) << code;
+  int present = 0;
+  for (char a = 'A'; a <= 'Z'; a++)
+    for (char b = 'A'; b <= 'Z'; b++) present += kelm_emoji_flags_has(a, b);
+  EXPECT_GT(present, 200);
+  EXPECT_LT(present, 300);
+  KelmEmojiBitmap b{};
+  ASSERT_EQ(kelm_emoji_flags_render('J', 'P', 18, &b), 1);
+  EXPECT_EQ(b.height, 18);
+  EXPECT_GT(colourful(b), 10) << "the red disc";
+  kelm_emoji_free(&b);
+}
+
 // ---- Without the font
 
 TEST_F(SheetDir, WithoutAUsableColourFontTheProbeAnswersNone) {
