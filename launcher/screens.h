@@ -182,6 +182,16 @@ void draw_verdict_block(LauncherModel *model, const LauncherTheme &theme, float 
 void draw_save_row(LauncherModel *model, const LauncherTheme &theme);
 // Whether a pak kind has a panel body (the tpak panel's kinds).
 bool tpak_kind_has_body(int kind);
+// The accessory pak kinds and their widgets (pak_cards.cpp).
+struct PakKind {
+  int value;
+  const char *label;
+  void (*body)(LauncherModel *model, const LauncherTheme &theme, int port);
+};
+extern const PakKind kPakKinds[2];
+void pak_kind_picker(LauncherModel *model, int port, float width);
+void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int port, float width);
+void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int port);
 // A panel that only names itself, for panels whose rows are still to come.
 void panel_placeholder(const char *eyebrow, const char *line);
 
