@@ -90,7 +90,8 @@ void memcard_slot_body(LauncherModel *m, const LauncherTheme &th, int slot, bool
     dl->AddRectFilled(a, z, u32(used >> b & 1 ? th.accent : th.control, enabled ? 1.0f : 0.4f), 3);
     dl->AddRect(a, z, u32(th.border, enabled ? 1.0f : 0.4f), 3);
   }
-  ImGui::Dummy(ImVec2(width, side));
+  ImGui::Dummy(ImVec2(side * 15 + 4 * 14, side));
+  note("blocks", slot == 0 ? "0" : "1");
   ImGui::Dummy(ImVec2(0, fill ? std::max(16.0f, ImGui::GetContentRegionAvail().y - 32) : 16.0f));
   const float bw = (width - th.space_s) / 2;
   if (button(tr("Browse"), ImVec2(bw, 32)))
