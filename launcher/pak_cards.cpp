@@ -34,7 +34,7 @@ void pak_kind_picker(LauncherModel *m, int port, float width) {
 
 void draw_pak_card(LauncherModel *m, const LauncherTheme &th, int port, float width) {
   const int kind = launcher_model_tpak_enabled(m, port) ? 1 : 0;
-  char outer[8], inner[8];
+  char outer[16], inner[16];
   std::snprintf(outer, sizeof outer, "pk%d", port);
   std::snprintf(inner, sizeof inner, "pak%d", port);
   ImGui::PushStyleColor(ImGuiCol_ChildBg, ImVec4(0, 0, 0, 0));

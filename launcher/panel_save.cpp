@@ -128,7 +128,7 @@ void draw_memcards(LauncherModel *m, const LauncherTheme &th) {
       if (side_by_side) ImGui::SameLine(0, th.space_s);
       else ImGui::Dummy(ImVec2(0, th.space_s));
     }
-    char outer[8], inner[8];
+    char outer[16], inner[16];
     std::snprintf(outer, sizeof outer, "mcc%d", slot);
     std::snprintf(inner, sizeof inner, "mcp%d", slot);
     const float room = ImGui::GetContentRegionAvail().y;

@@ -185,7 +185,7 @@ TEST(PadBinds, ControllersTheirNamesAndDeadzones) {
   EXPECT_EQ(read_text(path), before);
   // The seventeenth new controller is not remembered.
   for (int i = 0; i < 20; i++) {
-    char guid16[8];
+    char guid16[16];
     std::snprintf(guid16, sizeof guid16, "g%d", i);
     kui_snes_pad_binds_remember(p, guid16, "P", -1);
   }
