@@ -33,7 +33,7 @@ void draw_log(LauncherModel *model, const LauncherTheme &theme, const ChatPanelI
               uint32_t &last_serial) {
   const int count = io.count ? io.count(io.user) : 0;
   if (count <= 0) {
-    text_colored(col(theme.text_dim), tr(empty_text ? empty_text : ""));
+    text_colored(col(theme.text_dim), empty_text ? empty_text : "");
     return;
   }
   bool filled_any = false;
@@ -85,7 +85,7 @@ void send_edit(LauncherModel *model, const ChatPanelIo &io, const char *send_err
   char raw[kRawMax];
   emoji_restore(text, raw, sizeof raw);
   const int32_t refused = io.send ? io.send(io.user, raw) : 1;
-  if (refused) set_status(model, tr(send_error ? send_error : ""));
+  if (refused) set_status(model, send_error);
   else edit_buffer[0] = 0;
 }
 
@@ -95,7 +95,7 @@ void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const Cha
                      const char *title, const char *empty_text, const char *hint, const char *send_error,
                      char *edit_buffer, int edit_capacity, uint32_t &last_serial, bool &focus_request) {
   ImGui::PushID(id ? id : "chat");
-  text_colored(col(theme.accent_text), tr(title ? title : ""));
+  text_colored(col(theme.accent_text), title ? title : "");
   ImGui::Spacing();
 
   float log_h = ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeight() - 10;
@@ -114,7 +114,7 @@ void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const Cha
     ImGui::SetKeyboardFocusHere();
     focus_request = false;
   }
-  const bool enter = ImGui::InputTextWithHint("##chat_edit", tr(hint ? hint : ""), edit_buffer, size_t(capacity),
+  const bool enter = ImGui::InputTextWithHint("##chat_edit", hint ? hint : "", edit_buffer, size_t(capacity),
                                               ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_CallbackEdit,
                                               emoji_input_callback);
   note("input", "chat_edit");

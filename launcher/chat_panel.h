@@ -27,9 +27,10 @@ struct ChatPanelIo {
 
 namespace kui {
 
-// Draws the panel for one frame in the rest of the current window. `id` scopes its widgets;
-// `send_error` goes to the model's netplay status line when the service refuses a message. The
-// caller keeps the edit buffer, the last serial seen and the focus request between frames.
+// Draws the panel for one frame in the rest of the current window. `id` scopes its widgets; the
+// caller's texts come translated; `send_error` goes to the model's netplay status line when the
+// service refuses a message. The caller keeps the edit buffer, the last serial seen and the focus
+// request between frames.
 void draw_chat_panel(LauncherModel *model, const LauncherTheme &theme, const ChatPanelIo &io, const char *id,
                      const char *title, const char *empty_text, const char *hint, const char *send_error,
                      char *edit_buffer, int edit_capacity, uint32_t &last_serial, bool &focus_request);

@@ -53,7 +53,7 @@ std::vector<LobbyMissingFile> lobby_local_missing_files(const LauncherModel *mod
       !callbacks->get_required_package)
     return missing;
   const KelmLauncherCModCallbacks *mods = model->mods;
-  const int packages = callbacks->required_package_count(callbacks->user);
+  const int packages = callbacks->required_package_count(callbacks->user, model, callbacks);
   for (int p = 0; p < packages; p++) {
     KelmLauncherCNetplayRequiredPackage plan;
     std::memset(&plan, 0, sizeof plan);

@@ -13,11 +13,9 @@ struct KelmLauncherCNetplayRequiredPackage {
   char package_id[128];    // as the mod table knows it
   char package_label[64];  // kept in the missing-file entries
   int32_t in_use;          // 0: the entry does not count
-  uint8_t other[296];      // not read by the launcher
+  uint8_t reserved[296];   // not read by the launcher
   char feature_ids[192];   // the package's features the room uses, separated by ","
 };
-
-namespace kui {
 
 // One file the local user still has to select.
 struct LobbyMissingFile {
@@ -26,6 +24,8 @@ struct LobbyMissingFile {
   std::string package_label;
   KelmLauncherCModResource resource;  // as the mod table gave it; its label names the file
 };
+
+namespace kui {
 
 // The required resources of the room's plan that the local selection does not satisfy, one per
 // label, in the service's package order, then feature order, then resource order. Empty when the

@@ -75,7 +75,8 @@ struct KelmLauncherCNetplayCallbacks {
   int32_t (*in_room)(void *user);
   int32_t (*rollback_enabled)(void *user);
   int32_t (*input_delay)(void *user);
-  int32_t (*required_package_count)(void *user);
+  int32_t (*required_package_count)(void *user, const LauncherModel *model,
+                                    const KelmLauncherCNetplayCallbacks *table);
   int32_t (*get_required_package)(void *user, int32_t index, KelmLauncherCNetplayRequiredPackage *out);
 };
 

@@ -49,8 +49,12 @@ struct FakeLobby {
       return 1;
     };
     netplay.user = this;
-    netplay.required_package_count = [](void *u) -> int32_t {
-      return int32_t(static_cast<FakeLobby *>(u)->plan.size());
+    netplay.required_package_count = [](void *u, const LauncherModel *m,
+                                        const KelmLauncherCNetplayCallbacks *table) -> int32_t {
+      FakeLobby *l = static_cast<FakeLobby *>(u);
+      EXPECT_EQ(m, l->model.get());
+      EXPECT_EQ(table, &l->netplay);
+      return int32_t(l->plan.size());
     };
     netplay.get_required_package = [](void *u, int32_t i, KelmLauncherCNetplayRequiredPackage *out) -> int32_t {
       FakeLobby *l = static_cast<FakeLobby *>(u);
@@ -82,9 +86,9 @@ void stock(FakeLobby &l) {
   l.resources["gfx/blank"] = {{"", 1, 0}};
 }
 
-std::vector<std::string> describe(const std::vector<kui::LobbyMissingFile> &files) {
+std::vector<std::string> describe(const std::vector<LobbyMissingFile> &files) {
   std::vector<std::string> out;
-  for (const kui::LobbyMissingFile &f : files)
+  for (const LobbyMissingFile &f : files)
     out.push_back(f.package_id + "|" + f.feature_id + "|" + f.package_label + "|" + f.resource.label);
   return out;
 }
