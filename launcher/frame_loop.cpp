@@ -20,7 +20,7 @@
 #include "launcher/pad_profiles.h"
 #include "launcher/snes_pads.h"
 #include "launcher/model_input.h"
-#include "launcher/moderation_pending.h"
+#include "launcher/moderation.h"
 #include "launcher/screens.h"
 #include "launcher/services.h"
 #include "launcher/window.h"

@@ -178,6 +178,7 @@ struct LauncherModel {
   uint8_t np_rollback;
   uint8_t np_in_lan_room;
   uint8_t np_list_requested;
+  char np_status[160];  // the netplay screens' status line
 
   uint8_t confirm_restore_defaults;
   uint8_t settings_changed_note;  // the settings page says when changes are saved

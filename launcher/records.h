@@ -7,6 +7,7 @@
 struct LauncherSettings;
 struct LauncherModel;
 struct KelmLauncherCModCallbacks;  // the host's mod services (mod screens)
+struct KelmLauncherCNetplayRequiredPackage;  // one package of a netplay room's mod plan (lobby files)
 
 // ---- Records that descriptor callbacks fill
 
@@ -63,7 +64,8 @@ struct LauncherTpakInfo {
 static_assert(sizeof(LauncherTpakInfo) == sizeof(LauncherPakInfo), "one pak record, two readings");
 
 // The netplay service table: a user word, then operations each called with it first. Only the
-// operations the model itself calls at start are listed; the netplay screens own the rest.
+// operations the model itself calls at start and the room's mod plan are listed; the netplay
+// screens own the rest.
 struct KelmLauncherCNetplayCallbacks {
   void *user;
   const char *(*default_player_name)(void *user);
@@ -73,6 +75,9 @@ struct KelmLauncherCNetplayCallbacks {
   int32_t (*in_room)(void *user);
   int32_t (*rollback_enabled)(void *user);
   int32_t (*input_delay)(void *user);
+  int32_t (*required_package_count)(void *user, const LauncherModel *model,
+                                    const KelmLauncherCNetplayCallbacks *table);
+  int32_t (*get_required_package)(void *user, int32_t index, KelmLauncherCNetplayRequiredPackage *out);
 };
 
 // ---- Descriptor callbacks (each returns non-zero for success)
