@@ -741,17 +741,16 @@ static int window_run(const CycCliOptions &o, const char *image_path, const char
     if (!load_input(o.window_input)) return 2;
     window_scripted_input = true;
   }
-  cyc_sdl_present_out(o.present_out, (int)o.present_every);
-  cyc_sdl_image_path(image_path);
-  const char *title = cyc_native_display_name ? cyc_native_display_name
-                      : cyc_native_program_name ? cyc_native_program_name
-                                                : image_path;
-  int result = cyc_sdl_main(title, (int)o.scale);
+  int result = cyc_window()->run(image_path, o.present_out, (int)o.present_every, (int)o.scale);
   const bool disk_saved = !cyc_is_fds() || fds_save_flush(3);
   if (battery && !save_write(battery, 0)) return 2;
   if (datach && !save_write(datach, 1)) return 2;
   return disk_saved ? result : 2;
 }
+
+static const CycWindowRoad *s_window;
+void cyc_set_window(const CycWindowRoad *window) { s_window = window; }
+const CycWindowRoad *cyc_window() { return s_window; }
 
 int cyc_main(int argc, char **argv) {
   CycCliOptions o;
@@ -770,7 +769,11 @@ int cyc_main(int argc, char **argv) {
 
   int8_t hle[2] = {-1, -1};
   const char *settings_bios = nullptr;
-  if (!o.headless && cyc_sdl_prelaunch(&image_path, o.fds_bios, hle, &settings_bios) != 0) return 0;
+  if (!o.headless && !(s_window && s_window->prelaunch && s_window->run)) {
+    std::fputs("this program has no game window: run it with --headless\n", stderr);
+    return 2;
+  }
+  if (!o.headless && s_window->prelaunch(&image_path, o.fds_bios, hle, &settings_bios) != 0) return 0;
   if (!image_path) {
     cyc_cli_usage(stderr, program);
     return 2;
