@@ -45,23 +45,258 @@ void say(char *error, size_t capacity, const char *text) {
 
 uint32_t crc32_of(const char *text) { return text ? cyc_crc32(0, text, std::strlen(text)) : 0; }
 
+// ---- The records that make up the machine
+//
+// One list, in save-state section order. Each walk takes the records its flags name: the layout
+// fingerprint hashes the sizes of the records kept as this build lays them out, a state writes each
+// section it holds, a load checks and copies them (and keeps a backup to undo itself), a snapshot
+// copies what it keeps. Each record's copy is its section's bytes.
+
+enum RecordWalk : uint8_t {
+  IN_LAYOUT = 1,    // a record copied whole as this build lays it out: its size is in the fingerprint
+  IN_BACKUP = 2,    // kept by a load, so that a load whose last step fails can be undone
+  IN_SNAPSHOT = 4,  // kept by an in-memory snapshot
+  IN_STATE = 8,     // written as its own save-state section
+  CHECKED = 16,     // a state holds the section exactly when this machine writes it, at size()
+  OWN_LOAD = 32,    // the state load puts the section back itself (see cyc_state_load)
+};
+
+struct MachineRecord {
+  char tag[5];  // its save-state section; "" for a record that has none
+  uint8_t walks;
+  size_t (*size)();                 // bytes of its copy now
+  size_t (*save)(uint8_t *out);     // writes the copy (size() bytes at most); returns its length
+  void (*load)(const uint8_t *in);  // puts a copy back; null: as a state without the section leaves it
+  bool (*in_state)();               // whether this machine's states hold the section; null: always
+};
+
+// A record that lies in memory as it is copied.
+template <auto &R>
+size_t raw_size() {
+  return sizeof R;
+}
+template <auto &R>
+size_t raw_save(uint8_t *out) {
+  std::memcpy(out, static_cast<const void *>(&R), sizeof R);
+  return sizeof R;
+}
+template <auto &R>
+void raw_load(const uint8_t *in) {
+  if (in) std::memcpy(static_cast<void *>(&R), in, sizeof R);
+}
+
+size_t time_size() { return TIME_LEN; }
+size_t time_save(uint8_t *p) {
+  std::memset(p, 0, TIME_LEN);
+  put16(p, hw_extra_timing.scanlines);
+  put16(p + 2, hw_extra_timing.line);
+  p[4] = hw_extra_timing.active;
+  return TIME_LEN;
+}
+void time_load(const uint8_t *p) {
+  hw_extra_timing = {};
+  if (!p) return;
+  hw_extra_timing.scanlines = get16(p);
+  hw_extra_timing.line = get16(p + 2);
+  hw_extra_timing.active = p[4];
+}
+
+size_t regn_size() { return REGN_LEN; }
+size_t regn_save(uint8_t *p) {
+  std::memset(p, 0, REGN_LEN);
+  p[0] = hw_region_timing.pal;
+  p[1] = hw_region_timing.phase;
+  return REGN_LEN;
+}
+void regn_load(const uint8_t *p) {
+  hw_region_timing = {};
+  if (!p) return;
+  hw_region_timing.pal = p[0];
+  hw_region_timing.phase = p[1];
+}
+bool regn_in_state() { return hw_region_timing.pal == 1; }
+
+size_t zapp_size() { return ZAPP_LEN; }
+size_t zapp_save(uint8_t *p) {
+  std::memset(p, 0, ZAPP_LEN);
+  put64(p, hw_zapper.dot_clock);
+  put64(p + 8, hw_zapper.light_until);
+  put16(p + 16, (uint16_t)hw_zapper.x);
+  put16(p + 18, (uint16_t)hw_zapper.y);
+  p[20] = hw_zapper.port;
+  p[21] = hw_zapper.trigger;
+  return ZAPP_LEN;
+}
+void zapp_load(const uint8_t *p) {
+  hw_zapper = {};
+  if (!p) {
+    hw_zapper.x = hw_zapper.y = -1;
+    return;
+  }
+  hw_zapper.dot_clock = get64(p);
+  hw_zapper.light_until = get64(p + 8);
+  hw_zapper.x = (int16_t)get16(p + 16);
+  hw_zapper.y = (int16_t)get16(p + 18);
+  hw_zapper.port = p[20];
+  hw_zapper.trigger = p[21];
+}
+bool zapp_in_state() { return hw_zapper.port != 0; }
+
+// The cartridge record without its two ROM pointers, which belong to the running image.
+size_t cart_save(uint8_t *out) {
+  HwCart *cart = reinterpret_cast<HwCart *>(out);
+  std::memcpy(static_cast<void *>(cart), &hw_cart, sizeof hw_cart);
+  cart->prg_rom = nullptr;
+  cart->chr_mem = nullptr;
+  return sizeof hw_cart;
+}
+void cart_load(const uint8_t *in) {
+  if (!in) return;
+  uint8_t *prg_rom = hw_cart.prg_rom, *chr_mem = hw_cart.chr_mem;
+  std::memcpy(static_cast<void *>(&hw_cart), in, sizeof hw_cart);
+  hw_cart.prg_rom = prg_rom;
+  hw_cart.chr_mem = chr_mem;
+}
+
+// CHR RAM, after the cartridge record that places it.
+size_t chrr_size() { return hw_cart.chr_ram_size; }
+size_t chrr_save(uint8_t *out) {
+  if (hw_cart.chr_ram_size) std::memcpy(out, hw_cart.chr_mem + hw_cart.chr_ram_base, hw_cart.chr_ram_size);
+  return hw_cart.chr_ram_size;
+}
+void chrr_load(const uint8_t *in) {
+  if (in && hw_cart.chr_ram_size) std::memcpy(hw_cart.chr_mem + hw_cart.chr_ram_base, in, hw_cart.chr_ram_size);
+}
+bool chrr_in_state() { return hw_cart.chr_ram_size != 0; }
+
 size_t apu_size() {
   size_t n = 0;
   apu_state_ptr(&n);
   return n;
 }
+size_t apu_save(uint8_t *out) {
+  size_t n = 0;
+  const void *ap = apu_state_ptr(&n);
+  std::memcpy(out, ap, n);
+  return n;
+}
+void apu_load(const uint8_t *in) {
+  size_t n = 0;
+  void *ap = apu_state_ptr(&n);
+  if (in) std::memcpy(ap, in, n);
+}
+
+size_t trac_size() { return TRAC_LEN; }
+size_t trac_save(uint8_t *p) {
+  put64(p, cyc_trace_hash);
+  put32(p + 8, cyc_trace_cycle);
+  return TRAC_LEN;
+}
+void trac_load(const uint8_t *p) {
+  if (!p) return;
+  cyc_trace_hash = get64(p);
+  cyc_trace_cycle = get32(p + 8);
+}
+
+// The board's sound core (the VRC7's FM synthesiser) as it stands, so that a load continues its
+// voices mid-note instead of restarting them from the register copy.
+size_t sndc_save(uint8_t *out) {
+  hw_cart_sound_snapshot(out);
+  return hw_cart_sound_snapshot_size();
+}
+void sndc_load(const uint8_t *in) {
+  if (in) hw_cart_sound_restore(in);
+}
+bool sndc_in_state() { return hw_cart_sound_snapshot_size() != 0; }
+
+// The disk side images: a state holds their serialised form, a snapshot their whole copy.
+size_t fdsm_size() { return fds_media_serialize(nullptr, 0); }
+size_t fdsm_save(uint8_t *out) { return fds_media_serialize(out, fds_media_serialize(nullptr, 0)); }
+size_t disk_media_save(uint8_t *out) {
+  fds_media_snapshot(out);
+  return fds_media_snapshot_size();
+}
+void disk_media_load(const uint8_t *in) {
+  if (in) fds_media_restore(in);
+}
+bool disk_in_state() { return cyc_is_fds(); }
+
 size_t fds_assist_size() {
   size_t n = 0;
   fds_hle_state_ptr(&n);
   return n;
 }
+size_t fds_assist_save(uint8_t *out) {
+  size_t n = 0;
+  const void *hp = fds_hle_state_ptr(&n);
+  std::memcpy(out, hp, n);
+  return n;
+}
+void fds_assist_load(const uint8_t *in) {
+  size_t n = 0;
+  void *hp = fds_hle_state_ptr(&n);
+  if (in) std::memcpy(hp, in, n);
+}
 
+size_t validity_save(uint8_t *out) {
+  cyc_ramview_validity_get(out);
+  return cyc_ramview_validity_size();
+}
+void validity_load(const uint8_t *in) {
+  if (in) cyc_ramview_validity_set(in);
+}
+
+constexpr uint8_t WHOLE = IN_LAYOUT | IN_BACKUP | IN_SNAPSHOT | IN_STATE | CHECKED;
+constexpr uint8_t KEPT = IN_BACKUP | IN_SNAPSHOT | IN_STATE;
+constexpr MachineRecord RECORDS[] = {
+    {"CPU ", WHOLE, raw_size<cpu>, raw_save<cpu>, raw_load<cpu>, nullptr},
+    {"HW  ", WHOLE, raw_size<hw>, raw_save<hw>, raw_load<hw>, nullptr},
+    {"TIME", KEPT, time_size, time_save, time_load, nullptr},
+    {"REGN", KEPT, regn_size, regn_save, regn_load, regn_in_state},
+    {"ZAPP", KEPT, zapp_size, zapp_save, zapp_load, zapp_in_state},
+    {"CART", WHOLE, raw_size<hw_cart>, cart_save, cart_load, nullptr},
+    {"CHRR", KEPT | CHECKED, chrr_size, chrr_save, chrr_load, chrr_in_state},
+    {"PPU ", WHOLE, raw_size<ppu>, raw_save<ppu>, raw_load<ppu>, nullptr},
+    {"PICI", IN_BACKUP | IN_STATE | CHECKED, raw_size<hw_frame_index>, raw_save<hw_frame_index>, raw_load<hw_frame_index>,
+     nullptr},
+    {"PICL", IN_BACKUP | IN_STATE | CHECKED, raw_size<hw_frame_lines>, raw_save<hw_frame_lines>, raw_load<hw_frame_lines>,
+     nullptr},
+    {"PICB", IN_BACKUP | IN_STATE | CHECKED, raw_size<hw_frame_bg>, raw_save<hw_frame_bg>, raw_load<hw_frame_bg>, nullptr},
+    {"APU ", WHOLE, apu_size, apu_save, apu_load, nullptr},
+    {"TRAC", IN_BACKUP | IN_STATE | CHECKED, trac_size, trac_save, trac_load, nullptr},
+    {"SNDC", IN_SNAPSHOT | IN_STATE | OWN_LOAD, hw_cart_sound_snapshot_size, sndc_save, sndc_load, sndc_in_state},
+    {"FDSM", IN_STATE | OWN_LOAD, fdsm_size, fdsm_save, nullptr, disk_in_state},
+    {"", IN_SNAPSHOT, fds_media_snapshot_size, disk_media_save, disk_media_load, nullptr},
+    {"FDSH", IN_LAYOUT | IN_BACKUP | IN_SNAPSHOT | IN_STATE | OWN_LOAD, fds_assist_size, fds_assist_save,
+     fds_assist_load, disk_in_state},
+    // Kept by snapshots only: what the runtime knows about RAM, and the frame's flags.
+    {"", IN_SNAPSHOT, cyc_ramview_validity_size, validity_save, validity_load, nullptr},
+    {"", IN_SNAPSHOT, raw_size<cyc_ramview_stats>, raw_save<cyc_ramview_stats>, raw_load<cyc_ramview_stats>, nullptr},
+    {"", IN_SNAPSHOT, raw_size<cyc_ram_code_dirty>, raw_save<cyc_ram_code_dirty>, raw_load<cyc_ram_code_dirty>, nullptr},
+    {"", IN_SNAPSHOT, raw_size<hw_frame_done>, raw_save<hw_frame_done>, raw_load<hw_frame_done>, nullptr},
+    {"", IN_SNAPSHOT, raw_size<hw_observe_hit>, raw_save<hw_observe_hit>, raw_load<hw_observe_hit>, nullptr},
+    {"", IN_SNAPSHOT, raw_size<hw_frame_end_hit>, raw_save<hw_frame_end_hit>, raw_load<hw_frame_end_hit>, nullptr},
+    {"", IN_SNAPSHOT, raw_size<hw_dma_stalls>, raw_save<hw_dma_stalls>, raw_load<hw_dma_stalls>, nullptr},
+};
+constexpr size_t RECORD_COUNT = sizeof RECORDS / sizeof RECORDS[0];
+constexpr size_t CART_RECORD = 5, HW_RECORD = 1;
+static_assert(RECORDS[CART_RECORD].tag[0] == 'C' && RECORDS[CART_RECORD].tag[1] == 'A' && RECORDS[HW_RECORD].tag[0] == 'H');
+
+bool record_in_state(const MachineRecord &r) { return (r.walks & IN_STATE) && (!r.in_state || r.in_state()); }
+
+// The sizes of the records kept as this build lays them out, their count, and the RAM views the
+// generated program declares: a state of another layout is refused before any byte is read.
 uint32_t layout_fingerprint() {
-  const uint64_t values[8] = {sizeof cpu, sizeof hw, sizeof hw_cart, sizeof ppu, apu_size(), fds_assist_size(), 6,
-                              cyc_native_ram_view_count};
+  uint64_t values[RECORD_COUNT + 2];
+  size_t n = 0;
+  for (const MachineRecord &r : RECORDS)
+    if (r.walks & IN_LAYOUT) values[n++] = r.size();
+  values[n] = n;
+  values[n + 1] = cyc_native_ram_view_count;
+  n += 2;
   uint32_t h = 2166136261u;
-  for (uint64_t v : values)
-    for (int i = 0; i < 8; i++) h = (h ^ (uint8_t)(v >> (8 * i))) * 16777619u;
+  for (size_t k = 0; k < n; k++)
+    for (int i = 0; i < 8; i++) h = (h ^ (uint8_t)(values[k] >> (8 * i))) * 16777619u;
   return h;
 }
 
@@ -105,27 +340,6 @@ void out_section(Out &o, const char tag[5], const void *payload, size_t n) {
   put32(head + 4, (uint32_t)n);
   out_append(o, head, 8);
   out_append(o, payload, n);
-}
-
-void time_payload(uint8_t p[TIME_LEN]) {
-  std::memset(p, 0, TIME_LEN);
-  put16(p, hw_extra_timing.scanlines);
-  put16(p + 2, hw_extra_timing.line);
-  p[4] = hw_extra_timing.active;
-}
-void regn_payload(uint8_t p[REGN_LEN]) {
-  std::memset(p, 0, REGN_LEN);
-  p[0] = hw_region_timing.pal;
-  p[1] = hw_region_timing.phase;
-}
-void zapp_payload(uint8_t p[ZAPP_LEN]) {
-  std::memset(p, 0, ZAPP_LEN);
-  put64(p, hw_zapper.dot_clock);
-  put64(p + 8, hw_zapper.light_until);
-  put16(p + 16, (uint16_t)hw_zapper.x);
-  put16(p + 18, (uint16_t)hw_zapper.y);
-  p[20] = hw_zapper.port;
-  p[21] = hw_zapper.trigger;
 }
 
 // ---- Section table of a state being loaded
@@ -329,84 +543,37 @@ bool cart_record_ok(const HwCart &s) {
   return true;
 }
 
-// Everything a load replaces, for the undo of a load whose last step fails.
+// Everything a load replaces, for the undo of a load whose last step fails: the records a backup
+// keeps, and the frame counter of the header.
 struct Backup {
-  CpuState cpu;
-  HwState hw;
-  HwExtraTiming extra;
-  HwZapper zapper;
-  HwRegionTiming region;
-  PpuState ppu;
-  uint64_t trace_hash;
-  uint32_t trace_cycle, ring_frame;
-  uint8_t *cart;   // sizeof hw_cart
-  uint8_t *chr;    // CHR RAM
-  uint8_t *frame;  // index, lines, bg
-  uint8_t *apu;
-  uint8_t assist[128];  // the disk assist block (80 bytes)
+  uint8_t *copy[RECORD_COUNT];  // null for the records it does not keep
+  size_t length[RECORD_COUNT];
+  uint32_t ring_frame;
 };
-constexpr size_t FRAME_BYTES = sizeof hw_frame_index + sizeof hw_frame_lines + sizeof hw_frame_bg;
 
 void backup_free(Backup &b) {
-  std::free(b.cart);
-  std::free(b.chr);
-  std::free(b.frame);
-  std::free(b.apu);
+  for (uint8_t *c : b.copy) std::free(c);
 }
 
 bool backup_take(Backup &b) {
-  b.cart = static_cast<uint8_t *>(std::malloc(sizeof hw_cart));
-  b.chr = static_cast<uint8_t *>(std::malloc(hw_cart.chr_ram_size ? hw_cart.chr_ram_size : 1));
-  b.frame = static_cast<uint8_t *>(std::malloc(FRAME_BYTES));
-  size_t an = 0;
-  void *ap = apu_state_ptr(&an);
-  b.apu = static_cast<uint8_t *>(std::malloc(an ? an : 1));
-  if (!b.cart || !b.chr || !b.frame || !b.apu) {
-    backup_free(b);
-    return false;
+  for (size_t i = 0; i < RECORD_COUNT; i++) {
+    if (!(RECORDS[i].walks & IN_BACKUP)) continue;
+    const size_t n = RECORDS[i].size();
+    b.copy[i] = static_cast<uint8_t *>(std::malloc(n ? n : 1));
+    if (!b.copy[i]) {
+      backup_free(b);
+      return false;
+    }
+    b.length[i] = RECORDS[i].save(b.copy[i]);
   }
-  b.cpu = cpu;
-  b.hw = hw;
-  b.extra = hw_extra_timing;
-  b.zapper = hw_zapper;
-  b.region = hw_region_timing;
-  b.ppu = ppu;
-  b.trace_hash = cyc_trace_hash;
-  b.trace_cycle = cyc_trace_cycle;
   b.ring_frame = cyc_ring_frame;
-  std::memcpy(b.cart, &hw_cart, sizeof hw_cart);
-  if (hw_cart.chr_ram_size) std::memcpy(b.chr, hw_cart.chr_mem + hw_cart.chr_ram_base, hw_cart.chr_ram_size);
-  std::memcpy(b.frame, hw_frame_index, sizeof hw_frame_index);
-  std::memcpy(b.frame + sizeof hw_frame_index, hw_frame_lines, sizeof hw_frame_lines);
-  std::memcpy(b.frame + sizeof hw_frame_index + sizeof hw_frame_lines, hw_frame_bg, sizeof hw_frame_bg);
-  std::memcpy(b.apu, ap, an);
-  size_t hn = 0;
-  void *hp = fds_hle_state_ptr(&hn);
-  std::memcpy(b.assist, hp, hn < sizeof b.assist ? hn : sizeof b.assist);
   return true;
 }
 
 void backup_restore(const Backup &b) {
-  cpu = b.cpu;
-  hw = b.hw;
-  hw_extra_timing = b.extra;
-  hw_zapper = b.zapper;
-  hw_region_timing = b.region;
-  ppu = b.ppu;
-  cyc_trace_hash = b.trace_hash;
-  cyc_trace_cycle = b.trace_cycle;
+  for (size_t i = 0; i < RECORD_COUNT; i++)
+    if (b.copy[i] && b.length[i]) RECORDS[i].load(b.copy[i]);
   cyc_ring_frame = b.ring_frame;
-  std::memcpy(&hw_cart, b.cart, sizeof hw_cart);
-  if (hw_cart.chr_ram_size) std::memcpy(hw_cart.chr_mem + hw_cart.chr_ram_base, b.chr, hw_cart.chr_ram_size);
-  std::memcpy(hw_frame_index, b.frame, sizeof hw_frame_index);
-  std::memcpy(hw_frame_lines, b.frame + sizeof hw_frame_index, sizeof hw_frame_lines);
-  std::memcpy(hw_frame_bg, b.frame + sizeof hw_frame_index + sizeof hw_frame_lines, sizeof hw_frame_bg);
-  size_t an = 0;
-  void *ap = apu_state_ptr(&an);
-  std::memcpy(ap, b.apu, an);
-  size_t hn = 0;
-  void *hp = fds_hle_state_ptr(&hn);
-  std::memcpy(hp, b.assist, hn < sizeof b.assist ? hn : sizeof b.assist);
   ppu_state_reloaded();
   hw_cart_sound_reloaded();
 }
@@ -437,65 +604,17 @@ bool cyc_state_save(uint8_t **data, size_t *size, char *error, size_t capacity) 
   Out o = {static_cast<uint8_t *>(std::malloc(1048576)), 0, 1048576, false};
   if (!o.data) o = {nullptr, 0, 0, true};
   out_append(o, header, sizeof header);
-  out_section(o, "CPU ", &cpu, sizeof cpu);
-  out_section(o, "HW  ", &hw, sizeof hw);
-  uint8_t small[ZAPP_LEN];
-  time_payload(small);
-  out_section(o, "TIME", small, TIME_LEN);
-  if (hw_region_timing.pal == 1) {
-    regn_payload(small);
-    out_section(o, "REGN", small, REGN_LEN);
-  }
-  if (hw_zapper.port) {
-    zapp_payload(small);
-    out_section(o, "ZAPP", small, ZAPP_LEN);
-  }
-  HwCart *cart = static_cast<HwCart *>(std::malloc(sizeof hw_cart));
-  if (cart) {
-    std::memcpy(static_cast<void *>(cart), &hw_cart, sizeof hw_cart);
-    cart->prg_rom = nullptr;
-    cart->chr_mem = nullptr;
-    out_section(o, "CART", cart, sizeof hw_cart);
-    std::free(cart);
-  } else {
-    o.failed = true;
-  }
-  if (hw_cart.chr_ram_size) out_section(o, "CHRR", hw_cart.chr_mem + hw_cart.chr_ram_base, hw_cart.chr_ram_size);
-  out_section(o, "PPU ", &ppu, sizeof ppu);
-  out_section(o, "PICI", hw_frame_index, sizeof hw_frame_index);
-  out_section(o, "PICL", hw_frame_lines, sizeof hw_frame_lines);
-  out_section(o, "PICB", hw_frame_bg, sizeof hw_frame_bg);
-  size_t an = 0;
-  void *ap = apu_state_ptr(&an);
-  out_section(o, "APU ", ap, an);
-  uint8_t trac[TRAC_LEN];
-  put64(trac, cyc_trace_hash);
-  put32(trac + 8, cyc_trace_cycle);
-  out_section(o, "TRAC", trac, TRAC_LEN);
-  // The board's sound core (the VRC7's FM synthesiser) as it stands, so that a load continues its
-  // voices mid-note instead of restarting them from the register copy.
-  if (size_t sn = hw_cart_sound_snapshot_size()) {
-    uint8_t *core = static_cast<uint8_t *>(std::malloc(sn));
-    if (core) {
-      hw_cart_sound_snapshot(core);
-      out_section(o, "SNDC", core, sn);
-      std::free(core);
-    } else {
+  // The machine's records, each as its section.
+  for (const MachineRecord &r : RECORDS) {
+    if (!record_in_state(r)) continue;
+    const size_t n = r.size();
+    uint8_t *copy = static_cast<uint8_t *>(std::malloc(n ? n : 1));
+    if (!copy) {
       o.failed = true;
+      continue;
     }
-  }
-  if (cyc_is_fds()) {
-    size_t n = fds_media_serialize(nullptr, 0);
-    uint8_t *media = static_cast<uint8_t *>(std::malloc(n ? n : 1));
-    if (media) {
-      out_section(o, "FDSM", media, fds_media_serialize(media, n));
-      std::free(media);
-    } else {
-      o.failed = true;
-    }
-    size_t hn = 0;
-    void *hp = fds_hle_state_ptr(&hn);
-    out_section(o, "FDSH", hp, hn);
+    out_section(o, r.tag, copy, r.save(copy));
+    std::free(copy);
   }
   if (s_host_set && s_host.save) {
     size_t n = s_host.save(nullptr, 0);
@@ -587,19 +706,11 @@ const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *v
   if (off != size) return "trailing bytes after the save state";
 
   const char *MACHINE = "save state sections do not match this machine";
-  struct Need {
-    const char *tag;
-    size_t length;
-  };
-  const Need need[] = {{"CPU ", sizeof cpu},          {"HW  ", sizeof hw},           {"CART", sizeof hw_cart},
-                       {"PPU ", sizeof ppu},          {"PICI", sizeof hw_frame_index}, {"PICL", sizeof hw_frame_lines},
-                       {"PICB", sizeof hw_frame_bg},  {"APU ", apu_size()},           {"TRAC", TRAC_LEN}};
-  for (const Need &n : need) {
-    const Section *s = find_first(p, n.tag);
-    if (!s || s->length != n.length) return MACHINE;
+  for (const MachineRecord &r : RECORDS) {
+    if (!(r.walks & CHECKED)) continue;
+    const Section *s = find_first(p, r.tag);
+    if (record_in_state(r) ? (!s || s->length != r.size()) : s != nullptr) return MACHINE;
   }
-  const Section *chrr = find_first(p, "CHRR");
-  if (hw_cart.chr_ram_size ? (!chrr || chrr->length != hw_cart.chr_ram_size) : chrr != nullptr) return MACHINE;
 
   const Section *time = find_first(p, "TIME");
   if (version == 1 ? time != nullptr : (!time || time->length != TIME_LEN)) return "invalid CPU budget enhancement state";
@@ -718,46 +829,13 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
   Backup backup = {};
   if (!backup_take(backup)) return refuse("out of memory");
 
-  const uint8_t *chrr = find_first(p, "CHRR") ? find_first(p, "CHRR")->payload : nullptr;
-  std::memcpy(&cpu, find_first(p, "CPU ")->payload, sizeof cpu);
-  std::memcpy(&hw, find_first(p, "HW  ")->payload, sizeof hw);
-  hw_extra_timing = {};
-  if (const Section *t = find_first(p, "TIME")) {
-    hw_extra_timing.scanlines = get16(t->payload);
-    hw_extra_timing.line = get16(t->payload + 2);
-    hw_extra_timing.active = t->payload[4];
+  // The records in section order (the cartridge record before the CHR RAM it places); a record
+  // whose section this state does not hold is left as such a state leaves it.
+  for (const MachineRecord &r : RECORDS) {
+    if (!(r.walks & IN_STATE) || (r.walks & OWN_LOAD)) continue;
+    const Section *s = find_first(p, r.tag);
+    r.load(s ? s->payload : nullptr);
   }
-  if (const Section *z = find_first(p, "ZAPP")) {
-    hw_zapper.dot_clock = get64(z->payload);
-    hw_zapper.light_until = get64(z->payload + 8);
-    hw_zapper.x = (int16_t)get16(z->payload + 16);
-    hw_zapper.y = (int16_t)get16(z->payload + 18);
-    hw_zapper.port = z->payload[20];
-    hw_zapper.trigger = z->payload[21];
-  } else {
-    hw_zapper = {};
-    hw_zapper.x = hw_zapper.y = -1;
-  }
-  hw_region_timing = {};
-  if (const Section *r = find_first(p, "REGN")) {
-    hw_region_timing.pal = r->payload[0];
-    hw_region_timing.phase = r->payload[1];
-  }
-  uint8_t *prg_rom = hw_cart.prg_rom, *chr_mem = hw_cart.chr_mem;
-  std::memcpy(static_cast<void *>(&hw_cart), find_first(p, "CART")->payload, sizeof hw_cart);
-  hw_cart.prg_rom = prg_rom;
-  hw_cart.chr_mem = chr_mem;
-  if (chrr) std::memcpy(hw_cart.chr_mem + hw_cart.chr_ram_base, chrr, hw_cart.chr_ram_size);
-  std::memcpy(static_cast<void *>(&ppu), find_first(p, "PPU ")->payload, sizeof ppu);
-  std::memcpy(hw_frame_index, find_first(p, "PICI")->payload, sizeof hw_frame_index);
-  std::memcpy(hw_frame_lines, find_first(p, "PICL")->payload, sizeof hw_frame_lines);
-  std::memcpy(hw_frame_bg, find_first(p, "PICB")->payload, sizeof hw_frame_bg);
-  size_t an = 0;
-  void *ap = apu_state_ptr(&an);
-  std::memcpy(ap, find_first(p, "APU ")->payload, an);
-  const uint8_t *trac = find_first(p, "TRAC")->payload;
-  cyc_trace_hash = get64(trac);
-  cyc_trace_cycle = get32(trac + 8);
   if (cyc_is_fds()) {
     const Section *m = find_first(p, "FDSM"), *h = find_first(p, "FDSH");
     if (!fds_media_deserialize(m->payload, m->length, true)) {  // all or nothing itself
@@ -823,23 +901,9 @@ bool cyc_state_save_file(const char *path, char *error, size_t capacity) {
 static size_t state_file_limit() {
   size_t n = 32 + 8;  // header and "END "
   auto section = [&n](size_t length) { n += 8 + length; };
-  section(sizeof cpu);
-  section(sizeof hw);
-  section(TIME_LEN);
-  section(REGN_LEN);
-  section(ZAPP_LEN);
-  section(sizeof hw_cart);
-  section(hw_cart.chr_ram_size);
-  section(sizeof ppu);
-  section(sizeof hw_frame_index);
-  section(sizeof hw_frame_lines);
-  section(sizeof hw_frame_bg);
-  section(apu_size());
-  section(TRAC_LEN);
-  if (cyc_is_fds()) {
-    section(fds_media_serialize(nullptr, 0));
-    section(fds_assist_size());
-  }
+  // Every section at its size on this machine, whether or not this state holds it.
+  for (const MachineRecord &r : RECORDS)
+    if (r.walks & IN_STATE) section(r.size());
   if (s_host_set && s_host.save) section(s_host.save(nullptr, 0));
   for (uint32_t i = 0; i < nes_mod_savestate_hook_count(); i++) section(MOD_ID_FIELD + MOD_DATA_MAX);
   return n;
@@ -862,131 +926,58 @@ bool cyc_state_load_file(const char *path, char *error, size_t capacity) {
 
 // ---- Snapshots
 
+// The records a snapshot keeps, sized when it is made.
 struct CycSnapshot {
-  CpuState cpu;
-  HwState hw;
-  HwExtraTiming extra;
-  HwZapper zapper;
-  HwRegionTiming region;
-  PpuState ppu;
-  uint8_t *cart;
-  size_t chr_size;
-  uint8_t *chr;
-  size_t apu_size;
-  uint8_t *apu;
-  size_t fds_media_size;
-  uint8_t *fds_media;
-  size_t fds_assist_size;
-  uint8_t *fds_assist;
-  size_t sound_size;
-  uint8_t *sound;
-  size_t validity_size;
-  uint8_t *validity;
-  CycRamViewStats ramview_stats;
-  uint8_t ram_code_dirty, frame_done, observe_hit, frame_end_hit;
-  uint32_t dma_stalls;
+  uint8_t *copy[RECORD_COUNT];  // null for the records it does not keep
+  size_t size[RECORD_COUNT];
 };
 
 void cyc_snapshot_free(CycSnapshot *s) {
   if (!s) return;
-  std::free(s->cart);
-  std::free(s->chr);
-  std::free(s->apu);
-  std::free(s->fds_media);
-  std::free(s->fds_assist);
-  std::free(s->sound);
-  std::free(s->validity);
+  for (uint8_t *c : s->copy) std::free(c);
   std::free(s);
 }
 
 CycSnapshot *cyc_snapshot_new() {
   CycSnapshot *s = static_cast<CycSnapshot *>(std::calloc(1, sizeof(CycSnapshot)));
   if (!s) return nullptr;
-  s->chr_size = hw_cart.chr_ram_size;
-  s->apu_size = apu_size();
-  s->fds_media_size = fds_media_snapshot_size();
-  s->fds_assist_size = fds_assist_size();
-  s->sound_size = hw_cart_sound_snapshot_size();
-  s->validity_size = cyc_ramview_validity_size();
-  s->cart = static_cast<uint8_t *>(std::malloc(sizeof hw_cart));
-  s->chr = static_cast<uint8_t *>(std::malloc(s->chr_size ? s->chr_size : 1));
-  s->apu = static_cast<uint8_t *>(std::malloc(s->apu_size ? s->apu_size : 1));
-  s->fds_media = static_cast<uint8_t *>(std::malloc(s->fds_media_size ? s->fds_media_size : 1));
-  s->fds_assist = static_cast<uint8_t *>(std::malloc(s->fds_assist_size ? s->fds_assist_size : 1));
-  s->sound = static_cast<uint8_t *>(std::malloc(s->sound_size ? s->sound_size : 1));
-  s->validity = static_cast<uint8_t *>(std::malloc(s->validity_size ? s->validity_size : 1));
-  if (!s->cart || !s->chr || !s->apu || !s->fds_media || !s->fds_assist || !s->sound || !s->validity) {
-    cyc_snapshot_free(s);
-    return nullptr;
+  for (size_t i = 0; i < RECORD_COUNT; i++) {
+    if (!(RECORDS[i].walks & IN_SNAPSHOT)) continue;
+    s->size[i] = RECORDS[i].size();
+    s->copy[i] = static_cast<uint8_t *>(std::calloc(1, s->size[i] ? s->size[i] : 1));
+    if (!s->copy[i]) {
+      cyc_snapshot_free(s);
+      return nullptr;
+    }
   }
   return s;
 }
 
 void cyc_snapshot_take(CycSnapshot *s) {
   hw_clock_sync();  // states never hold owed PPU work
-  s->cpu = cpu;
-  s->hw = hw;
-  s->extra = hw_extra_timing;
-  s->zapper = hw_zapper;
-  s->region = hw_region_timing;
-  std::memcpy(s->cart, &hw_cart, sizeof hw_cart);
-  if (s->chr_size) std::memcpy(s->chr, hw_cart.chr_mem + hw_cart.chr_ram_base, s->chr_size);
-  s->ppu = ppu;
-  size_t an = 0;
-  void *ap = apu_state_ptr(&an);
-  std::memcpy(s->apu, ap, s->apu_size < an ? s->apu_size : an);
-  fds_media_snapshot(s->fds_media);
-  size_t hn = 0;
-  void *hp = fds_hle_state_ptr(&hn);
-  std::memcpy(s->fds_assist, hp, s->fds_assist_size < hn ? s->fds_assist_size : hn);
-  if (s->sound_size) hw_cart_sound_snapshot(s->sound);
-  if (s->validity_size) cyc_ramview_validity_get(s->validity);
-  s->ramview_stats = cyc_ramview_stats;
-  s->ram_code_dirty = cyc_ram_code_dirty;
-  s->frame_done = hw_frame_done;
-  s->observe_hit = hw_observe_hit;
-  s->frame_end_hit = hw_frame_end_hit;
-  s->dma_stalls = hw_dma_stalls;
+  for (size_t i = 0; i < RECORD_COUNT; i++)
+    if (s->copy[i] && s->size[i] && RECORDS[i].size() == s->size[i]) RECORDS[i].save(s->copy[i]);
 }
 
 void cyc_snapshot_restore(CycSnapshot *s) {
   hw_clock_sync();  // states never hold owed PPU work
-  cpu = s->cpu;
-  hw = s->hw;
-  hw_extra_timing = s->extra;
-  hw_zapper = s->zapper;
-  hw_region_timing = s->region;
-  std::memcpy(static_cast<void *>(&hw_cart), s->cart, sizeof hw_cart);
-  if (s->chr_size) std::memcpy(hw_cart.chr_mem + hw_cart.chr_ram_base, s->chr, s->chr_size);
-  ppu = s->ppu;
-  size_t an = 0;
-  void *ap = apu_state_ptr(&an);
-  std::memcpy(ap, s->apu, s->apu_size < an ? s->apu_size : an);
-  fds_media_restore(s->fds_media);
-  size_t hn = 0;
-  void *hp = fds_hle_state_ptr(&hn);
-  std::memcpy(hp, s->fds_assist, s->fds_assist_size < hn ? s->fds_assist_size : hn);
-  if (s->sound_size) hw_cart_sound_restore(s->sound);
-  if (s->validity_size) cyc_ramview_validity_set(s->validity);
-  cyc_ramview_stats = s->ramview_stats;
-  cyc_ram_code_dirty = s->ram_code_dirty;
-  hw_frame_done = s->frame_done;
-  hw_observe_hit = s->observe_hit;
-  hw_frame_end_hit = s->frame_end_hit;
-  hw_dma_stalls = s->dma_stalls;
+  for (size_t i = 0; i < RECORD_COUNT; i++)
+    if (s->copy[i] && s->size[i] && RECORDS[i].size() == s->size[i]) RECORDS[i].load(s->copy[i]);
   ppu_state_reloaded();
   hw_clock_sync();
 }
 
-uint8_t *cyc_snapshot_cpu_ram(CycSnapshot *s) { return s ? s->hw.ram : nullptr; }
+uint8_t *cyc_snapshot_cpu_ram(CycSnapshot *s) {
+  return s ? s->copy[HW_RECORD] + offsetof(HwState, ram) : nullptr;
+}
 
 uint8_t *cyc_snapshot_cart_ram(CycSnapshot *s, size_t *length) {
   size_t n = 0;
   if (s) {
-    const HwCart *c = reinterpret_cast<const HwCart *>(s->cart);
+    const HwCart *c = reinterpret_cast<const HwCart *>(s->copy[CART_RECORD]);
     if (c->mapper == 20) n = 32768;
     else if (c->wram_size) n = c->wram_size < 131072 ? c->wram_size : 131072;
   }
   if (length) *length = n;
-  return s ? s->cart + offsetof(HwCart, wram) : nullptr;
+  return s ? s->copy[CART_RECORD] + offsetof(HwCart, wram) : nullptr;
 }
