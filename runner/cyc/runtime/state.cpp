@@ -587,11 +587,11 @@ void cyc_state_set_host(const CycStateHost *host) {
   s_host = host ? *host : CycStateHost{};
 }
 
-bool cyc_state_save(uint8_t **data, size_t *size, char *error, size_t capacity) {
-  hw_clock_sync();  // states never hold owed PPU work
-  if (data) *data = nullptr;
-  if (size) *size = 0;
-  uint32_t version = hw_region_timing.pal == 1 ? 4 : hw_zapper.port ? 3 : 2;
+namespace {
+
+// The 32-byte header: magic, version, the program's identity, the layout and the frame counter.
+void write_header(Out &o) {
+  const uint32_t version = hw_region_timing.pal == 1 ? 4 : hw_zapper.port ? 3 : 2;
   uint8_t header[32];
   std::memcpy(header, "CYCSTATE", 8);
   put32(header + 8, version);
@@ -600,11 +600,11 @@ bool cyc_state_save(uint8_t **data, size_t *size, char *error, size_t capacity) 
   put32(header + 20, layout_fingerprint());
   put32(header + 24, crc32_of(cyc_native_program_name));
   put32(header + 28, cyc_ring_frame);
-
-  Out o = {static_cast<uint8_t *>(std::malloc(1048576)), 0, 1048576, false};
-  if (!o.data) o = {nullptr, 0, 0, true};
   out_append(o, header, sizeof header);
-  // The machine's records, each as its section.
+}
+
+// The machine's records, each as its section.
+void write_machine(Out &o) {
   for (const MachineRecord &r : RECORDS) {
     if (!record_in_state(r)) continue;
     const size_t n = r.size();
@@ -616,48 +616,68 @@ bool cyc_state_save(uint8_t **data, size_t *size, char *error, size_t capacity) 
     out_section(o, r.tag, copy, r.save(copy));
     std::free(copy);
   }
-  if (s_host_set && s_host.save) {
-    size_t n = s_host.save(nullptr, 0);
-    uint8_t *host = static_cast<uint8_t *>(std::malloc(n ? n : 1));
-    if (!host) {
-      o.failed = true;
-    } else {
-      size_t again = s_host.save(host, n);
-      if (again != n) {
-        std::free(host);
-        std::free(o.data);
-        say(error, capacity, "host section failed");
-        return false;
-      }
-      out_section(o, "HOST", host, n);
-      std::free(host);
-    }
+}
+
+// The host's section; null when written (or out of memory, marked in o), else the refusal.
+const char *write_host(Out &o) {
+  if (!s_host_set || !s_host.save) return nullptr;
+  size_t n = s_host.save(nullptr, 0);
+  uint8_t *host = static_cast<uint8_t *>(std::malloc(n ? n : 1));
+  if (!host) {
+    o.failed = true;
+    return nullptr;
   }
-  uint32_t hooks = nes_mod_savestate_hook_count();
-  if (hooks) {
-    uint8_t *scratch = static_cast<uint8_t *>(std::malloc(MOD_ID_FIELD + MOD_DATA_MAX));
-    if (!scratch) {
-      o.failed = true;
-    } else {
-      for (uint32_t i = 0; i < hooks; i++) {
-        const char *id = nes_mod_savestate_hook_id_at(i);
-        CycModStateGet get = nes_mod_savestate_hook_get_at(i);
-        if (!id || !get) continue;
-        std::memset(scratch, 0, MOD_ID_FIELD);
-        std::snprintf(reinterpret_cast<char *>(scratch), MOD_ID_FIELD, "%s", id);
-        size_t n = get(scratch + MOD_ID_FIELD, MOD_DATA_MAX);
-        if (n > MOD_DATA_MAX) {
-          char text[160];
-          std::snprintf(text, sizeof text, "mod state '%s' does not fit; nothing saved", id);
-          say(error, capacity, text);
-          std::free(scratch);
-          std::free(o.data);
-          return false;
-        }
-        out_section(o, "MOD ", scratch, MOD_ID_FIELD + n);
-      }
+  const size_t again = s_host.save(host, n);
+  if (again == n) out_section(o, "HOST", host, n);
+  std::free(host);
+  return again == n ? nullptr : "host section failed";
+}
+
+// One section per plug-in state hook: its id in a fixed field, then its bytes. False when a
+// plug-in's state does not fit (text then says which).
+bool write_mods(Out &o, char *text, size_t text_size) {
+  const uint32_t hooks = nes_mod_savestate_hook_count();
+  if (!hooks) return true;
+  uint8_t *scratch = static_cast<uint8_t *>(std::malloc(MOD_ID_FIELD + MOD_DATA_MAX));
+  if (!scratch) {
+    o.failed = true;
+    return true;
+  }
+  for (uint32_t i = 0; i < hooks; i++) {
+    const char *id = nes_mod_savestate_hook_id_at(i);
+    CycModStateGet get = nes_mod_savestate_hook_get_at(i);
+    if (!id || !get) continue;
+    std::memset(scratch, 0, MOD_ID_FIELD);
+    std::snprintf(reinterpret_cast<char *>(scratch), MOD_ID_FIELD, "%s", id);
+    size_t n = get(scratch + MOD_ID_FIELD, MOD_DATA_MAX);
+    if (n > MOD_DATA_MAX) {
+      std::snprintf(text, text_size, "mod state '%s' does not fit; nothing saved", id);
       std::free(scratch);
+      return false;
     }
+    out_section(o, "MOD ", scratch, MOD_ID_FIELD + n);
+  }
+  std::free(scratch);
+  return true;
+}
+
+}  // namespace
+
+bool cyc_state_save(uint8_t **data, size_t *size, char *error, size_t capacity) {
+  hw_clock_sync();  // states never hold owed PPU work
+  if (data) *data = nullptr;
+  if (size) *size = 0;
+  Out o = {static_cast<uint8_t *>(std::malloc(1048576)), 0, 1048576, false};
+  if (!o.data) o = {nullptr, 0, 0, true};
+  write_header(o);
+  write_machine(o);
+  char text[160] = "";
+  const char *refused = write_host(o);
+  if (!refused && !write_mods(o, text, sizeof text)) refused = text;
+  if (refused) {
+    std::free(o.data);
+    say(error, capacity, refused);
+    return false;
   }
   out_section(o, "END ", nullptr, 0);
   if (o.failed) {
@@ -680,7 +700,8 @@ bool cyc_state_save(uint8_t **data, size_t *size, char *error, size_t capacity) 
 namespace {
 
 // Runs every check; null when the state is acceptable, else the refusal's sentence.
-const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *version_out) {
+// The header: magic, version, program and layout. Null when this machine may read the state.
+const char *check_header(const uint8_t *data, size_t size, uint32_t *version_out) {
   if (!data || size < 32 || std::memcmp(data, "CYCSTATE", 8) != 0) return "not a save state";
   uint32_t version = get32(data + 8);
   *version_out = version;
@@ -689,7 +710,11 @@ const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *v
       get32(data + 24) != crc32_of(cyc_native_program_name))
     return "save state of another program";
   if (get32(data + 20) != layout_fingerprint()) return "save state of another build";
+  return nullptr;
+}
 
+// The section table, up to "END ", which must end the data.
+const char *read_sections(const uint8_t *data, size_t size, Parsed &p) {
   size_t off = 32;
   bool ended = false;
   while (size - off > 7) {
@@ -704,40 +729,61 @@ const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *v
   }
   if (!ended) return "truncated save state";
   if (off != size) return "trailing bytes after the save state";
+  return nullptr;
+}
 
-  const char *MACHINE = "save state sections do not match this machine";
+// The records copied whole: each section there exactly when this machine writes it, at its size.
+const char *check_machine_sections(const Parsed &p) {
   for (const MachineRecord &r : RECORDS) {
     if (!(r.walks & CHECKED)) continue;
     const Section *s = find_first(p, r.tag);
-    if (record_in_state(r) ? (!s || s->length != r.size()) : s != nullptr) return MACHINE;
+    if (record_in_state(r) ? (!s || s->length != r.size()) : s != nullptr)
+      return "save state sections do not match this machine";
   }
+  return nullptr;
+}
 
+// The extra idle scanlines: absent from version 1, present and in range from version 2.
+const char *check_time(const Parsed &p, uint32_t version) {
+  const char *INVALID = "invalid CPU budget enhancement state";
   const Section *time = find_first(p, "TIME");
-  if (version == 1 ? time != nullptr : (!time || time->length != TIME_LEN)) return "invalid CPU budget enhancement state";
+  if (version == 1 ? time != nullptr : (!time || time->length != TIME_LEN)) return INVALID;
   if (time) {
     const uint8_t *t = time->payload;
     uint16_t lines = get16(t), line = get16(t + 2);
     uint8_t active = t[4];
     if (lines > 262 || line > 262 || active > 1 || (lines && !cyc_extra_scanlines_supported()) ||
         (active == 0 && line != 0) || (active == 1 && line == 0) || t[5] || t[6] || t[7])
-      return "invalid CPU budget enhancement state";
+      return INVALID;
   }
+  return nullptr;
+}
 
+// The light gun: present exactly in version 3, with a port, an aim on the picture or off it, and
+// a light that ends within a frame.
+const char *check_zapper(const Parsed &p, uint32_t version) {
+  const char *INVALID = "invalid Zapper state";
   const Section *zapp = find_first(p, "ZAPP");
-  if ((version == 3 && !zapp) || (version <= 2 && zapp)) return "invalid Zapper state";
+  if ((version == 3 && !zapp) || (version <= 2 && zapp)) return INVALID;
   if (zapp) {
     const uint8_t *z = zapp->payload;
-    if (zapp->length != ZAPP_LEN) return "invalid Zapper state";
+    if (zapp->length != ZAPP_LEN) return INVALID;
     uint64_t clock = get64(z), until = get64(z + 8);
     int16_t x = (int16_t)get16(z + 16), y = (int16_t)get16(z + 18);
     uint8_t port = z[20], trigger = z[21];
     bool aim_ok = (x == -1 && y == -1) || (x >= 0 && x <= 255 && y >= 0 && y <= 239);
     if ((port != 1 && port != 2) || trigger > 1 || z[22] || z[23] || !aim_ok ||
         (clock < until && until - clock > 6820))
-      return "invalid Zapper state";
+      return INVALID;
   }
+  return nullptr;
+}
 
-  const char *REGION = "save state has incompatible region or invalid clock phase";
+const char *REGION = "save state has incompatible region or invalid clock phase";
+
+// The region: present exactly in version 4 (PAL), matching this machine, with a clock phase in
+// range. Sets *pal.
+const char *check_region(const Parsed &p, uint32_t version, uint8_t *pal_out) {
   const Section *regn = find_first(p, "REGN");
   uint8_t pal = 0, phase = 0;
   if (version == 4) {
@@ -751,6 +797,26 @@ const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *v
   }
   if (pal != hw_region_timing.pal || (pal == 1 ? phase > 4 : phase != 0)) return REGION;
   if (version == 4 && pal != 1) return REGION;
+  *pal_out = pal;
+  return nullptr;
+}
+
+// The disk sections: both there exactly for a disk program, with media this drive can take.
+const char *check_disk(const Parsed &p) {
+  const Section *fdsm = find_first(p, "FDSM"), *fdsh = find_first(p, "FDSH");
+  if (cyc_is_fds()) {
+    if (!fdsm || !fdsh || fdsh->length != fds_assist_size() || !fds_media_deserialize(fdsm->payload, fdsm->length, false))
+      return "save state of another disk image or FDS options";
+  } else if (fdsm || fdsh) {
+    return "save state of a disk program";
+  }
+  return nullptr;
+}
+
+// The values inside the raw records: the clock phase (refused as a region mismatch, checked
+// before the disk), then, after the disk, offsets and indices that must stay inside the machine's
+// buffers and the values each chip can hold.
+const char *check_records(const Parsed &p, uint8_t pal) {
   HwState stored_hw;
   std::memcpy(&stored_hw, find_first(p, "HW  ")->payload, sizeof stored_hw);
   PpuState *stored_ppu = static_cast<PpuState *>(std::malloc(sizeof ppu));
@@ -761,14 +827,7 @@ const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *v
   bool ppu_ok = ppu_record_ok(*stored_ppu, pal);
   std::free(stored_ppu);
   if (!phase_ok) return REGION;
-
-  const Section *fdsm = find_first(p, "FDSM"), *fdsh = find_first(p, "FDSH");
-  if (cyc_is_fds()) {
-    if (!fdsm || !fdsh || fdsh->length != fds_assist_size() || !fds_media_deserialize(fdsm->payload, fdsm->length, false))
-      return "save state of another disk image or FDS options";
-  } else if (fdsm || fdsh) {
-    return "save state of a disk program";
-  }
+  if (const char *why = check_disk(p)) return why;
 
   // The records copied whole must not send the machine outside its buffers.
   HwCart *stored_cart = static_cast<HwCart *>(std::malloc(sizeof hw_cart));
@@ -781,16 +840,101 @@ const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *v
   CpuState stored_cpu;
   std::memcpy(&stored_cpu, find_first(p, "CPU ")->payload, sizeof stored_cpu);
   ApuState stored_apu;
-  if (apu_size() != sizeof stored_apu) return MACHINE;
+  if (apu_size() != sizeof stored_apu) return "save state sections do not match this machine";
   std::memcpy(&stored_apu, find_first(p, "APU ")->payload, sizeof stored_apu);
   if (!cpu_record_ok(stored_cpu) || !hw_record_ok(stored_hw) || !ppu_ok || !apu_record_ok(stored_apu, pal) ||
       !cart_values)
     return "save state holds invalid machine values";
+  return nullptr;
+}
 
+// The host's section: there exactly when a host is set, and accepted by it.
+const char *check_host(const Parsed &p) {
   const Section *host = find_first(p, "HOST");
   if (s_host_set ? (!host || !s_host.load || !s_host.load(host->payload, host->length, false)) : host != nullptr)
     return "save state's host section does not match this host";
   return nullptr;
+}
+
+// Runs every check, in this order; null when the state is acceptable, else the refusal's sentence.
+const char *check_state(const uint8_t *data, size_t size, Parsed &p, uint32_t *version_out) {
+  const char *why = check_header(data, size, version_out);
+  const uint32_t version = *version_out;
+  uint8_t pal = 0;
+  if (!why) why = read_sections(data, size, p);
+  if (!why) why = check_machine_sections(p);
+  if (!why) why = check_time(p, version);
+  if (!why) why = check_zapper(p, version);
+  if (!why) why = check_region(p, version, &pal);
+  if (!why) why = check_records(p, pal);
+  if (!why) why = check_host(p);
+  return why;
+}
+
+// Every plug-in state hook's validator over its section (or none); null when all accept.
+const char *check_mods(const Parsed &p, char *text, size_t text_size) {
+  const uint32_t hooks = nes_mod_savestate_hook_count();
+  for (uint32_t i = 0; i < hooks; i++) {
+    CycModStateCheck validate = nes_mod_savestate_hook_validate_at(i);
+    const char *id = nes_mod_savestate_hook_id_at(i);
+    if (!validate || !id) continue;
+    const Section *m = find_mod(p, id);
+    bool ok = m ? validate(m->payload + MOD_ID_FIELD, m->length - MOD_ID_FIELD) : validate(nullptr, 0);
+    if (!ok) {
+      std::snprintf(text, text_size, "mod state '%s' is incompatible; nothing loaded", id);
+      return text;
+    }
+  }
+  return nullptr;
+}
+
+// The records in section order (the cartridge record before the CHR RAM it places); a record
+// whose section this state does not hold is left as such a state leaves it.
+void put_machine(const Parsed &p) {
+  for (const MachineRecord &r : RECORDS) {
+    if (!(r.walks & IN_STATE) || (r.walks & OWN_LOAD)) continue;
+    const Section *s = find_first(p, r.tag);
+    r.load(s ? s->payload : nullptr);
+  }
+}
+
+// A disk program's media (all or nothing itself) and disk assist; the running assist
+// configuration stays. False when the media refused.
+bool put_disk(const Parsed &p) {
+  if (!cyc_is_fds()) return true;
+  const Section *m = find_first(p, "FDSM"), *h = find_first(p, "FDSH");
+  if (!fds_media_deserialize(m->payload, m->length, true)) return false;
+  size_t hn = 0;
+  uint8_t *hp = static_cast<uint8_t *>(fds_hle_state_ptr(&hn));
+  if (hn > 6) std::memcpy(hp + 6, h->payload + 6, hn - 6);
+  return true;
+}
+
+// What follows from the loaded records: the PPU's and the board sound's derived state, then the
+// sound core as saved (when its size fits), the RAM views, the frame's stops and the frame count.
+void settle_machine(const Parsed &p, const uint8_t *data) {
+  ppu_state_reloaded();
+  hw_cart_sound_reloaded();
+  if (const Section *snd = find_first(p, "SNDC"))
+    if (snd->length == hw_cart_sound_snapshot_size()) hw_cart_sound_restore(snd->payload);
+  cyc_ramview_revalidate();
+  hw_frame_end_hit = hw_observe_hit = hw_frame_done = 0;
+  cyc_hook_passed = -1;
+  cyc_hook_hit = 0;
+  cyc_ring_frame = get32(data + 28);
+}
+
+// Each plug-in state hook's setter with its section (or none); a refusal is only reported.
+void put_mods(const Parsed &p) {
+  const uint32_t hooks = nes_mod_savestate_hook_count();
+  for (uint32_t i = 0; i < hooks; i++) {
+    const char *id = nes_mod_savestate_hook_id_at(i);
+    CycModStateSet set = id ? nes_mod_savestate_hook_find_set(id) : nullptr;
+    if (!set) continue;
+    const Section *m = find_mod(p, id);
+    bool ok = m ? set(m->payload + MOD_ID_FIELD, m->length - MOD_ID_FIELD) : set(nullptr, 0);
+    if (!ok) std::fprintf(stderr, "[cyc state] mod '%s' did not take its state\n", id);
+  }
 }
 
 }  // namespace
@@ -810,53 +954,19 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
   };
   uint32_t version = 0;
   if (const char *why = check_state(data, size, p, &version)) return refuse(why);
-
-  uint32_t hooks = nes_mod_savestate_hook_count();
-  for (uint32_t i = 0; i < hooks; i++) {
-    CycModStateCheck validate = nes_mod_savestate_hook_validate_at(i);
-    const char *id = nes_mod_savestate_hook_id_at(i);
-    if (!validate || !id) continue;
-    const Section *m = find_mod(p, id);
-    bool ok = m ? validate(m->payload + MOD_ID_FIELD, m->length - MOD_ID_FIELD) : validate(nullptr, 0);
-    if (!ok) {
-      char text[160];
-      std::snprintf(text, sizeof text, "mod state '%s' is incompatible; nothing loaded", id);
-      return refuse(text);
-    }
-  }
+  char text[160];
+  if (const char *why = check_mods(p, text, sizeof text)) return refuse(why);
 
   // Everything checked. Keep what the load replaces, so that a failing host can be undone.
   Backup backup = {};
   if (!backup_take(backup)) return refuse("out of memory");
-
-  // The records in section order (the cartridge record before the CHR RAM it places); a record
-  // whose section this state does not hold is left as such a state leaves it.
-  for (const MachineRecord &r : RECORDS) {
-    if (!(r.walks & IN_STATE) || (r.walks & OWN_LOAD)) continue;
-    const Section *s = find_first(p, r.tag);
-    r.load(s ? s->payload : nullptr);
+  put_machine(p);
+  if (!put_disk(p)) {
+    backup_restore(backup);
+    backup_free(backup);
+    return refuse("save state of another disk image or FDS options");
   }
-  if (cyc_is_fds()) {
-    const Section *m = find_first(p, "FDSM"), *h = find_first(p, "FDSH");
-    if (!fds_media_deserialize(m->payload, m->length, true)) {  // all or nothing itself
-      backup_restore(backup);
-      backup_free(backup);
-      return refuse("save state of another disk image or FDS options");
-    }
-    size_t hn = 0;
-    uint8_t *hp = static_cast<uint8_t *>(fds_hle_state_ptr(&hn));
-    if (hn > 6) std::memcpy(hp + 6, h->payload + 6, hn - 6);  // the running assist configuration stays
-  }
-  ppu_state_reloaded();
-  hw_cart_sound_reloaded();
-  if (const Section *snd = find_first(p, "SNDC"))
-    if (snd->length == hw_cart_sound_snapshot_size()) hw_cart_sound_restore(snd->payload);
-  cyc_ramview_revalidate();
-  hw_frame_end_hit = hw_observe_hit = hw_frame_done = 0;
-  cyc_hook_passed = -1;
-  cyc_hook_hit = 0;
-  cyc_ring_frame = get32(data + 28);
-
+  settle_machine(p, data);
   if (s_host_set && s_host.load) {
     const Section *h = find_first(p, "HOST");
     if (!s_host.load(h->payload, h->length, true)) {
@@ -869,15 +979,7 @@ bool cyc_state_load(const uint8_t *data, size_t size, char *error, size_t capaci
   }
   backup_free(backup);
   fds_media_apply_commit();
-
-  for (uint32_t i = 0; i < hooks; i++) {
-    const char *id = nes_mod_savestate_hook_id_at(i);
-    CycModStateSet set = id ? nes_mod_savestate_hook_find_set(id) : nullptr;
-    if (!set) continue;
-    const Section *m = find_mod(p, id);
-    bool ok = m ? set(m->payload + MOD_ID_FIELD, m->length - MOD_ID_FIELD) : set(nullptr, 0);
-    if (!ok) std::fprintf(stderr, "[cyc state] mod '%s' did not take its state\n", id);
-  }
+  put_mods(p);
   std::free(p.sections);
   cyc_ring_push_len(RING_STATE, 1, cyc_ring_frame, (uint32_t)size);
   hw_clock_sync();  // the loaded board decides whether PPU work may be owed
