@@ -615,6 +615,14 @@ static int cannot_load(const char *path, const char *reason) {
 }
 
 // A cartridge, or a disk image started by the disk start-up (which fills cart with the adapter's record).
+// Whether a refusal came after the header was read (the image is a cartridge image).
+static bool header_was_read(const CycInesCheck &why) {
+  switch (why.refusal) {
+    case CYC_INES_NOT_INES: case CYC_INES_SIZE_FIELD: case CYC_INES_NO_PRG: case CYC_INES_CUT_OFF: return false;
+    default: return true;
+  }
+}
+
 static int startup_load_image(const char *image_path, const CycCliOptions &o, std::vector<uint8_t> *file,
                               NesCartImage *cart, bool *disk, const char *settings_bios, const int8_t *settings_hle) {
   *disk = false;
@@ -624,23 +632,27 @@ static int startup_load_image(const char *image_path, const CycCliOptions &o, st
     cyc_image_read_reason(error, reason, sizeof reason);
     return cannot_load(image_path, reason);
   }
-  if (!cyc_image_bytes_usable(image_path, file->data(), file->size(), reason, sizeof reason))
-    return cannot_load(image_path, reason);
   cyc_ram_init = (uint32_t)o.ram_init;
   cyc_run_native = o.interp_only ? 0 : 1;
-  if (!nes_cart_image(file->data(), file->size(), cart)) {
-    *disk = true;
-    if (int rc = disk_startup(o, image_path, *file, settings_bios, settings_hle)) return rc;
-    std::memset(cart, 0, sizeof *cart);
-    cart->prg_size = 8192;
-    cart->prg_ram = 32768;
-    cart->chr_ram = 8192;
-    cart->mapper = 20;
-    cart->vertical = 1;
-    return 0;
+  // A cartridge image is read, checked and loaded with one reading of its header.
+  CycInesCheck why{};
+  if (cyc_load_ines(file->data(), file->size(), cart, &why)) return 0;
+  if (header_was_read(why)) {  // a cartridge no board of ours takes as it is, or no memory for it
+    if (why.refusal == CYC_INES_OK) return cannot_load(image_path, "out of memory");
+    cyc_image_cartridge_reason(why, reason, sizeof reason);
+    return cannot_load(image_path, reason);
   }
-  // The check above took the image, so only memory can fail here.
-  if (!cyc_load_ines(file->data(), file->size())) return cannot_load(image_path, "out of memory");
+  // No cartridge header: a disk image, or nothing this program reads.
+  if (!cyc_image_bytes_usable(image_path, file->data(), file->size(), reason, sizeof reason))
+    return cannot_load(image_path, reason);
+  *disk = true;
+  if (int rc = disk_startup(o, image_path, *file, settings_bios, settings_hle)) return rc;
+  std::memset(cart, 0, sizeof *cart);
+  cart->prg_size = 8192;
+  cart->prg_ram = 32768;
+  cart->chr_ram = 8192;
+  cart->mapper = 20;
+  cart->vertical = 1;
   return 0;
 }
 
