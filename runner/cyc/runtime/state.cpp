@@ -169,22 +169,28 @@ void chrr_load(const uint8_t *in) {
 }
 bool chrr_in_state() { return hw_cart.chr_ram_size != 0; }
 
-size_t apu_size() {
+// A record its chip hands out as a block (where it lies and its size).
+template <void *(*Block)(size_t *)>
+size_t block_size() {
   size_t n = 0;
-  apu_state_ptr(&n);
+  Block(&n);
   return n;
 }
-size_t apu_save(uint8_t *out) {
+template <void *(*Block)(size_t *)>
+size_t block_save(uint8_t *out) {
   size_t n = 0;
-  const void *ap = apu_state_ptr(&n);
-  std::memcpy(out, ap, n);
+  const void *p = Block(&n);
+  std::memcpy(out, p, n);
   return n;
 }
-void apu_load(const uint8_t *in) {
+template <void *(*Block)(size_t *)>
+void block_load(const uint8_t *in) {
   size_t n = 0;
-  void *ap = apu_state_ptr(&n);
-  if (in) std::memcpy(ap, in, n);
+  void *p = Block(&n);
+  if (in) std::memcpy(p, in, n);
 }
+size_t apu_size() { return block_size<apu_state_ptr>(); }
+size_t fds_assist_size() { return block_size<fds_hle_state_ptr>(); }
 
 size_t trac_size() { return TRAC_LEN; }
 size_t trac_save(uint8_t *p) {
@@ -221,23 +227,6 @@ void disk_media_load(const uint8_t *in) {
 }
 bool disk_in_state() { return cyc_is_fds(); }
 
-size_t fds_assist_size() {
-  size_t n = 0;
-  fds_hle_state_ptr(&n);
-  return n;
-}
-size_t fds_assist_save(uint8_t *out) {
-  size_t n = 0;
-  const void *hp = fds_hle_state_ptr(&n);
-  std::memcpy(out, hp, n);
-  return n;
-}
-void fds_assist_load(const uint8_t *in) {
-  size_t n = 0;
-  void *hp = fds_hle_state_ptr(&n);
-  if (in) std::memcpy(hp, in, n);
-}
-
 size_t validity_save(uint8_t *out) {
   cyc_ramview_validity_get(out);
   return cyc_ramview_validity_size();
@@ -262,13 +251,13 @@ constexpr MachineRecord RECORDS[] = {
     {"PICL", IN_BACKUP | IN_STATE | CHECKED, raw_size<hw_frame_lines>, raw_save<hw_frame_lines>, raw_load<hw_frame_lines>,
      nullptr},
     {"PICB", IN_BACKUP | IN_STATE | CHECKED, raw_size<hw_frame_bg>, raw_save<hw_frame_bg>, raw_load<hw_frame_bg>, nullptr},
-    {"APU ", WHOLE, apu_size, apu_save, apu_load, nullptr},
+    {"APU ", WHOLE, apu_size, block_save<apu_state_ptr>, block_load<apu_state_ptr>, nullptr},
     {"TRAC", IN_BACKUP | IN_STATE | CHECKED, trac_size, trac_save, trac_load, nullptr},
     {"SNDC", IN_SNAPSHOT | IN_STATE | OWN_LOAD, hw_cart_sound_snapshot_size, sndc_save, sndc_load, sndc_in_state},
     {"FDSM", IN_STATE | OWN_LOAD, fdsm_size, fdsm_save, nullptr, disk_in_state},
     {"", IN_SNAPSHOT, fds_media_snapshot_size, disk_media_save, disk_media_load, nullptr},
-    {"FDSH", IN_LAYOUT | IN_BACKUP | IN_SNAPSHOT | IN_STATE | OWN_LOAD, fds_assist_size, fds_assist_save,
-     fds_assist_load, disk_in_state},
+    {"FDSH", IN_LAYOUT | IN_BACKUP | IN_SNAPSHOT | IN_STATE | OWN_LOAD, fds_assist_size, block_save<fds_hle_state_ptr>,
+     block_load<fds_hle_state_ptr>, disk_in_state},
     // Kept by snapshots only: what the runtime knows about RAM, and the frame's flags.
     {"", IN_SNAPSHOT, cyc_ramview_validity_size, validity_save, validity_load, nullptr},
     {"", IN_SNAPSHOT, raw_size<cyc_ramview_stats>, raw_save<cyc_ramview_stats>, raw_load<cyc_ramview_stats>, nullptr},
