@@ -82,39 +82,49 @@ std::string behaviour(KelmRuntimeUi *ui, FakeHost &host, const KelmRuntimeUiItem
   switch (it.kind) {
     case KELM_UI_TOGGLE:
       kelm_runtime_ui_adjust_current(ui, 1, 0, 0);
-      out = "toggle " + std::to_string(value());
+      out = "toggle ";
+      out += std::to_string(value());
       kelm_runtime_ui_adjust_current(ui, 1, 0, 0);
       out += std::to_string(value());
       break;
     case KELM_UI_RANGE: {
       const int low = value();
       kelm_runtime_ui_adjust_current(ui, -1, 0, 0);  // held at the low end
-      out = "range " + std::to_string(value()) + (value() == low ? "" : "!");
+      out = "range ";
+      out += std::to_string(value());
+      if (value() != low) out += '!';
       kelm_runtime_ui_adjust_current(ui, 1, 0, 0);
-      out += " " + std::to_string(value());
+      out += ' ';
+      out += std::to_string(value());
       for (int k = 0; k < 200; k++) kelm_runtime_ui_adjust_current(ui, 1, 0, 1);
-      out += ".." + std::to_string(value());
+      out += "..";
+      out += std::to_string(value());
       break;
     }
     case KELM_UI_CHOICE:
-      out = "choice " + shown_choice(it, value());
+      out = "choice ";
+      out += shown_choice(it, value());
       for (uint64_t k = 0; k < it.choice_count; k++) {
         kelm_runtime_ui_adjust_current(ui, 1, 0, 0);
-        out += "," + shown_choice(it, value());
+        out += ',';
+        out += shown_choice(it, value());
       }
       break;
     case KELM_UI_ACTION: {
       const size_t before = host.log.size();
       kelm_runtime_ui_adjust_current(ui, 0, 1, 0);
       if (host.log.size() == before) {
-        out = std::string("after \"") + ui->status + "\" ";
+        out = "after \"";
+        out += ui->status;
+        out += "\" ";
         kelm_runtime_ui_adjust_current(ui, 0, 1, 0);
       }
       out += host.log.size() > before ? host.log.back() : "nothing";
       break;
     }
     default:
-      out = "kind " + std::to_string(it.kind);
+      out = "kind ";
+      out += std::to_string(it.kind);
   }
   return out;
 }
