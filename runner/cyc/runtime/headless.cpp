@@ -614,7 +614,6 @@ static int cannot_load(const char *path, const char *reason) {
   return 2;
 }
 
-// A cartridge, or a disk image started by the disk start-up (which fills cart with the adapter's record).
 // Whether a refusal came after the header was read (the image is a cartridge image).
 static bool header_was_read(const CycInesCheck &why) {
   switch (why.refusal) {
@@ -623,6 +622,7 @@ static bool header_was_read(const CycInesCheck &why) {
   }
 }
 
+// A cartridge, or a disk image started by the disk start-up (which fills cart with the adapter's record).
 static int startup_load_image(const char *image_path, const CycCliOptions &o, std::vector<uint8_t> *file,
                               NesCartImage *cart, bool *disk, const char *settings_bios, const int8_t *settings_hle) {
   *disk = false;
@@ -642,7 +642,7 @@ static int startup_load_image(const char *image_path, const CycCliOptions &o, st
     cyc_image_cartridge_reason(why, reason, sizeof reason);
     return cannot_load(image_path, reason);
   }
-  // No cartridge header: a disk image, or nothing this program reads.
+  // No cartridge header that could be read: a disk image, or the reason as the image check gives it.
   if (!cyc_image_bytes_usable(image_path, file->data(), file->size(), reason, sizeof reason))
     return cannot_load(image_path, reason);
   *disk = true;
