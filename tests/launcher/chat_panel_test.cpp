@@ -14,7 +14,7 @@
 
 #include "imgui_internal.h"
 #include "launcher/chat_panel.h"
-#include "launcher/emoji_pending.h"
+#include "launcher/emoji.h"
 #include "launcher/moderation.h"
 #include "ui_harness.h"
 
