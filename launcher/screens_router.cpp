@@ -201,7 +201,7 @@ void mods_page(LauncherModel *m, const LauncherTheme &th) {
     std::snprintf(head, sizeof head,
                   tr(failed == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"),
                   failed);
-    if (collapsing_header(head)) {
+    if (collapsing_header(head, ImGuiTreeNodeFlags_DefaultOpen)) {
       text_wrapped_colored(col(th.text_dim),
                            tr("These are not installed. Fix the manifest and restart, or run: dunmod validate <path>"));
       for (int i = 0; i < failed; i++) {
@@ -209,9 +209,10 @@ void mods_page(LauncherModel *m, const LauncherTheme &th) {
         if (!t->get_failed || !t->get_failed(t->user, i, &d)) continue;
         d.subject[sizeof d.subject - 1] = 0;
         d.message[sizeof d.message - 1] = 0;
-        text_colored(col(th.warning), d.subject);
-        if (d.message[0]) text_wrapped(d.message);
+        text_colored(col(th.warning), d.message);
+        if (d.subject[0]) text_wrapped(d.subject);
       }
+      ImGui::Spacing();
     }
     ImGui::Separator();
     ImGui::Spacing();
