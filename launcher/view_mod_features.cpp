@@ -15,8 +15,12 @@ namespace fs = std::filesystem;
 // ---- Folder URLs
 
 std::string launcher_directory_path_url(const std::string &path) {
-  std::string t = fs::path(path).lexically_normal().generic_string();
+  // A network share keeps its two leading separators, which POSIX normalising would fold into one.
+  auto sep = [](char c) { return c == '/' || c == '\\'; };
+  const bool share = path.size() >= 2 && sep(path[0]) && sep(path[1]) && (path.size() == 2 || !sep(path[2]));
+  std::string t = fs::path(share ? path.substr(1) : path).lexically_normal().generic_string();
   std::replace(t.begin(), t.end(), '\\', '/');
+  if (share) t = "/" + t;
   std::string url;
   if (t.size() >= 2 && t[0] == '/' && t[1] == '/') url = "file:";
   else if (!t.empty() && t[0] == '/') url = "file://";

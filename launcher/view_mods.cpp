@@ -116,37 +116,62 @@ bool draw_mod_text_option(const KelmLauncherCModOption &o, char *value) {
   return changed;
 }
 
+// Built from a text field and two step buttons rather than Dear ImGui's number input: that one marks
+// its edit from the frame the field is left, and 1.86 asserts when a click elsewhere has already
+// made another item active by then.
 bool draw_mod_integer_option(const KelmLauncherCModOption &o, char *value) {
   struct Edit {
     int64_t value = 0;
-    std::string text;
-    bool known = false, typing = false, typed = false;
+    std::string text;  // the stored text this value was read from
+    char buf[32] = {};
+    bool known = false;
   };
   static std::unordered_map<ImGuiID, Edit> edits;
   text(field(o.label).c_str());
   ImGui::SameLine(260);
-  ImGui::SetNextItemWidth(230);
   const ImGuiID id = ImGui::GetID("##integer");
-  ImGui::PushID("##integer");
-  const ImGuiID field_id = ImGui::GetID("");  // the text field inside the number input
-  ImGui::PopID();
   Edit &e = edits[id];
+  const int64_t hi = std::max(o.min, o.max);
   if (!e.known || e.text != value) {
-    e.value = std::clamp(mod_integer_read(value, o.min), o.min, std::max(o.min, o.max));
+    e.value = std::clamp(mod_integer_read(value, o.min), o.min, hi);
     e.text = value;
     e.known = true;
   }
   const int64_t step = o.step > 0 ? o.step : 1;
-  const bool typing_before = ImGui::GetActiveID() == field_id;
-  const bool edited = ImGui::InputScalar("##integer", ImGuiDataType_S64, &e.value, &step, nullptr, "%lld");
-  note("input", field(o.label).c_str());
-  const bool typing = ImGui::GetActiveID() == field_id;
+  const ImGuiStyle &style = ImGui::GetStyle();
+  const float button = ImGui::GetFrameHeight();
   bool store = false;
-  if (edited && (typing || typing_before)) e.typed = true;
-  if (edited && !typing && !typing_before) store = true;  // a step button
-  if (e.typing && !typing && e.typed) store = true;       // the field was left after an edit
-  if (!typing) e.typed = false;
-  e.typing = typing;
+  ImGui::BeginGroup();
+  ImGui::PushID("##integer");
+  const bool typing = ImGui::GetActiveID() == ImGui::GetID("");
+  if (!typing) std::snprintf(e.buf, sizeof e.buf, "%lld", (long long)e.value);
+  ImGui::SetNextItemWidth(std::max(1.0f, 230 - (button + style.ItemInnerSpacing.x) * 2));
+  ImGui::InputText("", e.buf, sizeof e.buf, ImGuiInputTextFlags_CharsDecimal | ImGuiInputTextFlags_AutoSelectAll);
+  if (ImGui::IsItemDeactivatedAfterEdit()) {
+    errno = 0;
+    char *end = nullptr;
+    const long long typed = std::strtoll(e.buf, &end, 10);
+    if (end != e.buf && !*end && errno != ERANGE) {
+      e.value = int64_t(typed);
+      store = true;
+    }
+  }
+  const ImVec2 backup = style.FramePadding;
+  ImGui::GetStyle().FramePadding.x = style.FramePadding.y;
+  ImGui::SameLine(0, style.ItemInnerSpacing.x);
+  if (ImGui::ButtonEx("-", ImVec2(button, button), ImGuiButtonFlags_Repeat)) {
+    e.value = e.value < INT64_MIN + step ? INT64_MIN : e.value - step;
+    store = true;
+  }
+  ImGui::SameLine(0, style.ItemInnerSpacing.x);
+  if (ImGui::ButtonEx("+", ImVec2(button, button), ImGuiButtonFlags_Repeat)) {
+    e.value = e.value > INT64_MAX - step ? INT64_MAX : e.value + step;
+    store = true;
+  }
+  ImGui::GetStyle().FramePadding = backup;
+  ImGui::PopID();
+  ImGui::EndGroup();
+  note("input", field(o.label).c_str());
   if (!store) return false;
   e.value = mod_integer_snap(e.value, o.min, o.max, o.step);
   std::snprintf(value, 128, "%lld", (long long)e.value);

@@ -84,6 +84,8 @@ FakeModPackage *FakeModService::package(const std::string &id) {
   return nullptr;
 }
 
+// The table's slots; named so that FakeModService's own members cannot hide them.
+namespace fake_mod_slots {
 namespace {
 
 FakeModService &svc(void *u) { return *static_cast<FakeModService *>(u); }
@@ -418,6 +420,7 @@ int32_t get_failed(void *u, int32_t i, KelmLauncherCModDiagnostic *out) {
 }
 
 }  // namespace
+}  // namespace fake_mod_slots
 
 KelmLauncherCModCallbacks *FakeModService::install() {
   KelmLauncherCModCallbacks &t = table;
@@ -425,7 +428,7 @@ KelmLauncherCModCallbacks *FakeModService::install() {
   t.user = this;
   auto want = [&](const char *slot) { return !missing.count(slot); };
 #define FAKE_MOD_SLOT(name) \
-  if (want(#name)) t.name = name;
+  if (want(#name)) t.name = fake_mod_slots::name;
   FAKE_MOD_SLOT(package_count)
   FAKE_MOD_SLOT(get_package)
   FAKE_MOD_SLOT(get_option)
@@ -517,6 +520,9 @@ void fake_mods_demo(FakeModService &f) {
   sound.validation.push_back(d);
   f.features.push_back(sound);
 
+  FakeModFeature hud{fake_mod_feature("music", "legacy_hud", "Legacy HUD", "Audio", 0), {}, {}, {}, "", true};
+  f.features.push_back(hud);
+
   FakeModFeature fast{fake_mod_feature("hires", "fast_text", "Fast text", "", 1), {}, {}, {}, "", false};
   fast.rec.maturity = 1;
   fast.refuse_switch = "Fast text is locked while a save is open.";
@@ -527,8 +533,6 @@ void fake_mods_demo(FakeModService &f) {
   dbg.rec.maturity = 2;
   f.features.push_back(dbg);
 
-  FakeModFeature hud{fake_mod_feature("music", "legacy_hud", "Legacy HUD", "Interface", 0), {}, {}, {}, "", true};
-  f.features.push_back(hud);
 
   KelmLauncherCModDiagnostic bad{};
   bad.severity = 2;

@@ -81,7 +81,7 @@ void fake_mod_text(char *dst, size_t size, const char *src);
 //   "source" that must never open) and "music" (Orchestral Score, removable);
 //   features, in host order: "hd_sprites" (Graphics, on: integer Sprite scale 0..100 step 10,
 //   boolean Smooth edges, choice Palette), "soundtrack" (Audio, off: required file Soundtrack
-//   archive *.zip, required folder Sample folder, optional Cover art), "fast_text" (General,
-//   experimental, on, refuses to be switched), "debug_overlay" (Developer, concealed, developer,
-//   on), "legacy_hud" (Interface, off: its check throws while on); one package that failed to load.
+//   archive *.zip, required folder Sample folder, optional Cover art), "legacy_hud" (Audio, off:
+//   its check throws while on), "fast_text" (General, experimental, on, refuses to be switched),
+//   "debug_overlay" (Developer, concealed, developer, on); one package that failed to load.
 void fake_mods_demo(FakeModService &service);

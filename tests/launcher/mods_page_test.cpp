@@ -61,6 +61,8 @@ struct ModsPage : ::testing::Test {
     std::string a;
     for (const std::string &s : answers) a += s + "\n";
     ASSERT_TRUE(write_file(dir + "/answers", a));
+    mkdir((dir + "/bin").c_str(), 0755);
+    unlink((dir + "/zenity.log").c_str());
     const std::string zen = "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >> '" + dir +
                             "/zenity.log'\necho --- >> '" + dir + "/zenity.log'\n" +
                             "case \"$1\" in --warning) exit 0;; esac\n" + "a=$(/usr/bin/head -n 1 '" + dir +
@@ -93,6 +95,11 @@ struct ModsPage : ::testing::Test {
     std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
     ui.send(e, &m);
   }
+  // Frames until the queued input has all reached Dear ImGui (one change per key a frame).
+  static void settle(UiHarness &ui, LauncherModel &m) {
+    for (int i = 0; i < 200 && kui::input_pending(); i++) ui.frames(m, 1);
+    ui.frames(m, 2);
+  }
   static bool click(UiHarness &ui, LauncherModel &m, const std::string &label, const char *kind = nullptr) {
     const kui::LoggedItem *i = ui.find(label, kind);
     if (!i) return false;
@@ -112,8 +119,7 @@ TEST_F(ModsPage, FeaturesUnderGroupHeadingsAndSearch) {
   // The empty group sorts first, as "General"; the concealed, enabled developer instrument is
   // listed because this table does not hide concealed features.
   EXPECT_EQ(ui.labels("header"),
-            (std::vector<std::string>{"1 mod package could not be loaded", "General", "Audio", "Developer", "Graphics",
-                                      "Interface"}));
+            (std::vector<std::string>{"1 mod package could not be loaded", "General", "Audio", "Developer", "Graphics"}));
   EXPECT_TRUE(ui.drawn("manifest: missing id")) << "the failed package's message, shown at first";
   EXPECT_TRUE(ui.drawn("mods/old.dunmod"));
   EXPECT_TRUE(ui.drawn("Fast text\nhires")) << "no package title: the id, no version";
@@ -141,10 +147,10 @@ TEST_F(ModsPage, FeaturesUnderGroupHeadingsAndSearch) {
   // item of the sorted list.
   svc.hide_concealed = 1;
   LauncherModel &h = open();
-  h.mod_feature_selected = 3;
+  h.mod_feature_selected = 4;
   ui.frames(h, 3);
   EXPECT_FALSE(contains(ui.labels("header"), "Developer"));
-  EXPECT_EQ(h.mod_feature_selected, 2) << "Fast text, under General, comes first";
+  EXPECT_EQ(h.mod_feature_selected, 3) << "Fast text, under General, comes first";
   svc.features.clear();
   ui.frames(h, 2);
   EXPECT_TRUE(ui.drawn("No mod features installed."));
@@ -172,8 +178,9 @@ TEST_F(ModsPage, SwitchesAndDisableAllWithItsRollBack) {
   EXPECT_TRUE(svc.feature("hd_sprites")->rec.enabled && svc.feature("legacy_hud")->rec.enabled);
 
   // Without the refusal everything goes off, the concealed instrument too while the table shows it...
-  svc.feature("legacy_hud")->rec.enabled = 0;  // host order: hd, (sound off), fast, debug
+  svc.feature("legacy_hud")->rec.enabled = 0;  // host order: hd, (sound, legacy off), fast, debug
   svc.feature("fast_text")->refuse_switch.clear();
+  ui.frames(m, 2);
   svc.clear_log();
   ASSERT_TRUE(click(ui, m, "Disable all", "button"));
   EXPECT_EQ(changes(svc), (V{"set_feature_enabled:hires/hd_sprites=0", "set_feature_enabled:hires/fast_text=0",
@@ -194,7 +201,7 @@ TEST_F(ModsPage, SwitchesAndDisableAllWithItsRollBack) {
   host.info.mods = svc.install();
   KelmLauncherCModCallbacks broken = svc.table;
   broken.get_feature = [](void *u, int32_t i, KelmLauncherCModFeature *out) -> int32_t {
-    return i == 2 ? 0 : static_cast<FakeModService *>(u)->table.get_feature(u, i, out);
+    return i == 3 ? 0 : static_cast<FakeModService *>(u)->table.get_feature(u, i, out);
   };
   h.mods = &broken;
   svc.clear_log();
@@ -207,7 +214,7 @@ TEST_F(ModsPage, SwitchingOnPromptsForTheMissingRequiredFiles) {
   const std::string zip = file("score.zip"), ogg = file("score.ogg"), samples = folder("samples");
   desktop({zip, "CANCEL"});
   LauncherModel &m = open();
-  UiHarness ui;
+  UiHarness ui(1100, 1300);  // the whole detail in view
   ui.frames(m, 3);
   ASSERT_TRUE(click(ui, m, "Orchestral soundtrack=off", "switch"));
   // The archive (patterns split at ",", the empty piece dropped) was accepted, so the folder picker
@@ -245,6 +252,7 @@ TEST_F(ModsPage, SwitchingOnPromptsForTheMissingRequiredFiles) {
   svc.feature("soundtrack")->rec.enabled = 0;
   for (FakeModResource &r : svc.feature("soundtrack")->resources) r.rec.path[0] = 0;
   desktop({ogg, samples});
+  ui.frames(m, 2);
   svc.clear_log();
   ASSERT_TRUE(click(ui, m, "Orchestral soundtrack=off", "switch"));
   EXPECT_STREQ(m.mod_status, "Soundtrack archive: not a .zip file.");
@@ -282,7 +290,7 @@ TEST_F(ModsPage, IntegerOptionsSnapOntoTheirSteps) {
     int64_t v, min, max, step, want;
   } snaps[] = {{57, 0, 100, 10, 50},  {-5, 0, 100, 10, 0},   {250, 0, 100, 10, 100}, {7, 3, 20, 4, 7},
                {8, 3, 20, 4, 7},      {5, 0, 10, 0, 5},      {5, 0, 10, -2, 5},      {99, 0, 95, 10, 90},
-               {INT64_MAX, INT64_MIN, INT64_MAX, 3, INT64_MAX - 1}, {4, 9, 2, 1, 9}};
+               {INT64_MAX, INT64_MIN, INT64_MAX, 10, INT64_MAX - 5}, {4, 9, 2, 1, 9}};
   for (const Snap &s : snaps)
     EXPECT_EQ(kui::mod_integer_snap(s.v, s.min, s.max, s.step), s.want) << s.v << " " << s.min << ".." << s.max;
 
@@ -299,14 +307,14 @@ TEST_F(ModsPage, IntegerOptionsSnapOntoTheirSteps) {
     ASSERT_NE(f, nullptr);
     const float x = f->min.x + 30, y = (f->min.y + f->max.y) / 2;
     ui.click_at(x, y, &m);
-    ui.frames(m, 3);
+    settle(ui, m);
     ui.key(SDL_SCANCODE_END, &m);
     for (int i = 0; i < 6; i++) ui.key(SDL_SCANCODE_BACKSPACE, &m);
     type(ui, m, t.text);
-    ui.frames(m, 4);
+    settle(ui, m);
     EXPECT_EQ(svc.count("set_feature_option"), 0) << "typing alone stores nothing";
-    ui.click_at(900, 860, &m);  // somewhere else: the field is left
-    ui.frames(m, 3);
+    ui.click_at(900, 700, &m);  // somewhere else: the field is left
+    settle(ui, m);
     EXPECT_EQ(changes(svc), (V{std::string("set_feature_option:hires/hd_sprites:scale=") + t.stored}))
         << t.text;
   }
@@ -475,6 +483,35 @@ TEST_F(ModsPage, InstalledPackagesWithoutTheFeatureSlots) {
     EXPECT_EQ(svc.packages.size(), 1u);
     EXPECT_EQ(svc.count("remove_package:" + std::string(start ? "music:0.9.1" : "hires:1.2.0")), 1);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ModsPage, RomPatchBlockPicksAndClearsThePatch) {
+  const std::string patch = file("fix.ips");
+  desktop({patch});
+  host.with_rom_patch(dir + "/cache");
+  LauncherModel &m = host.init(nullptr);  // no mod table: only the patch block
+  launcher_model_set_view(&m, LAUNCHER_VIEW_MODS);
+  UiHarness ui;
+  ui.frames(m, 3);
+  EXPECT_TRUE(ui.drawn("ROM PATCH"));
+  EXPECT_TRUE(ui.drawn("No patch selected"));
+  EXPECT_FALSE(ui.find("Clear", "button")->enabled) << "nothing to clear";
+  EXPECT_FALSE(ui.drawn("Features"));
+  ASSERT_TRUE(click(ui, m, "Browse...", "button"));
+  const std::string zlog = read_file_bytes(dir + "/zenity.log");
+  EXPECT_NE(zlog.find("--title=Select ROM patch\n"), std::string::npos) << zlog;
+  EXPECT_NE(zlog.find("*.ips *.ips32 *.bps"), std::string::npos) << zlog;
+  EXPECT_STREQ(m.settings.rom_patch_path, patch.c_str());
+  EXPECT_EQ(m.settings.rom_patch_enabled, 1);
+  ASSERT_TRUE(click(ui, m, "Enable ROM patch", "checkbox"));
+  EXPECT_EQ(m.settings.rom_patch_enabled, 0);
+  ASSERT_TRUE(click(ui, m, "Clear", "button"));
+  EXPECT_STREQ(m.settings.rom_patch_path, "");
+  EXPECT_TRUE(ui.drawn("No patch selected"));
 }
 
 }  // namespace

@@ -199,7 +199,8 @@ TEST_F(ModsWindow, FeaturesFilesChecksAndTheCommitBeforePlay) {
       "call=set_feature_enabled:music/legacy_hud=1\n",
       "call=" + img,  // PLAY: thrown
       "call=set_feature_enabled:hires/hd_sprites=0\ncall=set_feature_enabled:music/soundtrack=0\n"
-      "call=set_feature_enabled:hires/fast_text=0\ncall=set_feature_enabled:music/soundtrack=1\n"
+      "call=set_feature_enabled:music/legacy_hud=0\ncall=set_feature_enabled:hires/fast_text=0\n"
+      "call=set_feature_enabled:music/legacy_hud=1\ncall=set_feature_enabled:music/soundtrack=1\n"
       "call=set_feature_enabled:hires/hd_sprites=1\n",
       "call=set_feature_enabled:music/legacy_hud=0\n",
       "call=set_feature_option:hires/hd_sprites:scale=50\n",
