@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/platform.h"
 #include "mods_host/mods_host.h"
 #include "run_program.h"
 #include "shot_png.h"
@@ -41,6 +42,13 @@ int count_near(const Png &p, uint32_t colour, int tolerance) {
   return n;
 }
 
+int count_in(const Png &p, uint32_t colour, int tolerance, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = y0; y < y1 && y < p.h; y++)
+    for (int x = x0; x < x1 && x < p.w; x++) n += distance(p.at(x, y), colour) <= tolerance;
+  return n;
+}
+
 int changed(const Png &a, const Png &b) {
   int n = 0;
   for (size_t i = 0; i < a.px.size() && i < b.px.size(); i++) n += distance(a.px[i], b.px[i]) > 40;
@@ -63,13 +71,31 @@ void desktop_tools(const std::string &dir, const std::vector<std::string> &answe
   chmod((dir + "/bin/xdg-open").c_str(), 0755);
 }
 
+LauncherTexture picture_size(const std::string &name, uint32_t id) {
+  std::string dir = CYC_PROGRAM;
+  dir = dir.substr(0, dir.find_last_of('/')) + "/assets/img/";
+  int w = 0, h = 0;
+  uint8_t *px = launcher_image_load_rgba((dir + name).c_str(), &w, &h);
+  launcher_image_free(px);
+  return px ? LauncherTexture{id, w, h} : LauncherTexture{};
+}
+
 // The in-process walk: each step finds an item in the last frame, clicks it in the harness and
 // writes the same click into the script.
 struct Walk {
   UiHarness ui;
   LauncherModel &m;
   std::string script = "wait:12;";
-  explicit Walk(LauncherModel &model) : m(model) { passes(12); }
+  // The header's pictures as the frame loop loads them, so that the page lies at the window's heights.
+  explicit Walk(LauncherModel &model) : m(model) {
+    kui::g_boxart = picture_size("boxart.tga", 1);
+    const LauncherSystemProfile *p = m.profile;
+    kui::g_brand = !p || !p->brand_image ? picture_size("brand_mark.tga", 2)
+                   : p->brand_image[0]   ? picture_size(p->brand_image, 2)
+                                         : LauncherTexture{};
+    passes(12);
+  }
+  ~Walk() { kui::g_boxart = kui::g_brand = LauncherTexture{}; }
   void passes(int n) {
     for (int i = 0; i < n; i++) {
       ui.frames(m, 1);
@@ -150,6 +176,17 @@ TEST_F(ModsWindow, FeaturesFilesChecksAndTheCommitBeforePlay) {
     EXPECT_EQ(svc.count("commit:"), 1) << "the idle check (answer 0) committed at start";
     ASSERT_TRUE(walk.click("Mods", "button"));
     walk.shot(shot("features"));
+    const kui::LoggedItem *field = walk.ui.find("Sprite scale", "input");
+    ASSERT_NE(field, nullptr);
+    const int fx = int(field->min.x + 30), fy = int((field->min.y + field->max.y) / 2);
+    walk.script += "click:" + std::to_string(fx) + "," + std::to_string(fy) + ";wait:6;";
+    walk.ui.click_at(float(fx), float(fy), &m);
+    walk.passes(6);
+    walk.text("57");
+    walk.script += "click:900,700;wait:6;";
+    walk.ui.click_at(900, 700, &m);
+    walk.passes(6);
+    EXPECT_STREQ(svc.feature("hd_sprites")->options[0].rec.value, "50") << "57 snapped onto a step of 10";
     ASSERT_TRUE(walk.click("Orchestral soundtrack=off", "switch"));
     ASSERT_TRUE(walk.click("PLAY"));
     EXPECT_STREQ(m.mod_status, "Orchestral soundtrack needs Sample folder.");
@@ -164,21 +201,11 @@ TEST_F(ModsWindow, FeaturesFilesChecksAndTheCommitBeforePlay) {
     EXPECT_STREQ(m.mod_status, "Fast text is locked while a save is open.");
     walk.shot(shot("rollback"));
     ASSERT_TRUE(walk.click("Legacy HUD=on", "switch"));
-    ASSERT_TRUE(walk.click("HD sprites\nHD Sprites  1.2.0"));
-    const kui::LoggedItem *field = walk.ui.find("Sprite scale", "input");
-    ASSERT_NE(field, nullptr);
-    const int fx = int(field->min.x + 30), fy = int((field->min.y + field->max.y) / 2);
-    walk.script += "click:" + std::to_string(fx) + "," + std::to_string(fy) + ";wait:6;";
-    walk.ui.click_at(float(fx), float(fy), &m);
-    walk.passes(6);
-    walk.text("57");
-    walk.script += "click:900,700;wait:6;";
-    walk.ui.click_at(900, 700, &m);
-    walk.passes(6);
-    EXPECT_STREQ(svc.feature("hd_sprites")->options[0].rec.value, "50");
     ASSERT_TRUE(walk.click("PLAY"));
     EXPECT_EQ(m.exit_request, LAUNCHER_EXIT_PLAY) << m.mod_status;
-    EXPECT_EQ(svc.count("commit:"), 2);
+    // At start, after the option and after the folder (idle checks), at PLAY: a check that found a
+    // problem holds the idle check back only until PLAY checks again.
+    EXPECT_EQ(svc.count("commit:"), 4);
     script = walk.script + "wait:200;quit";
   }
   setenv("PATH", old_path.c_str(), 1);
@@ -192,10 +219,13 @@ TEST_F(ModsWindow, FeaturesFilesChecksAndTheCommitBeforePlay) {
   const std::string img = "check:" + rom + "\n";
   const std::vector<std::string> order = {
       "call=" + img + "call=commit:" + rom + "\n",  // idle check at start: 0, committed
+      "call=set_feature_option:hires/hd_sprites:scale=50\n",
+      "call=" + img + "call=commit:" + rom + "\n",  // idle again: the option changed the stamp
       "call=set_feature_enabled:music/soundtrack=1\ncall=set_resource:music/soundtrack:archive=" + w.dir +
           "/score.zip\n",
       "call=" + img,  // PLAY: 2 (the folder is missing)
       "call=set_resource:music/soundtrack:samples=" + w.dir + "/samples\n",
+      "call=" + img + "call=commit:" + rom + "\n",  // idle: 0, committed
       "call=set_feature_enabled:music/legacy_hud=1\n",
       "call=" + img,  // PLAY: thrown
       "call=set_feature_enabled:hires/hd_sprites=0\ncall=set_feature_enabled:music/soundtrack=0\n"
@@ -203,7 +233,6 @@ TEST_F(ModsWindow, FeaturesFilesChecksAndTheCommitBeforePlay) {
       "call=set_feature_enabled:music/legacy_hud=1\ncall=set_feature_enabled:music/soundtrack=1\n"
       "call=set_feature_enabled:hires/hd_sprites=1\n",
       "call=set_feature_enabled:music/legacy_hud=0\n",
-      "call=set_feature_option:hires/hd_sprites:scale=50\n",
       "call=" + img + "call=commit:" + rom + "\n",  // PLAY: 0, the commit on the worker, then play
   };
   size_t pos = 0;
@@ -225,9 +254,10 @@ TEST_F(ModsWindow, FeaturesFilesChecksAndTheCommitBeforePlay) {
   ASSERT_TRUE(rollback.load(shot("rollback")));
   ASSERT_EQ(features.w, 1100);
   const uint32_t warn = rgb(th.warning);
-  const int base = count_near(features, warn, 30);
-  EXPECT_GT(base, 50) << "the failed package's message";
-  for (const Png *p : {&check2, &thrown, &rollback}) EXPECT_GT(count_near(*p, warn, 30), base + 150);
+  EXPECT_GT(count_near(features, warn, 30), 50) << "the failed package's message";
+  // The status line under the header row (where the list begins while there is none).
+  EXPECT_LT(count_in(features, warn, 40, 20, 350, 240, 376), 5);
+  for (const Png *p : {&check2, &thrown, &rollback}) EXPECT_GT(count_in(*p, warn, 40, 20, 350, 240, 376), 40);
   EXPECT_GT(changed(features, check2), 1500);
   EXPECT_GT(changed(check2, thrown), 500);
 }
@@ -290,9 +320,11 @@ TEST_F(ModsWindow, LinksSearchAndPlayWithTheModsReady) {
   ASSERT_TRUE(search.load(shot("search")));
   EXPECT_GT(changed(packages, refused), 2000) << "the question is shown";
   EXPECT_GT(changed(refused, asked), 300) << "another address, and an Open button";
-  // The address stands in the question in the link colour.
+  // The address stands in the question in the link colour, and the page behind it is dimmed.
   const uint32_t link = rgb(th.accent_text);
-  EXPECT_GT(count_near(asked, link, 30), count_near(packages, link, 30) + 100);
+  EXPECT_GT(count_in(asked, link, 40, 300, 430, 800, 462), 30);
+  EXPECT_GT(count_in(refused, link, 40, 300, 440, 800, 500), 30);
+  EXPECT_LT(count_near(refused, link, 30), count_near(packages, link, 30) / 2);
   EXPECT_GT(changed(packages, search), 2000);
 }
 
