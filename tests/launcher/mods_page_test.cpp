@@ -336,6 +336,29 @@ TEST_F(ModsPage, IntegerOptionsSnapOntoTheirSteps) {
   EXPECT_EQ(changes(svc), (V{"set_feature_option:hires/hd_sprites:smooth=true"}));
   EXPECT_TRUE(ui.drawn("Palette=Warm"));
   EXPECT_TRUE(ui.drawn("Colour")) << "the option's group heading";
+  // A read-only option is drawn disabled and never stored.
+  svc.feature("hd_sprites")->options[1].rec.read_only = 1;
+  ui.frames(m, 2);
+  EXPECT_FALSE(ui.find("Smooth edges", "checkbox")->enabled);
+  svc.clear_log();
+  ASSERT_TRUE(click(ui, m, "Smooth edges", "checkbox"));
+  EXPECT_TRUE(changes(svc).empty());
+}
+
+TEST_F(ModsPage, CameraFeatureLeadsToTheControllerPage) {
+  svc.feature("hd_sprites")->rec.camera_bindings = 1;
+  LauncherModel &m = open();
+  UiHarness ui;
+  ui.frames(m, 3);
+  EXPECT_TRUE(ui.drawn("3D camera controls"));
+  ASSERT_TRUE(click(ui, m, "Review Camera Bindings", "button"));
+  EXPECT_EQ(m.view, LAUNCHER_VIEW_CONTROLLER);
+  EXPECT_EQ(m.config_player, 0);
+  svc.feature("hd_sprites")->rec.enabled = 0;
+  launcher_model_set_view(&m, LAUNCHER_VIEW_MODS);
+  ui.frames(m, 3);
+  EXPECT_FALSE(ui.drawn("Review Camera Bindings"));
+  EXPECT_TRUE(ui.drawn("Enable this feature to expose its camera bindings on the Controller page."));
 }
 
 TEST_F(ModsPage, LinksOpenOnlyWebAddressesAndOnlyAfterShowingThem) {
