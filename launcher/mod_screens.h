@@ -3,6 +3,7 @@
 // and folders, and the picks of the files and folders a feature needs. UI thread only.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -17,6 +18,23 @@ bool launcher_directory_url(const char *path, std::string *url, std::string *err
 std::string launcher_directory_path_url(const std::string &path);
 
 namespace kui {
+
+// ---- Texts the host filled, read no further than their own arrays
+
+template <size_t N>
+std::string mod_field(const char (&text)[N]) {
+  return std::string(text, strnlen(text, N));
+}
+// ASCII letters lowered byte by byte, as the searches compare.
+std::string mod_lowered(std::string text);
+// The five slots the Features view needs.
+bool mod_features_available(const KelmLauncherCModCallbacks *table);
+
+// The table's package extension (with its dot) and picker label, or their defaults.
+const char *mod_package_extension(const KelmLauncherCModCallbacks *table);
+const char *mod_package_filter(const KelmLauncherCModCallbacks *table);
+// Asks for a package file and hands it to the host's install.
+void mod_pick_and_install(LauncherModel *model);
 
 // ---- Status line
 

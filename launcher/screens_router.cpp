@@ -10,6 +10,7 @@
 
 #include "imgui_internal.h"
 #include "launcher/frame_loop.h"
+#include "launcher/mod_screens.h"
 #include "launcher/screens.h"
 
 namespace kui {
@@ -183,11 +184,6 @@ void about_page(LauncherModel *m, const LauncherTheme &th) {
   end_child_auto_height();
 }
 
-bool has_feature_ops(const KelmLauncherCModCallbacks *t) {
-  return t->feature_count && t->get_feature && t->get_feature_option && t->set_feature_enabled &&
-         t->set_feature_option;
-}
-
 void mods_page(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCModCallbacks *t = m->mods;
   if (m->offers.rom_patch) {
@@ -217,7 +213,7 @@ void mods_page(LauncherModel *m, const LauncherTheme &th) {
     ImGui::Separator();
     ImGui::Spacing();
   }
-  if (has_feature_ops(t)) {
+  if (mod_features_available(t)) {
     if (radio(tr("Features"), m->mod_show_packages == 0)) m->mod_show_packages = 0;
     ImGui::SameLine();
     if (radio(tr("Installed packages"), m->mod_show_packages == 1)) m->mod_show_packages = 1;

@@ -71,13 +71,7 @@ namespace {
 
 template <size_t N>
 std::string field(const char (&text)[N]) {
-  return std::string(text, strnlen(text, N));
-}
-
-std::string lowered(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
+  return mod_field(text);
 }
 
 std::string format(const char *fmt, const std::string &a, const std::string &b = "", const std::string &c = "",
@@ -112,11 +106,6 @@ bool maturity_of(const KelmLauncherCModFeature &f, const LauncherTheme &th, Matu
 
 const char *maturity_word(int32_t maturity) {
   return maturity == 1 ? "EXPERIMENTAL" : maturity == 2 ? "DEVELOPER" : nullptr;
-}
-
-bool has_view_ops(const KelmLauncherCModCallbacks *t) {
-  return t && t->feature_count && t->get_feature && t->get_feature_option && t->set_feature_enabled &&
-         t->set_feature_option;
 }
 
 bool has_resource_ops(const KelmLauncherCModCallbacks *t) {
@@ -173,18 +162,9 @@ void disable_all(LauncherModel *m) {
 
 void header_row(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCModCallbacks *t = m->mods;
-  const std::string ext = t->package_extension && t->package_extension[0] ? t->package_extension : ".dunmod";
-  const char *filter = t->package_filter && t->package_filter[0] ? t->package_filter : "Dunmor mod package (.dunmod)";
   char install[96];
-  std::snprintf(install, sizeof install, tr("Install %s"), ext.c_str());
-  if (button(install))
-    ui_pick_file(m, tr("Install Mod Package"), {"*" + ext}, filter, [m, t](const char *path) {
-      if (!path) return;
-      if (t->install_package && t->install_package(t->user, path))
-        mod_set_status(m, tr("Package installed. Changes apply when you press PLAY."));
-      else
-        mod_report_failure(m);
-    });
+  std::snprintf(install, sizeof install, tr("Install %s"), mod_package_extension(t));
+  if (button(install)) mod_pick_and_install(m);
   ImGui::SameLine();
   if (button(tr("Disable all"))) disable_all(m);
   if (item_hovered_for_tooltip()) ImGui::SetTooltip("%s", tr("Disable every installed mod feature"));
@@ -432,7 +412,7 @@ bool mod_feature_text_matches(const char *search, const KelmLauncherCModFeature 
                     field(f.description) + " " + field(f.package_title) + " " + field(f.package_id) + " " +
                     field(f.warning);
   if (const char *w = maturity_word(f.maturity)) hay += std::string(" ") + w;
-  return lowered(hay).find(lowered(search)) != std::string::npos;
+  return mod_lowered(hay).find(mod_lowered(search)) != std::string::npos;
 }
 
 bool mod_feature_less(const ModFeatureListItem &a, const ModFeatureListItem &b) {
@@ -496,7 +476,7 @@ void prompt_missing_mod_resources(LauncherModel *m, const char *package_id, cons
 }
 
 void draw_mod_features(LauncherModel *m, const LauncherTheme &th) {
-  if (!has_view_ops(m->mods)) return;
+  if (!mod_features_available(m->mods)) return;
   header_row(m, th);
   int listed = 0;
   feature_list(m, th, &listed);

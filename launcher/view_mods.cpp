@@ -21,16 +21,9 @@ namespace {
 
 const char kFailed[] = "The mod operation failed.";
 
-// A text the host filled, read no further than its own array.
 template <size_t N>
 std::string field(const char (&text)[N]) {
-  return std::string(text, strnlen(text, N));
-}
-
-std::string lowered(std::string s) {
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
+  return mod_field(text);
 }
 
 void tooltip_wrapped(const char *text) {
@@ -53,6 +46,38 @@ std::string format(const char *fmt, ...) {
 
 }  // namespace
 
+std::string mod_lowered(std::string s) {
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return s;
+}
+
+bool mod_features_available(const KelmLauncherCModCallbacks *t) {
+  return t && t->feature_count && t->get_feature && t->get_feature_option && t->set_feature_enabled &&
+         t->set_feature_option;
+}
+
+const char *mod_package_extension(const KelmLauncherCModCallbacks *t) {
+  return t && t->package_extension && t->package_extension[0] ? t->package_extension : ".dunmod";
+}
+
+const char *mod_package_filter(const KelmLauncherCModCallbacks *t) {
+  return t && t->package_filter && t->package_filter[0] ? t->package_filter : "Dunmor mod package (.dunmod)";
+}
+
+void mod_pick_and_install(LauncherModel *m) {
+  const KelmLauncherCModCallbacks *t = m ? m->mods : nullptr;
+  if (!t) return;
+  ui_pick_file(m, tr("Install Mod Package"), {std::string("*") + mod_package_extension(t)}, mod_package_filter(t),
+               [m, t](const char *path) {
+                 if (!path) return;
+                 if (t->install_package && t->install_package(t->user, path))
+                   mod_set_status(m, tr("Package installed. Changes apply when you press PLAY."));
+                 else
+                   mod_report_failure(m);
+               });
+}
+
 // ---- Status line
 
 std::string mod_failure_text(const KelmLauncherCModCallbacks *t) {
@@ -72,8 +97,8 @@ void mod_report_failure(LauncherModel *m) { mod_set_status(m, mod_failure_text(m
 bool mod_text_matches(const char *search, const KelmLauncherCModPackage &p) {
   if (!search || !search[0]) return true;
   const std::string hay =
-      lowered(field(p.title) + " " + field(p.id) + " " + field(p.author) + " " + field(p.description));
-  return hay.find(lowered(search)) != std::string::npos;
+      mod_lowered(field(p.title) + " " + field(p.id) + " " + field(p.author) + " " + field(p.description));
+  return hay.find(mod_lowered(search)) != std::string::npos;
 }
 
 // ---- Option widgets
@@ -331,7 +356,7 @@ bool mod_web_link_allowed(const char *url) {
   if (!url) return false;
   const char *colon = std::strchr(url, ':');
   if (!colon) return false;
-  const std::string scheme = lowered(std::string(url, size_t(colon - url)));
+  const std::string scheme = mod_lowered(std::string(url, size_t(colon - url)));
   if (scheme != "http" && scheme != "https") return false;
   return colon[1] == '/' && colon[2] == '/' && colon[3] && colon[3] != '/';
 }
@@ -423,19 +448,6 @@ void draw_rom_patch(LauncherModel *m, const LauncherTheme &th) {
 // ---- Installed packages
 
 namespace {
-
-bool features_mode(const KelmLauncherCModCallbacks *t) {
-  return t->feature_count && t->get_feature && t->get_feature_option && t->set_feature_enabled &&
-         t->set_feature_option;
-}
-
-const char *extension_of(const KelmLauncherCModCallbacks *t) {
-  return t->package_extension && t->package_extension[0] ? t->package_extension : ".dunmod";
-}
-
-const char *filter_of(const KelmLauncherCModCallbacks *t) {
-  return t->package_filter && t->package_filter[0] ? t->package_filter : "Dunmor mod package (.dunmod)";
-}
 
 void package_detail(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCModCallbacks *t, bool feat) {
   KelmLauncherCModPackage p{};
@@ -538,16 +550,8 @@ void package_detail(LauncherModel *m, const LauncherTheme &th, const KelmLaunche
 void draw_mod_packages(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCModCallbacks *t = m->mods;
   if (!t || !t->package_count || !t->get_package) return;
-  const bool feat = features_mode(t);
-  const std::string ext = extension_of(t);
-  if (button(format("%s %s", tr("Install"), ext.c_str()).c_str()))
-    ui_pick_file(m, tr("Install Mod Package"), {"*" + ext}, filter_of(t), [m, t](const char *path) {
-      if (!path) return;
-      if (t->install_package && t->install_package(t->user, path))
-        mod_set_status(m, tr("Package installed. Changes apply when you press PLAY."));
-      else
-        mod_report_failure(m);
-    });
+  const bool feat = mod_features_available(t);
+  if (button(format("%s %s", tr("Install"), mod_package_extension(t)).c_str())) mod_pick_and_install(m);
   ImGui::SameLine();
   ImGui::SetNextItemWidth(300);
   ImGui::InputTextWithHint("##mod_search", tr("Search mods and options..."), m->mod_search, sizeof m->mod_search);

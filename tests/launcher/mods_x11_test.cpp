@@ -28,8 +28,10 @@
 
 namespace {
 
-std::string at(const kui::LoggedItem &i) {
-  return std::to_string(int((i.min.x + i.max.x) / 2)) + "," + std::to_string(int((i.min.y + i.max.y) / 2));
+// The centre of an item in window pixels at a pixel scale.
+std::string at(const kui::LoggedItem &i, float scale) {
+  return std::to_string(int((i.min.x + i.max.x) / 2 * scale)) + "," +
+         std::to_string(int((i.min.y + i.max.y) / 2 * scale));
 }
 
 uint32_t rgb(const LauncherThemeColor &c) {
@@ -42,10 +44,12 @@ int count_near(const Png &p, uint32_t colour, int tolerance) {
   return n;
 }
 
+// Pixels near a colour inside a box given in logical units (the shot may be at a pixel scale).
 int count_in(const Png &p, uint32_t colour, int tolerance, int x0, int y0, int x1, int y1) {
+  const int s = p.w / 1100;
   int n = 0;
-  for (int y = y0; y < y1 && y < p.h; y++)
-    for (int x = x0; x < x1 && x < p.w; x++) n += distance(p.at(x, y), colour) <= tolerance;
+  for (int y = y0 * s; y < y1 * s && y < p.h; y++)
+    for (int x = x0 * s; x < x1 * s && x < p.w; x++) n += distance(p.at(x, y), colour) <= tolerance;
   return n;
 }
 
@@ -85,6 +89,7 @@ LauncherTexture picture_size(const std::string &name, uint32_t id) {
 struct Walk {
   UiHarness ui;
   LauncherModel &m;
+  float scale = 1;
   std::string script = "wait:12;";
   // The header's pictures as the frame loop loads them, so that the page lies at the window's heights.
   explicit Walk(LauncherModel &model) : m(model) {
@@ -112,7 +117,7 @@ struct Walk {
     const kui::LoggedItem *i = ui.find(label, kind);
     EXPECT_NE(i, nullptr) << label;
     if (!i) return false;
-    const std::string pos = at(*i);
+    const std::string pos = at(*i, scale);
     script += "click:" + pos + ";wait:8;";
     ui.click_at((i->min.x + i->max.x) / 2, (i->min.y + i->max.y) / 2, &m);
     passes(8);
@@ -141,11 +146,12 @@ struct ModsWindow : ::testing::Test {
     std::string assets = CYC_PROGRAM;
     assets = assets.substr(0, assets.find_last_of('/')) + "/assets";
     ASSERT_EQ(symlink(assets.c_str(), (w.dir + "/assets").c_str()), 0);
-    ASSERT_TRUE(desk.x.start("1400x1100x24"));
+    ASSERT_TRUE(desk.x.start("2400x1900x24"));
   }
   void TearDown() override { setenv("PATH", old_path.c_str(), 1); }
-  ProgramRun run(const std::string &script, const std::string &rom) {
+  ProgramRun run(const std::string &script, const std::string &rom, float scale = 1) {
     std::vector<std::string> e = desk.env();
+    if (scale != 1) e.push_back("ZIZ_FORCE_SCALE=" + std::to_string(int(scale)));
     e.push_back("ZIZ_SCRIPT=" + script);
     e.push_back("PATH=" + w.dir + "/bin:/usr/bin:/bin");
     return run_window(w.exe, {rom}, e, w.dir, 300);
@@ -262,7 +268,10 @@ TEST_F(ModsWindow, FeaturesFilesChecksAndTheCommitBeforePlay) {
   EXPECT_GT(changed(check2, thrown), 500);
 }
 
-TEST_F(ModsWindow, LinksSearchAndPlayWithTheModsReady) {
+struct ModsWindowAtScale : ModsWindow, ::testing::WithParamInterface<int> {};
+
+TEST_P(ModsWindowAtScale, LinksSearchAndPlayWithTheModsReady) {
+  const float scale = float(GetParam());
   files(scratch);
   files(w.dir);
   std::string script;
@@ -276,6 +285,7 @@ TEST_F(ModsWindow, LinksSearchAndPlayWithTheModsReady) {
     InFolder in(scratch);
     launcher_model_init(&m, nullptr, &info, (scratch + "/game.bin").c_str());
     Walk walk(m);
+    walk.scale = scale;
     ASSERT_TRUE(walk.click("Mods", "button"));
     ASSERT_TRUE(walk.click("Installed packages"));
     walk.shot(shot("packages"));
@@ -297,7 +307,7 @@ TEST_F(ModsWindow, LinksSearchAndPlayWithTheModsReady) {
   setenv("PATH", old_path.c_str(), 1);
   desktop_tools(w.dir, {});
   const std::string rom = w.dir + "/game.bin";
-  ProgramRun r = run(script, rom);
+  ProgramRun r = run(script, rom, scale);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("result=0\n"), std::string::npos) << r.out;
   // Committed once at start; PLAY's check answered 1 and played without a second commit.
@@ -318,6 +328,7 @@ TEST_F(ModsWindow, LinksSearchAndPlayWithTheModsReady) {
   ASSERT_TRUE(refused.load(shot("refused")));
   ASSERT_TRUE(asked.load(shot("asked")));
   ASSERT_TRUE(search.load(shot("search")));
+  ASSERT_EQ(packages.w, int(1100 * scale));
   EXPECT_GT(changed(packages, refused), 2000) << "the question is shown";
   EXPECT_GT(changed(refused, asked), 300) << "another address, and an Open button";
   // The address stands in the question in the link colour, and the page behind it is dimmed.
@@ -327,5 +338,8 @@ TEST_F(ModsWindow, LinksSearchAndPlayWithTheModsReady) {
   EXPECT_LT(count_near(refused, link, 30), count_near(packages, link, 30) / 2);
   EXPECT_GT(changed(packages, search), 2000);
 }
+
+// At pixel scale 1 and at ZIZ_FORCE_SCALE=2, where every click lands at twice the logical position.
+INSTANTIATE_TEST_SUITE_P(Scales, ModsWindowAtScale, ::testing::Values(1, 2));
 
 }  // namespace
