@@ -109,7 +109,6 @@ struct ModsPage : ::testing::Test {
   }
 };
 
-std::string dir_of(const std::string &p) { return p.substr(0, p.find_last_of('/')); }
 using V = std::vector<std::string>;
 
 TEST_F(ModsPage, FeaturesUnderGroupHeadingsAndSearch) {
@@ -336,6 +335,23 @@ TEST_F(ModsPage, IntegerOptionsSnapOntoTheirSteps) {
   EXPECT_EQ(changes(svc), (V{"set_feature_option:hires/hd_sprites:smooth=true"}));
   EXPECT_TRUE(ui.drawn("Palette=Warm"));
   EXPECT_TRUE(ui.drawn("Colour")) << "the option's group heading";
+  // A text option: an idle field shows the stored value; typing alone stores nothing, leaving stores.
+  svc.feature("hd_sprites")->options.push_back(fake_mod_option("motto", "Motto", 3, "hello"));
+  ui.frames(m, 2);
+  const kui::LoggedItem *motto = ui.find("Motto", "input");
+  ASSERT_NE(motto, nullptr);
+  ui.click_at(motto->min.x + 20, (motto->min.y + motto->max.y) / 2, &m);
+  settle(ui, m);
+  ui.key(SDL_SCANCODE_END, &m);
+  type(ui, m, "!");
+  settle(ui, m);
+  svc.clear_log();
+  FAKE_MOD_SET(svc.feature("hd_sprites")->options[3].rec.value, "changed meanwhile");
+  ui.frames(m, 2);
+  EXPECT_TRUE(changes(svc).empty()) << "typing alone stores nothing";
+  ui.click_at(900, 700, &m);
+  settle(ui, m);
+  EXPECT_EQ(changes(svc), (V{"set_feature_option:hires/hd_sprites:motto=hello!"})) << "the edit, not the host's new text";
   // A read-only option is drawn disabled and never stored.
   svc.feature("hd_sprites")->options[1].rec.read_only = 1;
   ui.frames(m, 2);
