@@ -88,6 +88,9 @@ struct LauncherModel {
   const KelmLauncherCModCallbacks *mods;
   uint8_t mod_show_packages;  // 0 the Features view, 1 the installed packages
   char mod_status[256];       // the mod screens' one status line
+  int32_t mod_feature_selected;  // index in the host's feature order
+  int32_t mod_package_selected;  // package index
+  char mod_search[96];           // shared by both views
 
   // ---- ROM patch
   char patched_rom_path[kLauncherPathMax];

@@ -10,6 +10,7 @@
 
 #include "imgui_internal.h"
 #include "launcher/frame_loop.h"
+#include "launcher/mod_screens.h"
 #include "launcher/screens.h"
 
 namespace kui {
@@ -183,11 +184,6 @@ void about_page(LauncherModel *m, const LauncherTheme &th) {
   end_child_auto_height();
 }
 
-bool has_feature_ops(const KelmLauncherCModCallbacks *t) {
-  return t->feature_count && t->get_feature && t->get_feature_option && t->set_feature_enabled &&
-         t->set_feature_option;
-}
-
 void mods_page(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCModCallbacks *t = m->mods;
   if (m->offers.rom_patch) {
@@ -201,7 +197,7 @@ void mods_page(LauncherModel *m, const LauncherTheme &th) {
     std::snprintf(head, sizeof head,
                   tr(failed == 1 ? "%d mod package could not be loaded" : "%d mod packages could not be loaded"),
                   failed);
-    if (collapsing_header(head)) {
+    if (collapsing_header(head, ImGuiTreeNodeFlags_DefaultOpen)) {
       text_wrapped_colored(col(th.text_dim),
                            tr("These are not installed. Fix the manifest and restart, or run: dunmod validate <path>"));
       for (int i = 0; i < failed; i++) {
@@ -209,14 +205,15 @@ void mods_page(LauncherModel *m, const LauncherTheme &th) {
         if (!t->get_failed || !t->get_failed(t->user, i, &d)) continue;
         d.subject[sizeof d.subject - 1] = 0;
         d.message[sizeof d.message - 1] = 0;
-        text_colored(col(th.warning), d.subject);
-        if (d.message[0]) text_wrapped(d.message);
+        text_colored(col(th.warning), d.message);
+        if (d.subject[0]) text_wrapped(d.subject);
       }
+      ImGui::Spacing();
     }
     ImGui::Separator();
     ImGui::Spacing();
   }
-  if (has_feature_ops(t)) {
+  if (mod_features_available(t)) {
     if (radio(tr("Features"), m->mod_show_packages == 0)) m->mod_show_packages = 0;
     ImGui::SameLine();
     if (radio(tr("Installed packages"), m->mod_show_packages == 1)) m->mod_show_packages = 1;

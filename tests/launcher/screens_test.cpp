@@ -377,11 +377,15 @@ TEST_F(NesScreens, ModsViewListsPackagesThatFailed) {
   ui.frames(m, 3);
   EXPECT_TRUE(ui.find("2 mod packages could not be loaded", "header"));
   EXPECT_EQ(m.mod_show_packages, 1) << "no feature operations: the package list";
-  ui.click("2 mod packages could not be loaded", &m);
-  ui.frames(m, 3);
+  // Open at first: each package's message, then its subject.
+  EXPECT_TRUE(ui.drawn("manifest line 1"));
   EXPECT_TRUE(ui.drawn("broken-0"));
   EXPECT_TRUE(ui.drawn("broken-1"));
   EXPECT_GE(host.mods.count("get_failed:"), 2);
+  ui.click("2 mod packages could not be loaded", &m);
+  ui.frames(m, 3);
+  EXPECT_FALSE(ui.drawn("broken-0")) << "closed by a click";
+  EXPECT_TRUE(ui.find("2 mod packages could not be loaded", "header"));
 
   TestHost h2;
   h2.info = host.info;
