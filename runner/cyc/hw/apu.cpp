@@ -101,9 +101,12 @@ static struct alignas(64) {
   // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
   // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
   uint8_t mix_valid, mix_mute;
+  // The channels whose timer steps can change their level (bits 0-1 pulse duty, 2 triangle step,
+  // 3 noise shift), from the inputs of the last mix; a step of any other leaves the mix as it is.
+  uint8_t audible;
   float mix;
   uint8_t road;  // test switch: 0 runs the whole road and mixes afresh on every cycle
-} quiet = {0, 0, 0, 0, 0, 0, 0, 0.0f, 1};
+} quiet = {0, 0, 0, 0, 0, 0, 0, 0, 0.0f, 1};
 
 // Whatever wakes the APU also ends the bus's quiet stretch, which relies on the quiet step.
 void apu_wake() {
@@ -352,16 +355,34 @@ void apu_channel_levels(uint8_t out[5]) {
   out[4] = apu.dmc_level;
 }
 
+// The channels whose level follows their waveform step: a pulse or the noise gated open with a
+// non-zero volume, the triangle while its output follows the step. The rest output the same level
+// whatever their step, so their steps leave the mix alone.
+static uint8_t audible_channels(uint8_t mute) {
+  uint8_t bits = 0;
+  for (int ch = 0; ch < 2; ch++) {
+    const ApuPulse &p = apu.pulse[ch];
+    const uint8_t r0 = apu.reg[ch * 4], r1 = apu.reg[ch * 4 + 1];
+    if (!apu.len[ch].counter || p.period < 8) continue;
+    if (!(r1 & 8) && p.period + (p.period >> (r1 & 7)) >= 0x800) continue;
+    if (((r0 & 0x10) ? (r0 & 15) : p.env_level) == 0) continue;
+    bits |= uint8_t(1u << ch);
+  }
+  if (apu.tri_period > 1) bits |= 4;
+  if (apu.len[3].counter && ((apu.reg[12] & 0x10) ? (apu.reg[12] & 15) : apu.noise_env_level)) bits |= 8;
+  return uint8_t(bits & ~mute);
+}
+
 // Timers and the mixer: only while sound output is wanted.
 static void apu_sound_cycle() {
-  bool stepped = false;  // a channel timer moved a waveform on
+  uint8_t stepped = 0;  // the channels whose timer moved a waveform on
   if (!apu.put) {
     for (int ch = 0; ch < 2; ch++) {
       ApuPulse &p = apu.pulse[ch];
       if (p.timer == 0) {
         p.timer = p.period;
         p.duty_step = (p.duty_step + 1) & 7;
-        stepped = true;
+        stepped |= uint8_t(1u << ch);
       } else {
         p.timer--;
       }
@@ -375,13 +396,13 @@ static void apu_sound_cycle() {
     const unsigned fb = (s ^ (s >> ((apu.reg[14] & 0x80) ? 6 : 1))) & 1;
     apu.noise_shift = (uint16_t)((fb << 14) | (s >> 1));
     apu.noise_timer = apu.noise_period;
-    stepped = true;
+    stepped |= 8;
   }
   if (apu.tri_timer == 0) {
     apu.tri_timer = apu.tri_period;
     if (apu.len[2].counter && apu.tri_linear) {
       apu.tri_step = (apu.tri_step + 1) & 31;
-      stepped = true;
+      stepped |= 4;
     }
   } else {
     apu.tri_timer--;
@@ -389,7 +410,7 @@ static void apu_sound_cycle() {
   if (apu.tri_period > 1) apu.tri_output = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
 
   const uint8_t mute = hw_apu_mute_mask;
-  if (stepped || !quiet.mix_valid || mute != quiet.mix_mute || !quiet.road) {
+  if ((stepped & quiet.audible) || !quiet.mix_valid || mute != quiet.mix_mute || !quiet.road) {
     uint8_t lv[5];
     apu_channel_levels(lv);
     for (int i = 0; i < 5; i++)
@@ -397,8 +418,11 @@ static void apu_sound_cycle() {
     quiet.mix = audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
     quiet.mix_mute = mute;
     quiet.mix_valid = 1;
+    quiet.audible = audible_channels(mute);
   }
-  audio.sum += (double)quiet.mix + hw_cart_audio_level();
+  double level = (double)quiet.mix;
+  if (hw_board.facts & BOARD_SOUND) level += hw_cart_audio_level();  // else it adds 0.0
+  audio.sum += level;
   audio.count++;
   audio.phase += 1.0;
   if (audio.phase >= audio.cycles_per_sample) {
