@@ -52,6 +52,10 @@ uint64_t record_digest(const ApuState &a) {
   return h;
 }
 
+// When false, the quiet road's sound steps are left owed between the steps of the script (nobody
+// looks at the channel state until the end), so they run in long spans; only the final record is kept.
+bool g_look_every_cycle = true;
+
 // Runs the script on one road. With stop_at set, stops after that many steps and leaves the
 // record of that step in *last (used to name the fields of a difference); observe, when given,
 // sees the record after every step.
@@ -114,7 +118,10 @@ Trace run_script(const std::vector<Step> &script, bool quiet_road, uint8_t pal, 
         hw_cycle_finish(0);
         break;
     }
-    t.records.push_back(record_digest(apu));
+    if (g_look_every_cycle) {
+      apu_sound_sync();  // the quiet road's sound steps may be owed until someone looks
+      t.records.push_back(record_digest(apu));
+    }
     if (observe) observe(apu);
     if (t.records.size() > stop_at) {
       *last = apu;
@@ -122,6 +129,10 @@ Trace run_script(const std::vector<Step> &script, bool quiet_road, uint8_t pal, 
     }
     t.hashes.push_back(apu_state_hash(0));
     t.irq.push_back(hw.irq_line);
+  }
+  if (!g_look_every_cycle) {
+    apu_sound_sync();
+    t.records.push_back(record_digest(apu));
   }
   int16_t buf[4096];
   for (int32_t n; (n = apu_audio_read(buf, 4096)) > 0;) t.samples.insert(t.samples.end(), buf, buf + n);
@@ -176,13 +187,15 @@ bool get_vector(FILE *f, std::vector<T> &v) {
 // Runs the script on both roads from the same starting point. The output filters carry their state
 // from one run to the next, so the quiet run happens in a child process forked from the very state
 // the whole-road run then starts from; the child hands its trace back through a file.
-void compare_roads(const std::vector<Step> &script, uint8_t pal, int32_t audio_rate, size_t min_samples) {
+void compare_roads(const std::vector<Step> &script, uint8_t pal, int32_t audio_rate, size_t min_samples,
+                   bool owed = false) {
   FILE *f = tmpfile();
   ASSERT_NE(f, nullptr);
   fflush(nullptr);
   const pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    g_look_every_cycle = !owed;
     const Trace t = run_script(script, true, pal, audio_rate);
     put_vector(f, t.records);
     put_vector(f, t.hashes);
@@ -201,7 +214,16 @@ void compare_roads(const std::vector<Step> &script, uint8_t pal, int32_t audio_r
               get_vector(f, quiet.samples));
   fclose(f);
   EXPECT_GE(whole.samples.size(), min_samples);
-  expect_same(script, pal, quiet, whole);
+  if (!owed) {
+    expect_same(script, pal, quiet, whole);
+    return;
+  }
+  // Owed steps: the samples, the hashed fields and the IRQ line after every step, the whole record at the end.
+  ASSERT_EQ(quiet.records.size(), 1u);
+  EXPECT_EQ(quiet.records[0], whole.records.back()) << "record after the script";
+  EXPECT_EQ(quiet.hashes, whole.hashes);
+  EXPECT_EQ(quiet.irq, whole.irq);
+  EXPECT_EQ(quiet.samples, whole.samples);
 }
 
 // A script builder: idle cycles, register writes, reads.
@@ -348,6 +370,21 @@ TEST(ApuQuietStep, RandomRegisterTrafficMatchesTheWholeRoadEveryCycle) {
     for (const RoadCase &c : ROAD_CASES) {
       SCOPED_TRACE(testing::Message() << c.name << ", seed " << seed);
       compare_roads(script, c.pal, c.audio_rate, 0);
+    }
+  }
+}
+
+// Nobody looking in between: the quiet road's sound steps wait and run in long spans, with mutes,
+// state reloads and the debugging setters falling inside them.
+TEST(ApuQuietStep, OwedSoundStepsGiveTheWholeRoadsSamplesAndRecord) {
+  const std::vector<Step> feature = feature_script();
+  for (const RoadCase &c : ROAD_CASES) {
+    if (!c.audio_rate) continue;
+    SCOPED_TRACE(c.name);
+    compare_roads(feature, c.pal, c.audio_rate, 1000, true);
+    for (uint32_t seed : {0x2468ACEu, 0x13579BDu}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed);
+      compare_roads(random_script(seed, 12000), c.pal, c.audio_rate, 0, true);
     }
   }
 }

@@ -101,19 +101,30 @@ static struct alignas(64) {
   // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
   // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
   uint8_t mix_valid, mix_mute;
+  // The channels whose timer steps can change their level (bits 0-1 pulse duty, 2 triangle step,
+  // 3 noise shift), from the inputs of the last mix; a step of any other leaves the mix as it is.
+  uint8_t audible;
   float mix;
   uint8_t road;  // test switch: 0 runs the whole road and mixes afresh on every cycle
-} quiet = {0, 0, 0, 0, 0, 0, 0, 0.0f, 1};
+  // Sound steps of quiet cycles not yet run (see sound_flush); lazy says whether the next may wait.
+  uint8_t lazy;
+  uint32_t owed;
+} quiet = {0, 0, 0, 0, 0, 0, 0, 0, 0.0f, 1, 0, 0};
 
-// Whatever wakes the APU also ends the bus's quiet stretch, which relies on the quiet step.
+static void sound_flush();
+
+// Whatever wakes the APU also ends the bus's quiet stretch, which relies on the quiet step. The
+// owed sound steps run first: whatever wakes it may be about to change what they read.
 void apu_wake() {
+  sound_flush();
   quiet.limit = 0;
   hw_quiet_close();
 }
 
 void apu_set_quiet_road(bool on) {
-  quiet.road = on ? 1 : 0;
   apu_wake();
+  quiet.road = on ? 1 : 0;
+  quiet.lazy = 0;
 }
 
 // ---- output stage
@@ -176,10 +187,12 @@ static void audio_emit(double x) {
 }
 
 void apu_audio_enable(bool enable, int32_t rate) {
+  sound_flush();
   hw_quiet_close();  // the bus's quiet road copies whether the sound step runs
   audio.enabled = (enable && rate > 0) ? 1 : 0;
   quiet.sound = audio.enabled;
   quiet.mix_valid = 0;  // the mixing tables are built below
+  quiet.lazy = 0;
   if (!audio.enabled) return;
   audio.rate = rate;
   audio_setup_rate();
@@ -195,6 +208,7 @@ void apu_audio_enable(bool enable, int32_t rate) {
 
 int32_t apu_audio_read(int16_t *buffer, int32_t count) {
   if (!buffer || count <= 0) return 0;
+  sound_flush();
   int32_t moved = 0;
   while (moved < count && audio.read != audio.write) {
     buffer[moved++] = audio.ring[audio.read];
@@ -203,13 +217,17 @@ int32_t apu_audio_read(int16_t *buffer, int32_t count) {
   return moved;
 }
 
-void apu_debug_emit(double value) { audio_emit(value); }
+void apu_debug_emit(double value) {
+  sound_flush();
+  audio_emit(value);
+}
 
 int apu_console() { return console_request; }
 
 void apu_set_console(int model) {
   if (model < 0 || model > 2) return;
   console_request = (uint8_t)model;
+  sound_flush();
   if (audio.enabled) audio.console = resolved_console();
 }
 
@@ -342,7 +360,7 @@ static uint8_t pulse_level(int ch) {
   return (r0 & 0x10) ? (r0 & 15) : p.env_level;
 }
 
-void apu_channel_levels(uint8_t out[5]) {
+static void channel_levels(uint8_t out[5]) {
   out[0] = pulse_level(0);
   out[1] = pulse_level(1);
   out[2] = apu.tri_output;
@@ -352,16 +370,36 @@ void apu_channel_levels(uint8_t out[5]) {
   out[4] = apu.dmc_level;
 }
 
-// Timers and the mixer: only while sound output is wanted.
+// The channels whose level follows their waveform step: a pulse or the noise gated open with a
+// non-zero volume, the triangle while its output follows the step. The rest output the same level
+// whatever their step, so their steps leave the mix alone.
+static uint8_t audible_channels(uint8_t mute) {
+  uint8_t bits = 0;
+  for (int ch = 0; ch < 2; ch++) {
+    const ApuPulse &p = apu.pulse[ch];
+    const uint8_t r0 = apu.reg[ch * 4], r1 = apu.reg[ch * 4 + 1];
+    if (!apu.len[ch].counter || p.period < 8) continue;
+    if (!(r1 & 8) && p.period + (p.period >> (r1 & 7)) >= 0x800) continue;
+    if (((r0 & 0x10) ? (r0 & 15) : p.env_level) == 0) continue;
+    bits |= uint8_t(1u << ch);
+  }
+  if (apu.tri_period > 1) bits |= 4;
+  if (apu.len[3].counter && ((apu.reg[12] & 0x10) ? (apu.reg[12] & 15) : apu.noise_env_level)) bits |= 8;
+  return uint8_t(bits & ~mute);
+}
+
+// Timers and the mixer: only while sound output is wanted. BOARD_LEVEL: the board's expansion sound
+// is added when it has one (owed steps, which only boards without one have, leave it out).
+template <bool BOARD_LEVEL = true>
 static void apu_sound_cycle() {
-  bool stepped = false;  // a channel timer moved a waveform on
+  uint8_t stepped = 0;  // the channels whose timer moved a waveform on
   if (!apu.put) {
     for (int ch = 0; ch < 2; ch++) {
       ApuPulse &p = apu.pulse[ch];
       if (p.timer == 0) {
         p.timer = p.period;
         p.duty_step = (p.duty_step + 1) & 7;
-        stepped = true;
+        stepped |= uint8_t(1u << ch);
       } else {
         p.timer--;
       }
@@ -375,13 +413,13 @@ static void apu_sound_cycle() {
     const unsigned fb = (s ^ (s >> ((apu.reg[14] & 0x80) ? 6 : 1))) & 1;
     apu.noise_shift = (uint16_t)((fb << 14) | (s >> 1));
     apu.noise_timer = apu.noise_period;
-    stepped = true;
+    stepped |= 8;
   }
   if (apu.tri_timer == 0) {
     apu.tri_timer = apu.tri_period;
     if (apu.len[2].counter && apu.tri_linear) {
       apu.tri_step = (apu.tri_step + 1) & 31;
-      stepped = true;
+      stepped |= 4;
     }
   } else {
     apu.tri_timer--;
@@ -389,16 +427,21 @@ static void apu_sound_cycle() {
   if (apu.tri_period > 1) apu.tri_output = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
 
   const uint8_t mute = hw_apu_mute_mask;
-  if (stepped || !quiet.mix_valid || mute != quiet.mix_mute || !quiet.road) {
+  if ((stepped & quiet.audible) || !quiet.mix_valid || mute != quiet.mix_mute || !quiet.road) {
     uint8_t lv[5];
-    apu_channel_levels(lv);
+    channel_levels(lv);
     for (int i = 0; i < 5; i++)
       if (mute & (1u << i)) lv[i] = 0;
     quiet.mix = audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
     quiet.mix_mute = mute;
     quiet.mix_valid = 1;
+    quiet.audible = audible_channels(mute);
   }
-  audio.sum += (double)quiet.mix + hw_cart_audio_level();
+  double level = (double)quiet.mix;
+  if (BOARD_LEVEL && (hw_board.facts & BOARD_SOUND)) level += hw_cart_audio_level();  // else it adds 0.0
+  // The coming quiet cycles may owe their steps (the mix is valid and nothing but timers moves it).
+  quiet.lazy = quiet.road;
+  audio.sum += level;
   audio.count++;
   audio.phase += 1.0;
   if (audio.phase >= audio.cycles_per_sample) {
@@ -420,7 +463,9 @@ static bool work_pending() {
 }
 
 static void apu_cycle_whole() {
-  quiet.mix_valid = 0;  // registers, envelopes, sweeps, lengths and the DMC level may change here
+  sound_flush();
+  quiet.mix_valid = 0;
+  quiet.lazy = 0;  // registers, envelopes, sweeps, lengths and the DMC level may change here
   apu_controllers_cycle();
 
   // DMC output unit and sample reader, on get cycles.
@@ -551,14 +596,139 @@ void apu_cycle() {
   if (c < quiet.limit && c != quiet.q1 && c != quiet.qh1 && c != quiet.q2 && (uint16_t)(t - 1) < 0xFFF0) {
     apu.dmc_timer = t;
     apu.counter = c;
-    if (quiet.sound) apu_sound_cycle();
+    if (quiet.sound) apu_sound_step();
     apu.put = put ^ 1;
     return;
   }
   apu_cycle_whole();
 }
 
-void apu_sound_step() { apu_sound_cycle(); }
+// ---- sound steps in spans
+// A quiet cycle's sound step changes nothing but the channel timers and waveform steps and adds the
+// mix to the output average, so while the mute mask stays, it may wait: its cycle is counted as
+// owed, and the owed steps run together, exactly as they would have one by one, as soon as anything
+// could see or change what they touch (every APU entry point that wakes it, the whole road, the
+// sample reads, the state pointer, the levels). Between the timer events of the channels whose
+// level follows their waveform the timers count in closed form and the mix is added cycle by cycle;
+// an event cycle takes the single step.
+
+// Cycles from now to the first event of a timer that counts on get cycles only (the pulses): the
+// timer reaches its event on the (timer + 1)th get cycle; `put` is the parity of the first cycle.
+static inline uint32_t get_cycles_to_event(uint16_t timer, uint8_t put) { return 2u * timer + (put ? 1u : 0u); }
+
+// Runs k get cycles of a divider that reloads `period` after 0; returns the steps it made.
+static inline uint32_t divider_run(uint16_t &timer, uint16_t period, uint32_t k) {
+  if (k <= timer) {
+    timer = uint16_t(timer - k);
+    return 0;
+  }
+  const uint32_t rest = k - timer - 1u, len = uint32_t(period) + 1u;
+  timer = uint16_t(period - rest % len);
+  return 1u + rest / len;
+}
+
+// k sound steps with no event of an audible channel among them, from parity put.
+static void sound_span(uint32_t k, uint8_t put) {
+  const uint32_t gets = put ? k / 2 : (k + 1) / 2;
+  for (int ch = 0; ch < 2; ch++) {
+    ApuPulse &p = apu.pulse[ch];
+    const uint32_t steps = divider_run(p.timer, p.period, gets);
+    p.duty_step = uint8_t((p.duty_step + steps) & 7);
+  }
+  // The noise timer steps the register when it is at 1 or below, and reloads the period.
+  {
+    const uint32_t d = apu.noise_timer > 1 ? apu.noise_timer - 1u : 0u;
+    if (k <= d) {
+      apu.noise_timer = uint16_t(apu.noise_timer - k);
+    } else {
+      const uint32_t rest = k - d - 1u, len = apu.noise_period;
+      uint32_t steps = 1u + rest / len;
+      apu.noise_timer = uint16_t(len - rest % len);
+      const unsigned tap = (apu.reg[14] & 0x80) ? 6 : 1;
+      unsigned s = apu.noise_shift;
+      while (steps--) s = (((s ^ (s >> tap)) & 1u) << 14) | (s >> 1);
+      apu.noise_shift = uint16_t(s);
+    }
+  }
+  {
+    const uint32_t steps = divider_run(apu.tri_timer, apu.tri_period, k);
+    if (apu.len[2].counter && apu.tri_linear) apu.tri_step = uint8_t((apu.tri_step + steps) & 31);
+    if (apu.tri_period > 1) apu.tri_output = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
+  }
+  // The output average, cycle by cycle as the single steps add it.
+  const double x = (double)quiet.mix, per = audio.cycles_per_sample;
+  double sum = audio.sum, phase = audio.phase;
+  uint32_t count = audio.count;
+  for (uint32_t i = 0; i < k; i++) {
+    sum += x;
+    count++;
+    phase += 1.0;
+    if (phase >= per) {
+      phase -= per;
+      audio_emit(sum / count);
+      sum = 0;
+      count = 0;
+    }
+  }
+  audio.sum = sum;
+  audio.phase = phase;
+  audio.count = count;
+}
+
+static void sound_flush() {
+  uint32_t n = quiet.owed;
+  if (!n) return;
+  quiet.owed = 0;
+  const uint8_t now = apu.put, mask = hw_apu_mute_mask;
+  uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
+  hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
+  while (n) {
+    // Up to the first event of a channel whose step would change the mix.
+    uint32_t k = n;
+    const uint8_t a = quiet.audible;
+    for (int ch = 0; ch < 2; ch++)
+      if (a & (1u << ch)) {
+        const uint32_t e = get_cycles_to_event(apu.pulse[ch].timer, put);
+        if (e < k) k = e;
+      }
+    if ((a & 4) && apu.len[2].counter && apu.tri_linear && apu.tri_timer < k) k = apu.tri_timer;
+    if (a & 8) {
+      const uint32_t e = apu.noise_timer > 1 ? apu.noise_timer - 1u : 0u;
+      if (e < k) k = e;
+    }
+    if (apu.noise_period < 2) k = 0;  // only a damaged record: single steps
+    if (k) {
+      sound_span(k, put);
+      n -= k;
+      put = uint8_t(put ^ (k & 1));
+    }
+    if (n) {
+      apu.put = put;
+      apu_sound_cycle<false>();
+      put ^= 1;
+      n--;
+    }
+  }
+  apu.put = now;
+  hw_apu_mute_mask = mask;
+}
+
+void apu_sound_step() {
+  if (quiet.lazy && hw_apu_mute_mask == quiet.mix_mute && !(hw_board.facts & BOARD_SOUND) &&
+      quiet.owed < 0x10000000u) {
+    quiet.owed++;
+    return;
+  }
+  sound_flush();
+  apu_sound_cycle();
+}
+
+void apu_sound_sync() { sound_flush(); }
+
+void apu_channel_levels(uint8_t out[5]) {
+  sound_flush();
+  channel_levels(out);
+}
 bool apu_sound_on() { return quiet.sound != 0; }
 
 // The coming calls of apu_cycle that take the quiet step, counted the way apu_cycle tests them:
@@ -732,7 +902,10 @@ void apu_state_dump(FILE *f) {
   }
 }
 
-uint16_t apu_noise_lfsr() { return apu.noise_shift; }
+uint16_t apu_noise_lfsr() {
+  sound_flush();
+  return apu.noise_shift;
+}
 
 void apu_debug_set_dmc_timer(uint16_t value) {
   apu.dmc_timer = value;
@@ -740,6 +913,7 @@ void apu_debug_set_dmc_timer(uint16_t value) {
 }
 
 void apu_debug_set_noise(uint16_t shift_register, uint16_t timer) {
+  sound_flush();  // the owed steps come before the new values
   apu.noise_shift = shift_register;
   apu.noise_timer = timer;
   apu_wake();

@@ -153,7 +153,11 @@ void apu_set_quiet_road(bool on);
 // (0 when the next one may not), and that step itself, inline, for the bus's quiet road.
 uint32_t apu_quiet_cycles();
 bool apu_sound_on();
+// The sound step of a quiet cycle; it may be owed and run later with others, exactly as one by one.
 void apu_sound_step();
+// Runs the owed sound steps now. The APU's own entry points do so before they read or change what
+// the steps touch; code outside the APU that reads the channel state fields of `apu` calls it first.
+void apu_sound_sync();
 inline void apu_quiet_cycle(uint8_t sound) {
   const uint8_t put = apu.put;
   apu.dmc_timer = (uint16_t)(apu.dmc_timer - ((put ^ 1) << 1));

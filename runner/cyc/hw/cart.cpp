@@ -144,6 +144,7 @@ constexpr RowIndex ROW_INDEX = make_row_index();
 }  // namespace
 
 HwMapperRow hw_board = NO_BOARD;
+uint8_t hw_board_hooks;
 
 const HwMapperRow &hw_board_row(uint32_t mapper) {
   if (mapper >= BOARD_NUMBERS) return NO_BOARD;
@@ -237,6 +238,15 @@ void hw_cart_power_on() {
   HwCart &c = hw_cart;
   const HwMapperRow &row = hw_board_row(c.mapper);
   hw_board = row;
+  // The hooks the dispatchers below would act on for this row; the others are never called.
+  if (row.family == BOARD_MMC5) {
+    hw_board_hooks = HW_HOOK_MMC5;
+  } else {
+    const bool rd_hook = (row.facts & BOARD_RD_HOOK) && row.family == BOARD_ASIC;
+    hw_board_hooks = uint8_t((row.family == BOARD_FDS ? HW_HOOK_FDS : 0) |
+                             ((row.facts & BOARD_CPU_CLOCK) ? HW_HOOK_CPU_CLOCK : 0) | (rd_hook ? HW_HOOK_PPU_RD : 0) |
+                             ((row.facts & BOARD_NT_HOOK) ? HW_HOOK_NT : 0));
+  }
   // The board part.
   std::memset(&c.shift, 0, sizeof(HwCart) - offsetof(HwCart, shift));
   c.wram_present = c.wram_readable = c.wram_writable = 0;
@@ -357,12 +367,7 @@ bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
   return hw_cart_wram_read(address, value);
 }
 
-void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {
-  if (hw_board.family == BOARD_FDS) fds_hle_snoop(address);
-  else if (hw_board.family == BOARD_MMC5) mmc5_cpu_read_snoop(address, value);
-}
-
-void hw_cart_cpu_clock() {
+void hw_cart_cpu_clock_board() {
   const HwMapperRow &row = hw_board;
   if (!(row.facts & BOARD_CPU_CLOCK)) return;
   switch (row.family) {
@@ -379,14 +384,6 @@ void hw_cart_cpu_clock_late() {
   if (hw_board.family == BOARD_FDS) fds_cpu_clock();
 }
 
-uint8_t hw_cart_irq() {
-  switch (hw_board.family) {
-    case BOARD_FDS: return fds_irq() ? 1 : 0;
-    case BOARD_MMC5: return mmc5_irq();
-    default: return hw_cart.irq_out != 0;
-  }
-}
-
 // ---- PPU side
 
 void hw_cart_ppu_addr_watched(uint16_t address) {
@@ -401,7 +398,7 @@ void hw_cart_ppu_addr_watched(uint16_t address) {
   }
 }
 
-void hw_cart_ppu_rd(uint8_t level) {
+void hw_cart_ppu_rd_board(uint8_t level) {
   // Runs for every PPU read: the MMC5, which follows them all, is asked first.
   const HwMapperRow &row = hw_board;
   if (row.family == BOARD_MMC5) mmc5_ppu_rd(level);
@@ -433,7 +430,7 @@ void hw_cart_ppu_data_read() {
   if ((hw_board.facts & BOARD_DATA_READ) && hw_board.family == BOARD_DISCRETE) discrete_ppu_data_read();
 }
 
-int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
+int hw_cart_nt_read_board(uint16_t address, uint8_t read, uint8_t *value) {
   const HwMapperRow &row = hw_board;
   if (!(row.facts & BOARD_NT_HOOK)) return 0;
   switch (row.family) {

@@ -232,19 +232,60 @@ const HwMapperRow &hw_board_row(uint32_t mapper);
 // A copy of the row of the cartridge as hw_cart_power_on last found it, for the per-cycle
 // dispatchers (a copy: its family and facts are one load each, like the board number was).
 extern HwMapperRow hw_board;
+// The per-cycle and per-dot hooks the loaded board has, decided from its row by hw_cart_power_on:
+// the bus and the PPU call none that the board lacks.
+// The MMC5 and the disk adapter have most of them and are called directly.
+enum : uint8_t {
+  HW_HOOK_MMC5 = 1u << 0,       // the MMC5: every hook below, its own functions
+  HW_HOOK_FDS = 1u << 1,        // the disk adapter: PRG read watch and its own IRQ line
+  HW_HOOK_CPU_CLOCK = 1u << 2,  // another board that counts CPU cycles
+  HW_HOOK_PPU_RD = 1u << 3,     // another board that follows the PPU's /RD line
+  HW_HOOK_NT = 1u << 4,         // another board that answers nametable reads first
+};
+extern uint8_t hw_board_hooks;
+void mmc5_cpu_read_snoop(uint16_t address, uint8_t value);
+void mmc5_cpu_clock();
+uint8_t mmc5_irq();
+void mmc5_ppu_rd(uint8_t level);
+int mmc5_nt_read(uint16_t address, uint8_t read, uint8_t *value);
+void fds_hle_snoop(uint16_t address);
+bool fds_irq();
 
 void hw_cart_power_on();
 void hw_cart_cpu_write(uint16_t address, uint8_t value);
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value);
-void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value);
-void hw_cart_cpu_clock();
+[[gnu::always_inline]] inline void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {
+  if (!(hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS))) return;
+  if (hw_board_hooks & HW_HOOK_MMC5) mmc5_cpu_read_snoop(address, value);
+  else fds_hle_snoop(address);
+}
+void hw_cart_cpu_clock_board();
+[[gnu::always_inline]] inline void hw_cart_cpu_clock() {
+  if (!(hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_CPU_CLOCK))) return;
+  if (hw_board_hooks & HW_HOOK_MMC5) mmc5_cpu_clock();
+  else hw_cart_cpu_clock_board();
+}
 void hw_cart_cpu_clock_late();
-uint8_t hw_cart_irq();
+[[gnu::always_inline]] inline uint8_t hw_cart_irq() {
+  if (!(hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS))) return hw_cart.irq_out != 0;
+  if (hw_board_hooks & HW_HOOK_MMC5) return mmc5_irq();
+  return fds_irq() ? 1 : 0;
+}
 void hw_cart_ppu_addr_watched(uint16_t address);
-void hw_cart_ppu_rd(uint8_t level);
+void hw_cart_ppu_rd_board(uint8_t level);
+[[gnu::always_inline]] inline void hw_cart_ppu_rd(uint8_t level) {
+  if (!(hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_PPU_RD))) return;
+  if (hw_board_hooks & HW_HOOK_MMC5) mmc5_ppu_rd(level);
+  else hw_cart_ppu_rd_board(level);
+}
 uint8_t hw_cart_chr_read(uint16_t address);
 void hw_cart_ppu_data_read();
-int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value);
+int hw_cart_nt_read_board(uint16_t address, uint8_t read, uint8_t *value);
+[[gnu::always_inline]] inline int hw_cart_nt_read(uint16_t address, uint8_t read, uint8_t *value) {
+  if (!(hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_NT))) return 0;
+  if (hw_board_hooks & HW_HOOK_MMC5) return mmc5_nt_read(address, read, value);
+  return hw_cart_nt_read_board(address, read, value);
+}
 int hw_cart_nt_write(uint16_t address, uint8_t value);
 uint32_t hw_cart_nt_a10(uint16_t address);
 uint32_t hw_cart_mmc5_chr_index(uint16_t address);
