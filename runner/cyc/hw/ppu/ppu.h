@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hw/background.h"  // background-layer capture: the flag, the pipeline and the pixel call
+
 // The picture processor's whole state. Zeroed by ppu_power_on, copied whole by save states; the fields
 // from scanline to color (except io_decay_next) form the hashed and dumped field table.
 struct PpuState {
@@ -121,8 +123,3 @@ extern uint64_t ppu_mmc5_run_tiles;
 // The catch-up roads (steady.cpp, idle.cpp, batch.cpp), sprite evaluation (sprite_eval.cpp) and
 // pixels (pixels.cpp) are private to the PPU files: steps.h.
 
-// ---- Defined by the runtime: background capture (the flag, the colour pipeline beside `color`
-// and the pixel call).
-extern uint8_t cyc_background_enabled;
-extern uint32_t cyc_background_pipe;
-void cyc_render_background_output(uint32_t index, uint8_t emphasis, uint8_t greyscale);
