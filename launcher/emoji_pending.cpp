@@ -16,3 +16,5 @@ void kelm_emoji_free(KelmEmojiBitmap *b) {
 const char *kelm_emoji_backend_name() { return "none"; }
 int kelm_emoji_flags_load(const char *) { return 0; }
 int kelm_emoji_flags_available() { return 0; }
+int kelm_emoji_backend_available() { return 0; }
+int kelm_emoji_flags_has(int, int) { return 0; }

@@ -15,3 +15,5 @@ void kelm_emoji_free(KelmEmojiBitmap *bitmap);
 const char *kelm_emoji_backend_name();
 int kelm_emoji_flags_load(const char *path);
 int kelm_emoji_flags_available();
+int kelm_emoji_backend_available();
+int kelm_emoji_flags_has(int first_letter, int second_letter);

@@ -19,7 +19,7 @@
 #include "launcher/binds.h"
 #include "launcher/binds_pending.h"
 #include "launcher/model_input.h"
-#include "launcher/moderation_pending.h"
+#include "launcher/moderation.h"
 #include "launcher/screens.h"
 #include "launcher/services.h"
 #include "launcher/window.h"
