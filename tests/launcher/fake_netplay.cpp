@@ -306,10 +306,10 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
   };
   t.answer_swap = [](void *u, int32_t accept) {
     FakeNetplayService &s = svc(u);
-    s.note("answer_swap:" + num(accept));
     KelmLauncherCNetplayMember *me = self_member(s);
     if (accept && me) move(s, me->slot, s.incoming_swap_slot);
     s.incoming_swap_name.clear();
+    s.note("answer_swap:" + num(accept));  // last: a scenario may ask again at once
   };
   t.swap_status = [](void *u) -> int32_t { return svc(u).swap_state; };
   t.clear_swap_status = [](void *u) {

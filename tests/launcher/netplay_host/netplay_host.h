@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "fake_netplay.h"
+#include "../fake_netplay.h"
 #include "launcher/digest.h"
 #include "launcher/records.h"
 
