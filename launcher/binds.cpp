@@ -9,7 +9,15 @@
 #include <strings.h>
 #include <vector>
 
-#include "launcher/binds_pending.h"
+#include "launcher/gb_binds.h"
+#include "launcher/genesis_binds.h"
+#include "launcher/keybinds_generic.h"
+#include "launcher/n64_binds.h"
+#include "launcher/pad_binds.h"
+#include "launcher/pad_profiles.h"
+#include "launcher/psx_binds.h"
+#include "launcher/snes_pads.h"
+#include "launcher/store_files.h"
 #include "launcher/ini_kv.h"
 #include "launcher/nes_binds.h"
 #include "runtime/files.h"
@@ -35,7 +43,7 @@ const char *profile_id(const LauncherModel *m) { return m && m->profile && m->pr
 bool is(const LauncherModel *m, const char *id) { return std::strcmp(profile_id(m), id) == 0; }
 bool nes_store_open(const LauncherModel *m) { return is(m, "nes") && !m->offers.host_manages_input; }
 
-const char *keybinds_file(const LauncherModel *m) {
+const char *keybinds_file_of(const LauncherModel *m) {
   if (g_launcher_keybinds_path && g_launcher_keybinds_path[0]) return g_launcher_keybinds_path;
   if (is(m, "n64")) return "input.cfg";
   if (is(m, "genesis")) return "settings.ini";
@@ -43,23 +51,10 @@ const char *keybinds_file(const LauncherModel *m) {
   return "keybinds.ini";
 }
 
-const char *config_file() {
-  return g_launcher_config_path && g_launcher_config_path[0] ? g_launcher_config_path : "config.ini";
-}
-
-std::string psx_pad_file() {
-  char out[1024];
-  const char *base = g_launcher_keybinds_path && g_launcher_keybinds_path[0] ? g_launcher_keybinds_path : "keybinds.ini";
-  kui_pad_binds_sibling_path(base, "input.ini", out, sizeof out);
-  return out;
-}
-
-std::string n64_pad_file() {
-  char out[1024];
-  const char *base = g_launcher_keybinds_path && g_launcher_keybinds_path[0] ? g_launcher_keybinds_path : "input.cfg";
-  kui_n64_pad_binds_path(base, out, sizeof out);
-  return out;
-}
+const char *config_file() { return launcher_binds_config_file(); }
+std::string psx_pad_file() { return launcher_binds_psx_pad_file(); }
+std::string n64_pad_file() { return launcher_binds_n64_pad_file(); }
+const char *keybinds_file(const LauncherModel *m) { return keybinds_file_of(m); }
 
 void set_label(char *dst, const char *text) { lm_copy_text(dst, kLauncherLabelMax, text); }
 
@@ -138,6 +133,8 @@ void reload_player_display(LauncherModel *m, int player) {
   } else {
     if (player > 2) return;
     for (int b = 0; b < 12; b++) key_label(m->key_labels[p][b], kelmui_keybinds_get_button(player, kKbIndexSnes[b]));
+    if (is(m, "snes"))
+      for (int b = 0; b < 12; b++) snes_gamepad_button_label(p, b, m->pad_labels[p][b]);
   }
 }
 
@@ -190,6 +187,26 @@ void load_hotkey_labels(LauncherModel *m) {
 
 }  // namespace
 
+const char *launcher_binds_config_file() {
+  return g_launcher_config_path && g_launcher_config_path[0] ? g_launcher_config_path : "config.ini";
+}
+
+std::string launcher_binds_psx_pad_file() {
+  char out[1024];
+  const char *base = g_launcher_keybinds_path && g_launcher_keybinds_path[0] ? g_launcher_keybinds_path : "keybinds.ini";
+  kui_pad_binds_sibling_path(base, "input.ini", out, sizeof out);
+  return out;
+}
+
+std::string launcher_binds_n64_pad_file() {
+  char out[1024];
+  const char *base = g_launcher_keybinds_path && g_launcher_keybinds_path[0] ? g_launcher_keybinds_path : "input.cfg";
+  kui_n64_pad_binds_path(base, out, sizeof out);
+  return out;
+}
+
+const char *launcher_binds_keybinds_file(const LauncherModel *model) { return keybinds_file_of(model); }
+
 void launcher_binds_key_text(int code, char out[32]) {
   const char *text = "(unbound)";
   if (code >= 513 && code <= 517) {
@@ -216,6 +233,7 @@ void launcher_binds_load(LauncherModel *m, const char *config_path, const char *
   g_launcher_keybinds_path = keybinds_path;
   if (!m) return;
   m->bind_message[0] = 0;
+  kui_store_clear_notice();
   const char *file = keybinds_file(m);
   if (!m->profile || !m->profile->id) {
     kelmui_keybinds_init(nullptr);
@@ -247,6 +265,8 @@ void launcher_binds_load(LauncherModel *m, const char *config_path, const char *
   refresh_all(m);
   launcher_binds_refresh_camera(m);
   load_hotkey_labels(m);
+  // A store that could not use its file (unreadable, or kept aside in an older layout) says so.
+  if (kui_store_last_notice()[0]) lm_copy_text(m->bind_message, sizeof m->bind_message, kui_store_last_notice());
 }
 
 void launcher_binds_refresh(LauncherModel *m) {
@@ -258,7 +278,7 @@ void launcher_binds_set_button(LauncherModel *m, int player, int button, int cod
   const char *file = keybinds_file(m);
   if (is(m, "n64")) {
     if (!player_ok(player, 8) || button < 0 || button > 17) return;
-    kui_n64_binds_set(file, 0, button, 0, 1, code);
+    saved(m, kui_n64_binds_set(file, 0, button, 0, 1, code), file);
     refresh_all(m);
   } else if (is(m, "psx") || is(m, "gb") || is(m, "gbc")) {
     launcher_binds_set_button_slot(m, player, button, 0, code);
@@ -269,14 +289,15 @@ void launcher_binds_set_button(LauncherModel *m, int player, int button, int cod
     key_label(m->key_labels[player - 1][button], kui_nes_binds_get(file, player - 1, button));
   } else if (is(m, "genesis")) {
     if (!player_ok(player, 2) || button < 0 || button > 11) return;
-    kui_genesis_binds_set_key(file, player - 1, button, code);
-    key_label(m->key_labels[player - 1][button], code);
+    saved(m, kui_genesis_binds_set_key(file, player - 1, button, code), file);
+    key_label(m->key_labels[player - 1][button], kui_genesis_binds_get_key(file, player - 1, button));
   } else {
     const bool gba = is(m, "gba");
     if (!player_ok(player, 2) || button < 0 || button > (gba ? 9 : 11)) return;
-    kelmui_keybinds_set_button(player, gba ? kGbaKbIndex[button] : kKbIndexSnes[button], code);
-    kelmui_keybinds_save();
-    key_label(m->key_labels[player - 1][button], code);
+    const int row = gba ? kGbaKbIndex[button] : kKbIndexSnes[button];
+    kelmui_keybinds_set_button(player, row, code);
+    saved(m, kelmui_keybinds_save(), kelmui_keybinds_path());
+    key_label(m->key_labels[player - 1][button], kelmui_keybinds_get_button(player, row));
   }
 }
 
@@ -285,11 +306,11 @@ void launcher_binds_set_button_slot(LauncherModel *m, int player, int button, in
   const char *file = keybinds_file(m);
   if (is(m, "psx")) {
     if (!player_ok(player, 8) || button < 0 || button > 23) return;
-    kui_psx_binds_set_slot(file, player - 1, button, slot, code);
+    saved(m, kui_psx_binds_set_slot(file, player - 1, button, slot, code), file);
     reload_player_display(m, player);
   } else if (is(m, "gb") || is(m, "gbc")) {
     if (player != 1 || button < 0 || button > 7) return;
-    kui_gb_binds_set_slot(file, button, slot, code);
+    saved(m, kui_gb_binds_set_slot(file, button, slot, code), file);
     reload_player_display(m, 1);
   }
 }
@@ -297,7 +318,7 @@ void launcher_binds_set_button_slot(LauncherModel *m, int player, int button, in
 void launcher_binds_set_field(LauncherModel *m, int player, int button, int slot, int kind, int code) {
   if (!m || !is(m, "n64") || !player_ok(player, 8) || button < 0 || button > 17) return;
   const int device = kind == 1 ? 0 : m->settings.player_source[player - 1] == 2 ? 1 : 0;
-  kui_n64_binds_set(keybinds_file(m), device, button, slot, kind, code);
+  saved(m, kui_n64_binds_set(keybinds_file(m), device, button, slot, kind, code), keybinds_file(m));
   refresh_all(m);
 }
 
@@ -308,24 +329,29 @@ void launcher_binds_set_pad_button(LauncherModel *m, int player, int button, int
   if (is(m, "psx")) {
     if (button < 0 || button > 23 || !guid[0]) return;
     const std::string pads = psx_pad_file();
-    kui_psx_pad_binds_set(pads.c_str(), guid, button, kind, code, sign);
-    kui_psx_pad_binds_remember(pads.c_str(), guid, m->pad_names[p], -1);
+    saved(m, kui_psx_pad_binds_set(pads.c_str(), guid, button, kind, code, sign) &&
+                 kui_psx_pad_binds_remember(pads.c_str(), guid, m->pad_names[p], -1),
+          pads.c_str());
     kui_psx_pad_binds_label(pads.c_str(), guid, button, m->pad_labels[p][button], kLauncherLabelMax);
   } else if (is(m, "n64")) {
     if (button < 0 || button > 17 || !guid[0]) return;
     const std::string pads = n64_pad_file();
-    kui_n64_pad_binds_set(pads.c_str(), guid, button, kind, code, sign);
-    kui_n64_pad_binds_remember(pads.c_str(), guid, m->pad_names[p], -1);
     const int n64_kind = kind == 1 ? 2 : kind == 2 ? (sign > 0 ? 3 : 4) : 0;
-    kui_n64_binds_set(keybinds_file(m), 1, button, 0, n64_kind, n64_kind ? code : -1);
+    if (!kui_n64_pad_binds_set(pads.c_str(), guid, button, kind, code, sign) ||
+        !kui_n64_pad_binds_remember(pads.c_str(), guid, m->pad_names[p], -1))
+      failed(m, pads.c_str());
+    else
+      saved(m, kui_n64_binds_set(keybinds_file(m), 1, button, 0, n64_kind, n64_kind ? code : -1), keybinds_file(m));
     kui_n64_pad_binds_source(pads.c_str(), guid, button, m->pad_labels[p][button], kLauncherLabelMax);
   } else if (is(m, "snes")) {
     if (player > 2) return;
     snes_gamepad_set_button(m, p, button, kind, code, sign);
   } else if (is(m, "genesis")) {
     if (player > 2 || button < 0 || button > 11) return;
-    kui_genesis_binds_set_pad(keybinds_file(m), p, button, kind, code, sign);
-    genesis_pad_label(m->pad_labels[p][button], kind, code, sign);
+    saved(m, kui_genesis_binds_set_pad(keybinds_file(m), p, button, kind, code, sign), keybinds_file(m));
+    int32_t k = 0, index = 0, direction = 0;
+    kui_genesis_binds_get_pad(keybinds_file(m), p, button, &k, &index, &direction);
+    genesis_pad_label(m->pad_labels[p][button], k, index, direction);
   }
 }
 
@@ -336,30 +362,32 @@ void launcher_binds_reset_player(LauncherModel *m, int player) {
   const char *guid = m->settings.pad_guid[p];
   if (is(m, "n64")) {
     if (m->settings.player_source[p] == 2 && guid[0]) {
-      kui_n64_pad_binds_reset(n64_pad_file().c_str(), guid);
-      kui_n64_binds_reset_device(file, 1);
+      const std::string pads = n64_pad_file();
+      if (!kui_n64_pad_binds_reset(pads.c_str(), guid)) failed(m, pads.c_str());
+      else saved(m, kui_n64_binds_reset_device(file, 1), file);
     } else {
-      kui_n64_binds_reset_device(file, 0);
+      saved(m, kui_n64_binds_reset_device(file, 0), file);
     }
     refresh_all(m);
     return;
   }
   if (is(m, "psx")) {
-    if (guid[0]) kui_psx_pad_binds_reset(psx_pad_file().c_str(), guid);
-    else kui_psx_binds_reset(file, p);
+    if (guid[0]) saved(m, kui_psx_pad_binds_reset(psx_pad_file().c_str(), guid), psx_pad_file().c_str());
+    else saved(m, kui_psx_binds_reset(file, p), file);
   } else if (is(m, "nes")) {
     if (player <= 4) saved(m, kui_nes_binds_reset(file, p), file);
   } else if (player > 2) {
     return;
   } else if (is(m, "genesis")) {
-    kui_genesis_binds_reset(file, p);
+    saved(m, kui_genesis_binds_reset(file, p), file);
   } else if (is(m, "gb") || is(m, "gbc")) {
     if (player != 1) return;
-    kui_gb_binds_reset(file);
+    saved(m, kui_gb_binds_reset(file), file);
   } else {
     kelmui_keybinds_reset_player(player);
-    kelmui_keybinds_save();
-    if (is(m, "snes")) snes_gamepad_reset_player(p);
+    const int ok = kelmui_keybinds_save();
+    saved(m, ok, kelmui_keybinds_path());
+    if (ok && is(m, "snes")) saved(m, snes_gamepad_reset_player(p), config_file());
   }
   reload_player_display(m, player);
 }

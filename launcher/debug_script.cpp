@@ -168,7 +168,7 @@ bool run_next(LauncherPlatform *p, LauncherModel *m) {
   const char *cmd = s_script.commands[s_script.next];
   const char *arg = nullptr;
   const bool needs_model = take(cmd, "view:", &arg) || take(cmd, "player:", &arg) || take(cmd, "capbtn:", &arg) ||
-                           take(cmd, "caphk:", &arg);
+                           take(cmd, "cappad:", &arg) || take(cmd, "caphk:", &arg);
   if (needs_model && !m) return false;
   s_script.next++;
   if (take(cmd, "view:", &arg)) {
@@ -180,6 +180,8 @@ bool run_next(LauncherPlatform *p, LauncherModel *m) {
     m->config_player = n < 0 ? 0 : n > 7 ? 7 : n;
   } else if (take(cmd, "capbtn:", &arg)) {
     launcher_model_begin_capture(m, std::atoi(arg));
+  } else if (take(cmd, "cappad:", &arg)) {
+    launcher_model_begin_pad_capture(m, std::atoi(arg));
   } else if (take(cmd, "caphk:", &arg)) {
     launcher_model_begin_hk_capture(m, std::atoi(arg));
   } else if (take(cmd, "size:", &arg)) {

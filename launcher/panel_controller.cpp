@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "launcher/binds.h"
-#include "launcher/binds_pending.h"
+#include "launcher/pad_profiles.h"
+#include "launcher/snes_pads.h"
 #include "launcher/model_input.h"
 #include "launcher/screens.h"
 

@@ -14,7 +14,8 @@
 #include <string>
 
 #include "launcher/binds.h"
-#include "launcher/binds_pending.h"
+#include "launcher/pad_profiles.h"
+#include "launcher/snes_pads.h"
 #include "launcher/model_input.h"
 #include "launcher/screens.h"
 
@@ -87,7 +88,7 @@ bool pad_capture_on(const LauncherModel *m, int button) {
 // ---- "cfg_src"
 
 void rename_modal(const char *name, bool *open, char *buf, const char *prompt, const char *field,
-                  void (*rename)(LauncherModel *, int, const char *), LauncherModel *m, int player) {
+                  int (*rename)(LauncherModel *, int, const char *), LauncherModel *m, int player) {
   if (*open && !ImGui::IsPopupOpen(name)) ImGui::OpenPopup(name);
   ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
   if (!ImGui::BeginPopupModal(name, open, ImGuiWindowFlags_AlwaysAutoResize)) return;

@@ -3,13 +3,22 @@
 // binding file at all. Captures are fed as SDL events through the frame loop's routing.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
 
 #include <string>
 #include <vector>
 
 #include "launcher/binds.h"
-#include "launcher/binds_pending.h"
+#include "launcher/gb_binds.h"
+#include "launcher/genesis_binds.h"
+#include "launcher/keybinds_generic.h"
+#include "launcher/n64_binds.h"
+#include "launcher/pad_binds.h"
+#include "launcher/psx_binds.h"
+#include "launcher/snes_pads.h"
 #include "launcher/model_input.h"
 #include "launcher/nes_binds.h"
 #include "patch_fixtures.h"
@@ -145,21 +154,18 @@ TEST(BindsGlue, HotkeyLabelsFromKeyMapAndHotkeyCaptures) {
 TEST(BindsGlue, OtherConsolesReachTheirStores) {
   const std::string dir = make_temp_dir("glue_consoles");
   InFolder here(dir);
-  std::vector<std::string> &log = kui_pending_store_log();
   UiHarness ui;
 
   // PlayStation with a host that manages input: player cells still go to the PSX stores.
   {
-    log.clear();
     TestHost host;
     host.console("PLAYSTATION");
     host.info.host_manages_input = 1;
     host.info.hotkey_count = 4;
     LauncherModel &m = host.init();
     launcher_binds_load(&m, nullptr, nullptr);
-    EXPECT_EQ(log.at(0), "psx_init keybinds.ini");
-    EXPECT_EQ(log.at(1), "psx_pad_init input.ini");
-    log.clear();
+    EXPECT_TRUE(has(read_text("keybinds.ini"), "[player1]\nup        = Up\n")) << "the PSX keyboard store's file";
+    EXPECT_TRUE(has(read_text("input.ini"), "[mapping]\nup        = dpup\n")) << "its pad file beside it";
     m.config_player = 1;
     launcher_model_begin_capture_slot(&m, 6, 1);
     ui.send(key(SDL_SCANCODE_K), &m);
@@ -170,16 +176,23 @@ TEST(BindsGlue, OtherConsolesReachTheirStores) {
     ui.send(click, &m);
     launcher_model_begin_capture(&m, 8);
     ui.send(key(SDL_SCANCODE_BACKSPACE), &m);
-    EXPECT_EQ(log, (std::vector<std::string>{"psx_set_slot keybinds.ini 1 6 1 14", "psx_set_slot keybinds.ini 1 7 0 515",
-                                             "psx_set_slot keybinds.ini 1 8 0 0"}));
+    EXPECT_EQ(kui_psx_binds_get_slot("keybinds.ini", 1, 6, 1), SDL_SCANCODE_K);
+    EXPECT_EQ(kui_psx_binds_get_slot("keybinds.ini", 1, 7, 0), 515);
+    EXPECT_EQ(kui_psx_binds_get_slot("keybinds.ini", 1, 8, 0), 0);
+    EXPECT_STREQ(m.alt_key_labels[1][6], "K");
+    EXPECT_STREQ(m.key_labels[1][7], "Mouse3");
+    EXPECT_STREQ(m.key_labels[1][8], "(unbound)");
+    const std::string player2 = read_text("keybinds.ini");
+    EXPECT_TRUE(has(player2, "[player2]\nup        = Up\ndown      = Down\nleft      = Left\nright     = Right\n"
+                             "triangle  = A\ncircle    = S\ncross     = X, K\nsquare    = Mouse3\nl1        = None\n"))
+        << player2;
     launcher_model_begin_assist_capture(&m, 2, 0);
     ui.send(click, &m);  // a mouse button never binds a host shortcut
     ui.send(key(SDL_SCANCODE_F6), &m);
     EXPECT_EQ(m.settings.hotkey_keys[2], SDL_SCANCODE_F6);
-    EXPECT_EQ(log.size(), 3u);
+    EXPECT_EQ(read_text("keybinds.ini"), player2) << "a host shortcut reaches no store";
 
     // A pad capture counts only the player's own controller.
-    log.clear();
     launcher_model_set_source(&m, 1, 2, 9, "Pad", "03000000abcd");
     launcher_model_begin_pad_capture(&m, 8);
     SDL_Event press{};
@@ -188,12 +201,19 @@ TEST(BindsGlue, OtherConsolesReachTheirStores) {
     press.cbutton.button = SDL_CONTROLLER_BUTTON_A;
     ui.send(press, &m);
     EXPECT_TRUE(m.capture_active) << "another controller";
+    EXPECT_EQ(kui_psx_pad_binds_known_count("input.ini"), 0);
     press.cbutton.which = 9;
     ui.send(press, &m);
     EXPECT_FALSE(m.capture_active);
-    ASSERT_GE(log.size(), 2u);
-    EXPECT_EQ(log[0], "psx_pad_set input.ini 03000000abcd 8 1 0 0");
-    EXPECT_EQ(log[1], "psx_pad_remember input.ini 03000000abcd Pad -1");
+    char text[64];
+    kui_psx_pad_binds_label("input.ini", "03000000abcd", 8, text, sizeof text);
+    EXPECT_STREQ(text, "a");
+    kui_psx_pad_binds_name("input.ini", "03000000abcd", text, sizeof text);
+    EXPECT_STREQ(text, "Pad");
+    EXPECT_STREQ(m.pad_labels[1][8], "a");
+    const std::string pads = read_text("input.ini");
+    EXPECT_TRUE(has(pads, "[gamepads]\n03000000abcd = Pad\n")) << pads;
+    EXPECT_TRUE(has(pads, "[mapping.03000000abcd]\ndeadzone  = 10\nname_custom = 0\n")) << pads;
 
     // Map-all drops key repeats and walks on after each key.
     m.settings.player_source[1] = 1;
@@ -208,44 +228,64 @@ TEST(BindsGlue, OtherConsolesReachTheirStores) {
   }
   // The generic store: players 1 and 2, rows from the SNES order, saved on every change.
   {
-    log.clear();
+    ASSERT_EQ(unlink("keybinds.ini"), 0);
+    kelmui_keybinds_reset_player(1);
+    kelmui_keybinds_reset_player(2);
     TestHost host;
     LauncherModel &m = host.console("SUPER NINTENDO").init();
     launcher_binds_load(&m, nullptr, "ignored.ini");
-    EXPECT_EQ(log.at(0), "keybinds_init (null)");
-    log.clear();
+    EXPECT_STREQ(kelmui_keybinds_path(), "keybinds.ini");
+    const std::string fresh = read_text("keybinds.ini");
+    EXPECT_TRUE(has(fresh, "[player1]\na       = X\n")) << fresh;
     launcher_binds_set_button(&m, 3, 0, SDL_SCANCODE_K);
-    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(read_text("keybinds.ini"), fresh) << "no third player";
     launcher_binds_set_button(&m, 2, 4, SDL_SCANCODE_K);
-    EXPECT_EQ(log, (std::vector<std::string>{"keybinds_set 2 0 14", "keybinds_save"}));
+    EXPECT_EQ(kelmui_keybinds_get_button(2, 0), SDL_SCANCODE_K);
+    EXPECT_TRUE(has(read_text("keybinds.ini"), "[player2]\na       = K\n"));
     EXPECT_STREQ(m.key_labels[1][4], "K");
-    log.clear();
-    launcher_binds_set_pad_button(&m, 1, 2, 2, 1, -1);
+    launcher_binds_set_pad_button(&m, 1, 2, 1, SDL_CONTROLLER_BUTTON_Y, 0);
+    char map[12][48];
+    snes_gamepad_read_config_order(0, map);
+    EXPECT_STREQ(map[2], "Y");
+    EXPECT_STREQ(m.pad_labels[0][2], "Y");
     launcher_binds_reset_player(&m, 1);
-    EXPECT_EQ(log, (std::vector<std::string>{"snes_pad_set 0 2 2 1 -1", "keybinds_reset 1", "keybinds_save",
-                                             "snes_pad_reset 0"}));
+    snes_gamepad_read_config_order(0, map);
+    EXPECT_STREQ(map[2], "DpadLeft");
+    EXPECT_STREQ(m.pad_labels[0][2], "D-Pad Left");
+    EXPECT_TRUE(has(read_text("config.ini"),
+                    "[GamepadMap]\nControls = DpadUp, DpadDown, DpadLeft, DpadRight, Back, Start, B, A, Y, X, Lb, Rb\n"));
   }
   // Nintendo 64, Genesis and Game Boy: their own files and calls.
   {
-    log.clear();
+    ASSERT_EQ(mkdir("cfg", 0755), 0);
     TestHost n64, gen, gb;
     LauncherModel &a = n64.console("NINTENDO 64").init();
-    launcher_binds_load(&a, nullptr, "/cfg/input.cfg");
+    const std::string cfg = dir + "/cfg/input.cfg";
+    launcher_binds_load(&a, nullptr, cfg.c_str());
+    EXPECT_EQ(launcher_binds_n64_pad_file(), dir + "/cfg/input.ini");
+    EXPECT_TRUE(has(read_text(dir + "/cfg/input.ini"), "[mapping]\na           = a\n"));
     launcher_binds_set_field(&a, 1, 3, 1, 1, SDL_SCANCODE_K);
+    int32_t kind = 0, code = 0;
+    kui_n64_binds_get(cfg.c_str(), 0, 3, 1, &kind, &code);
+    EXPECT_EQ(kind, 1);
+    EXPECT_EQ(code, SDL_SCANCODE_K);
+    EXPECT_TRUE(has(read_text(cfg), "kb.START.0=key:40\nkb.START.1=key:14\n"));
     LauncherModel &b = gen.console("SEGA GENESIS").init();
     launcher_binds_load(&b, nullptr, nullptr);
     launcher_binds_set_pad_button(&b, 2, 5, 2, 3, -1);
     EXPECT_STREQ(b.pad_labels[1][5], "righty-");
+    EXPECT_TRUE(has(read_text("settings.ini"), "[input.p2]\n"));
+    EXPECT_TRUE(has(read_text("settings.ini"), "pad.B = axis:3:-\n"));
     LauncherModel &c = gb.console("GAME BOY").init();
     launcher_binds_load(&c, nullptr, nullptr);
     launcher_binds_set_button(&c, 1, 7, SDL_SCANCODE_K);
-    launcher_binds_set_button(&c, 2, 7, SDL_SCANCODE_K);
-    EXPECT_EQ(log, (std::vector<std::string>{"n64_init /cfg/input.cfg", "n64_pad_init /cfg/input.ini",
-                                             "n64_set /cfg/input.cfg 0 3 1 1 14", "genesis_init settings.ini",
-                                             "genesis_set_pad settings.ini 1 5 2 3 -1", "gb_init runtime_prefs.ini",
-                                             "gb_set_slot runtime_prefs.ini 7 0 14"}));
+    launcher_binds_set_button(&c, 2, 7, SDL_SCANCODE_L);
+    EXPECT_EQ(kui_gb_binds_get_slot("runtime_prefs.ini", 7, 0), SDL_SCANCODE_K);
+    EXPECT_TRUE(has(read_text("runtime_prefs.ini"), "keyboard.select.0=key:14\n"));
+    EXPECT_FALSE(has(read_text("runtime_prefs.ini"), "key:15")) << "player 2 has no Game Boy keys";
   }
-  EXPECT_TRUE(entries(dir).empty());
+  EXPECT_EQ(entries(dir), (std::set<std::string>{"cfg", "config.ini", "input.ini", "keybinds.ini", "runtime_prefs.ini",
+                                                 "settings.ini"}));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "launcher/binds.h"
-#include "launcher/binds_pending.h"
 #include "launcher/model_input.h"
 #include "launcher/nes_binds.h"
 #include "patch_fixtures.h"

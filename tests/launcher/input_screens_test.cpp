@@ -14,10 +14,15 @@
 #include <vector>
 
 #include "host/settings.h"
-#include "launcher/binds_pending.h"
+#include "launcher/pad_profiles.h"
+#include "launcher/snes_pads.h"
 #include "launcher/bridge_nes.h"
 #include "launcher/model_input.h"
+#include "launcher/pad_binds.h"
+#include "launcher/binds.h"
+#include "launcher/psx_binds.h"
 #include "nes_bridge_run.h"
+#include "patch_fixtures.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "testroms.h"
@@ -509,24 +514,28 @@ TEST(ConfigGrids, EachConsoleLaysOutItsButtons) {
 
 // The pad column of a console whose store keeps pad bindings, and Auto Map over a pad.
 TEST(ConfigGrids, PadColumnAndAutoMapByController) {
+  InFolder here(make_temp_dir("automap_pad"));
   connect({pad(7, "Pad Seven", "0300dd")});
   TestHost host;
   host.console("SUPER NINTENDO");
   LauncherModel &m = host.init();
   launcher_model_set_source(&m, 0, 2, 7, "Pad Seven", "0300dd");
-  std::snprintf(m.pad_labels[0][4], sizeof m.pad_labels[0][4], "%s", "Button 1");
   launcher_model_open_config(&m, 0);
   UiHarness ui;
   ui.frames(m, 4);
-  EXPECT_EQ(cell_text("A"), "Button 1");
-  EXPECT_EQ(cell_text("B"), "(unbound)");
+  // The pad column shows the store's default map: SNES A is the pad's B, SNES B the pad's A.
+  EXPECT_EQ(cell_text("A"), "B");
+  EXPECT_EQ(cell_text("B"), "A");
   ASSERT_TRUE(click(ui, m, "Auto Map All"));
   EXPECT_TRUE(ui.find("Auto Map 1/12 - press Up on the controller", "text"));
   EXPECT_TRUE(m.capture_active && m.capture_pad);
-  kui_pending_store_log().clear();
-  pad_button(ui, m, 7, SDL_CONTROLLER_BUTTON_DPAD_UP);
-  ASSERT_FALSE(kui_pending_store_log().empty());
-  EXPECT_EQ(kui_pending_store_log()[0], "snes_pad_set 0 0 1 11 0");
+  // The first step takes the pad's B for Up: the live map in config.ini starts with it.
+  pad_button(ui, m, 7, SDL_CONTROLLER_BUTTON_B);
+  char map[12][48];
+  snes_gamepad_read_config_order(0, map);
+  EXPECT_STREQ(map[0], "B");
+  EXPECT_NE(read_text("config.ini").find("[GamepadMap]\nControls = B, DpadDown"), std::string::npos)
+      << read_text("config.ini");
   // The SNES sequence runs down the columns: Up, Down, Left, Right, A...
   EXPECT_TRUE(ui.find("Auto Map 2/12 - press Down on the controller", "text"));
   key(ui, m, SDL_SCANCODE_ESCAPE);
@@ -536,12 +545,36 @@ TEST(ConfigGrids, PadColumnAndAutoMapByController) {
 
 // ---- Pad-profile buttons and rename modals
 
+// What each console's store keeps of the pad's profile, read back from its file.
+struct StoredPad {
+  bool exists;
+  std::string name;
+};
+StoredPad stored_pad(const std::string &store, LauncherModel &m, const char *guid) {
+  char name[64] = "";
+  if (store == "snes") {
+    const bool exists = launcher_binds_snes_profile_exists(&m, 1) != 0;
+    snes_profile_get(guid, "Name", name, sizeof name);
+    return {exists, name};
+  }
+  const std::string file = store == "psx" ? launcher_binds_psx_pad_file() : launcher_binds_n64_pad_file();
+  int known = 0;
+  const int count = store == "psx" ? kui_psx_pad_binds_known_count(file.c_str()) : kui_n64_pad_binds_known_count(file.c_str());
+  for (int i = 0; i < count; i++) {
+    char g[64], n[64];
+    const int ok = store == "psx" ? kui_psx_pad_binds_known_at(file.c_str(), i, g, sizeof g, n, sizeof n)
+                                  : kui_n64_pad_binds_known_at(file.c_str(), i, g, sizeof g, n, sizeof n);
+    if (ok && std::strcmp(g, guid) == 0) known = 1, std::snprintf(name, sizeof name, "%s", n);
+  }
+  return {known != 0, name};
+}
+
 TEST(PadProfiles, ButtonsAndRenameModalsReachTheStores) {
   connect({pad(7, "Pad Seven", "0300dd")});
   const struct {
     const char *console;
     const char *rename, *modal, *field, *save, *remove;
-    std::string store;  // the stores' operations: <store>_rename_gamepad, _save_gamepad, _delete_gamepad
+    std::string store;
   } kCases[] = {
       {"SUPER NINTENDO", "Rename", "Display name for this controller:", "snes_rename_pad", "Save Profile",
        "Delete Profile", "snes"},
@@ -552,6 +585,7 @@ TEST(PadProfiles, ButtonsAndRenameModalsReachTheStores) {
   };
   for (const auto &c : kCases) {
     SCOPED_TRACE(c.console);
+    InFolder here(make_temp_dir("pad_profiles_" + c.store));
     TestHost host;
     host.console(c.console);
     LauncherModel &m = host.init();
@@ -564,20 +598,17 @@ TEST(PadProfiles, ButtonsAndRenameModalsReachTheStores) {
     launcher_model_set_source(&m, 0, 2, 7, "Pad Seven", "0300dd");
     ui.frames(m, 3);
     ASSERT_TRUE(ui.find(c.rename, "button")->enabled);
-    kui_pending_store_log().clear();
     if (c.save) {
       ASSERT_TRUE(click(ui, m, c.save));
-      EXPECT_EQ(kui_pending_store_log().back(), c.store + "_save_gamepad 1");
+      EXPECT_TRUE(stored_pad(c.store, m, "0300dd").exists) << "saved";
     }
-    ASSERT_TRUE(click(ui, m, c.remove));
-    EXPECT_EQ(kui_pending_store_log().back(), c.store + "_delete_gamepad 1");
     // The modal: the pad's name to start with, OK disabled while empty, Enter confirms.
     ASSERT_TRUE(click(ui, m, c.rename));
     ui.frames(m, 2);
     EXPECT_TRUE(ui.find(c.modal, "text"));
     ASSERT_TRUE(click(ui, m, "OK"));
     EXPECT_FALSE(ui.find(c.modal, "text")) << "OK with the pad's name closes";
-    EXPECT_EQ(kui_pending_store_log().back(), c.store + "_rename_gamepad 1 Pad Seven");
+    EXPECT_EQ(stored_pad(c.store, m, "0300dd").name, "Pad Seven");
     ASSERT_TRUE(click(ui, m, c.rename));
     ui.frames(m, 2);
     ASSERT_TRUE(click_item(ui, m, ui.find(c.field, "input")));
@@ -592,8 +623,11 @@ TEST(PadProfiles, ButtonsAndRenameModalsReachTheStores) {
     ui.send(t, &m);
     ui.frames(m, 2);
     key(ui, m, SDL_SCANCODE_RETURN);
-    EXPECT_EQ(kui_pending_store_log().back(), c.store + "_rename_gamepad 1 Couch");
+    EXPECT_EQ(stored_pad(c.store, m, "0300dd").name, "Couch");
+    EXPECT_STREQ(m.pad_names[0], "Couch");
     EXPECT_FALSE(ui.find(c.modal, "text"));
+    ASSERT_TRUE(click(ui, m, c.remove));
+    EXPECT_FALSE(stored_pad(c.store, m, "0300dd").exists) << "deleted";
   }
   connect({});
 }
@@ -601,6 +635,7 @@ TEST(PadProfiles, ButtonsAndRenameModalsReachTheStores) {
 // ---- PlayStation grids and their duplicate warnings
 
 TEST(PsxGrid, AKeyBoundTwiceIsMarkedOnBothCellsAndNamedInTheirTips) {
+  InFolder here(make_temp_dir("psx_grid"));
   TestHost host;
   host.console("PLAYSTATION");
   LauncherModel &m = host.init();
@@ -635,14 +670,14 @@ TEST(PsxGrid, AKeyBoundTwiceIsMarkedOnBothCellsAndNamedInTheirTips) {
   ASSERT_TRUE(tip);
   EXPECT_EQ(tip->label, "Primary bind: W\nAlso bound to: Cross\nClick to rebind (key or mouse button), right-click to clear");
   // A click rebinds through the PSX store; the prompt names the slot.
-  kui_pending_store_log().clear();
   ASSERT_TRUE(click_item(ui, m, cell("Cross", 1)));
   EXPECT_TRUE(ui.find("Map an alternate key / mouse button to Cross (Esc cancels, Backspace unbinds)", "text"));
   key(ui, m, SDL_SCANCODE_Q);
-  ASSERT_FALSE(kui_pending_store_log().empty());
-  EXPECT_NE(kui_pending_store_log().back().find("psx_set_slot"), std::string::npos);
+  const char *file = launcher_binds_keybinds_file(&m);
+  EXPECT_EQ(kui_psx_binds_get_slot(file, 0, 6, 1), SDL_SCANCODE_Q) << "Cross's alternate";
   ASSERT_TRUE(click(ui, m, "Save Profile"));
-  EXPECT_EQ(kui_pending_store_log().back(), "psx_save_keyboard 1");
+  EXPECT_NE(read_text(file).find("[player1]"), std::string::npos);
+  EXPECT_NE(read_text(file).find("cross     = X, Q\n"), std::string::npos) << read_text(file);
   EXPECT_TRUE(ui.find("Input Profile Saved!", "text"));
 }
 
