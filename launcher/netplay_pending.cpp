@@ -159,7 +159,10 @@ void draw_chat_panel(LauncherModel *m, const LauncherTheme &th, const ChatPanelI
     serial = msg.serial;
     if (!msg.is_self && !msg.is_system && kelm_moderation_is_ignored(msg.account_id)) continue;
     if (!msg.is_system) {
+      ImGui::PushID(i);
       text_colored(col(msg.is_self ? th.success : th.accent), msg.name[0] ? msg.name : "?");
+      if (!msg.is_self) np_player_menu(m, th, msg.account_id, msg.name, msg.message_id);
+      ImGui::PopID();
       ImGui::SameLine(0, 6);
     }
     text(msg.text);

@@ -191,6 +191,63 @@ void centred_text(const ImVec4 &c, const char *t, float line_h) {
   text_colored(c, t);
 }
 
+// The memory-card badge of seat P2: whether P2 brings their slot-1 card for everyone, and who may
+// switch it.
+void memcard_badge(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np,
+                   const KelmLauncherCNetplayMember &r, bool is_host) {
+  const bool allowed = !np->guest_memcards_allowed || np->guest_memcards_allowed(np->user) != 0;
+  const bool capable = r.memcard_capable != 0, has = r.has_memcard != 0;
+  const bool on = allowed && capable && has && r.memcard_offered;
+  const bool clickable = capable && has ? (r.is_self || (is_host && (!allowed || r.memcard_offered))) : (is_host && !allowed);
+  ImGui::SameLine(0, 8);
+  const ImVec2 p = ImGui::GetCursorScreenPos();
+  const bool pressed = ImGui::InvisibleButton("##memcard_badge", ImVec2(26, 18));
+  const bool hovered = ImGui::IsItemHovered();
+  if (log_enabled()) note(on ? "badge_on" : "badge_off", "memcard");
+  ImDrawList *dl = ImGui::GetWindowDrawList();
+  const ImVec2 q(p.x + 26, p.y + 18);
+  if (on) {
+    dl->AddRectFilled(p, q, u32(th.accent, hovered ? 0.55f : 0.35f), 3);
+    dl->AddRect(p, q, u32(th.accent), 3);
+  } else if (has || (!allowed && capable)) {
+    dl->AddRect(p, q, u32(hovered && clickable ? th.text : th.text_dim), 3);
+  } else {
+    dl->AddRect(p, q, u32(th.border), 3);
+  }
+  if (clickable && pressed) {
+    if (r.is_self && np->report_memcard) np->report_memcard(np->user, memcard_state(m), r.memcard_offered ? 0 : 1);
+    else if (is_host && np->set_guest_memcards_allowed) np->set_guest_memcards_allowed(np->user, on ? 0 : 1);
+  }
+  char tip[400];
+  if (on) {
+    std::snprintf(tip, sizeof tip,
+                  tr("P2's memory card is in: %s brings their slot-1 card and it becomes\nslot 2 for everyone this "
+                     "match. The host's slot-2 card is not used.%s"),
+                  r.name, clickable ? tr("\nClick to turn it off.") : "");
+  } else if (!allowed && capable) {
+    std::snprintf(tip, sizeof tip,
+                  tr("Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot choices "
+                     "only.%s"),
+                  is_host ? tr("\nClick to allow P2's card.") : "");
+  } else if (capable && has) {
+    if (r.is_self)
+      std::snprintf(tip, sizeof tip, "%s",
+                    tr("Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match (needed for "
+                       "games like Cardwyn! where each\nplayer duels from their own card). Click to turn it on."));
+    else
+      std::snprintf(tip, sizeof tip, tr("%s has a memory card but has not offered it. Only %s can turn\nthat on."),
+                    r.name, r.name);
+  } else if (capable) {
+    if (r.is_self)
+      std::snprintf(tip, sizeof tip, "%s",
+                    tr("No memory card enabled in your slot 1. Enable one on the\ndashboard to bring it to the match."));
+    else std::snprintf(tip, sizeof tip, tr("%s has no slot-1 memory card to bring."), r.name);
+  } else {
+    std::snprintf(tip, sizeof tip, tr("%s's launcher cannot bring a memory card (older build)."), r.name);
+  }
+  np_tooltip(tip);
+}
+
 }  // namespace
 
 void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np,
@@ -252,6 +309,7 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme &th, const KelmLa
     np_draw_country_flag(th, r.country);
     text(r.name);
     if (!r.is_self) np_player_menu(m, th, r.account_id, r.name, nullptr);
+    if (!v.is_spectator_table && slot == 1 && is_psx(m) && np->report_memcard) memcard_badge(m, th, np, r, is_host);
   } else {
     text_colored(col(th.text_dim), tr(v.is_spectator_table ? "Open seat" : "Open slot"));
   }

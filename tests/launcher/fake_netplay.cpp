@@ -324,6 +324,17 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
   t.has_spectator_table = [](void *u) -> int32_t { return svc(u).spectator_table; };
   t.spectator_slot_count = [](void *u) -> int32_t { return svc(u).spectator_slots; };
   t.first_spectator_slot = [](void *u, int32_t) -> int32_t { return svc(u).first_spectator; };
+  t.report_memcard = [](void *u, int32_t state, int32_t offer) {
+    FakeNetplayService &s = svc(u);
+    if (offer >= 0) s.note("report_memcard:" + num(state) + ":" + num(offer));
+    KelmLauncherCNetplayMember *me = self_member(s);
+    if (me && offer >= 0) me->memcard_offered = offer;
+  };
+  t.guest_memcards_allowed = [](void *u) -> int32_t { return svc(u).guest_memcards; };
+  t.set_guest_memcards_allowed = [](void *u, int32_t on) {
+    svc(u).note("set_guest_memcards_allowed:" + num(on));
+    svc(u).guest_memcards = on;
+  };
   t.chat_send = [](void *u, const char *text) -> int32_t {
     FakeNetplayService &s = svc(u);
     s.note(std::string("chat_send:") + text);

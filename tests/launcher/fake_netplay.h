@@ -60,6 +60,7 @@ struct FakeNetplayService {
   int session = 0;
   int allow_spectators = 0;
   int lobby_kind = 0;
+  int guest_memcards = 1;
 
   // Automatch
   std::vector<KelmNetplayQueue> queues;

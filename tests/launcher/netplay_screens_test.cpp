@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fake_netplay.h"
+#include "launcher/moderation.h"
 #include "launcher/netplay.h"
 #include "test_host.h"
 #include "run_program.h"
@@ -353,6 +354,13 @@ TEST_F(NetplayScreens, JoinDirectTakesOnlyAWholePortAndAddress) {
   click_item(ui, m, last(ui, "Join Direct", "button"));
   EXPECT_TRUE(ui.drawn("No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, "
                        "and the firewall allows the game port."));
+  // An address the room id cannot hold whole is refused, not cut to another host.
+  std::snprintf(m.np_direct_ip, sizeof m.np_direct_ip, "%s", "very-long-host-name.lan.example.internal");
+  ui.frames(m, 2);
+  const int joins = svc.count("join_lobby");
+  click_item(ui, m, last(ui, "Join Direct", "button"));
+  EXPECT_EQ(svc.count("join_lobby"), joins);
+  EXPECT_TRUE(ui.drawn("That address is too long."));
   std::snprintf(m.np_direct_ip, sizeof m.np_direct_ip, "%s", "192.168.0.7");
   std::snprintf(m.np_direct_port, sizeof m.np_direct_port, "%s", "7000");
   ui.frames(m, 2);
@@ -660,6 +668,36 @@ TEST_F(NetplayScreens, AReportSendsItsReasonAndRefusesAnUnknownOne) {
   EXPECT_STREQ(m.np_status, "Report sent to the moderation queue.");
 }
 
+TEST_F(NetplayScreens, BlockedAccountsAreSentOncePerConnectionAndHiddenFromThePlayersOnline) {
+  kelm_moderation_load(dir.c_str());
+  kelm_moderation_set("acct-cy", "Cy", 2);
+  kelm_moderation_set("acct-dee", "Dee", 1);
+  KelmNetplayOnlinePlayer cy{}, dee{};
+  std::snprintf(cy.name, sizeof cy.name, "Cy");
+  std::snprintf(cy.account_id, sizeof cy.account_id, "acct-cy");
+  std::snprintf(dee.name, sizeof dee.name, "Dee");
+  std::snprintf(dee.account_id, sizeof dee.account_id, "acct-dee");
+  svc.online = {cy, dee};
+  LauncherModel &m = init();
+  UiHarness ui;
+  open_netplay(ui, m, 2);
+  EXPECT_EQ(svc.calls("set_blocked_list:"), std::vector<std::string>{"set_blocked_list:acct-cy"});
+  EXPECT_FALSE(ui.drawn("Cy")) << "blocked: not listed";
+  EXPECT_TRUE(in_row(ui, "Dee", "(ignored)"));
+  ui.frames(m, 3);
+  EXPECT_EQ(svc.count("set_blocked_list:"), 1) << "once per connection";
+  svc.connected = false;
+  ui.frames(m, 2);
+  svc.connected = true;
+  ui.frames(m, 2);
+  EXPECT_EQ(svc.count("set_blocked_list:"), 2) << "again after a reconnection";
+  kelm_moderation_set("acct-dee", "Dee", 2);
+  ui.frames(m, 2);
+  EXPECT_EQ(svc.calls("set_blocked_list:").back(), "set_blocked_list:acct-cy;acct-dee") << "and when it changes";
+  kelm_moderation_set("acct-cy", nullptr, 0);
+  kelm_moderation_set("acct-dee", nullptr, 0);
+}
+
 TEST_F(NetplayScreens, ServerChatAndPlayersOnlineNeedWidthHeightAndAConnection) {
   KelmNetplayOnlinePlayer me{}, other{};
   std::snprintf(me.name, sizeof me.name, "Ada");
@@ -916,6 +954,40 @@ TEST_F(LobbyScreen, RoomChatSendsAndARefusalKeepsTheText) {
   table.chat_send = nullptr;  // no chat in this build
   ui.frames(*m, 2);
   EXPECT_TRUE(ui.drawn("This build does not have lobby chat."));
+}
+
+TEST_F(LobbyScreen, TheSecondSeatsMemoryCardBadge) {
+  host.info.console_name = "PLAYSTATION";
+  enter(false, false);
+  KelmLauncherCNetplayMember *me = svc.member_at(1, false);
+  me->memcard_capable = me->has_memcard = 1;
+  UiHarness ui;
+  ui.frames(*m, 4);
+  ui.click("Later", m);
+  ui.frames(*m, 3);
+  ASSERT_TRUE(ui.find("memcard", "badge_off"));
+  EXPECT_TRUE(ui.find("Bring your memory card: your slot-1 card becomes slot 2 for\neveryone this match (needed for "
+                      "games like Cardwyn! where each\nplayer duels from their own card). Click to turn it on.",
+                      "tooltip"));
+  const ImVec2 badge = centre(ui.find("memcard", "badge_off"));
+  ui.move(badge.x, badge.y, m);  // the pointer rests on the badge first, as a person's does
+  ui.frames(*m, 2);
+  ui.click_at(badge.x, badge.y, m);
+  ui.frames(*m, 3);
+  ASSERT_EQ(svc.calls("report_memcard:"), std::vector<std::string>{"report_memcard:1:1"}) << "offered; a slot-1 card is on and not inspected";
+  ui.frames(*m, 2);
+  EXPECT_TRUE(ui.find("memcard", "badge_on"));
+  EXPECT_TRUE(ui.drawn("P2 (Ada) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match."));
+  // The host turned guest cards off: the card is out, and only the host may allow it again.
+  svc.guest_memcards = 0;
+  ui.frames(*m, 2);
+  EXPECT_TRUE(ui.find("memcard", "badge_off"));
+  EXPECT_TRUE(ui.find("Guest memory cards are turned off by the host \xE2\x80\x94 the match uses the\nhost's slot "
+                      "choices only.",
+                      "tooltip"));
+  svc.log.clear();
+  click_item(ui, *m, ui.find("memcard", "badge_off"));
+  EXPECT_EQ(svc.count("set_guest_memcards_allowed"), 0) << "a guest cannot";
 }
 
 // ---- Footer, match settings and match start

@@ -4,7 +4,8 @@
 // locked room, puts off the ROM prompt, chats, keeps their seat against a swap request (the next
 // one declined by itself) and is refused a seat; and a host who keeps the network settings, opens
 // a room on the next free UDP port (the test holds the first), waits for a guest with PLAY
-// blocked, looks at the match settings and starts the match, which is handed to the host program.
+// blocked, looks at the match settings and starts the match, which is handed to the host program;
+// and a player who queues for automatch, accepts the offer, and reports a server chat line.
 // Where to click comes from the in-process harness walking the same screens with the same fonts.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -343,6 +344,99 @@ TEST_F(NetplayWindow, AHostKeepsTheNetworkSettingsOpensARoomOnAFreePortAndStarts
   const int dim_accent = near_colour(waiting, rgb(th.accent), px - 100, py - 20, px + 100, py + 20);
   const int lit_accent = near_colour(ready, rgb(th.accent), px - 100, py - 20, px + 100, py + 20);
   EXPECT_GT(lit_accent, dim_accent + 200) << dim_accent << " " << lit_accent;
+}
+
+void right_click(UiHarness &ui, LauncherModel &m, ImVec2 p) {
+  ui.move(p.x, p.y, &m);
+  for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
+    SDL_Event e{};
+    e.type = type;
+    e.button.button = SDL_BUTTON_RIGHT;
+    e.button.clicks = 1;
+    e.button.x = int(p.x);
+    e.button.y = int(p.y);
+    ui.send(e, &m);
+  }
+  ui.frames(m, 4);
+}
+
+TEST_F(NetplayWindow, AutomatchOfferAcceptedThenAServerChatLineReported) {
+  ImVec2 netplay, online, automatch, accept, troll, report, send;
+  {
+    static FakeNetplayService s;
+    netplay_host_scenario(s, "online");
+    static NetplayHostDescriptor d;
+    d.build(s);
+    static LauncherSettings st{};
+    std::snprintf(st.player_name, sizeof st.player_name, "Ada");
+    static LauncherModel m;
+    InFolder in(scratch);
+    kui::netplay_screens_reset();
+    launcher_model_init(&m, &st, &d.info, nullptr);
+    UiHarness ui;
+    RealPictures pictures;
+    ui.frames(m, 4);
+    netplay = centre_of(ui, "NETPLAY");
+    click(ui, m, netplay);
+    online = centre_of(ui, "Online Netplay", "card");
+    click(ui, m, online, 6);
+    automatch = centre_of(ui, "\xE2\x9A\xA1 Automatch");
+    click(ui, m, automatch, 6);
+    EXPECT_TRUE(ui.find("Match found", "modal"));
+    accept = centre_of(ui, "Accept");
+    click(ui, m, accept, 30);
+    EXPECT_FALSE(ui.find("Match found", "modal")) << "the offer lapsed";
+    troll = centre_of(ui, "Troll", "text");
+    right_click(ui, m, troll);
+    report = centre_of(ui, "Report Message...", "menu");
+    click(ui, m, report);
+    EXPECT_TRUE(ui.find("Report Message", "modal"));
+    send = centre_of(ui, "Send Report");
+    kui::netplay_screens_reset();
+  }
+  const std::string script = "wait:10;click:" + at(netplay) + ";wait:4;click:" + at(online) + ";wait:8;click:" +
+                             at(automatch) + ";wait:8;shot:" + shot("offer") + ";click:" + at(accept) + ";wait:3;shot:" +
+                             shot("accepted") + ";wait:40;shot:" + shot("ready") + ";wait:100000";
+  Child c = start_child(w.exe, {"online", w.dir + "/none.nes", "Ada"}, env(script), w.dir);
+  ASSERT_GT(c.pid, 0);
+  ASSERT_TRUE(wait_for(c.err_path, "[dbg] shot -> " + shot("ready"), 120)) << read_file_bytes(c.err_path);
+  ProgramRun geometry = desk.run_tool({"search", "--sync", "--name", "^Stratovane II$", "getwindowgeometry"});
+  int wx = 0, wy = 0;
+  const size_t pos = geometry.out.find("Position: ");
+  ASSERT_NE(pos, std::string::npos) << geometry.out;
+  ASSERT_EQ(std::sscanf(geometry.out.c_str() + pos, "Position: %d,%d", &wx, &wy), 2);
+  auto point = [&](ImVec2 p) { return std::vector<std::string>{"mousemove", std::to_string(wx + int(p.x)), std::to_string(wy + int(p.y))}; };
+  ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^Stratovane II$", "windowfocus", "--sync"}), 0);
+  // The player menu of the chat line's sender, its report entry, a note and the send, as a person does it.
+  ASSERT_EQ(desk.tool(point(troll)), 0);
+  usleep(200000);
+  ASSERT_EQ(desk.tool({"click", "3"}), 0);
+  usleep(400000);
+  ASSERT_EQ(desk.tool(point(report)), 0);
+  usleep(200000);
+  ASSERT_EQ(desk.tool({"click", "1"}), 0);
+  usleep(600000);
+  Grab modal;
+  EXPECT_TRUE(desk.grab(&modal, w.dir));
+  ASSERT_EQ(desk.tool(point(send)), 0);
+  usleep(200000);
+  ASSERT_EQ(desk.tool({"click", "1"}), 0);
+  EXPECT_TRUE(wait_for(c.err_path, "np:report_message:msg-77|1|harassment|", 20)) << read_file_bytes(c.err_path);
+  ASSERT_EQ(kill(c.pid, SIGTERM), 0);
+  if (wait_child(c, 30) != 0) ADD_FAILURE() << read_file_bytes(c.err_path);
+  const std::string err = read_file_bytes(c.err_path);
+  EXPECT_NE(err.find("np:automatch_join:\n"), std::string::npos) << "one queue: joined without an id\n" << err;
+  EXPECT_NE(err.find("np:answer_offer:1"), std::string::npos) << err;
+
+  Png offer, accepted, ready;
+  ASSERT_TRUE(offer.load(shot("offer")) && accepted.load(shot("accepted")) && ready.load(shot("ready")));
+  EXPECT_GT(changed(offer, accepted), 500) << "the offer's buttons gave way to the wait";
+  EXPECT_GT(changed(accepted, ready), 2000) << "the lapsed offer closed";
+  // The report modal over the page: the grab differs from the page where the modal stands.
+  int differs = 0;
+  for (int y = 300; y < 600; y++)
+    for (int x = 300; x < 800; x++) differs += distance(modal.at(wx + x, wy + y), ready.at(x, y)) > 40;
+  EXPECT_GT(differs, 5000);
 }
 
 }  // namespace

@@ -51,6 +51,33 @@ inline void netplay_host_scenario(FakeNetplayService &s, const std::string &scen
         f.incoming_swap_slot = 0;
       }
     };
+  } else if (scenario == "online") {
+    // One automatch queue: joining it brings a match offer at once; accepting it waits for the
+    // other side, who lets it lapse 20 frames later. The server chat holds a line to report.
+    KelmNetplayQueue q{};
+    std::snprintf(q.id, sizeof q.id, "casual");
+    s.queues.push_back(q);
+    ChatMessage c{};
+    std::snprintf(c.name, sizeof c.name, "Troll");
+    std::snprintf(c.account_id, sizeof c.account_id, "acct-troll");
+    std::snprintf(c.message_id, sizeof c.message_id, "msg-77");
+    std::snprintf(c.text, sizeof c.text, "buy gold at example.test");
+    c.serial = 1;
+    s.server_chat.push_back(c);
+    auto accepted_at = std::make_shared<int>(-1);
+    s.on_call = [accepted_at](FakeNetplayService &f, const std::string &call) {
+      if (call.rfind("automatch_join:", 0) == 0) {
+        f.automatch = 2;
+        std::snprintf(f.offer.opponent, sizeof f.offer.opponent, "Zed");
+        std::snprintf(f.offer.queue, sizeof f.offer.queue, "Casual");
+        f.offer.latency_ms = 48;
+        f.offer.seconds_left = 9;
+      } else if (call == "answer_offer:1") {
+        *accepted_at = f.pumps;
+      } else if (call == "pump" && *accepted_at >= 0 && f.pumps == *accepted_at + 20) {
+        f.automatch = 0;
+      }
+    };
   } else {
     KelmNetplayAddress a{};
     std::snprintf(a.address, sizeof a.address, "127.0.0.1");
