@@ -401,8 +401,8 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
   };
   t.automatch_join = [](void *u, const char *id) -> int32_t {
     FakeNetplayService &s = svc(u);
-    s.note(std::string("automatch_join:") + id);
     s.automatch = 1;
+    s.note(std::string("automatch_join:") + id);  // last: a scenario may offer a match at once
     return 0;
   };
   t.automatch_leave = [](void *u) {
