@@ -129,7 +129,10 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme &th) {
 void draw_lobby_settings_dialog(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
   const char *title = "Lobby Settings";
-  if (!np || !m->np_lobby_settings_open) return;
+  if (!np || !m->np_lobby_settings_open) {
+    np_close_popup(title);
+    return;
+  }
   if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
   np_center_next_window(520);
   bool open = true;

@@ -20,9 +20,7 @@ void copy(char *dst, size_t size, const char *src) { lm_copy_text(dst, int(size)
 // Opens the popup while its flag is set; false when it is not to be drawn this frame.
 bool begin_modal(const char *title, uint8_t open, float width) {
   if (!open) {
-    if (ImGui::IsPopupOpen(title)) {
-      // The flag went away from outside (a success elsewhere): nothing to draw.
-    }
+    np_close_popup(title);  // the flag went away from outside
     return false;
   }
   if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
@@ -503,10 +501,8 @@ void match_found(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCN
   const int state = np->automatch_state ? np->automatch_state(np->user) : 0;
   const char *title = "Match found";
   if (state != 2 && state != 3) {
-    if (m->np_offer_popup_open && ImGui::IsPopupOpen(title)) {
-      // Closed below by the popup itself.
-    }
     m->np_offer_popup_open = 0;
+    np_close_popup(title);
     return;
   }
   if (!m->np_offer_popup_open) {

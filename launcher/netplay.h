@@ -44,6 +44,8 @@ bool np_input(const char *id, char *buffer, int size, float width, ImGuiInputTex
               const char *hint = nullptr);
 // The tooltip of the last item (disabled items too), noted for tests.
 void np_tooltip(const char *text);
+// Closes the popup with that title when it is open (its reason to be shown has gone).
+void np_close_popup(const char *title);
 // A modal centred on the main viewport.
 void np_center_next_window(float width);
 

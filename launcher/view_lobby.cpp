@@ -524,9 +524,13 @@ void swap_prompt(const KelmLauncherCNetplayCallbacks *np) {
   int32_t slot = -1;
   const bool pending = np->pending_swap_request && np->pending_swap_request(np->user, name, sizeof name, &slot);
   name[63] = 0;
-  if (!pending) return;
+  if (!pending) {
+    np_close_popup(title);  // the request was withdrawn
+    return;
+  }
   if (ImGui::GetTime() < s_swap_decline_until) {
     if (np->answer_swap) np->answer_swap(np->user, 0);
+    np_close_popup(title);
     return;
   }
   if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
@@ -561,9 +565,13 @@ void rom_prompt(LauncherModel *m, const LauncherTheme &th, const LobbySnapshot &
   const char *title = "Game ROM needed";
   if (!s.local_game_missing) {
     s_lobby_rom_dismissed = false;
+    np_close_popup(title);
     return;
   }
-  if (s_lobby_rom_dismissed || builtin_browser_modal_wanted()) return;
+  if (s_lobby_rom_dismissed || builtin_browser_modal_wanted()) {
+    np_close_popup(title);
+    return;
+  }
   if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
   np_center_next_window(0);
   if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;

@@ -410,6 +410,15 @@ bool np_input(const char *id, char *buffer, int size, float width, ImGuiInputTex
   return r;
 }
 
+void np_close_popup(const char *title) {
+  if (!ImGui::IsPopupOpen(title)) return;
+  // A popup left open but no longer drawn would keep its modal layer over the launcher.
+  if (ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_NoSavedSettings)) {
+    ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+  }
+}
+
 void np_center_next_window(float width) {
   const ImGuiViewport *vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,
