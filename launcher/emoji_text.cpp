@@ -4,7 +4,7 @@
 // text first meets an emoji; the frame loop places them in the atlas before the next frame.
 #include <cstring>
 
-#include "launcher/emoji_pending.h"
+#include "launcher/emoji.h"
 #include "launcher/screens.h"
 
 namespace kui {

@@ -14,7 +14,7 @@
 #include "imgui.h"
 #include "imgui_impl_sdl.h"
 #include "imgui_internal.h"
-#include "launcher/emoji_pending.h"
+#include "launcher/emoji.h"
 #include "launcher/frame_loop.h"
 #include "launcher/binds.h"
 #include "launcher/pad_profiles.h"

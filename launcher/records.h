@@ -7,6 +7,7 @@
 struct LauncherSettings;
 struct LauncherModel;
 struct KelmLauncherCModCallbacks;  // the host's mod services (mod screens)
+struct KelmLauncherCNetplayRequiredPackage;  // one package of a netplay room's mod plan (lobby files)
 
 // ---- Records that descriptor callbacks fill
 
@@ -65,8 +66,7 @@ static_assert(sizeof(LauncherTpakInfo) == sizeof(LauncherPakInfo), "one pak reco
 // ---- The netplay service: the records its operations fill (cleared by the launcher before each
 // call; texts NUL-terminated within their widths) and the table itself.
 
-struct ChatMessage;                          // one chat line (chat panel)
-struct KelmLauncherCNetplayRequiredPackage;  // one entry of a room's mod plan (lobby files)
+struct ChatMessage;  // one chat line (chat panel)
 
 // One row of the lobby list. LAN and Direct IP rooms have the id "lan:" host ":" port.
 struct KelmNetplayLobbyRow {

@@ -224,6 +224,9 @@ void draw_lobby_footer(LauncherModel *model, const LauncherTheme &theme);
 void draw_rom_patch(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_packages(LauncherModel *model, const LauncherTheme &theme);
 void draw_mod_features(LauncherModel *model, const LauncherTheme &theme);
+// The player menu on the item just drawn (right-click): ignore, block, report, moderation list.
+void np_player_menu(LauncherModel *model, const LauncherTheme &theme, const char *account_id, const char *name,
+                    const char *message_id);
 // The netplay name shown in the header, empty when none is set.
 std::string netplay_effective_name(const LauncherModel *model);
 void netplay_open_player_prompt(LauncherModel *model);

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "launcher/chat_panel.h"
-#include "launcher/emoji_pending.h"
+#include "launcher/emoji.h"
 #include "launcher/moderation.h"
 #include "launcher/netplay.h"
 #include "launcher/pick_requests.h"

@@ -1,50 +1,15 @@
-// The standard rows: every row of the fixed table with its exact key, section, label, kind, range
-// and help, picked by mask bits in table order, plus view-mode lists, bounds, prompts and custom rows.
+// The standard rows: what every row of the fixed table shows and does to its setting, rows picked by
+// mask bits in table order, plus view-mode lists, bounds, prompts and custom rows.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "host/menu_items.h"
 
 namespace {
-
-struct Expected {
-  const char *key, *section, *label;
-  uint32_t kind;
-  int32_t min, max, step;
-  const char *help;
-};
-
-// All 23 rows in table order, as a mask of bits 0 to 21 makes them.
-const Expected ALL[] = {
-    {"display.fullscreen", "Display", "Fullscreen", 2, 0, 2, 1, "Choose windowed or fullscreen output."},
-    {"display.window_scale", "Display", "Window scale", 1, 1, 8, 1, "Resize the window in native-size steps."},
-    {"display.view_mode", "Display", "View mode", 2, 0, 2, 1, "Native, fixed widescreen, or live window aspect."},
-    {"display.widescreen_hud", "Display", "Edge HUD", 0, 0, 1, 1, "Anchor status groups to widescreen edges."},
-    {"display.menu_dim", "Display", "Game dimming", 1, 0, 100, 10, "How dark the game gets behind a menu."},
-    {"display.menu_opacity", "Display", "Menu opacity", 1, 0, 100, 10, "How solid the menus' backgrounds are."},
-    {"graphics.integer_scale", "Graphics", "Integer scaling", 0, 0, 1, 1, "Snap output to whole native-pixel multiples."},
-    {"graphics.linear_filter", "Graphics", "Smooth pixels (blurry)", 0, 0, 1, 1,
-     "Off: sharp, crisp pixels. On: a softened, blurred picture."},
-    {"graphics.texture_filter", "Graphics", "Texture filtering", 2, 0, 1, 1, "Choose nearest or linear sampling."},
-    {"graphics.fmv_filter", "Graphics", "FMV filtering", 2, 0, 3, 1, "Choose how full-motion video is scaled up."},
-    {"graphics.resolution_scale", "Graphics", "Resolution scale", 1, 1, 8, 1, "Set the internal rendering resolution."},
-    {"graphics.color_correction", "Graphics", "Color correction", 0, 0, 1, 1, "Use display-aware handheld color correction."},
-    {"graphics.lcd_ghosting", "Graphics", "LCD ghosting", 0, 0, 1, 1, "Simulate the original LCD response."},
-    {"audio.enabled", "Audio", "Audio", 0, 0, 1, 1, "Enable or mute game audio output."},
-    {"audio.volume", "Audio", "Volume", 1, 0, 100, 5, "Set the in-game mixer volume."},
-    {"system.resume", "System", "Resume game", 3, 0, 0, 0, "Close settings and return to the game."},
-    {"system.state_slot", "System", "State slot", 1, 1, 10, 1, "The slot Save state and Load state use."},
-    {"system.save_state", "System", "Save state", 3, 0, 0, 0, "Save the current state."},
-    {"system.load_state", "System", "Load state", 3, 0, 0, 0, "Load the current state slot."},
-    {"system.pause_in_menu", "System", "Pause in menu", 0, 0, 1, 1, "Hold the game while a menu is open."},
-    {"system.reset", "System", "Reset game", 3, 0, 0, 0, "Reset the emulated machine."},
-    {"system.return_to_launcher", "System", "Return to launcher", 3, 0, 0, 0,
-     "Close the game, open the launcher. Press twice."},
-    {"system.quit", "System", "Quit game", 3, 0, 0, 0, "Close the game. Press twice."},
-};
 
 std::vector<std::string> keys(const KelmRuntimeUi *ui) {
   std::vector<std::string> out;
@@ -70,34 +35,149 @@ using Strings = std::vector<std::string>;
 
 }  // namespace
 
-TEST(StandardRows, EveryRowInTableOrderWithItsTexts) {
-  KelmRuntimeUi *ui = build((1ull << 22) - 1, 6);
-  ASSERT_NE(ui, nullptr);
-  ASSERT_EQ(ui->spec.item_count, 23u);
-  for (size_t i = 0; i < 23; i++) {
-    const KelmRuntimeUiItem &it = ui->spec.items[i];
-    const Expected &e = ALL[i];
-    SCOPED_TRACE(e.key);
-    EXPECT_STREQ(it.key, e.key);
-    EXPECT_STREQ(it.path, e.section);
-    EXPECT_STREQ(it.label, e.label);
-    EXPECT_STREQ(it.help, e.help);
-    EXPECT_EQ(it.kind, e.kind);
-    EXPECT_EQ(it.min, e.min);
-    EXPECT_EQ(it.max, e.max);
-    EXPECT_EQ(it.step, e.step);
-    bool prompted = ui->confirm_texts && ui->confirm_texts[i];
-    EXPECT_EQ(prompted, i >= 21);
+namespace {
+
+// A host behind the whole standard menu: values start at each row's low end, every set and
+// action is logged by key.
+struct FakeHost {
+  std::map<std::string, int> values;
+  std::vector<std::string> log;
+};
+
+int host_get(void *user, const KelmRuntimeUiItem *item, int *value) {
+  auto &values = static_cast<FakeHost *>(user)->values;
+  auto it = values.find(item->key);
+  *value = it != values.end() ? it->second : item->kind == KELM_UI_CHOICE && item->choice_values ? item->choice_values[0]
+                                                                                                   : item->min;
+  return 1;
+}
+int host_set(void *user, const KelmRuntimeUiItem *item, int value) {
+  FakeHost *h = static_cast<FakeHost *>(user);
+  h->values[item->key] = value;
+  h->log.push_back(std::string(item->key) + "=" + std::to_string(value));
+  return 1;
+}
+int host_run(void *user, const KelmRuntimeUiItem *item) {
+  static_cast<FakeHost *>(user)->log.push_back(std::string(item->key) + "!");
+  return 1;
+}
+
+// The name a choice row shows for its value.
+std::string shown_choice(const KelmRuntimeUiItem &it, int value) {
+  for (uint64_t i = 0; i < it.choice_count; i++)
+    if ((it.choice_values ? it.choice_values[i] : (int)i) == value) return it.choices[i];
+  return "?";
+}
+
+// What one press of the row does: a toggle flips, a range moves by its step and stops at its ends,
+// a choice steps through its names and wraps, an action runs (a guarded one only on the second press,
+// after its prompt).
+std::string behaviour(KelmRuntimeUi *ui, FakeHost &host, const KelmRuntimeUiItem &it) {
+  std::string out;
+  int v = 0;
+  auto value = [&] {
+    host_get(&host, &it, &v);
+    return v;
+  };
+  switch (it.kind) {
+    case KELM_UI_TOGGLE:
+      kelm_runtime_ui_adjust_current(ui, 1, 0, 0);
+      out = "toggle ";
+      out += std::to_string(value());
+      kelm_runtime_ui_adjust_current(ui, 1, 0, 0);
+      out += std::to_string(value());
+      break;
+    case KELM_UI_RANGE: {
+      const int low = value();
+      kelm_runtime_ui_adjust_current(ui, -1, 0, 0);  // held at the low end
+      out = "range ";
+      out += std::to_string(value());
+      if (value() != low) out += '!';
+      kelm_runtime_ui_adjust_current(ui, 1, 0, 0);
+      out += ' ';
+      out += std::to_string(value());
+      for (int k = 0; k < 200; k++) kelm_runtime_ui_adjust_current(ui, 1, 0, 1);
+      out += "..";
+      out += std::to_string(value());
+      break;
+    }
+    case KELM_UI_CHOICE:
+      out = "choice ";
+      out += shown_choice(it, value());
+      for (uint64_t k = 0; k < it.choice_count; k++) {
+        kelm_runtime_ui_adjust_current(ui, 1, 0, 0);
+        out += ',';
+        out += shown_choice(it, value());
+      }
+      break;
+    case KELM_UI_ACTION: {
+      const size_t before = host.log.size();
+      kelm_runtime_ui_adjust_current(ui, 0, 1, 0);
+      if (host.log.size() == before) {
+        out = "after \"";
+        out += ui->status;
+        out += "\" ";
+        kelm_runtime_ui_adjust_current(ui, 0, 1, 0);
+      }
+      out += host.log.size() > before ? host.log.back() : "nothing";
+      break;
+    }
+    default:
+      out = "kind ";
+      out += std::to_string(it.kind);
   }
-  EXPECT_EQ(choices(ui->spec.items[0]), (Strings{"Windowed=0", "Borderless=1", "Exclusive=2"}));
-  EXPECT_EQ(choices(ui->spec.items[2]), (Strings{"Native=0", "16:9 fixed=1", "Adaptive=2"}));
-  EXPECT_EQ(choices(ui->spec.items[8]), (Strings{"Nearest=0", "Linear=1"}));
-  EXPECT_EQ(choices(ui->spec.items[9]), (Strings{"Nearest=0", "Bilinear=1", "Sharp=2", "Bicubic=3"}));
-  EXPECT_STREQ(ui->confirm_texts[21], "Press again for the launcher");
-  EXPECT_STREQ(ui->confirm_texts[22], "Press again to quit");
-  std::vector<std::string> secs;
-  for (uint64_t i = 0; i < ui->section_count; i++) secs.push_back(ui->sections[i]);
-  EXPECT_EQ(secs, (Strings{"Display", "Graphics", "Audio", "System"}));
+  return out;
+}
+
+}  // namespace
+
+// The whole standard menu as a player meets it: the sections in order, each row's label where it
+// is shown, and what pressing it does to the host's value or actions.
+TEST(StandardRows, EveryRowShowsItsLabelAndActsOnItsSetting) {
+  const std::vector<std::vector<std::string>> want = {
+      {"Display", "Fullscreen", "choice Windowed,Borderless,Exclusive,Windowed",
+       "Window scale", "range 1 2..8", "View mode", "choice Native,16:9 fixed,Adaptive,Native",
+       "Edge HUD", "toggle 10", "Game dimming", "range 0 10..100", "Menu opacity", "range 0 10..100"},
+      {"Graphics", "Integer scaling", "toggle 10", "Smooth pixels (blurry)", "toggle 10",
+       "Texture filtering", "choice Nearest,Linear,Nearest",
+       "FMV filtering", "choice Nearest,Bilinear,Sharp,Bicubic,Nearest", "Resolution scale", "range 1 2..8",
+       "Color correction", "toggle 10", "LCD ghosting", "toggle 10"},
+      {"Audio", "Audio", "toggle 10", "Volume", "range 0 5..100"},
+      {"System", "Resume game", "system.resume!", "State slot", "range 1 2..10", "Save state", "system.save_state!",
+       "Load state", "system.load_state!", "Pause in menu", "toggle 10", "Reset game", "system.reset!",
+       "Return to launcher", "after \"Press again for the launcher\" system.return_to_launcher!",
+       "Quit game", "after \"Press again to quit\" system.quit!"},
+  };
+  FakeHost host;
+  KelmRuntimeUiStandardSpec s = {};
+  s.base.user = &host;
+  s.base.get_value = host_get;
+  s.base.set_value = host_set;
+  s.base.run_action = host_run;
+  s.mask = (1ull << 22) - 1;
+  s.view_modes = 6;
+  KelmRuntimeUi *ui = kelm_runtime_ui_create_standard(&s);
+  ASSERT_NE(ui, nullptr);
+  kelm_runtime_ui_open(ui);
+  std::vector<std::vector<std::string>> seen;
+  for (uint64_t sec = 0; sec < ui->section_count; sec++) {
+    kelm_runtime_ui_enter_section(ui, sec);
+    std::vector<std::string> page = {ui->sections[sec]};
+    for (uint64_t n = 0; n < kelm_runtime_ui_page_entry_count(ui); n++) {
+      const KelmRuntimeUiItem *it = kelm_runtime_ui_page_entry(ui, n, nullptr, 0);
+      ASSERT_NE(it, nullptr);
+      ui->entry = n;
+      ui->status_frames = 0;
+      page.push_back(it->label);
+      page.push_back(behaviour(ui, host, *it));
+      ASSERT_FALSE(host.log.empty());
+      EXPECT_EQ(host.log.back().rfind(it->key, 0), 0u) << it->key << " acted on " << host.log.back();
+      EXPECT_TRUE(it->help && it->help[0]) << it->key << " has no help line";
+    }
+    kelm_runtime_ui_leave_section(ui);
+    seen.push_back(page);
+  }
+  EXPECT_EQ(seen, want);
   kelm_runtime_ui_destroy(ui);
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "host/launcher_call.h"
+#include "host/window_road.h"
 #include "runtime/cli.h"
 #include "run_program.h"
 #include "testroms.h"

@@ -5,8 +5,8 @@
 
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "hw/boards/boards.h"
 #include "hw/hw.h"
@@ -22,19 +22,53 @@ ImageSpec ines(uint32_t mapper, uint8_t prg16, uint8_t chr8) {
   return s;
 }
 
-TEST(BoardTable, EightyUniqueRowsAndNames) {
-  ASSERT_EQ(MAPPERS_COUNT, 80u);
-  std::set<uint32_t> seen;
-  for (uint32_t i = 0; i < MAPPERS_COUNT; i++) {
-    EXPECT_TRUE(seen.insert(MAPPERS[i].mapper).second) << MAPPERS[i].mapper;
-    EXPECT_EQ(hw_cart_supports(MAPPERS[i].mapper), 1);
-    EXPECT_STREQ(hw_cart_mapper_name(MAPPERS[i].mapper), MAPPERS[i].name);
+// Every board number: a board the table has loads from an image of that number (in one of the
+// sizes its boards come in), powers on as its row's family and names itself by its row; a number
+// without a row is refused as a board this program does not have, naming the number. Board 20 is
+// built only by the disk loader.
+TEST(BoardTable, EveryBoardNumberLoadsAndNamesItsBoard) {
+  const uint8_t PRG16[] = {2, 8, 32, 4, 16, 1};
+  const uint8_t CHR8[] = {1, 0, 16, 4, 32};
+  uint32_t boards = 0;
+  for (uint32_t n = 0; n < 4096; n++) {
+    SCOPED_TRACE(testing::Message() << "board " << n);
+    const bool has_row = hw_board_row(n).family != BOARD_NONE;
+    EXPECT_EQ(hw_cart_supports(n), has_row ? 1 : 0);
+    ImageSpec spec = n < 256 ? ines(n, 2, 1) : nes2_spec(n, 0, 2, 1);
+    if (!has_row) {
+      EXPECT_STREQ(hw_cart_mapper_name(n), "unsupported");
+      const std::vector<uint8_t> image = make_image(spec);
+      CycInesCheck check{};
+      EXPECT_FALSE(cyc_ines_check(image.data(), image.size(), &check));
+      EXPECT_EQ(check.refusal, (int)CYC_INES_BOARD);
+      EXPECT_EQ(check.mapper, n);
+      continue;
+    }
+    boards++;
+    if (n == 20) {
+      const std::vector<uint8_t> image = make_image(spec);
+      CycInesCheck check{};
+      EXPECT_FALSE(cyc_ines_check(image.data(), image.size(), &check));
+      EXPECT_EQ(check.refusal, (int)CYC_INES_DISK_BOARD);
+      continue;
+    }
+    bool loaded = false;
+    for (uint8_t prg : PRG16)
+      for (uint8_t chr : CHR8) {
+        if (loaded) break;
+        spec.prg_lo = prg;
+        spec.chr_lo = chr;
+        loaded = load_and_power_on(spec);
+      }
+    ASSERT_TRUE(loaded) << "no image of this board loads";
+    EXPECT_EQ(hw_cart.mapper, n);
+    EXPECT_EQ(hw_board.family, hw_board_row(n).family);
+    EXPECT_STRNE(hw_cart_mapper_name(hw_cart.mapper), "unsupported");
+    EXPECT_STREQ(hw_cart_mapper_name(hw_cart.mapper), hw_board_row(n).name);
   }
+  EXPECT_EQ(boards, MAPPERS_COUNT) << "every row is reached by its number";
   EXPECT_STREQ(hw_cart_mapper_name(0), "NROM");
   EXPECT_STREQ(hw_cart_mapper_name(552), "Taito X1-017 (NES 2.0)");
-  EXPECT_STREQ(hw_cart_mapper_name(99), "unsupported");
-  EXPECT_EQ(hw_cart_supports(99), 0);
-  EXPECT_EQ(hw_cart_supports(256), 0);
 }
 
 TEST(BoardTable, PpuWatchAndIrqFlagsAtPowerOn) {

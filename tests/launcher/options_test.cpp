@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/settings.h"
+#include "host/window_road.h"
 #include "launcher/bridge_nes.h"
 #include "launcher/model.h"
 #include "launcher/window.h"

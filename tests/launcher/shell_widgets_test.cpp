@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/emoji_pending.h"
+#include "launcher/emoji.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "ui_harness.h"

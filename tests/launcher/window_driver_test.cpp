@@ -27,6 +27,9 @@ struct SizeCase {
   int width, height;
 };
 
+// CTest and failures name the case, not its bytes.
+void PrintTo(const SizeCase &c, std::ostream *os) { *os << c.name; }
+
 class SizeFile : public ::testing::TestWithParam<SizeCase> {};
 
 TEST_P(SizeFile, ReadsOrFallsBack) {
@@ -125,6 +128,10 @@ struct FitCase {
   const char *name;
   int area_w, area_h, want_w, want_h, width, height;
 };
+
+void PrintTo(const FitCase &c, std::ostream *os) {
+  *os << c.name << ": " << c.want_w << "x" << c.want_h << " into " << c.area_w << "x" << c.area_h;
+}
 
 class FirstFit : public ::testing::TestWithParam<FitCase> {};
 

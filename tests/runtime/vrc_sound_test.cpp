@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "native/state_support.h"
@@ -165,6 +166,24 @@ TEST(VrcSoundState, Vrc7StateWithoutCoreSectionResynchronisesTheRegisters) {
   }
   EXPECT_EQ(o->mask, 0x3FC0u);
   EXPECT_EQ(o->slot[1].eg_state, OPLL_EG_DAMP);  // keyed channel 0 restarts its note
+}
+
+// A state file of a board with a sound core reads back whole: the cap on what a state file may hold
+// counts the core's section too.
+TEST(VrcSoundState, Vrc7StateFileLoadsBack) {
+  ASSERT_TRUE(run_load_and_power_on(vrc7_cart(true)));
+  for (int f = 0; f < 5; f++) cyc_run_frame();
+  char path[] = "/tmp/vrc7_state_XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  close(fd);
+  char error[160] = "";
+  ASSERT_TRUE(cyc_state_save_file(path, error, sizeof error)) << error;
+  const uint64_t saved = run_machine_hash();
+  cyc_run_frame();
+  EXPECT_TRUE(cyc_state_load_file(path, error, sizeof error)) << error;
+  EXPECT_EQ(run_machine_hash(), saved);
+  std::remove(path);
 }
 
 TEST(VrcSoundState, Vrc7CoreAndRegistersEnterTheHashAndDump) {

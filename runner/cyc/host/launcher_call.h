@@ -5,14 +5,7 @@
 
 #include "host/settings.h"
 #include "runtime/extras_table.h"
-
-// Where a disk program's BIOS may come from; each path may be null or empty.
-struct CycFdsBiosSources {
-  const char *cli_path;       // --fds-bios
-  const char *settings_path;  // Bios in config.ini's [FDS]
-  const char *toml_path;      // the build-time BIOS path
-  uint32_t expected_crc;      // 0: look it up
-};
+#include "runtime/fds_bios.h"  // CycFdsBiosSources
 
 // Result 0 play (image_path may now point at the chosen image), 1 quit, 2 anything else.
 // Writes the launcher's choices back into s; never writes config.ini itself.

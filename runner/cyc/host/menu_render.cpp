@@ -261,45 +261,40 @@ void draw_toast(const KelmRuntimeUi *ui, const LauncherTheme &th) {
   ImGui::PopStyleVar(3);
 }
 
-}  // namespace
+// ---- The card, step by step
 
-void kelm_runtime_ui_render_imgui(KelmRuntimeUi *ui) {
-  if (!ui || !ImGui::GetCurrentContext()) return;
-  Layout L;
-  L.th = launcher_theme_by_name(nullptr, ui->spec.console);
-  L.touch = (ui->spec.layout_flags & 1u) != 0;
-  if (!ui->open) {
-    draw_toast(ui, L.th);
-    return;
-  }
-  ImGuiIO &io = ImGui::GetIO();
-  const ImVec2 d = io.DisplaySize;
-  if (d.x <= 0 || d.y <= 0) return;
-  LauncherTheme &th = L.th;
-
-  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), d,
-                                                IM_COL32(0, 0, 0, (int)(255 * ui->backdrop_dim + 0.5f)));
-
-  L.e = std::min(d.x, d.y);
+// The card's size and the width from which sections and items stand side by side; on a touch
+// screen the theme's spacing grows with the display.
+struct Card {
   ImVec2 size;
   float threshold;
+};
+
+Card card_layout(Layout &L, ImVec2 d) {
+  LauncherTheme &th = L.th;
+  Card c;
   if (L.touch) {
     float r = std::min(124.0f, std::max(92.0f, 0.085f * L.e));
     float k = r / 44.0f;
     for (float *m : {&th.space_s, &th.space_m, &th.space_l, &th.radius_s, &th.radius_l, &th.row_height}) *m *= k;
     float margin = std::max(20.0f, 0.025f * L.e);
-    size = ImVec2(d.x - 2 * margin, d.y - 2 * margin);
-    threshold = 900;
+    c.size = ImVec2(d.x - 2 * margin, d.y - 2 * margin);
+    c.threshold = 900;
   } else {
-    size = ImVec2(std::min(d.x - 48, 780.0f), std::min(d.y - 48, 680.0f));
-    threshold = 640;
+    c.size = ImVec2(std::min(d.x - 48, 780.0f), std::min(d.y - 48, 680.0f));
+    c.threshold = 640;
   }
-  size.x = std::max(size.x, 1.0f);
-  size.y = std::max(size.y, 1.0f);
-  ImGui::SetNextWindowPos(ImVec2(d.x * 0.5f, d.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-  ImGui::SetNextWindowSize(size, ImGuiCond_Always);
+  c.size.x = std::max(c.size.x, 1.0f);
+  c.size.y = std::max(c.size.y, 1.0f);
+  return c;
+}
 
-  int vars = 5, colors = 11;
+constexpr int CARD_COLORS = 11;
+
+// The card's rounding, spacing and colours; returns how many style variables were pushed.
+int push_card_style(const KelmRuntimeUi *ui, const Layout &L) {
+  const LauncherTheme &th = L.th;
+  int vars = 5;
   ImGui::PushStyleVar(ImGuiStyleVar_WindowRounding, th.radius_l);
   ImGui::PushStyleVar(ImGuiStyleVar_ChildRounding, th.radius_s);
   ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, th.radius_s);
@@ -322,6 +317,121 @@ void kelm_runtime_ui_render_imgui(KelmRuntimeUi *ui) {
   ImGui::PushStyleColor(ImGuiCol_Button, col(th.control));
   ImGui::PushStyleColor(ImGuiCol_ButtonHovered, col(th.control_hover));
   ImGui::PushStyleColor(ImGuiCol_ButtonActive, col(th.accent_active));
+  return vars;
+}
+
+// The title, with the subtitle at the right.
+void draw_header(const KelmRuntimeUi *ui, const Layout &L) {
+  const char *title = ui->spec.title ? ui->spec.title : "Settings";
+  ImGui::TextColored(col(L.th.accent_text), "%s", title);
+  if (ui->spec.subtitle && ui->spec.subtitle[0]) {
+    ImGui::SameLine();
+    float tw = ImGui::CalcTextSize(ui->spec.subtitle).x;
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - tw));
+    ImGui::TextDisabled("%s", ui->spec.subtitle);
+  }
+  ImGui::Separator();
+}
+
+// Sections and items side by side on a wide card, else one of them at a time; the footer's room
+// (a button row on a touch screen, a text line otherwise) stays free below.
+void draw_body(KelmRuntimeUi *ui, const Layout &L, const Card &c, float button_h) {
+  const LauncherTheme &th = L.th;
+  float reserve = L.touch ? 2 * th.space_s + button_h : ImGui::GetTextLineHeightWithSpacing() + th.space_l + 2;
+  float body_h = std::max(1.0f, ImGui::GetContentRegionAvail().y - reserve);
+  char page_title[256];
+  kelm_runtime_ui_page_title(ui, page_title, sizeof page_title);
+  if (c.size.x >= c.threshold) {
+    float sections_w = L.touch ? std::min(520.0f, std::max(280.0f, 0.2f * c.size.x)) : 190.0f;
+    ImGui::BeginChild("##sections", ImVec2(sections_w, body_h), true);
+    draw_sections(ui, L, true);
+    ImGui::EndChild();
+    ImGui::SameLine();
+    ImGui::BeginChild("##items", ImVec2(0, body_h), true);
+    if (ui->folder[0]) {
+      if (ImGui::SmallButton("< Back")) kelm_runtime_ui_leave_folder(ui);
+      ImGui::SameLine();
+    }
+    ImGui::TextColored(col(th.accent_text), "%s", page_title);
+    ImGui::Separator();
+    draw_items(ui, L);
+    ImGui::EndChild();
+  } else {
+    ImGui::BeginChild("##content", ImVec2(0, body_h), true);
+    if (!ui->in_section) {
+      draw_sections(ui, L, false);
+    } else {
+      if (ImGui::SmallButton("< Back")) {
+        if (!kelm_runtime_ui_leave_folder(ui)) kelm_runtime_ui_leave_section(ui);
+      }
+      ImGui::SameLine();
+      ImGui::TextUnformatted(page_title);
+      ImGui::Separator();
+      draw_items(ui, L);
+    }
+    ImGui::EndChild();
+  }
+}
+
+// The hint, the status, then Resume at the right. Resume always stays on the card: on a narrow
+// card the hint loses its last part, then goes, and a status takes the hint's place.
+void draw_footer(KelmRuntimeUi *ui, const Layout &L, float button_h) {
+  const LauncherTheme &th = L.th;
+  ImGui::Separator();
+  const char *accept = ui->spec.accept_label ? ui->spec.accept_label : "Select";
+  const char *back = ui->spec.back_label ? ui->spec.back_label : "Back";
+  char hints[2][256];
+  if (L.touch) {
+    std::snprintf(hints[0], sizeof hints[0], "Tap a section or setting");
+    hints[1][0] = 0;
+  } else {
+    std::snprintf(hints[0], sizeof hints[0], "%s  Select    %s  Back    D-pad / Arrows  Navigate", accept, back);
+    std::snprintf(hints[1], sizeof hints[1], "%s  Select    %s  Back", accept, back);
+  }
+  float resume_w = 2 * th.space_l + ImGui::CalcTextSize("Resume").x;
+  if (L.touch) resume_w = std::max(320.0f, resume_w);
+  const bool status = ui->status_frames != 0;
+  const float gap = ImGui::GetStyle().ItemSpacing.x;
+  const float line = ImGui::GetWindowContentRegionMax().x - ImGui::GetCursorPosX() - resume_w - gap;
+  char shown[sizeof ui->status + 4] = "";
+  if (status) fit_text(ui->status, line, shown, sizeof shown);
+  const float room = line - (status ? ImGui::CalcTextSize(shown).x + gap : 0);
+  const char *hint = nullptr;
+  for (const char *h : hints)
+    if (!hint && h[0] && ImGui::CalcTextSize(h).x <= room) hint = h;
+  if (hint) ImGui::TextDisabled("%s", hint);
+  if (status) {
+    if (hint) ImGui::SameLine();
+    ImGui::TextColored(col(th.accent_text), "%s", shown);
+    ui->status_frames--;
+  }
+  if (hint || status) ImGui::SameLine();
+  ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - resume_w));
+  if (ImGui::Button("Resume", ImVec2(resume_w, L.touch ? button_h : 0))) kelm_runtime_ui_close(ui);
+}
+
+}  // namespace
+
+void kelm_runtime_ui_render_imgui(KelmRuntimeUi *ui) {
+  if (!ui || !ImGui::GetCurrentContext()) return;
+  Layout L;
+  L.th = launcher_theme_by_name(nullptr, ui->spec.console);
+  L.touch = (ui->spec.layout_flags & 1u) != 0;
+  if (!ui->open) {
+    draw_toast(ui, L.th);
+    return;
+  }
+  ImGuiIO &io = ImGui::GetIO();
+  const ImVec2 d = io.DisplaySize;
+  if (d.x <= 0 || d.y <= 0) return;
+
+  ImGui::GetBackgroundDrawList()->AddRectFilled(ImVec2(0, 0), d,
+                                                IM_COL32(0, 0, 0, (int)(255 * ui->backdrop_dim + 0.5f)));
+  L.e = std::min(d.x, d.y);
+  const Card c = card_layout(L, d);
+  ImGui::SetNextWindowPos(ImVec2(d.x * 0.5f, d.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+  ImGui::SetNextWindowSize(c.size, ImGuiCond_Always);
+  const int vars = push_card_style(ui, L);
 
   ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                            ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoScrollbar |
@@ -334,90 +444,13 @@ void kelm_runtime_ui_render_imgui(KelmRuntimeUi *ui) {
       float want = std::min(48.0f, std::max(34.0f, 0.036f * L.e));
       ImGui::SetWindowFontScale(base > 0 ? std::clamp(want / base, 1.0f, 4.0f) : 1.0f);
     }
-    // Header
-    const char *title = ui->spec.title ? ui->spec.title : "Settings";
-    ImGui::TextColored(col(th.accent_text), "%s", title);
-    if (ui->spec.subtitle && ui->spec.subtitle[0]) {
-      ImGui::SameLine();
-      float tw = ImGui::CalcTextSize(ui->spec.subtitle).x;
-      ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - tw));
-      ImGui::TextDisabled("%s", ui->spec.subtitle);
-    }
-    ImGui::Separator();
-
-    // Body
-    float button_h = std::max(0.82f * th.row_height, ImGui::GetFrameHeight());
-    float reserve = L.touch ? 2 * th.space_s + button_h : ImGui::GetTextLineHeightWithSpacing() + th.space_l + 2;
-    float body_h = std::max(1.0f, ImGui::GetContentRegionAvail().y - reserve);
-    char page_title[256];
-    kelm_runtime_ui_page_title(ui, page_title, sizeof page_title);
-    if (size.x >= threshold) {
-      float sections_w = L.touch ? std::min(520.0f, std::max(280.0f, 0.2f * size.x)) : 190.0f;
-      ImGui::BeginChild("##sections", ImVec2(sections_w, body_h), true);
-      draw_sections(ui, L, true);
-      ImGui::EndChild();
-      ImGui::SameLine();
-      ImGui::BeginChild("##items", ImVec2(0, body_h), true);
-      if (ui->folder[0]) {
-        if (ImGui::SmallButton("< Back")) kelm_runtime_ui_leave_folder(ui);
-        ImGui::SameLine();
-      }
-      ImGui::TextColored(col(th.accent_text), "%s", page_title);
-      ImGui::Separator();
-      draw_items(ui, L);
-      ImGui::EndChild();
-    } else {
-      ImGui::BeginChild("##content", ImVec2(0, body_h), true);
-      if (!ui->in_section) {
-        draw_sections(ui, L, false);
-      } else {
-        if (ImGui::SmallButton("< Back")) {
-          if (!kelm_runtime_ui_leave_folder(ui)) kelm_runtime_ui_leave_section(ui);
-        }
-        ImGui::SameLine();
-        ImGui::TextUnformatted(page_title);
-        ImGui::Separator();
-        draw_items(ui, L);
-      }
-      ImGui::EndChild();
-    }
-
-    // Footer: the hint, the status, then Resume at the right. Resume always stays on the card: on a
-    // narrow card the hint loses its last part, then goes, and a status takes the hint's place.
-    ImGui::Separator();
-    const char *accept = ui->spec.accept_label ? ui->spec.accept_label : "Select";
-    const char *back = ui->spec.back_label ? ui->spec.back_label : "Back";
-    char hints[2][256];
-    if (L.touch) {
-      std::snprintf(hints[0], sizeof hints[0], "Tap a section or setting");
-      hints[1][0] = 0;
-    } else {
-      std::snprintf(hints[0], sizeof hints[0], "%s  Select    %s  Back    D-pad / Arrows  Navigate", accept, back);
-      std::snprintf(hints[1], sizeof hints[1], "%s  Select    %s  Back", accept, back);
-    }
-    float resume_w = 2 * th.space_l + ImGui::CalcTextSize("Resume").x;
-    if (L.touch) resume_w = std::max(320.0f, resume_w);
-    const bool status = ui->status_frames != 0;
-    const float gap = ImGui::GetStyle().ItemSpacing.x;
-    const float line = ImGui::GetWindowContentRegionMax().x - ImGui::GetCursorPosX() - resume_w - gap;
-    char shown[sizeof ui->status + 4] = "";
-    if (status) fit_text(ui->status, line, shown, sizeof shown);
-    const float room = line - (status ? ImGui::CalcTextSize(shown).x + gap : 0);
-    const char *hint = nullptr;
-    for (const char *h : hints)
-      if (!hint && h[0] && ImGui::CalcTextSize(h).x <= room) hint = h;
-    if (hint) ImGui::TextDisabled("%s", hint);
-    if (status) {
-      if (hint) ImGui::SameLine();
-      ImGui::TextColored(col(th.accent_text), "%s", shown);
-      ui->status_frames--;
-    }
-    if (hint || status) ImGui::SameLine();
-    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowContentRegionMax().x - resume_w));
-    if (ImGui::Button("Resume", ImVec2(resume_w, L.touch ? button_h : 0))) kelm_runtime_ui_close(ui);
+    draw_header(ui, L);
+    const float button_h = std::max(0.82f * L.th.row_height, ImGui::GetFrameHeight());
+    draw_body(ui, L, c, button_h);
+    draw_footer(ui, L, button_h);
   }
   ImGui::End();
-  ImGui::PopStyleColor(colors);
+  ImGui::PopStyleColor(CARD_COLORS);
   ImGui::PopStyleVar(vars);
-  draw_toast(ui, th);
+  draw_toast(ui, L.th);
 }

@@ -239,14 +239,21 @@ static int tcp_port() {
   return 4370;
 }
 
-int cyc_sdl_main(const char *name, int scale) {
-  CycWindowOptions &opt = cyc_win_opt;
-  if (opt.uncapped && opt.exit_after < 1) {
-    std::fputs("--uncapped requires a positive --exit-after frame limit\n", stderr);
-    return 2;
-  }
-  // A script that cannot be played ends the run before anything starts.
-  if (opt.vpad_path && !cyc_sdl_vpad_load(opt.vpad_path)) return 2;
+// ---- The window's run, step by step
+
+// What one pass of the main loop carries over to the next.
+struct LoopState {
+  bool was_active[CYC_SHORTCUTS];
+  bool menu_was_open, hold_back;
+  long pass;
+  uint64_t last_present;
+  bool tcp_on;
+  CycPacer pacer;
+};
+
+// SDL, the window, its renderer and picture texture. Nonzero: the exit code of a failed start.
+static int open_window(const char *name, int scale) {
+  const CycWindowOptions &opt = cyc_win_opt;
   s_running = true;
   cyc_win_video = CycWindowVideo{};
   s_frames_done = (int32_t)cyc_ring_frame;
@@ -281,7 +288,13 @@ int cyc_sdl_main(const char *name, int scale) {
   v.ren = SDL_CreateRenderer(v.win, -1, SDL_RENDERER_ACCELERATED);
   if (!v.ren) v.ren = SDL_CreateRenderer(v.win, -1, SDL_RENDERER_SOFTWARE);
   if (!v.ren || !cyc_sdl_ensure_texture(pw, ph)) return window_failed();
+  return 0;
+}
 
+// Settings, the in-game menu, sound, the virtual pad, the control server and the controllers.
+// Returns whether the control server listens.
+static bool start_services() {
+  const CycWindowOptions &opt = cyc_win_opt;
   cyc_sdl_apply_settings();
   cyc_video_window_ready();
   cyc_sdl_report_fit_size();
@@ -289,7 +302,7 @@ int cyc_sdl_main(const char *name, int scale) {
                     host_save_settings, host_request_quit, host_frames_done,          host_now_ms,
                     s_title,          cyc_sdl_save_state_slot, cyc_sdl_load_state_slot, cyc_session_mods_provider(),
                     s_image,          cyc_session_mods_reapply};
-  s_have_menu = cyc_ui_init(v.win, v.ren, &host);
+  s_have_menu = cyc_ui_init(cyc_win_video.win, cyc_win_video.ren, &host);
 
   cyc_sdl_audio_open(cyc_session_audio_rate(48000));
   if (opt.vpad_path) cyc_sdl_vpad_attach();
@@ -308,109 +321,122 @@ int cyc_sdl_main(const char *name, int scale) {
   cyc_sdl_screenshots_reset();
   if (!opt.hidden) {
     // Without a window manager nothing else gives the new window the keyboard.
-    SDL_RaiseWindow(v.win);
-    SDL_SetWindowInputFocus(v.win);
+    SDL_RaiseWindow(cyc_win_video.win);
+    SDL_SetWindowInputFocus(cyc_win_video.win);
   }
-  CycPacer pacer;
-  cyc_pacer_start(&pacer, cyc_frame_seconds());
-  const int32_t bench_frames = s_frames_done;
-  const uint64_t bench_start = SDL_GetPerformanceCounter();
-  SDL_SetWindowTitle(v.win, s_title);
+  return tcp_on;
+}
 
-  bool was_active[CYC_SHORTCUTS] = {};
-  bool menu_was_open = false, hold_back = false;
-  long pass = 0;
-  uint64_t last_present = 0;
-  while (s_running) {
-    cyc_sdl_vpad_steps(s_frames_done);
-    if (tcp_on) cyc_tcp_poll();
-    cyc_sdl_vpad_holds();
-    for (int32_t &h : s_sc_hold)
+// The control server's commands, the counted-down holds and the window's events.
+static void take_requests(const LoopState &l) {
+  cyc_sdl_vpad_steps(s_frames_done);
+  if (l.tcp_on) cyc_tcp_poll();
+  cyc_sdl_vpad_holds();
+  for (int32_t &h : s_sc_hold)
+    if (h) h--;
+  for (auto &player : s_btn_hold)
+    for (int32_t &h : player)
       if (h) h--;
-    for (auto &player : s_btn_hold)
-      for (int32_t &h : player)
-        if (h) h--;
-    for (int k = 0; k < SDL_NUM_SCANCODES; k++)
-      if (s_key_hold[k] && --s_key_hold[k] == 0) push_key(k, false);
-    handle_events();
+  for (int k = 0; k < SDL_NUM_SCANCODES; k++)
+    if (s_key_hold[k] && --s_key_hold[k] == 0) push_key(k, false);
+  handle_events();
+}
 
-    CycInputFrame frame;
-    cyc_sdl_input_frame(&frame);
-    add_holds(&frame);
-    add_latched(&frame);
-    CycInputResult in;
-    cyc_input_eval(&s_set.bindings, &frame, &in);
-    for (int p = 0; p < CYC_PLAYERS; p++)
-      for (int b = 0; b < CYC_BUTTONS; b++)
-        if (s_btn_hold[p][b]) in.nes[p] |= (uint8_t)(0x80 >> b);
-    s_nes_bytes[0] = in.nes[0];
-    s_nes_bytes[1] = in.nes[1];
-
-    bool fired[CYC_SHORTCUTS] = {};
-    bool active[CYC_SHORTCUTS];
-    for (int i = 0; i < CYC_SHORTCUTS; i++) {
-      active[i] = in.shortcut[i] || s_sc_hold[i];
-      fired[i] = active[i] && !was_active[i];
-      was_active[i] = active[i];
-    }
-    act_on_shortcuts(fired);
-    const bool fast = active[CYC_SC_FAST_FORWARD];
-
-    const bool menu_open = s_have_menu && cyc_ui_is_open();
-    if (menu_was_open && !menu_open) {  // the press that closed the menu stays out of the game
-      hold_back = true;
-      cyc_sdl_zapper_menu_closed();
-    }
-    menu_was_open = menu_open;
-    const uint64_t now = SDL_GetTicks64();
-    cyc_sdl_toast_update(now);
-
-    const bool paused = focus_paused();
-    bool unpaced = false;
-    if (!menu_open && !paused) {
-      uint8_t bytes[CYC_PLAYERS] = {in.nes[0], in.nes[1]};
-      cyc_host_window_replay(s_frames_done, bytes, CYC_PLAYERS);
-      cyc_host_disk_frame(now, s_frames_done);
-      cyc_session_logical_input(bytes, CYC_PLAYERS);
-      if (hold_back) {
-        if (bytes[0] == 0 && bytes[1] == 0) hold_back = false;
-        bytes[0] = bytes[1] = 0;
-      }
-      cyc_session_input(bytes);
-      cyc_set_controller(0, bytes[0]);
-      cyc_set_controller(1, bytes[1]);
-      cyc_sdl_zapper_mouse(s_clicked);
-      cyc_session_frame_begin();
-      cyc_run_frame();
-      cyc_session_frame_end();
-      s_frames_done++;
-      cyc_host_frame_done(s_frames_done);
-      unpaced = fast || (s_fds && cyc_host_frame_unpaced());
-    }
-
-    cyc_sdl_audio_pass(!unpaced && !fast && !menu_open && !paused);
-
-    const uint64_t counter = SDL_GetPerformanceCounter();
-    if (!(unpaced && s_fds && counter - last_present < pacer.period)) {
-      cyc_sdl_present(s_frames_done, pass);
-      last_present = counter;
-    }
-    pass++;
-    if (opt.exit_after >= 0 && s_frames_done >= opt.exit_after) s_running = false;
-    cyc_pacer_wait(&pacer, !unpaced && !opt.uncapped);
+// This pass's input through the bindings: the pad bytes (with the control server's held buttons)
+// and which shortcuts are held (active) and newly pressed (fired).
+static void evaluate_input(LoopState &l, CycInputResult *in, bool active[CYC_SHORTCUTS],
+                           bool fired[CYC_SHORTCUTS]) {
+  CycInputFrame frame;
+  cyc_sdl_input_frame(&frame);
+  add_holds(&frame);
+  add_latched(&frame);
+  cyc_input_eval(&s_set.bindings, &frame, in);
+  for (int p = 0; p < CYC_PLAYERS; p++)
+    for (int b = 0; b < CYC_BUTTONS; b++)
+      if (s_btn_hold[p][b]) in->nes[p] |= (uint8_t)(0x80 >> b);
+  s_nes_bytes[0] = in->nes[0];
+  s_nes_bytes[1] = in->nes[1];
+  for (int i = 0; i < CYC_SHORTCUTS; i++) {
+    active[i] = in->shortcut[i] || s_sc_hold[i];
+    fired[i] = active[i] && !l.was_active[i];
+    l.was_active[i] = active[i];
   }
+}
 
-  if (opt.uncapped) {
-    const double seconds = (double)(SDL_GetPerformanceCounter() - bench_start) / (double)pacer.freq;
-    const long frames = (long)(s_frames_done - bench_frames);
-    std::printf("window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu "
-                "audio_device=%u audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
-                cyc_ppu_implementation(), frames, seconds, seconds > 0 ? frames / seconds : 0.0,
-                (unsigned long long)cyc_cycle_count(), (unsigned long long)cyc_run_native_cycles,
-                cyc_win_audio.device ? 1u : 0u, (unsigned)s_set.audio_enabled, cyc_win_audio.produced,
-                cyc_win_audio.queued);
-    std::fflush(stdout);
+// One emulated frame with this pass's pad bytes. Returns whether it may run unpaced.
+static bool run_game_frame(LoopState &l, const CycInputResult &in, bool fast, uint64_t now) {
+  uint8_t bytes[CYC_PLAYERS] = {in.nes[0], in.nes[1]};
+  cyc_host_window_replay(s_frames_done, bytes, CYC_PLAYERS);
+  cyc_host_disk_frame(now, s_frames_done);
+  cyc_session_logical_input(bytes, CYC_PLAYERS);
+  if (l.hold_back) {
+    if (bytes[0] == 0 && bytes[1] == 0) l.hold_back = false;
+    bytes[0] = bytes[1] = 0;
   }
+  cyc_session_input(bytes);
+  cyc_set_controller(0, bytes[0]);
+  cyc_set_controller(1, bytes[1]);
+  cyc_sdl_zapper_mouse(s_clicked);
+  cyc_session_frame_begin();
+  cyc_run_frame();
+  cyc_session_frame_end();
+  s_frames_done++;
+  cyc_host_frame_done(s_frames_done);
+  return fast || (s_fds && cyc_host_frame_unpaced());
+}
+
+// One pass: requests and events, input, shortcuts, the frame unless the menu or lost focus holds
+// it, its sound, the present (skipped between unpaced disk frames) and the wait for the next pass.
+static void run_pass(LoopState &l) {
+  const CycWindowOptions &opt = cyc_win_opt;
+  take_requests(l);
+  CycInputResult in;
+  bool fired[CYC_SHORTCUTS] = {};
+  bool active[CYC_SHORTCUTS];
+  evaluate_input(l, &in, active, fired);
+  act_on_shortcuts(fired);
+  const bool fast = active[CYC_SC_FAST_FORWARD];
+
+  const bool menu_open = s_have_menu && cyc_ui_is_open();
+  if (l.menu_was_open && !menu_open) {  // the press that closed the menu stays out of the game
+    l.hold_back = true;
+    cyc_sdl_zapper_menu_closed();
+  }
+  l.menu_was_open = menu_open;
+  const uint64_t now = SDL_GetTicks64();
+  cyc_sdl_toast_update(now);
+
+  const bool paused = focus_paused();
+  const bool unpaced = !menu_open && !paused && run_game_frame(l, in, fast, now);
+
+  cyc_sdl_audio_pass(!unpaced && !fast && !menu_open && !paused);
+
+  const uint64_t counter = SDL_GetPerformanceCounter();
+  if (!(unpaced && s_fds && counter - l.last_present < l.pacer.period)) {
+    cyc_sdl_present(s_frames_done, l.pass);
+    l.last_present = counter;
+  }
+  l.pass++;
+  if (opt.exit_after >= 0 && s_frames_done >= opt.exit_after) s_running = false;
+  cyc_pacer_wait(&l.pacer, !unpaced && !opt.uncapped);
+}
+
+// --uncapped: how fast the window ran, on one line.
+static void report_benchmark(const CycPacer &pacer, int32_t frames_before, uint64_t start) {
+  const double seconds = (double)(SDL_GetPerformanceCounter() - start) / (double)pacer.freq;
+  const long frames = (long)(s_frames_done - frames_before);
+  std::printf("window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu "
+              "audio_device=%u audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
+              cyc_ppu_implementation(), frames, seconds, seconds > 0 ? frames / seconds : 0.0,
+              (unsigned long long)cyc_cycle_count(), (unsigned long long)cyc_run_native_cycles,
+              cyc_win_audio.device ? 1u : 0u, (unsigned)s_set.audio_enabled, cyc_win_audio.produced,
+              cyc_win_audio.queued);
+  std::fflush(stdout);
+}
+
+// Settings written back, then every service and SDL closed in the reverse order of the start.
+static void close_window(bool tcp_on) {
+  CycWindowVideo &v = cyc_win_video;
   cyc_sdl_save_settings();
   if (tcp_on) cyc_tcp_stop();
   if (s_have_menu) cyc_ui_shutdown();
@@ -422,5 +448,27 @@ int cyc_sdl_main(const char *name, int scale) {
   SDL_DestroyWindow(v.win);
   v = CycWindowVideo{};
   SDL_Quit();
+}
+
+int cyc_sdl_main(const char *name, int scale) {
+  const CycWindowOptions &opt = cyc_win_opt;
+  if (opt.uncapped && opt.exit_after < 1) {
+    std::fputs("--uncapped requires a positive --exit-after frame limit\n", stderr);
+    return 2;
+  }
+  // A script that cannot be played ends the run before anything starts.
+  if (opt.vpad_path && !cyc_sdl_vpad_load(opt.vpad_path)) return 2;
+  if (int rc = open_window(name, scale)) return rc;
+
+  LoopState l = {};
+  l.tcp_on = start_services();
+  cyc_pacer_start(&l.pacer, cyc_frame_seconds());
+  const int32_t bench_frames = s_frames_done;
+  const uint64_t bench_start = SDL_GetPerformanceCounter();
+  SDL_SetWindowTitle(cyc_win_video.win, s_title);
+  while (s_running) run_pass(l);
+
+  if (opt.uncapped) report_benchmark(l.pacer, bench_frames, bench_start);
+  close_window(l.tcp_on);
   return 0;
 }

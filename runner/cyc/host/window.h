@@ -7,6 +7,7 @@
 
 #include "host/bindings.h"
 #include "host/settings.h"
+#include "host/window_road.h"
 #include "runtime/extras_table.h"
 
 // ---- Options and settings (window_options.cpp)
@@ -31,8 +32,6 @@ extern bool cyc_sdl_force_launcher;
 bool cyc_sdl_save_settings();
 // Under --hidden or a dummy/offscreen video driver no message box may block the run.
 bool cyc_sdl_boxes_allowed();
-// An error message box (no parent window); false when none was shown.
-bool cyc_sdl_error_box(const char *title, const char *text);
 // The [Game] keys of the extras.
 extern const CycSettingsHooks GAME_KEYS;
 

@@ -280,7 +280,10 @@ bool nes_cart_image(const uint8_t *bytes, size_t size, NesCartImage *out);
 
 // Image loaders. Both leave the previous cartridge untouched when they return false.
 struct CycFdsOptions;
-bool cyc_load_ines(const uint8_t *data, size_t size);
+struct CycInesCheck;
+// Reads the header once, checks and loads: image (when given) gets that reading, why (when given)
+// which rule a refused image broke (CYC_INES_OK with false: out of memory).
+bool cyc_load_ines(const uint8_t *data, size_t size, NesCartImage *image = nullptr, CycInesCheck *why = nullptr);
 // What cyc_load_ines would decide, without touching the cartridge: true when it would load; else
 // refusal says which rule the image broke (with the sizes or board it concerns).
 enum : int {

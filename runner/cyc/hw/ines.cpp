@@ -276,13 +276,16 @@ bool cyc_ines_check(const uint8_t *data, size_t size, CycInesCheck *out) {
   return ok;
 }
 
-bool cyc_load_ines(const uint8_t *data, size_t size) {
+bool cyc_load_ines(const uint8_t *data, size_t size, NesCartImage *image, CycInesCheck *why_out) {
   NesCartImage d;
   CycInesCheck why;
-  if (!decode(data, size, d, &why)) return false;
+  const bool takes = decode(data, size, d, &why);
+  if (image) *image = d;
+  if (why_out) *why_out = why;
+  if (!takes) return false;
   hw_clock_sync();  // owed PPU work still belongs to the cartridge being replaced
 
-  const bool rom_plus_ram = d.mapper == 77 || d.mapper == 119;
+  const bool rom_plus_ram = (hw_board_row(d.mapper).facts & BOARD_CHR_RAM_ALWAYS) != 0;  // CHR RAM beside CHR ROM
   const uint64_t prg_buf = pow2_at_least(d.prg_size);
   uint64_t chr_size = d.chr_size ? d.chr_size : (uint64_t)d.chr_ram + d.chr_nvram;
   if (d.mapper == 153 || d.mapper == 157) chr_size = 8 * KB;

@@ -19,7 +19,7 @@ static uint8_t region_request;
 static uint8_t palette_built;
 static uint32_t frame_argb[256 * 240];
 
-static bool is_disk_system() { return hw_cart.mapper == 20; }
+static bool is_disk_system() { return hw_board_row(hw_cart.mapper).family == BOARD_FDS; }
 
 // ---- Power-on, region and console
 

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "hw/background.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 
@@ -45,10 +46,13 @@ bool load_background(const uint8_t *data, size_t length) {
   return true;
 }
 
-}  // namespace
+// The sink the PPU calls for each pixel while enabled: one stored value.
+void store_background_pixel(uint32_t index, uint8_t emphasis, uint8_t greyscale) {
+  const uint8_t value = (uint8_t)(cyc_background_pipe >> 24);
+  background_frame[index] = (uint16_t)((greyscale ? value & 0x30 : value) | emphasis << 6);
+}
 
-uint8_t cyc_background_enabled;
-uint32_t cyc_background_pipe;
+}  // namespace
 
 void cyc_render_capture_background(bool enable) {
   if (enable && !background_registered) {
@@ -58,15 +62,11 @@ void cyc_render_capture_background(bool enable) {
       std::abort();
     }
     background_registered = true;
+    cyc_background_set_sink(store_background_pixel);
   }
   cyc_background_enabled = enable ? 1 : 0;
   cyc_background_pipe = 0;
   std::memset(background_frame, 0, sizeof background_frame);
-}
-
-void cyc_render_background_output(uint32_t index, uint8_t emphasis, uint8_t greyscale) {
-  const uint8_t value = (uint8_t)(cyc_background_pipe >> 24);
-  background_frame[index] = (uint16_t)((greyscale ? value & 0x30 : value) | emphasis << 6);
 }
 
 bool cyc_render_background(uint32_t *out) {

@@ -309,7 +309,9 @@ int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err) {
     // An option without its values is not recognised: it falls through to the extras.
     if (opt && i + opt->values < argc) {
       char **values = argv + i + 1;
-      if (is_window_option(opt->apply)) cyc_sdl_option(opt->name, opt->values ? values[0] : "");
+      if (is_window_option(opt->apply)) {
+        if (cyc_window() && cyc_window()->option) cyc_window()->option(opt->name, opt->values ? values[0] : "");
+      }
       else if (!opt->apply(o, values, err)) return 2;
       if (opt->headless) o->headless = true;
       if (o->help) return 0;

@@ -75,7 +75,8 @@ struct CycCliOptions {
   const char *fds_hle = nullptr;
 };
 
-// Parses argv[1..]. Window options are handed to cyc_sdl_option, unknown ones to the extras.
+// Parses argv[1..]. Window options are handed to the game window (see cyc_set_window), unknown
+// ones to the extras.
 // Returns 0 when the run may go on (or help was asked for: parsing stops there), else the exit
 // code (2) after the message went to err; an unknown argument's message is followed by the usage.
 int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err);
@@ -83,12 +84,21 @@ int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err);
 void cyc_cli_usage(FILE *out, const char *program);
 
 
-// Window road entry points, defined by the game window host.
-void cyc_sdl_option(const char *option, const char *value);
-int cyc_sdl_prelaunch(char **image_path, const char *fds_bios_option, int8_t hle_out[2], const char **bios_out);
-void cyc_sdl_present_out(const char *file, int every);
-void cyc_sdl_image_path(const char *path);
-int cyc_sdl_main(const char *name, int scale);
+// The game window as the program hands it to the runner. The runtime never calls the window host
+// itself: without a window only headless runs are possible.
+struct CycWindowRoad {
+  // A window option of the command line (--scale, --tcp, ...), as given.
+  void (*option)(const char *option, const char *value);
+  // Before the image is read: settings, mods and the launcher. Nonzero: end the run with exit code 0.
+  int (*prelaunch)(char **image_path, const char *fds_bios_option, int8_t hle_out[2], const char **bios_out);
+  // After power-on: runs the game window until it closes; returns the exit code.
+  int (*run)(const char *image_path, const char *present_out, int present_every, int scale);
+  // An error message box (no parent window); false when none was shown.
+  bool (*error_box)(const char *title, const char *text);
+};
+// The window later runs use; null: none.
+void cyc_set_window(const CycWindowRoad *window);
+const CycWindowRoad *cyc_window();
 
 // Runs the whole program for a parsed command line; returns the exit code.
 int cyc_main(int argc, char **argv);

@@ -43,8 +43,8 @@ uint8_t cyc_render_chr(uint16_t address) {
   const HwCart &c = hw_cart;
   if (!c.chr_mem || !c.chr_size) return 0;
   address &= 0x1FFF;
-  uint32_t i = c.mapper == 5 ? hw_cart_mmc5_chr_index(address)
-                             : c.chr_off[(address >> 10) & 7] + (address & 0x3FFu);
+  uint32_t i = (hw_board_row(c.mapper).facts & BOARD_CHR_INDEX) ? hw_cart_mmc5_chr_index(address)
+                                                                : c.chr_off[(address >> 10) & 7] + (address & 0x3FFu);
   if (c.chr_is_ram)
     i %= c.chr_size;
   else if (i >= c.chr_size)
@@ -54,18 +54,16 @@ uint8_t cyc_render_chr(uint16_t address) {
 
 uint8_t cyc_render_nametable(uint16_t address) {
   uint32_t page;
-  switch (hw_cart.mapper) {
-    case 19: case 24: case 26: case 95: case 118: case 158: case 207:
-      page = (hw_cart_nt_a10(address) >> 10) & 1;
-      break;
-    default:
-      if (hw_cart.four_screen) return ppu.ciram[address & 0xFFF];
-      switch (hw_cart.mirroring & 3) {
-        case 0: page = (address >> 11) & 1; break;
-        case 1: page = (address >> 10) & 1; break;
-        case 2: page = 0; break;
-        default: page = 1; break;
-      }
+  if (hw_board_row(hw_cart.mapper).facts & BOARD_A10_HOOK) {
+    page = (hw_cart_nt_a10(address) >> 10) & 1;  // the board drives CIRAM A10
+  } else {
+    if (hw_cart.four_screen) return ppu.ciram[address & 0xFFF];
+    switch (hw_cart.mirroring & 3) {
+      case 0: page = (address >> 11) & 1; break;
+      case 1: page = (address >> 10) & 1; break;
+      case 2: page = 0; break;
+      default: page = 1; break;
+    }
   }
   return ppu.ciram[page * 0x400 + (address & 0x3FF)];
 }

@@ -16,9 +16,6 @@
 #include "runtime/native.h"
 #include "runtime/runner.h"
 
-// The game window's message box; without a window host there is none (standard error only).
-__attribute__((weak)) bool cyc_sdl_error_box(const char *, const char *) { return false; }
-
 namespace {
 
 bool given(const char *s) { return s && s[0]; }
@@ -49,7 +46,9 @@ int bios_refused(const CycCliOptions &o, const char *image_path, const CycFdsBio
                   "%s needs the Famicom Disk System BIOS, and none is selected.\nTo provide it, %s.", image_path,
                   advice);
   std::fprintf(stderr, "%s\n", message);
-  if (!o.headless) cyc_sdl_error_box("FDS BIOS required", message);
+  // Without a window there is no message box: standard error only.
+  const CycWindowRoad *window = cyc_window();
+  if (!o.headless && window && window->error_box) window->error_box("FDS BIOS required", message);
   return 2;
 }
 

@@ -5,7 +5,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "host/launcher_call.h"
+// Where a disk program's BIOS may come from; each path may be null or empty.
+struct CycFdsBiosSources {
+  const char *cli_path;       // --fds-bios
+  const char *settings_path;  // Bios in config.ini's [FDS]
+  const char *toml_path;      // the build-time BIOS path
+  uint32_t expected_crc;      // 0: look it up
+};
 
 // The CRC-32 of the RAM adapter's own BIOS, expected when neither the caller nor a sidecar names one.
 extern const uint32_t cyc_fds_bios_builtin_crc;

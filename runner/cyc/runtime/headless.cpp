@@ -614,6 +614,14 @@ static int cannot_load(const char *path, const char *reason) {
   return 2;
 }
 
+// Whether a refusal came after the header was read (the image is a cartridge image).
+static bool header_was_read(const CycInesCheck &why) {
+  switch (why.refusal) {
+    case CYC_INES_NOT_INES: case CYC_INES_SIZE_FIELD: case CYC_INES_NO_PRG: case CYC_INES_CUT_OFF: return false;
+    default: return true;
+  }
+}
+
 // A cartridge, or a disk image started by the disk start-up (which fills cart with the adapter's record).
 static int startup_load_image(const char *image_path, const CycCliOptions &o, std::vector<uint8_t> *file,
                               NesCartImage *cart, bool *disk, const char *settings_bios, const int8_t *settings_hle) {
@@ -624,23 +632,27 @@ static int startup_load_image(const char *image_path, const CycCliOptions &o, st
     cyc_image_read_reason(error, reason, sizeof reason);
     return cannot_load(image_path, reason);
   }
-  if (!cyc_image_bytes_usable(image_path, file->data(), file->size(), reason, sizeof reason))
-    return cannot_load(image_path, reason);
   cyc_ram_init = (uint32_t)o.ram_init;
   cyc_run_native = o.interp_only ? 0 : 1;
-  if (!nes_cart_image(file->data(), file->size(), cart)) {
-    *disk = true;
-    if (int rc = disk_startup(o, image_path, *file, settings_bios, settings_hle)) return rc;
-    std::memset(cart, 0, sizeof *cart);
-    cart->prg_size = 8192;
-    cart->prg_ram = 32768;
-    cart->chr_ram = 8192;
-    cart->mapper = 20;
-    cart->vertical = 1;
-    return 0;
+  // A cartridge image is read, checked and loaded with one reading of its header.
+  CycInesCheck why{};
+  if (cyc_load_ines(file->data(), file->size(), cart, &why)) return 0;
+  if (header_was_read(why)) {  // a cartridge no board of ours takes as it is, or no memory for it
+    if (why.refusal == CYC_INES_OK) return cannot_load(image_path, "out of memory");
+    cyc_image_cartridge_reason(why, reason, sizeof reason);
+    return cannot_load(image_path, reason);
   }
-  // The check above took the image, so only memory can fail here.
-  if (!cyc_load_ines(file->data(), file->size())) return cannot_load(image_path, "out of memory");
+  // No cartridge header that could be read: a disk image, or the reason as the image check gives it.
+  if (!cyc_image_bytes_usable(image_path, file->data(), file->size(), reason, sizeof reason))
+    return cannot_load(image_path, reason);
+  *disk = true;
+  if (int rc = disk_startup(o, image_path, *file, settings_bios, settings_hle)) return rc;
+  std::memset(cart, 0, sizeof *cart);
+  cart->prg_size = 8192;
+  cart->prg_ram = 32768;
+  cart->chr_ram = 8192;
+  cart->mapper = 20;
+  cart->vertical = 1;
   return 0;
 }
 
@@ -741,17 +753,16 @@ static int window_run(const CycCliOptions &o, const char *image_path, const char
     if (!load_input(o.window_input)) return 2;
     window_scripted_input = true;
   }
-  cyc_sdl_present_out(o.present_out, (int)o.present_every);
-  cyc_sdl_image_path(image_path);
-  const char *title = cyc_native_display_name ? cyc_native_display_name
-                      : cyc_native_program_name ? cyc_native_program_name
-                                                : image_path;
-  int result = cyc_sdl_main(title, (int)o.scale);
+  int result = cyc_window()->run(image_path, o.present_out, (int)o.present_every, (int)o.scale);
   const bool disk_saved = !cyc_is_fds() || fds_save_flush(3);
   if (battery && !save_write(battery, 0)) return 2;
   if (datach && !save_write(datach, 1)) return 2;
   return disk_saved ? result : 2;
 }
+
+static const CycWindowRoad *s_window;
+void cyc_set_window(const CycWindowRoad *window) { s_window = window; }
+const CycWindowRoad *cyc_window() { return s_window; }
 
 int cyc_main(int argc, char **argv) {
   CycCliOptions o;
@@ -770,7 +781,11 @@ int cyc_main(int argc, char **argv) {
 
   int8_t hle[2] = {-1, -1};
   const char *settings_bios = nullptr;
-  if (!o.headless && cyc_sdl_prelaunch(&image_path, o.fds_bios, hle, &settings_bios) != 0) return 0;
+  if (!o.headless && !(s_window && s_window->prelaunch && s_window->run)) {
+    std::fputs("this program has no game window: run it with --headless\n", stderr);
+    return 2;
+  }
+  if (!o.headless && s_window->prelaunch(&image_path, o.fds_bios, hle, &settings_bios) != 0) return 0;
   if (!image_path) {
     cyc_cli_usage(stderr, program);
     return 2;

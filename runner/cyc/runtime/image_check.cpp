@@ -26,7 +26,7 @@ void cyc_image_read_reason(int error, char *reason, size_t size) {
   std::snprintf(reason, size, "%s", text);
 }
 
-static void cartridge_reason(const CycInesCheck &why, char *reason, size_t size) {
+void cyc_image_cartridge_reason(const CycInesCheck &why, char *reason, size_t size) {
   switch (why.refusal) {
     case CYC_INES_SIZE_FIELD: std::snprintf(reason, size, "its NES 2.0 header gives an impossible ROM size"); break;
     case CYC_INES_NO_PRG: std::snprintf(reason, size, "its header gives no PRG ROM"); break;
@@ -59,7 +59,7 @@ bool cyc_image_bytes_usable(const char *path, const uint8_t *bytes, size_t size,
   CycInesCheck why;
   if (nes_cart_image(bytes, size, &cart)) {
     if (cyc_ines_check(bytes, size, &why)) return true;
-    cartridge_reason(why, reason, reason_size);
+    cyc_image_cartridge_reason(why, reason, reason_size);
     return false;
   }
   NesFdsImage disk;
@@ -76,7 +76,7 @@ bool cyc_image_bytes_usable(const char *path, const uint8_t *bytes, size_t size,
     return false;
   }
   cyc_ines_check(bytes, size, &why);
-  cartridge_reason(why, reason, reason_size);
+  cyc_image_cartridge_reason(why, reason, reason_size);
   return false;
 }
 

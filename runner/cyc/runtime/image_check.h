@@ -8,6 +8,9 @@
 // Room for any reason text (it reads after "cannot load FILE: ").
 constexpr size_t CYC_IMAGE_REASON_MAX = 128;
 
+struct CycInesCheck;
+// The reason a cartridge image was refused (a refusal of cyc_ines_check or cyc_load_ines).
+void cyc_image_cartridge_reason(const CycInesCheck &why, char *reason, size_t size);
 // The reason an image file could not be read (an error of cyc_read_file).
 void cyc_image_read_reason(int error, char *reason, size_t size);
 // False with the reason when the bytes read from path are neither a cartridge the loader takes nor

@@ -31,7 +31,7 @@ uint32_t s_failed_n;
 uint8_t ram_before[2048], ram_after[2048];
 uint8_t wram_before[WRAM_MAX], wram_after[WRAM_MAX];
 
-bool is_fds_adapter() { return hw_cart.mapper == 20; }
+bool is_fds_adapter() { return hw_board_row(hw_cart.mapper).family == BOARD_FDS; }
 
 void returned() {
   if (s_open && !s_isolated_hooks) return;
@@ -167,7 +167,8 @@ bool cyc_mod_chr_poke(uint16_t address, uint8_t value) {
   if (s_open || address >= 0x2000 || !hw_cart.chr_mem) return false;
   const uint32_t slot = (address >> 10) & 7;
   if (!hw_cart.chr_writable[slot]) return false;
-  uint32_t i = hw_cart.mapper == 5 ? hw_cart_mmc5_chr_index(address) : (hw_cart.chr_off[slot] | (address & 0x3FFu));
+  uint32_t i = (hw_board_row(hw_cart.mapper).facts & BOARD_CHR_INDEX) ? hw_cart_mmc5_chr_index(address)
+                                                                     : (hw_cart.chr_off[slot] | (address & 0x3FFu));
   if (hw_cart.chr_is_ram && hw_cart.chr_size) i %= hw_cart.chr_size;
   hw_cart.chr_mem[i] = value;
   ppu_state_reloaded();

@@ -79,10 +79,7 @@ bool cyc_mod_call_commit(uint16_t address, CycModRegs *regs);
 bool cyc_mod_call_commit_hooked(uint16_t address, CycModRegs *regs);
 void cyc_mod_stats(CycModStats *out);
 
-// ---- Background-layer capture (the PPU feeds it while enabled)
+// ---- Background-layer capture (the PPU feeds it while enabled; hw/background.h holds the flag)
 
-extern uint8_t cyc_background_enabled;
-extern uint32_t cyc_background_pipe;  // top byte: the palette value of the background pixel written out
 void cyc_render_capture_background(bool enable);
-void cyc_render_background_output(uint32_t index, uint8_t emphasis, uint8_t greyscale);
 bool cyc_render_background(uint32_t *out);  // 256 x 240 ARGB; false while disabled
