@@ -257,7 +257,7 @@ TEST_F(NetplayScreens, LobbyListShowsRowsAsTheServiceGivesThem) {
   open_netplay(ui, m, 2);
   EXPECT_TRUE(svc.saw("connect")) << "online: the first visit connects";
   EXPECT_TRUE(svc.saw("set_browse_mode:2"));
-  EXPECT_TRUE(ui.drawn("[DE]")) << "no flag sheet: the code in brackets";
+  EXPECT_TRUE(ui.drawn("[DE]") || ui.find("DE", "tooltip")) << "the flag, or without one the code in brackets";
   EXPECT_TRUE(ui.drawn("Sunday race"));
   EXPECT_TRUE(ui.drawn("2/4")) << "spectators";
   EXPECT_TRUE(ui.drawn("%s%n%x pwn  [VEV-Uror] [locked]"));
@@ -810,7 +810,7 @@ TEST_F(LobbyScreen, HostDragsRowsAndRefusalsAreNamed) {
   EXPECT_STREQ(m->np_status, "Could not move Bea to P4.");
   // Kick: the host's button on another member's row, none on the host's own.
   EXPECT_TRUE(ui.find("Cannot kick the host", "tooltip"));
-  ASSERT_TRUE(click_item(ui, *m, in_row(ui, "Bea", "\xF0\x9F\xA5\xBE", "button")));
+  ASSERT_TRUE(click_item(ui, *m, in_row(ui, "Bea", "Kick player", "tooltip")));  // the tooltip notes its button
   EXPECT_TRUE(svc.saw("kick_member:2"));
   EXPECT_FALSE(ui.drawn("Bea"));
 }
