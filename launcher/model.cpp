@@ -225,7 +225,7 @@ void players(LauncherModel *m) {
   int host = clamp_to(count, 2, 8);
   const KelmLauncherCNetplayCallbacks *np = m->netplay;
   if (m->netplay_offered && np->room_max_players) {
-    int answer = np->room_max_players(np->user, 0);
+    int answer = np->room_max_players(np->user, 0, count);
     if (answer > 1) host = answer > 8 ? 8 : answer;
   }
   m->np_host_max_players = host;

@@ -169,10 +169,10 @@ struct LauncherModel {
   char np_name_edit[64];
   char np_lobby_url[256];
   char np_host_lobby_name[96];
-  char np_port[8];
+  char np_port[16];
   char np_host_ip[64];
   char np_direct_ip[64];
-  char np_direct_port[8];
+  char np_direct_port[16];
   char np_room_endpoint[96];
   int32_t np_selected_lobby;
   int32_t np_input_delay;
@@ -181,7 +181,37 @@ struct LauncherModel {
   uint8_t np_rollback;
   uint8_t np_in_lan_room;
   uint8_t np_list_requested;
-  char np_status[160];  // the netplay screens' status line
+  int32_t np_mode;  // 1 LAN / Direct IP, 2 online, 0 before the mode page was used
+  char np_status[160];
+  int32_t np_room_max_players;
+  char np_preferred_ip[64];
+  int32_t np_address_count;
+  KelmNetplayAddress np_addresses[8];
+  uint8_t np_name_modal_open, np_name_prompted;
+  char np_name_error[128];
+  char np_host_password[64];
+  char np_lobby_name_error[128];
+  uint8_t np_host_lan_only, np_host_modal_open, np_network_modal_open, np_join_modal_open, np_direct_modal_open,
+      np_automatch_modal_open, np_offer_popup_open, np_moderation_modal_open, np_report_modal_open;
+  char np_join_password[64];
+  char np_join_message[160];    // the Join Lobby and Join Direct modals' last message
+  char np_direct_password[64];
+  char np_report_message_id[40];
+  char np_report_player[64];
+  char np_report_note[512];
+  int32_t np_report_reason;  // row of the report reasons; one outside them is refused
+  char np_report_error[160];
+  char np_lobby_chat_edit[256];
+  uint32_t np_lobby_chat_serial;
+  uint8_t np_lobby_chat_focus;
+  char np_server_chat_edit[256];
+  uint32_t np_server_chat_serial;
+  uint8_t np_server_chat_focus;
+  uint8_t np_manual_input_delay, np_manual_input_prediction;
+  uint8_t np_lobby_settings_open;
+  uint8_t np_public_ip_asked;
+  char np_public_ip[64];
+  char np_relay_text[200];
 
   uint8_t confirm_restore_defaults;
   uint8_t settings_changed_note;  // the settings page says when changes are saved

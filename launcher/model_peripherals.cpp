@@ -75,7 +75,7 @@ void launcher_model_toggle_multitap_analog(LauncherModel *m) {
 int launcher_model_netplay_room_max_players(const LauncherModel *m, int lan) {
   if (!m) return 2;
   if (m->netplay_offered && m->netplay && m->netplay->room_max_players) {
-    const int n = m->netplay->room_max_players(m->netplay->user, lan ? 1 : 0);
+    const int n = m->netplay->room_max_players(m->netplay->user, lan ? 1 : 0, m->max_players);
     if (n > 1) return n > 8 ? 8 : n;
   }
   const int players = m->max_players > 8 ? 8 : m->max_players;

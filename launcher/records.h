@@ -63,22 +63,219 @@ struct LauncherTpakInfo {
 };
 static_assert(sizeof(LauncherTpakInfo) == sizeof(LauncherPakInfo), "one pak record, two readings");
 
-// The netplay service table: a user word, then operations each called with it first. Only the
-// operations the model itself calls at start and the room's mod plan are listed; the netplay
-// screens own the rest.
+// ---- The netplay service: the records its operations fill (cleared by the launcher before each
+// call; texts NUL-terminated within their widths) and the table itself.
+
+struct ChatMessage;  // one chat line (chat panel)
+
+// One row of the lobby list. LAN and Direct IP rooms have the id "lan:" host ":" port.
+struct KelmNetplayLobbyRow {
+  char id[40];
+  char name[160];
+  int32_t players;
+  int32_t max_players;
+  int32_t locked;      // a password is set
+  int32_t latency_ms;  // negative: unknown
+  int32_t link_kind;   // 1: linked consoles
+  char country[4];
+  int32_t spectators_allowed;
+  int32_t max_spectators;
+  int32_t spectators;
+  int32_t latency_estimated;
+};
+
+struct KelmNetplayOnlinePlayer {
+  char name[64];
+  char account_id[40];  // empty for signed-out players
+  char country[4];
+  char lobby_name[64];
+  int32_t in_lobby;
+  int32_t hosting;
+  int32_t is_self;
+};
+
+struct KelmNetplayAddress {
+  char address[64];
+  char label[64];  // empty: no label
+};
+
+// A match to start, copied whole into the settings' netplay_match for the host to read after the
+// launcher returns. Only the first byte (non-zero: valid), the seat and the session are the
+// launcher's to read; the rest is the host's.
+struct KelmNetplayLaunch {
+  uint8_t valid;
+  uint8_t reserved0[3];
+  int32_t seat;
+  uint32_t session;
+  uint8_t host_data[236];
+};
+
+// One automatch queue.
+struct KelmNetplayQueue {
+  char id[48];  // passed to automatch_join
+  char label[64];
+  char description[128];
+  char release[52];
+};
+
+// The match the automatch server offers.
+struct KelmNetplayOffer {
+  char opponent[64];
+  char handle[64];
+  char country[4];
+  char queue[64];
+  int32_t latency_ms;    // negative: unknown
+  int32_t seconds_left;  // until the offer is declined by itself
+};
+
+// One member of the current room.
+struct KelmLauncherCNetplayMember {
+  int32_t slot;  // seat 0..7, or for spectators counted from the room's first spectator slot
+  char name[64];  // empty: the slot is empty
+  char account_id[40];
+  int32_t ready;
+  int32_t is_host;
+  int32_t latency_ms;  // negative: unknown
+  int32_t is_self;
+  int32_t bios_known;
+  int32_t has_proprietary_bios;
+  int32_t uses_openbios;
+  int32_t is_spectator;
+  int32_t memcard_capable;
+  int32_t has_memcard;
+  int32_t memcard_offered;
+  char country[4];
+  int32_t lobby_has_mods;
+  int32_t missing_mods;
+  int32_t missing_files;
+  char needed_files[256];  // items "package/feature" joined by ";"
+};
+
+// The netplay service table: a user word, then operations in fixed positions 1 to 124, each called
+// with the user word first; any of them may be null. The reserved positions are part of the
+// layout and never called.
 struct KelmLauncherCNetplayCallbacks {
   void *user;
-  const char *(*default_player_name)(void *user);
-  const char *(*get_lobby_url)(void *user);
-  int32_t (*room_max_players)(void *user, int32_t lan);
-  int32_t (*set_max_players)(void *user, int32_t count);
-  int32_t (*in_room)(void *user);
-  int32_t (*rollback_enabled)(void *user);
-  int32_t (*input_delay)(void *user);
+  const char *(*get_lobby_url)(void *user);                                   // 1
+  void (*set_lobby_url)(void *user, const char *url);                         // 2
+  void (*connect)(void *user);                                                // 3
+  int32_t (*is_connected)(void *user);                                        // 4
+  void (*pump)(void *user);                                                   // 5
+  void (*set_player_name)(void *user, const char *name);                      // 6
+  const char *(*default_player_name)(void *user);                             // 7
+  void (*refresh_lobbies)(void *user);                                        // 8
+  int32_t (*lobby_count)(void *user);                                         // 9
+  int32_t (*lobby_at)(void *user, int32_t index, KelmNetplayLobbyRow *out);   // 10
+  int32_t (*lan_address)(void *user, char *out, int32_t size);                // 11
+  int32_t (*public_ip)(void *user, char *out, int32_t size);                  // 12
+  int32_t (*create_lobby)(void *user, const char *name, const char *endpoint, const char *password,
+                          const LauncherSettings *settings, int32_t lan, int32_t max_players);  // 13
+  // lobby: a row of the list, or for a direct join a record holding only the id
+  int32_t (*join_lobby)(void *user, const KelmNetplayLobbyRow *lobby, const char *password,
+                        const char *bind_endpoint);                           // 14
+  void (*leave_lobby)(void *user, int32_t reason);                            // 15
+  int32_t (*in_room)(void *user);                                             // 16
+  int32_t (*is_host)(void *user);                                             // 17
+  int32_t (*member_count)(void *user);                                        // 18
+  int32_t (*get_member)(void *user, int32_t index, KelmLauncherCNetplayMember *out);  // 19
+  int32_t (*host_move_member)(void *user, int32_t from_slot, int32_t to_slot);         // 20
+  void *reserved_21, *reserved_22;
+  void (*prepare_match)(void *user, int32_t flag);                            // 23
+  int32_t (*start_match)(void *user, const LauncherSettings *settings);       // 24
+  int32_t (*match_started)(void *user);                                       // 25
+  void (*launch_done)(void *user);                                            // 26
+  int32_t (*take_launch)(void *user, KelmNetplayLaunch *out);                 // 27
+  int32_t (*local_address_at)(void *user, int32_t index, KelmNetplayAddress *out);  // 28
+  void (*kick_member)(void *user, int32_t slot);                              // 29
+  const char *(*get_last_error)(void *user);                                  // 30
+  void (*clear_last_error)(void *user);                                       // 31
+  int32_t (*input_delay)(void *user);                                         // 32
+  void (*set_input_delay)(void *user, int32_t frames);                        // 33
+  int32_t (*match_flag_a)(void *user);                                        // 34
+  void *reserved_35;
+  int32_t (*room_capacity)(void *user);                                       // 36
+  int32_t (*match_flag_b)(void *user);                                        // 37
+  void *reserved_38;
+  int32_t (*rollback_enabled)(void *user);                                    // 39
+  void (*set_rollback)(void *user, int32_t on);                               // 40
+  int32_t (*input_prediction)(void *user);                                    // 41
+  void (*set_input_prediction)(void *user, int32_t frames);                   // 42
+  int32_t (*multitap_analog)(void *user);                                     // 43
+  void (*set_multitap_analog)(void *user, int32_t on);                        // 44
+  int32_t (*is_connecting)(void *user);                                       // 45
+  void *reserved_46_52[7];
+  int32_t (*psx_link_available)(void *user);                                  // 53
+  int32_t (*lobby_kind)(void *user);                                          // 54
+  void (*set_lobby_kind)(void *user, int32_t kind);                           // 55
+  void *reserved_56;
   int32_t (*required_package_count)(void *user, const LauncherModel *model,
-                                    const KelmLauncherCNetplayCallbacks *table);
-  int32_t (*get_required_package)(void *user, int32_t index, KelmLauncherCNetplayRequiredPackage *out);
+                                    const KelmLauncherCNetplayCallbacks *table);  // 57
+  int32_t (*get_required_package)(void *user, int32_t index, KelmLauncherCNetplayRequiredPackage *out);  // 58
+  int32_t (*match_flag_query)(void *user, int32_t which);                     // 59
+  void *reserved_60_63[4];
+  int32_t (*request_seat)(void *user, int32_t slot);                          // 64
+  int32_t (*request_swap)(void *user, int32_t slot);                          // 65
+  int32_t (*pending_swap_request)(void *user, char *name, int32_t name_size, int32_t *slot);  // 66
+  void (*answer_swap)(void *user, int32_t accept);                            // 67
+  int32_t (*swap_status)(void *user);                                         // 68
+  void (*clear_swap_status)(void *user);                                      // 69
+  int32_t (*get_allow_spectators)(void *user);                                // 70
+  void (*set_allow_spectators)(void *user, int32_t on);                       // 71
+  int32_t (*has_spectator_table)(void *user);                                 // 72
+  int32_t (*spectator_slot_count)(void *user);                                // 73
+  void *reserved_74, *reserved_75;
+  int32_t (*first_spectator_slot)(void *user, int32_t which);                 // 76
+  void (*report_memcard)(void *user, int32_t card_state, int32_t offer);      // 77
+  int32_t (*guest_memcards_allowed)(void *user);                              // 78
+  void (*set_guest_memcards_allowed)(void *user, int32_t on);                 // 79
+  int32_t (*chat_send)(void *user, const char *text);                         // 80
+  int32_t (*chat_count)(void *user);                                          // 81
+  int32_t (*chat_get)(void *user, int32_t index, ChatMessage *out);           // 82
+  int32_t (*host_can_spectate)(void *user);                                   // 83
+  int32_t (*online_count)(void *user);                                        // 84
+  int32_t (*online_at)(void *user, int32_t index, KelmNetplayOnlinePlayer *out);  // 85
+  int32_t (*server_chat_send)(void *user, const char *text);                  // 86
+  int32_t (*server_chat_count)(void *user);                                   // 87
+  int32_t (*server_chat_get)(void *user, int32_t index, ChatMessage *out);    // 88
+  int32_t (*check_name)(void *user, const char *name);                        // 89
+  int32_t (*sign_in_available)(void *user);                                   // 90
+  int32_t (*start_sign_in)(void *user);                                       // 91
+  int32_t (*auth_state)(void *user);                                          // 92
+  const char *(*account_name)(void *user);                                    // 93
+  const char *(*account_handle)(void *user);                                  // 94
+  const char *(*auth_error)(void *user);                                      // 95
+  void (*sign_out)(void *user);                                               // 96
+  int32_t (*set_account_name)(void *user, const char *name);                  // 97
+  int32_t (*report_message)(void *user, const char *message_id, int32_t kind, const char *reason,
+                            const char *note);                                // 98
+  void (*set_blocked_list)(void *user, const char *list);                     // 99
+  void (*set_browse_mode)(void *user, int32_t mode);                          // 100
+  int32_t (*automatch_offered)(void *user);                                   // 101
+  int32_t (*automatch_queue_count)(void *user);                               // 102
+  int32_t (*automatch_queue_at)(void *user, int32_t index, KelmNetplayQueue *out);  // 103
+  int32_t (*automatch_join)(void *user, const char *queue_id);                // 104
+  void (*automatch_leave)(void *user);                                        // 105
+  int32_t (*automatch_state)(void *user);                                     // 106
+  int32_t (*automatch_seconds)(void *user);                                   // 107
+  int32_t (*automatch_waiting)(void *user);                                   // 108
+  int32_t (*match_offer)(void *user, KelmNetplayOffer *out);                  // 109
+  void (*answer_offer)(void *user, int32_t accept);                           // 110
+  const char *(*automatch_error)(void *user);                                 // 111
+  int32_t (*connection_type_count)(void *user);                               // 112
+  const char *(*connection_type_name)(void *user, int32_t index, int32_t *id);  // 113
+  int32_t (*connection_type)(void *user);                                     // 114
+  void (*set_connection_type)(void *user, int32_t id);                        // 115
+  int32_t (*room_max_players)(void *user, int32_t lan, int32_t host_players); // 116
+  int32_t (*set_max_players)(void *user, int32_t count);                      // 117
+  int32_t (*accept_launch_record)(void *user, const char *record, char *error, int32_t error_size);  // 118
+  void *reserved_119;
+  void (*on_netplay_open_2)(void *user, int32_t flag);                        // 120
+  int32_t (*match_relay_text)(void *user, char *out, int32_t size);           // 121
+  void (*set_local_ready)(void *user, int32_t ready);                         // 122
+  int32_t (*relay_flag)(void *user, int32_t which);                           // 123
+  void (*on_netplay_open)(void *user, int32_t flag);                          // 124
 };
+static_assert(sizeof(KelmLauncherCNetplayCallbacks) == 125 * sizeof(void *), "a user word and 124 positions");
 
 // ---- Descriptor callbacks (each returns non-zero for success)
 
@@ -399,6 +596,7 @@ struct LauncherSettings {
   int32_t dynamic_resolution, dynamic_resolution_min, render_thread, present_thread, smooth_motion,
       quality_preset, quality_base_preset;
 };
+static_assert(sizeof(KelmNetplayLaunch) == sizeof(LauncherSettings::netplay_match), "a launch fills netplay_match");
 
 // ---- Console profiles
 

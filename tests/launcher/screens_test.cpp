@@ -413,6 +413,8 @@ TEST(NetplayRouter, InRoomSwitchesToTheLobbyAndBack) {
   EXPECT_EQ(m.view, LAUNCHER_VIEW_NETPLAY_MODE);
   EXPECT_TRUE(ui.drawn("Set player name")) << "no name yet";
   EXPECT_FALSE(ui.drawn("PLAY")) << "the mode page has no PLAY";
+  // A name, so that the netplay page does not ask for one over the Back button below.
+  std::snprintf(m.settings.player_name, sizeof m.settings.player_name, "%s", "Grace");
   host.netplay.in_room = 1;
   ui.frames(m, 2);
   EXPECT_EQ(m.view, LAUNCHER_VIEW_LOBBY);

@@ -129,7 +129,7 @@ struct TestHost {
     };
     netplay_table.get_lobby_url = [](void *u) -> const char * { return static_cast<TestHost *>(u)->netplay.lobby_url; };
     if (netplay.room_max >= 0)
-      netplay_table.room_max_players = [](void *u, int32_t) -> int32_t { return static_cast<TestHost *>(u)->netplay.room_max; };
+      netplay_table.room_max_players = [](void *u, int32_t, int32_t) -> int32_t { return static_cast<TestHost *>(u)->netplay.room_max; };
     netplay_table.set_max_players = [](void *u, int32_t n) -> int32_t {
       fake_calls().set_max_players++;
       fake_calls().last_max_players = n;

@@ -1,0 +1,106 @@
+// A fake netplay service for the launcher's netplay screens: it behaves as a lobby service would
+// (a lobby server with rooms, LAN rooms by address, players online, server and room chat, seats
+// and a spectator table, seat requests and swaps, automatch with a match offer, match start and
+// launch) and logs every call it gets, in order, as "name" or "name:arguments".
+// Test-only; the table's operations reach the service through the table's user word.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "launcher/chat_panel.h"
+#include "launcher/lobby_files.h"
+#include "launcher/records.h"
+
+struct FakeLobby {
+  KelmNetplayLobbyRow row{};
+  std::string password = "";  // required when row.locked
+  std::string host_name = "Hostess";
+};
+
+struct FakeMember {
+  KelmLauncherCNetplayMember m{};
+};
+
+struct FakeNetplayService {
+  // ---- What it answers (tests set these)
+  bool connect_works = true;      // connect() brings the connection up at once
+  bool connected = false, connecting = false;
+  std::string lobby_url = "wss://lobby.test";
+  std::vector<FakeLobby> lobbies;
+  std::vector<std::string> lan_hosts;  // "host:port" of LAN rooms that answer a direct join
+  std::vector<KelmNetplayOnlinePlayer> online;
+  std::vector<KelmNetplayAddress> addresses;  // local addresses
+  std::string lan_address;                    // fallback when addresses is empty
+  std::string public_ip = "203.0.113.9";
+  std::vector<std::string> rejected_names;
+  int auth = -1;  // -1: no sign-in operations
+  std::string account = "Discordia", handle = "discordia";
+  std::string last_error;
+  std::string automatch_message;
+
+  // The room
+  bool in_room = false, host = false;
+  std::vector<KelmLauncherCNetplayMember> members;
+  int capacity = 2;
+  bool spectator_table = false;
+  int spectator_slots = 0, first_spectator = 8;
+  bool host_can_spectate = false;
+  int move_answer = 0, seat_answer = 0, swap_answer = 0, chat_answer = 0, start_answer = 0, create_answer = 0;
+  int swap_state = 0;
+  std::string incoming_swap_name;  // a swap request addressed to the local player ("" none)
+  int incoming_swap_slot = -1;
+  std::vector<ChatMessage> room_chat, server_chat;
+  uint32_t serial = 0;
+  int delay = 6, prediction = 10, rollback = 1, multitap = 0;
+  int connection = 1;
+  std::vector<std::pair<int, std::string>> connection_types = {{1, "Direct (UDP)"}, {2, "Relay (TURN)"}};
+  bool started = false;  // a launch waits
+  int session = 0;
+  int allow_spectators = 0;
+  int lobby_kind = 0;
+  int guest_memcards = 1;
+
+  // Automatch
+  std::vector<KelmNetplayQueue> queues;
+  int automatch = 0;  // state
+  int automatch_secs = 0, automatch_others = 0;
+  bool offer_known = true;
+  KelmNetplayOffer offer{};
+
+  // Room mod plan
+  std::vector<KelmLauncherCNetplayRequiredPackage> packages;
+
+  // ---- What it saw
+  std::vector<std::string> log;
+  std::string self_name;
+  std::string blocked;
+  int ready = -1;
+
+  int pumps = 0;
+  // Called after every logged call (a scenario's reactions: a guest arriving, a swap request).
+  std::function<void(FakeNetplayService &, const std::string &)> on_call;
+  // Every logged call is also printed to standard error as "np:ENTRY" (window journeys read it).
+  bool echo = false;
+
+  void note(const std::string &s);
+  int count(const std::string &prefix) const;
+  bool saw(const std::string &entry) const;
+  // Entries that begin with the prefix, in order.
+  std::vector<std::string> calls(const std::string &prefix) const;
+
+  // Room helpers for tests
+  KelmLauncherCNetplayMember &add_member(int slot, const char *name, bool self = false, bool is_host = false,
+                                         int latency = 40, bool spectator = false);
+  KelmLauncherCNetplayMember *member_at(int slot, bool spectator);
+  void say(const char *name, const char *text, bool self = false, bool system = false, const char *account = "");
+  // Becomes the host of a room of the given size with the local player in seat 1.
+  void host_room(int seats, const char *self = "Ada");
+
+  // The table whose operations reach this service.
+  KelmLauncherCNetplayCallbacks table();
+};
+
+// Process-wide helper: clears what the netplay screens remember between frames.
+void fake_netplay_reset_screens();
