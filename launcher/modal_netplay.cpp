@@ -17,19 +17,6 @@ char s_host_create_status[160];
 
 void copy(char *dst, size_t size, const char *src) { lm_copy_text(dst, int(size), src); }
 
-// Opens the popup while its flag is set; false when it is not to be drawn this frame.
-bool begin_modal(const char *title, uint8_t open, float width) {
-  if (!open) {
-    np_close_popup(title);  // the flag went away from outside
-    return false;
-  }
-  if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-  np_center_next_window(width);
-  if (!ImGui::BeginPopupModal(title, nullptr, width <= 0 ? ImGuiWindowFlags_AlwaysAutoResize : 0)) return false;
-  if (log_enabled()) note("modal", title);
-  return true;
-}
-
 void dim(const LauncherTheme &th, const char *t) { text_colored(col(th.text_dim), tr(t)); }
 
 void wrapped(const ImVec4 &c, const char *t, float width) {
@@ -54,7 +41,7 @@ const Reason kReasons[7] = {{"harassment", "Harassment"},     {"hate_speech", "H
 
 void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
-  if (!np || !begin_modal("Player Name", m->np_name_modal_open, 0)) return;
+  if (!np || !np_begin_modal("Player Name", m->np_name_modal_open, 0)) return;
   const bool sign_in = np->auth_state && np->sign_in_available && np->sign_in_available(np->user);
   const int state = np->auth_state ? np->auth_state(np->user) : 0;
   const char *field_label = "Player name";
@@ -155,7 +142,7 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme &th) {
 
 void draw_netplay_network_settings_modal(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
-  if (!np || !begin_modal("Network Settings", m->np_network_modal_open, 520)) return;
+  if (!np || !np_begin_modal("Network Settings", m->np_network_modal_open, 520)) return;
   dim(th, "Lobby server URL");
   const bool enter = np_input("##lobby_server_url", m->np_lobby_url, 256, 440, ImGuiInputTextFlags_EnterReturnsTrue);
   if (button(tr("Cancel"), ImVec2(120, 0))) {
@@ -184,7 +171,7 @@ void draw_netplay_network_settings_modal(LauncherModel *m, const LauncherTheme &
 void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
   if (!m->np_host_modal_open) s_host_create_status[0] = 0;
-  if (!np || !begin_modal("Host Lobby", m->np_host_modal_open, 520)) return;
+  if (!np || !np_begin_modal("Host Lobby", m->np_host_modal_open, 520)) return;
   const bool lan = m->np_host_lan_only != 0;
   dim(th, "Lobby name");
   np_input("##host_lobby_name", m->np_host_lobby_name, sizeof m->np_host_lobby_name, 430);
@@ -399,7 +386,7 @@ int join_with_guest_port(LauncherModel *m, const KelmNetplayLobbyRow &row, const
 
 void draw_netplay_join_lobby_modal(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
-  if (!np || !begin_modal("Join Lobby", m->np_join_modal_open, 0)) return;
+  if (!np || !np_begin_modal("Join Lobby", m->np_join_modal_open, 0)) return;
   dim(th, "Password");
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   const bool enter = np_input("##join_password", m->np_join_password, 64, 320,
@@ -439,7 +426,7 @@ void draw_netplay_join_lobby_modal(LauncherModel *m, const LauncherTheme &th) {
 
 void draw_netplay_join_direct_modal(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
-  if (!np || !begin_modal("Join Direct", m->np_direct_modal_open, 0)) return;
+  if (!np || !np_begin_modal("Join Direct", m->np_direct_modal_open, 0)) return;
   wrapped(col(th.text_dim),
           tr("Join a LAN/Direct IP lobby by IP (or pick a LAN row from the lobby list after Refresh \xE2\x80\x94 hosts "
              "announce via UDP broadcast). The host waits in the LAN waiting room after Host Lobby in LAN mode. Use "
@@ -559,7 +546,7 @@ void match_found(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCN
 void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
   if (!np) return;
-  if (begin_modal("Automatch", m->np_automatch_modal_open, 0)) {
+  if (np_begin_modal("Automatch", m->np_automatch_modal_open, 0)) {
     wrapped(col(th.text),
             tr("Pick a queue. The server owns these settings for the whole match -- both players agreed to them by "
                "queueing here, so neither side can change them once a pair is found."),
@@ -598,7 +585,7 @@ void draw_netplay_automatch_modal(LauncherModel *m, const LauncherTheme &th) {
 // ---- Ignored & Blocked
 
 void draw_moderation_modal(LauncherModel *m, const LauncherTheme &th) {
-  if (!np_table(m) || !begin_modal("Ignored & Blocked", m->np_moderation_modal_open, 520)) return;
+  if (!np_table(m) || !np_begin_modal("Ignored & Blocked", m->np_moderation_modal_open, 520)) return;
   const int n = kelm_moderation_count();
   if (n <= 0) {
     text(tr("Nobody is ignored or blocked."));
@@ -644,7 +631,7 @@ void draw_moderation_modal(LauncherModel *m, const LauncherTheme &th) {
 
 void draw_netplay_report_modal(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
-  if (!np || !begin_modal("Report Message", m->np_report_modal_open, 520)) return;
+  if (!np || !np_begin_modal("Report Message", m->np_report_modal_open, 520)) return;
   dim(th, "Reporting a message from");
   text(m->np_report_player);
   dim(th, "Reason");

@@ -46,6 +46,9 @@ bool np_input(const char *id, char *buffer, int size, float width, ImGuiInputTex
 void np_tooltip(const char *text);
 // Closes the popup with that title when it is open (its reason to be shown has gone).
 void np_close_popup(const char *title);
+// Opens the modal while `open` holds (closing it when it no longer does), centred, `width` wide
+// (0: sized to its contents); true when its contents are to be drawn (end them with EndPopup).
+bool np_begin_modal(const char *title, bool open, float width);
 // A modal centred on the main viewport.
 void np_center_next_window(float width);
 

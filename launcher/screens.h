@@ -232,9 +232,6 @@ std::string netplay_effective_name(const LauncherModel *model);
 void netplay_open_player_prompt(LauncherModel *model);
 // Clears the lobby's transient flags when the room is gone.
 void netplay_lobby_left(LauncherModel *model);
-// The right-click menu of a player's name (the item just drawn): ignore, block, report, the list.
-void np_player_menu(LauncherModel *model, const LauncherTheme &theme, const char *account_id, const char *name,
-                    const char *message_id);
 // Forgets what the netplay screens remember between frames (the network settings read, the last
 // blocked list sent, the lobby's prompts), as at the start of a process.
 void netplay_screens_reset();

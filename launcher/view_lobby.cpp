@@ -533,10 +533,7 @@ void swap_prompt(const KelmLauncherCNetplayCallbacks *np) {
     np_close_popup(title);
     return;
   }
-  if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-  np_center_next_window(0);
-  if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  if (log_enabled()) note("modal", title);
+  if (!np_begin_modal(title, true, 0)) return;
   char t[200];
   std::snprintf(t, sizeof t, tr("%s wants to swap seats with you."), name[0] ? name : tr("Another player"));
   text(t);
@@ -572,10 +569,7 @@ void rom_prompt(LauncherModel *m, const LauncherTheme &th, const LobbySnapshot &
     np_close_popup(title);
     return;
   }
-  if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-  np_center_next_window(0);
-  if (!ImGui::BeginPopupModal(title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
-  if (log_enabled()) note("modal", title);
+  if (!np_begin_modal(title, true, 0)) return;
   const char *game = m->title && m->title[0] ? m->title : tr("this game");
   const char *noun = m->media_noun && m->media_noun[0] ? m->media_noun : "ROM";
   char t[400];

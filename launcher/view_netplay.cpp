@@ -419,6 +419,18 @@ void np_close_popup(const char *title) {
   }
 }
 
+bool np_begin_modal(const char *title, bool open, float width) {
+  if (!open) {
+    np_close_popup(title);  // the reason went away from outside
+    return false;
+  }
+  if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
+  np_center_next_window(width);
+  if (!ImGui::BeginPopupModal(title, nullptr, width <= 0 ? ImGuiWindowFlags_AlwaysAutoResize : 0)) return false;
+  if (log_enabled()) note("modal", title);
+  return true;
+}
+
 void np_center_next_window(float width) {
   const ImGuiViewport *vp = ImGui::GetMainViewport();
   ImGui::SetNextWindowPos(ImVec2(vp->Pos.x + vp->Size.x * 0.5f, vp->Pos.y + vp->Size.y * 0.5f), ImGuiCond_Always,

@@ -1,9 +1,15 @@
 // A fake netplay service for the launcher's netplay screens: it behaves as a lobby service would
 // (a lobby server with rooms, LAN rooms by address, players online, server and room chat, seats
 // and a spectator table, seat requests and swaps, automatch with a match offer, match start and
-// launch) and logs every call it gets, in order, as "name" or "name:arguments".
+// launch) and logs every call it gets, in order, as "name" or "name:arguments"; and a UDP port
+// holder for the tests of the port search.
 // Test-only; the table's operations reach the service through the table's user word.
 #pragma once
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -100,6 +106,25 @@ struct FakeNetplayService {
 
   // The table whose operations reach this service.
   KelmLauncherCNetplayCallbacks table();
+};
+
+// A UDP socket holding a port on every local address until it goes out of scope.
+struct HeldPort {
+  int fd = -1;
+  explicit HeldPort(int port) {
+    fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(uint16_t(port));
+    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~HeldPort() {
+    if (fd >= 0) close(fd);
+  }
 };
 
 // Process-wide helper: clears what the netplay screens remember between frames.

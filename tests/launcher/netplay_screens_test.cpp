@@ -4,9 +4,6 @@
 // automatch and its offer, reports; the lobby's seats, spectators, drag moves and refusals, the
 // swap prompt, the game-image prompt; the footer's PLAY blockers, the automatic match settings,
 // host against guest settings and the match start handed to the host.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -42,24 +39,6 @@ KelmNetplayLobbyRow lobby_row(const char *id, const char *name, int players, int
   return r;
 }
 
-// A UDP socket holding a port on every local address until it goes out of scope.
-struct HeldPort {
-  int fd = -1;
-  explicit HeldPort(int port) {
-    fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(uint16_t(port));
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  ~HeldPort() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 // A run of free UDP ports (at least n), so that the port search sees only what the test holds.
 int free_port_run(int n) {

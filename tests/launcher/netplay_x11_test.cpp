@@ -7,10 +7,7 @@
 // blocked, looks at the match settings and starts the match, which is handed to the host program;
 // and a player who queues for automatch, accepts the offer, and reports a server chat line.
 // Where to click comes from the in-process harness walking the same screens with the same fonts.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -84,23 +81,6 @@ int changed(const Png &a, const Png &b) {
   return n;
 }
 
-struct HeldPort {
-  int fd = -1;
-  explicit HeldPort(int port) {
-    fd = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_ANY);
-    a.sin_port = htons(uint16_t(port));
-    if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
-      close(fd);
-      fd = -1;
-    }
-  }
-  ~HeldPort() {
-    if (fd >= 0) close(fd);
-  }
-};
 
 bool wait_for(const std::string &path, const std::string &text, double seconds) {
   for (int i = 0; i < int(seconds * 20); i++) {
@@ -122,6 +102,17 @@ struct RealPictures {
     kui::g_brand = LauncherTexture{};
   }
 };
+
+// Where the launcher window stands on the screen, after giving it the focus (XTEST input goes there).
+bool window_origin(Desktop &desk, int *x, int *y) {
+  ProgramRun geometry = desk.run_tool({"search", "--sync", "--name", "^Stratovane II$", "getwindowgeometry"});
+  const size_t pos = geometry.out.find("Position: ");
+  if (pos == std::string::npos || std::sscanf(geometry.out.c_str() + pos, "Position: %d,%d", x, y) != 2) {
+    ADD_FAILURE() << geometry.out << geometry.err;
+    return false;
+  }
+  return desk.tool({"search", "--sync", "--name", "^Stratovane II$", "windowfocus", "--sync"}) == 0;
+}
 
 struct NetplayWindow : ::testing::Test {
   Desktop desk;
@@ -200,14 +191,10 @@ TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsKeepsTheirSeatAndIsRefusedAnoth
   ASSERT_GT(c.pid, 0);
   ASSERT_TRUE(wait_for(c.err_path, "[dbg] shot -> " + shot("lobby"), 120)) << read_file_bytes(c.err_path);
   // The own row dragged onto an empty seat, as a person drags it.
-  ProgramRun geometry = desk.run_tool({"search", "--sync", "--name", "^Stratovane II$", "getwindowgeometry"});
   int wx = 0, wy = 0;
-  const size_t pos = geometry.out.find("Position: ");
-  ASSERT_NE(pos, std::string::npos) << geometry.out;
-  ASSERT_EQ(std::sscanf(geometry.out.c_str() + pos, "Position: %d,%d", &wx, &wy), 2);
+  ASSERT_TRUE(window_origin(desk, &wx, &wy));
   auto sx = [&](float x) { return std::to_string(wx + int(x)); };
   auto sy = [&](float y) { return std::to_string(wy + int(y)); };
-  ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^Stratovane II$", "windowfocus", "--sync"}), 0);
   ASSERT_EQ(desk.tool({"mousemove", sx(handle.x), sy(handle.y)}), 0);
   usleep(200000);
   ASSERT_EQ(desk.tool({"mousedown", "1"}), 0);
@@ -400,13 +387,9 @@ TEST_F(NetplayWindow, AutomatchOfferAcceptedThenAServerChatLineReported) {
   Child c = start_child(w.exe, {"online", w.dir + "/none.nes", "Ada"}, env(script), w.dir);
   ASSERT_GT(c.pid, 0);
   ASSERT_TRUE(wait_for(c.err_path, "[dbg] shot -> " + shot("ready"), 120)) << read_file_bytes(c.err_path);
-  ProgramRun geometry = desk.run_tool({"search", "--sync", "--name", "^Stratovane II$", "getwindowgeometry"});
   int wx = 0, wy = 0;
-  const size_t pos = geometry.out.find("Position: ");
-  ASSERT_NE(pos, std::string::npos) << geometry.out;
-  ASSERT_EQ(std::sscanf(geometry.out.c_str() + pos, "Position: %d,%d", &wx, &wy), 2);
+  ASSERT_TRUE(window_origin(desk, &wx, &wy));
   auto point = [&](ImVec2 p) { return std::vector<std::string>{"mousemove", std::to_string(wx + int(p.x)), std::to_string(wy + int(p.y))}; };
-  ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^Stratovane II$", "windowfocus", "--sync"}), 0);
   // The player menu of the chat line's sender, its report entry, a note and the send, as a person does it.
   ASSERT_EQ(desk.tool(point(troll)), 0);
   usleep(200000);
