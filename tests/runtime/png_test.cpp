@@ -14,16 +14,13 @@
 #include <vector>
 
 #include "runtime/png.h"
+#include "run_program.h"
 #include "testroms.h"
 
 namespace {
 
 std::string temp_dir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char templ[] = "/tmp/png_test_XXXXXX";
-    dir = mkdtemp(templ);
-  }
+  static const std::string dir = make_temp_dir("png_test");
   return dir;
 }
 

@@ -11,6 +11,7 @@
 #include "native/state_support.h"
 #include "case_names.h"
 #include "harness.h"
+#include "run_program.h"
 #include "testroms.h"
 
 namespace {
@@ -18,11 +19,7 @@ namespace {
 constexpr int N = 24, K = 9;
 
 std::string temp_dir() {
-  static std::string dir;
-  if (dir.empty()) {
-    char t[] = "/tmp/cyc_state_test_XXXXXX";
-    dir = mkdtemp(t);
-  }
+  static const std::string dir = make_temp_dir("cyc_state_test");
   return dir;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -10,12 +11,51 @@
 
 #include "testroms.h"
 
+namespace {
+
+// Every folder a test makes goes when the process that made it exits (forked children that exit
+// normally leave their parent's folders alone). A window test's folder holds a copy of the program
+// and a picture per frame; left behind, a few suite runs fill the disk. CYC_KEEP_TEST_DIRS=1 keeps
+// them for a look after a failure.
+struct MadeDirs {
+  pid_t owner = getpid();
+  std::vector<std::string> dirs;
+  ~MadeDirs() {
+    if (getpid() != owner) return;
+    const char *keep = std::getenv("CYC_KEEP_TEST_DIRS");
+    if (keep && *keep && std::string(keep) != "0") return;
+    for (const std::string &d : dirs) remove_tree(d);
+  }
+  // Tests take rights away from folders inside their own; give them back so nothing stays behind.
+  static void remove_tree(const std::string &dir) {
+    std::error_code ec;
+    if (std::filesystem::remove_all(dir, ec) != static_cast<std::uintmax_t>(-1) && !ec) return;
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             dir, std::filesystem::directory_options::skip_permission_denied, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      if (it->is_directory(ec) && !it->is_symlink(ec))
+        std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(dir, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+MadeDirs &made_dirs() {
+  static MadeDirs d;
+  return d;
+}
+
+}  // namespace
+
 std::string make_temp_dir(const std::string &tag) {
   std::string templ = "/tmp/" + tag + "_XXXXXX";
   std::vector<char> buf(templ.begin(), templ.end());
   buf.push_back(0);
   const char *dir = mkdtemp(buf.data());
-  return dir ? dir : "/tmp";
+  if (!dir) return "/tmp";
+  made_dirs().dirs.push_back(dir);
+  return dir;
 }
 
 bool write_file(const std::string &path, const std::string &bytes) {

@@ -15,7 +15,7 @@ struct ProgramRun {
 // A run that exceeds timeout_seconds (0 = none) is killed and reported as timed out.
 ProgramRun run_program(const std::vector<std::string> &args, const std::string &cwd = "", double timeout_seconds = 0);
 
-// A fresh temporary folder for one test (removed by the OS's /tmp clean-up, never by the test).
+// A fresh temporary folder for one test, removed with everything in it when the test process exits.
 std::string make_temp_dir(const std::string &tag);
 
 // Writes a file; false on failure.

@@ -100,6 +100,9 @@ WindowDir window_dir(const std::string &tag, const std::string &program_path) {
   WindowDir w;
   w.dir = make_temp_dir(tag);
   w.exe = w.dir + "/stratovane";
+  // The program finds its side files beside itself, so it runs from the test's folder: a hard link
+  // where /tmp shares the build's file system (a sanitizer build is a few hundred megabytes), else a copy.
+  if (link(program_path.c_str(), w.exe.c_str()) == 0) return w;
   std::string bytes = read_file_bytes(program_path);
   if (write_file(w.exe, bytes)) chmod(w.exe.c_str(), 0755);
   return w;
