@@ -234,21 +234,24 @@ TEST_F(NetplayScreens, JoinDirectTakesOnlyAWholePortAndAddress) {
   ui.click("Join Direct", &m);
   ui.frames(m, 3);
   ASSERT_TRUE(ui.find("Join Direct", "modal"));
+  const char *empty = "Enter a port from 1 to 65535.", *digits = "The port may hold digits only (1 to 65535).",
+             *range = "The port must be a number from 1 to 65535.";
   const struct {
-    const char *port;
-    bool enabled;
-  } kPorts[] = {{"", false}, {"0", false}, {"65536", false}, {"70000", false}, {"7777abc", false}, {"7777", true}};
+    const char *port, *why;  // why: null when the port is taken
+  } kPorts[] = {{"", empty},         {"0", range},       {"65536", range},  {"70000", range},  {"99999999999", range},
+                {"7777abc", digits}, {"-1", digits},     {" 7777", digits}, {"7777", nullptr}, {"1", nullptr},
+                {"65535", nullptr},  {"007777", nullptr}};
   for (const auto &c : kPorts) {
     std::snprintf(m.np_direct_port, sizeof m.np_direct_port, "%s", c.port);
     ui.frames(m, 2);
     const kui::LoggedItem *b = last(ui, "Join Direct", "button");
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->enabled, c.enabled) << c.port;
-    EXPECT_EQ(ui.drawn("The port must be a number from 1 to 65535.") || ui.drawn("Enter a port from 1 to 65535.") ||
-                  ui.drawn("The port may hold digits only (1 to 65535)."),
-              !c.enabled)
-        << c.port << ": a refused port says why";
+    EXPECT_EQ(b->enabled, c.why == nullptr) << c.port;
+    for (const char *why : {empty, digits, range})
+      EXPECT_EQ(ui.drawn(why), why == c.why) << '"' << c.port << "\": a refused port says why, and only why";
   }
+  std::snprintf(m.np_direct_port, sizeof m.np_direct_port, "%s", "7777");
+  ui.frames(m, 2);
   click_item(ui, m, last(ui, "Join Direct", "button"));
   EXPECT_TRUE(ui.drawn("No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, "
                        "and the firewall allows the game port."));
