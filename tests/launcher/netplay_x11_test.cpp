@@ -181,7 +181,7 @@ std::vector<std::string> drag_on_screen(int wx, int wy, ImVec2 from, ImVec2 to) 
   return a;
 }
 
-TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsKeepsTheirSeatAndIsRefusedAnother) {
+TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsIgnoresASpectatorAndMovesToTheSpectatorTable) {
   // The walk in process, for the positions.
   ImVec2 netplay, online, join_locked, later, chat, keep, handle, target, moved_handle, spectator_seat, cy_line, ignore;
   Box log{}, p2_row{}, s2_row{};
