@@ -2,7 +2,6 @@
 // or an address, automatch with its match offer, the moderation list and reports. Each opens while
 // its request flag in the model is set and clears it when it closes.
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "launcher/moderation.h"
@@ -324,7 +323,8 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
       if (lan) std::snprintf(port_msg, sizeof port_msg, "Port %s is already in use. Choose a different port for this LAN lobby.",
                              m->np_port);
       else std::snprintf(port_msg, sizeof port_msg, "No free UDP port near %s. Try again.", m->np_port);
-      const int wanted = std::atoi(m->np_port);
+      int wanted = 0;  // stays 0 (no port to find) unless the text is a port
+      launcher_port_parse(m->np_port, &wanted, nullptr, 0);
       bool ok = true;
       if (!lan) {
         const int free_port = launcher_udp_find_free_port(wanted, 32);

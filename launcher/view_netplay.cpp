@@ -97,15 +97,12 @@ void netplay_screens_reset() {
 
 bool np_port_text_valid(const char *t) { return np_port_text_problem(t) == nullptr; }
 
+// The port parser decides; the screens say which of its rules the text broke.
 const char *np_port_text_problem(const char *t) {
+  if (launcher_port_parse(t, nullptr, nullptr, 0) == 0) return nullptr;
   if (!t || !t[0]) return "Enter a port from 1 to 65535.";
-  long v = 0;
-  for (const char *p = t; *p; p++) {
-    if (*p < '0' || *p > '9') return "The port may hold digits only (1 to 65535).";
-    if (v <= 65535) v = v * 10 + (*p - '0');
-  }
-  if (v < 1 || v > 65535) return "The port must be a number from 1 to 65535.";
-  return nullptr;
+  if (t[std::strspn(t, "0123456789")]) return "The port may hold digits only (1 to 65535).";
+  return "The port must be a number from 1 to 65535.";
 }
 
 void np_connect_and_list(LauncherModel *m) {

@@ -114,6 +114,30 @@ FakeModOption *find_option(std::vector<FakeModOption> &options, const KelmLaunch
   return nullptr;
 }
 
+// Entry i of a list (null: the list's owner was not found) put into *out by `fill`; 1, or 0 when
+// there is no such entry.
+template <class T, class Out, class Fill>
+int32_t lookup(const std::vector<T> *list, int32_t i, Out *out, Fill fill) {
+  if (!list || i < 0 || size_t(i) >= list->size()) return 0;
+  fill(*out, (*list)[size_t(i)]);
+  return 1;
+}
+// The same for a list of the records themselves.
+template <class T>
+int32_t lookup(const std::vector<T> *list, int32_t i, T *out) {
+  return lookup(list, i, out, [](T &o, const T &e) { o = e; });
+}
+// A record with its list's option or choice count beside it.
+template <class T, class Out>
+void with_options(Out &o, const T &e) {
+  o = e.rec;
+  o.option_count = int32_t(e.options.size());
+}
+void with_choices(KelmLauncherCModOption &o, const FakeModOption &e) {
+  o = e.rec;
+  o.choice_count = int32_t(e.choices.size());
+}
+
 bool exists(const char *path) {
   struct stat st;
   return path && stat(path, &st) == 0;
@@ -132,20 +156,14 @@ int32_t package_count(void *u) {
 int32_t get_package(void *u, int32_t i, KelmLauncherCModPackage *out) {
   FakeModService &f = svc(u);
   f.note("get_package:" + std::to_string(i));
-  if (i < 0 || size_t(i) >= f.packages.size()) return 0;
-  *out = f.packages[size_t(i)].rec;
-  out->option_count = int32_t(f.packages[size_t(i)].options.size());
-  return 1;
+  return lookup(&f.packages, i, out, with_options<FakeModPackage, KelmLauncherCModPackage>);
 }
 
 int32_t get_option(void *u, const KelmLauncherCModPackage *p, int32_t i, KelmLauncherCModOption *out) {
   FakeModService &f = svc(u);
   f.note("get_option:" + s(p ? p->id : nullptr) + ":" + std::to_string(i));
   FakeModPackage *pk = find_package(f, p);
-  if (!pk || i < 0 || size_t(i) >= pk->options.size()) return 0;
-  *out = pk->options[size_t(i)].rec;
-  out->choice_count = int32_t(pk->options[size_t(i)].choices.size());
-  return 1;
+  return lookup(pk ? &pk->options : nullptr, i, out, with_choices);
 }
 
 int32_t get_option_choice(void *u, const KelmLauncherCModPackage *p, const KelmLauncherCModOption *o, int32_t i,
@@ -154,9 +172,7 @@ int32_t get_option_choice(void *u, const KelmLauncherCModPackage *p, const KelmL
   f.note("get_option_choice:" + s(p ? p->id : nullptr) + ":" + s(o ? o->id : nullptr) + ":" + std::to_string(i));
   FakeModPackage *pk = find_package(f, p);
   FakeModOption *op = pk ? find_option(pk->options, o) : nullptr;
-  if (!op || i < 0 || size_t(i) >= op->choices.size()) return 0;
-  *out = op->choices[size_t(i)];
-  return 1;
+  return lookup(op ? &op->choices : nullptr, i, out);
 }
 
 int32_t version_count(void *u, const KelmLauncherCModPackage *p) {
@@ -170,10 +186,10 @@ int32_t get_version(void *u, const KelmLauncherCModPackage *p, int32_t i, KelmLa
   FakeModService &f = svc(u);
   f.note("get_version:" + s(p ? p->id : nullptr) + ":" + std::to_string(i));
   FakeModPackage *pk = find_package(f, p);
-  if (!pk || i < 0 || size_t(i) >= pk->versions.size()) return 0;
-  FAKE_MOD_SET(out->version, pk->versions[size_t(i)].c_str());
-  out->current = pk->versions[size_t(i)] == pk->rec.version;
-  return 1;
+  return lookup(pk ? &pk->versions : nullptr, i, out, [pk](KelmLauncherCModVersion &o, const std::string &v) {
+    FAKE_MOD_SET(o.version, v.c_str());
+    o.current = v == pk->rec.version;
+  });
 }
 
 int32_t install_package(void *u, const char *path) {
@@ -285,10 +301,7 @@ int32_t feature_count(void *u) {
 int32_t get_feature(void *u, int32_t i, KelmLauncherCModFeature *out) {
   FakeModService &f = svc(u);
   f.note("get_feature:" + std::to_string(i));
-  if (i < 0 || size_t(i) >= f.features.size()) return 0;
-  *out = f.features[size_t(i)].rec;
-  out->option_count = int32_t(f.features[size_t(i)].options.size());
-  return 1;
+  return lookup(&f.features, i, out, with_options<FakeModFeature, KelmLauncherCModFeature>);
 }
 
 FakeModFeature *feature_of(FakeModService &f, const char *package_id, const KelmLauncherCModFeature *feat) {
@@ -300,10 +313,7 @@ int32_t get_feature_option(void *u, const char *pkg, const KelmLauncherCModFeatu
   FakeModService &f = svc(u);
   f.note("get_feature_option:" + s(pkg) + "/" + s(feat ? feat->id : nullptr) + ":" + std::to_string(i));
   FakeModFeature *x = feature_of(f, pkg, feat);
-  if (!x || i < 0 || size_t(i) >= x->options.size()) return 0;
-  *out = x->options[size_t(i)].rec;
-  out->choice_count = int32_t(x->options[size_t(i)].choices.size());
-  return 1;
+  return lookup(x ? &x->options : nullptr, i, out, with_choices);
 }
 
 int32_t get_feature_option_choice(void *u, const char *pkg, const KelmLauncherCModFeature *feat,
@@ -313,9 +323,7 @@ int32_t get_feature_option_choice(void *u, const char *pkg, const KelmLauncherCM
          ":" + std::to_string(i));
   FakeModFeature *x = feature_of(f, pkg, feat);
   FakeModOption *op = x ? find_option(x->options, o) : nullptr;
-  if (!op || i < 0 || size_t(i) >= op->choices.size()) return 0;
-  *out = op->choices[size_t(i)];
-  return 1;
+  return lookup(op ? &op->choices : nullptr, i, out);
 }
 
 int32_t set_feature_enabled(void *u, const char *pkg, const KelmLauncherCModFeature *feat, int32_t on) {
@@ -354,9 +362,7 @@ int32_t get_validation(void *u, const char *pkg, const KelmLauncherCModFeature *
   FakeModService &f = svc(u);
   f.note("get_validation:" + s(pkg) + "/" + s(feat ? feat->id : nullptr) + ":" + std::to_string(i));
   FakeModFeature *x = feature_of(f, pkg, feat);
-  if (!x || i < 0 || size_t(i) >= x->validation.size()) return 0;
-  *out = x->validation[size_t(i)];
-  return 1;
+  return lookup(x ? &x->validation : nullptr, i, out);
 }
 
 int32_t apply_for_rom(void *u, const char *path) {
@@ -375,9 +381,8 @@ int32_t get_resource(void *u, const char *pkg, const char *feat, int32_t i, Kelm
   FakeModService &f = svc(u);
   f.note("get_resource:" + s(pkg) + "/" + s(feat) + ":" + std::to_string(i));
   FakeModFeature *x = find_feature(f, pkg, feat);
-  if (!x || i < 0 || size_t(i) >= x->resources.size()) return 0;
-  *out = x->resources[size_t(i)].rec;
-  return 1;
+  return lookup(x ? &x->resources : nullptr, i, out,
+                [](KelmLauncherCModResource &o, const FakeModResource &r) { o = r.rec; });
 }
 
 int32_t set_resource(void *u, const char *pkg, const char *feat, const char *rid, const char *path) {
@@ -414,9 +419,7 @@ int32_t failed_count(void *u) {
 int32_t get_failed(void *u, int32_t i, KelmLauncherCModDiagnostic *out) {
   FakeModService &f = svc(u);
   f.note("get_failed:" + std::to_string(i));
-  if (i < 0 || size_t(i) >= f.failed.size()) return 0;
-  *out = f.failed[size_t(i)];
-  return 1;
+  return lookup(&f.failed, i, out);
 }
 
 }  // namespace

@@ -15,6 +15,14 @@ void put(char *dst, size_t size, const std::string &s) { std::snprintf(dst, size
 
 std::string num(int v) { return std::to_string(v); }
 
+// Entry i of one of the service's lists into *out; 1, or 0 when there is no such entry.
+template <class T>
+int32_t copy_at(const std::vector<T> &list, int32_t i, T *out) {
+  if (i < 0 || size_t(i) >= list.size()) return 0;
+  *out = list[size_t(i)];
+  return 1;
+}
+
 KelmLauncherCNetplayMember *self_member(FakeNetplayService &s) {
   for (KelmLauncherCNetplayMember &m : s.members)
     if (m.is_self) return &m;
@@ -194,10 +202,7 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
   t.is_host = [](void *u) -> int32_t { return svc(u).host; };
   t.member_count = [](void *u) -> int32_t { return int32_t(svc(u).members.size()); };
   t.get_member = [](void *u, int32_t i, KelmLauncherCNetplayMember *out) -> int32_t {
-    FakeNetplayService &s = svc(u);
-    if (i < 0 || i >= int(s.members.size())) return 0;
-    *out = s.members[size_t(i)];
-    return 1;
+    return copy_at(svc(u).members, i, out);
   };
   t.host_move_member = [](void *u, int32_t from, int32_t to) -> int32_t {
     FakeNetplayService &s = svc(u);
@@ -231,10 +236,7 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
     return 1;
   };
   t.local_address_at = [](void *u, int32_t i, KelmNetplayAddress *out) -> int32_t {
-    FakeNetplayService &s = svc(u);
-    if (i < 0 || i >= int(s.addresses.size())) return 0;
-    *out = s.addresses[size_t(i)];
-    return 1;
+    return copy_at(svc(u).addresses, i, out);
   };
   t.kick_member = [](void *u, int32_t slot) {
     FakeNetplayService &s = svc(u);
@@ -277,10 +279,7 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
     return int32_t(svc(u).packages.size());
   };
   t.get_required_package = [](void *u, int32_t i, KelmLauncherCNetplayRequiredPackage *out) -> int32_t {
-    FakeNetplayService &s = svc(u);
-    if (i < 0 || i >= int(s.packages.size())) return 0;
-    *out = s.packages[size_t(i)];
-    return 1;
+    return copy_at(svc(u).packages, i, out);
   };
   t.request_seat = [](void *u, int32_t slot) -> int32_t {
     FakeNetplayService &s = svc(u);
@@ -288,7 +287,7 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
     if (s.seat_answer != 0) return s.seat_answer;
     KelmLauncherCNetplayMember *me = self_member(s);
     if (!me) return 1;
-    return move(s, me->slot + (me->is_spectator ? 0 : 0), slot) ? 0 : 1;
+    return move(s, me->slot, slot) ? 0 : 1;
   };
   t.request_swap = [](void *u, int32_t slot) -> int32_t {
     FakeNetplayService &s = svc(u);
@@ -343,19 +342,11 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
     return 0;
   };
   t.chat_count = [](void *u) -> int32_t { return int32_t(svc(u).room_chat.size()); };
-  t.chat_get = [](void *u, int32_t i, ChatMessage *out) -> int32_t {
-    FakeNetplayService &s = svc(u);
-    if (i < 0 || i >= int(s.room_chat.size())) return 0;
-    *out = s.room_chat[size_t(i)];
-    return 1;
-  };
+  t.chat_get = [](void *u, int32_t i, ChatMessage *out) -> int32_t { return copy_at(svc(u).room_chat, i, out); };
   t.host_can_spectate = [](void *u) -> int32_t { return svc(u).host_can_spectate; };
   t.online_count = [](void *u) -> int32_t { return int32_t(svc(u).online.size()); };
   t.online_at = [](void *u, int32_t i, KelmNetplayOnlinePlayer *out) -> int32_t {
-    FakeNetplayService &s = svc(u);
-    if (i < 0 || i >= int(s.online.size())) return 0;
-    *out = s.online[size_t(i)];
-    return 1;
+    return copy_at(svc(u).online, i, out);
   };
   t.server_chat_send = [](void *u, const char *text) -> int32_t {
     FakeNetplayService &s = svc(u);
@@ -370,10 +361,7 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
   };
   t.server_chat_count = [](void *u) -> int32_t { return int32_t(svc(u).server_chat.size()); };
   t.server_chat_get = [](void *u, int32_t i, ChatMessage *out) -> int32_t {
-    FakeNetplayService &s = svc(u);
-    if (i < 0 || i >= int(s.server_chat.size())) return 0;
-    *out = s.server_chat[size_t(i)];
-    return 1;
+    return copy_at(svc(u).server_chat, i, out);
   };
   t.check_name = [](void *u, const char *name) -> int32_t {
     FakeNetplayService &s = svc(u);
@@ -394,10 +382,7 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
   t.automatch_offered = [](void *u) -> int32_t { return !svc(u).queues.empty(); };
   t.automatch_queue_count = [](void *u) -> int32_t { return int32_t(svc(u).queues.size()); };
   t.automatch_queue_at = [](void *u, int32_t i, KelmNetplayQueue *out) -> int32_t {
-    FakeNetplayService &s = svc(u);
-    if (i < 0 || i >= int(s.queues.size())) return 0;
-    *out = s.queues[size_t(i)];
-    return 1;
+    return copy_at(svc(u).queues, i, out);
   };
   t.automatch_join = [](void *u, const char *id) -> int32_t {
     FakeNetplayService &s = svc(u);

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -18,6 +19,19 @@
 #include "launcher/chat_panel.h"
 #include "launcher/lobby_files.h"
 #include "launcher/records.h"
+
+// A row of the lobby list.
+inline KelmNetplayLobbyRow fake_lobby_row(const char *id, const char *name, int players, int max, bool locked = false,
+                                          int latency = 30) {
+  KelmNetplayLobbyRow r{};
+  std::snprintf(r.id, sizeof r.id, "%s", id);
+  std::snprintf(r.name, sizeof r.name, "%s", name);
+  r.players = players;
+  r.max_players = max;
+  r.locked = locked;
+  r.latency_ms = latency;
+  return r;
+}
 
 struct FakeLobby {
   KelmNetplayLobbyRow row{};

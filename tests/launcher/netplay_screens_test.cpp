@@ -14,6 +14,7 @@
 #include "fake_netplay.h"
 #include "launcher/moderation.h"
 #include "launcher/netplay.h"
+#include "netplay_walk.h"
 #include "test_host.h"
 #include "run_program.h"
 #include "testroms.h"
@@ -21,23 +22,7 @@
 
 namespace {
 
-std::string nrom_image(uint8_t fill) {
-  std::string img(16 + 32768 + 8192, char(fill));
-  const char header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  img.replace(0, 16, header, 16);
-  return img;
-}
-
-KelmNetplayLobbyRow lobby_row(const char *id, const char *name, int players, int max, bool locked = false) {
-  KelmNetplayLobbyRow r{};
-  std::snprintf(r.id, sizeof r.id, "%s", id);
-  std::snprintf(r.name, sizeof r.name, "%s", name);
-  r.players = players;
-  r.max_players = max;
-  r.locked = locked;
-  r.latency_ms = 30;
-  return r;
-}
+using namespace netplay_walk;
 
 
 // A run of free UDP ports (at least n), so that the port search sees only what the test holds.
@@ -61,17 +46,9 @@ struct NetplayScreens : ::testing::Test {
 
   void SetUp() override {
     fake_netplay_reset_screens();
-    const std::string img = nrom_image(0x5A);
+    const std::string img = test_nrom_image(0x5A);
     ASSERT_TRUE(write_file(rom, img));
-    kelmui_sha256_compute(img.data() + 16, img.size() - 16, digest[0]);
-    LauncherGameInfo &i = host.info;
-    i.title = "Stratovane II";
-    i.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
-    i.console_id = "nes";
-    i.media_noun = "ROM";
-    i.max_players = 2;
-    i.expected_sha256 = digest;
-    i.expected_sha256_count = 1;
+    describe_nes(host.info, img, digest, 2);
     in = new InFolder(dir);  // the network settings file lives in the working folder
   }
   void TearDown() override {
@@ -81,8 +58,7 @@ struct NetplayScreens : ::testing::Test {
   // The model over the service's table, as the service is now (with or without a verified image).
   LauncherModel &init(bool with_rom = true, const char *name = "Ada") {
     table = svc.table();
-    host.info.netplay = &table;
-    host.info.offer_netplay = 1;
+    offer_netplay(host.info, &table);
     if (name) std::snprintf(host.settings.player_name, sizeof host.settings.player_name, "%s", name);
     LauncherModel &m = host.init(with_rom ? rom.c_str() : nullptr);
     return m;
@@ -95,31 +71,6 @@ struct NetplayScreens : ::testing::Test {
   }
 };
 
-const kui::LoggedItem *in_row(const UiHarness &ui, const std::string &row_text, const std::string &label,
-                              const char *kind = nullptr) {
-  const kui::LoggedItem *r = ui.find(row_text);
-  if (!r) return nullptr;
-  const float y = (r->min.y + r->max.y) / 2;
-  for (const kui::LoggedItem &i : kui::log_items())
-    if (i.label == label && (!kind || i.kind == kind) && i.min.y - 6 <= y && y <= i.max.y + 6) return &i;
-  return nullptr;
-}
-
-bool click_item(UiHarness &ui, LauncherModel &m, const kui::LoggedItem *i) {
-  if (!i) return false;
-  ui.click_at((i->min.x + i->max.x) / 2, (i->min.y + i->max.y) / 2, &m);
-  ui.frames(m, 3);
-  return true;
-}
-
-void type(UiHarness &ui, LauncherModel &m, const char *text) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-  ui.send(e, &m);
-  ui.frames(m, 2);
-}
-
 // Clicks into the field with that id (its text ends before the field's middle) and deletes it.
 void clear_field(UiHarness &ui, LauncherModel &m, const char *id) {
   const kui::LoggedItem *f = ui.find(id, "input");
@@ -130,43 +81,11 @@ void clear_field(UiHarness &ui, LauncherModel &m, const char *id) {
   ui.frames(m, 44);  // a press and its release take a frame each
 }
 
-// Presses the mouse at one point, moves it in steps to another and lets go there.
-void drag(UiHarness &ui, LauncherModel &m, ImVec2 from, ImVec2 to) {
-  ui.move(from.x, from.y, &m);
-  ui.frames(m, 1);
-  SDL_Event e{};
-  e.type = SDL_MOUSEBUTTONDOWN;
-  e.button.button = SDL_BUTTON_LEFT;
-  e.button.x = int(from.x);
-  e.button.y = int(from.y);
-  ui.send(e, &m);
-  ui.frames(m, 2);
-  for (int s = 1; s <= 6; s++) {
-    ui.move(from.x + (to.x - from.x) * float(s) / 6, from.y + (to.y - from.y) * float(s) / 6, &m);
-    ui.frames(m, 1);
-  }
-  e.type = SDL_MOUSEBUTTONUP;
-  e.button.x = int(to.x);
-  e.button.y = int(to.y);
-  ui.send(e, &m);
-  ui.frames(m, 3);
-}
-
-// The last item drawn with that label (a modal's button comes after the page's).
-const kui::LoggedItem *last(const UiHarness &, const std::string &label, const char *kind = nullptr) {
-  const kui::LoggedItem *found = nullptr;
-  for (const kui::LoggedItem &i : kui::log_items())
-    if (i.label == label && (!kind || i.kind == kind)) found = &i;
-  return found;
-}
-
-ImVec2 centre(const kui::LoggedItem *i) { return ImVec2((i->min.x + i->max.x) / 2, (i->min.y + i->max.y) / 2); }
-
 // ---- Netplay page
 
 TEST_F(NetplayScreens, NoNetplayScreenWithoutBothTheOfferAndTheTable) {
   table = svc.table();
-  host.info.netplay = &table;  // a table without the offer flag
+  offer_netplay(host.info, &table, false);  // a table without the offer flag
   LauncherModel &a = host.init(rom.c_str());
   EXPECT_EQ(kui::np_table(&a), nullptr);
   TestHost offer_only;
@@ -219,15 +138,15 @@ TEST_F(NetplayScreens, NamePromptComesOnceAVisitAndSavingRenamesTheDefaultLobby)
 }
 
 TEST_F(NetplayScreens, LobbyListShowsRowsAsTheServiceGivesThem) {
-  KelmNetplayLobbyRow a = lobby_row("r1", "Sunday race", 1, 2);
+  KelmNetplayLobbyRow a = fake_lobby_row("r1", "Sunday race", 1, 2);
   std::snprintf(a.country, sizeof a.country, "de");
   a.spectators_allowed = 1;
   a.max_spectators = 4;
   a.spectators = 2;
-  KelmNetplayLobbyRow b = lobby_row("r2", "%s%n%x pwn", 2, 4, true);  // peer text is never a format
+  KelmNetplayLobbyRow b = fake_lobby_row("r2", "%s%n%x pwn", 2, 4, true);  // peer text is never a format
   b.link_kind = 1;
   b.latency_ms = -1;
-  KelmNetplayLobbyRow c = lobby_row("r3", "", 1, 2);
+  KelmNetplayLobbyRow c = fake_lobby_row("r3", "", 1, 2);
   c.latency_ms = 80;
   c.latency_estimated = 1;
   svc.lobbies = {{a, "", "Hostess"}, {b, "", "Hostess"}, {c, "", "Hostess"}};
@@ -259,9 +178,9 @@ TEST_F(NetplayScreens, LobbyListShowsRowsAsTheServiceGivesThem) {
 }
 
 TEST_F(NetplayScreens, JoiningOpenLockedAndLanRooms) {
-  svc.lobbies = {{lobby_row("r1", "Open room", 1, 2), "", "Hostess"},
-                 {lobby_row("r2", "Locked room", 1, 4, true), "sesame", "Hostess"},
-                 {lobby_row("lan:10.0.0.5:7777", "Garage", 1, 0), "", "Hostess"}};
+  svc.lobbies = {{fake_lobby_row("r1", "Open room", 1, 2), "", "Hostess"},
+                 {fake_lobby_row("r2", "Locked room", 1, 4, true), "sesame", "Hostess"},
+                 {fake_lobby_row("lan:10.0.0.5:7777", "Garage", 1, 0), "", "Hostess"}};
   LauncherModel &m = init();
   UiHarness ui;
   open_netplay(ui, m, 2);
@@ -315,21 +234,24 @@ TEST_F(NetplayScreens, JoinDirectTakesOnlyAWholePortAndAddress) {
   ui.click("Join Direct", &m);
   ui.frames(m, 3);
   ASSERT_TRUE(ui.find("Join Direct", "modal"));
+  const char *empty = "Enter a port from 1 to 65535.", *digits = "The port may hold digits only (1 to 65535).",
+             *range = "The port must be a number from 1 to 65535.";
   const struct {
-    const char *port;
-    bool enabled;
-  } kPorts[] = {{"", false}, {"0", false}, {"65536", false}, {"70000", false}, {"7777abc", false}, {"7777", true}};
+    const char *port, *why;  // why: null when the port is taken
+  } kPorts[] = {{"", empty},         {"0", range},       {"65536", range},  {"70000", range},  {"99999999999", range},
+                {"7777abc", digits}, {"-1", digits},     {" 7777", digits}, {"7777", nullptr}, {"1", nullptr},
+                {"65535", nullptr},  {"007777", nullptr}};
   for (const auto &c : kPorts) {
     std::snprintf(m.np_direct_port, sizeof m.np_direct_port, "%s", c.port);
     ui.frames(m, 2);
     const kui::LoggedItem *b = last(ui, "Join Direct", "button");
     ASSERT_NE(b, nullptr);
-    EXPECT_EQ(b->enabled, c.enabled) << c.port;
-    EXPECT_EQ(ui.drawn("The port must be a number from 1 to 65535.") || ui.drawn("Enter a port from 1 to 65535.") ||
-                  ui.drawn("The port may hold digits only (1 to 65535)."),
-              !c.enabled)
-        << c.port << ": a refused port says why";
+    EXPECT_EQ(b->enabled, c.why == nullptr) << c.port;
+    for (const char *why : {empty, digits, range})
+      EXPECT_EQ(ui.drawn(why), why == c.why) << '"' << c.port << "\": a refused port says why, and only why";
   }
+  std::snprintf(m.np_direct_port, sizeof m.np_direct_port, "%s", "7777");
+  ui.frames(m, 2);
   click_item(ui, m, last(ui, "Join Direct", "button"));
   EXPECT_TRUE(ui.drawn("No response from that IP:port. Check the host is in the LAN waiting room, UDP is forwarded, "
                        "and the firewall allows the game port."));

@@ -1,21 +1,26 @@
 // The netplay screens in a real launcher window on Xvfb, over the netplay test host
-// (tests/launcher/netplay_host) and its fake lobby service, driven by ZIZ_SCRIPT and, for the drag
-// of a seat row, by XTEST input: a guest who is asked for a name, finds the lobby list, joins a
-// locked room, puts off the ROM prompt, chats, keeps their seat against a swap request (the next
-// one declined by itself) and is refused a seat; and a host who keeps the network settings, opens
-// a room on the next free UDP port (the test holds the first), waits for a guest with PLAY
-// blocked, looks at the match settings and starts the match, which is handed to the host program;
-// and a player who queues for automatch, accepts the offer, and reports a server chat line.
+// (tests/launcher/netplay_host) and its fake lobby service, driven by ZIZ_SCRIPT and, for drags,
+// the mouse wheel and the player menu, by XTEST input: a guest who is asked for a name, finds the
+// lobby list, joins a locked room, puts off the ROM prompt, chats, keeps their seat against a swap
+// request (the next one declined by itself), is refused a seat, scrolls the chat log back and sees
+// it return to its end with a new line, ignores a spectator whose lines then vanish, and moves to
+// the spectator table; a host who keeps the network settings, opens a room on the next free UDP
+// port (the test holds the first), waits for a guest with PLAY blocked, looks at the match
+// settings and starts the match, which is handed to the host program; and a player who queues for
+// automatch, accepts the offer, and reports a server chat line.
 // Where to click comes from the in-process harness walking the same screens with the same fonts.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <memory>
 
 #include <string>
 #include <vector>
 
 #include "netplay_host/netplay_host.h"
+#include "netplay_walk.h"
 #include "run_program.h"
 #include "shot_png.h"
 #include "test_host.h"
@@ -26,41 +31,15 @@
 
 namespace {
 
+using namespace netplay_walk;
+
 std::string at(const ImVec2 &p) { return std::to_string(int(p.x)) + "," + std::to_string(int(p.y)); }
 
-ImVec2 centre_of(const UiHarness &, const std::string &label, const char *kind = nullptr) {
-  const kui::LoggedItem *found = nullptr;
-  for (const kui::LoggedItem &i : kui::log_items())
-    if (i.label == label && (!kind || i.kind == kind)) found = &i;  // the last one: a modal's comes after the page's
-  EXPECT_NE(found, nullptr) << label;
-  if (!found) return ImVec2(0, 0);
-  return ImVec2((found->min.x + found->max.x) / 2, (found->min.y + found->max.y) / 2);
-}
-
-// The item with that label on the same row as a text.
-ImVec2 in_row(const UiHarness &ui, const std::string &row_text, const std::string &label) {
-  const kui::LoggedItem *r = ui.find(row_text);
-  EXPECT_NE(r, nullptr) << row_text;
-  if (!r) return ImVec2(0, 0);
-  const float y = (r->min.y + r->max.y) / 2;
-  for (const kui::LoggedItem &i : kui::log_items())
-    if (i.label == label && i.min.y - 6 <= y && y <= i.max.y + 6)
-      return ImVec2((i.min.x + i.max.x) / 2, (i.min.y + i.max.y) / 2);
-  ADD_FAILURE() << label << " in the row of " << row_text;
-  return ImVec2(0, 0);
-}
-
-void type(UiHarness &ui, LauncherModel &m, const char *text) {
-  SDL_Event e{};
-  e.type = SDL_TEXTINPUT;
-  std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
-  ui.send(e, &m);
-  ui.frames(m, 3);
-}
-
-void click(UiHarness &ui, LauncherModel &m, ImVec2 p, int frames = 4) {
-  ui.click_at(p.x, p.y, &m);
-  ui.frames(m, frames);
+// The centre of the item with that label on the same row as a text.
+ImVec2 centre_in_row(const UiHarness &ui, const std::string &row_text, const std::string &label) {
+  const kui::LoggedItem *i = in_row(ui, row_text, label);
+  EXPECT_NE(i, nullptr) << label << " in the row of " << row_text;
+  return i ? centre(i) : ImVec2(0, 0);
 }
 
 uint32_t rgb(const LauncherThemeColor &c) {
@@ -103,6 +82,29 @@ struct RealPictures {
   }
 };
 
+// A part of a screen grab as a picture of the window whose top-left corner stands at (x, y).
+Png window_part(const Grab &g, int x, int y, int w, int h) {
+  Png p;
+  p.w = w;
+  p.h = h;
+  p.px.assign(size_t(w) * size_t(h), 0);
+  for (int r = 0; r < h && y + r < g.height; r++)
+    for (int c = 0; c < w && x + c < g.width; c++) p.px[size_t(r) * size_t(w) + size_t(c)] = g.at(x + c, y + r);
+  return p;
+}
+
+// A box of the window in its own pixels.
+struct Box {
+  int x0, y0, x1, y1;
+};
+int near_colour(const Png &p, uint32_t colour, const Box &b) { return near_colour(p, colour, b.x0, b.y0, b.x1, b.y1); }
+int changed_in(const Png &a, const Png &b, const Box &box) {
+  int n = 0;
+  for (int y = box.y0; y < box.y1 && y < a.h && y < b.h; y++)
+    for (int x = box.x0; x < box.x1 && x < a.w && x < b.w; x++) n += distance(a.at(x, y), b.at(x, y)) > 40;
+  return n;
+}
+
 // Where the launcher window stands on the screen, after giving it the focus (XTEST input goes there).
 bool window_origin(Desktop &desk, int *x, int *y) {
   ProgramRun geometry = desk.run_tool({"search", "--sync", "--name", "^Stratovane II$", "getwindowgeometry"});
@@ -135,33 +137,68 @@ struct NetplayWindow : ::testing::Test {
   std::string shot(const std::string &name) const { return w.dir + "/" + name + ".png"; }
 };
 
-TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsKeepsTheirSeatAndIsRefusedAnother) {
-  // The walk in process, for the positions.
-  ImVec2 netplay, online, join_locked, later, chat, keep, handle, target;
-  {
-    static FakeNetplayService s;
-    netplay_host_scenario(s, "guest");
-    static NetplayHostDescriptor d;
-    d.build(s);
-    static LauncherModel m;
-    InFolder in(scratch);
+// The walk in process over one scenario, in the test's own folder, with the header pictures at
+// their real sizes: the dashboard drawn, NETPLAY clicked, then the Online Netplay card.
+struct Walk {
+  FakeNetplayService service;
+  NetplayHostDescriptor descriptor;
+  LauncherSettings settings{};
+  LauncherModel m{};
+  InFolder in;
+  std::unique_ptr<UiHarness> harness;
+  std::unique_ptr<RealPictures> pictures;
+  ImVec2 netplay, online;
+  Walk(const std::string &scenario, const std::string &folder, const char *player, const char *rom) : in(folder) {
+    netplay_host_scenario(service, scenario);
+    descriptor.build(service);
+    if (player) std::snprintf(settings.player_name, sizeof settings.player_name, "%s", player);
     kui::netplay_screens_reset();
-    launcher_model_init(&m, nullptr, &d.info, nullptr);
-    UiHarness ui;
-    RealPictures pictures;
+    launcher_model_init(&m, player ? &settings : nullptr, &descriptor.info, rom);
+    harness = std::make_unique<UiHarness>();
+    pictures = std::make_unique<RealPictures>();
+    UiHarness &ui = *harness;
     ui.frames(m, 4);
     netplay = centre_of(ui, "NETPLAY");
     click(ui, m, netplay);
     online = centre_of(ui, "Online Netplay", "card");
     click(ui, m, online, 6);
+  }
+  ~Walk() { kui::netplay_screens_reset(); }
+};
+
+// Presses the mouse on the window at one point, moves it there in steps and lets go, as a person
+// drags: one run of the input tool.
+std::vector<std::string> drag_on_screen(int wx, int wy, ImVec2 from, ImVec2 to) {
+  auto sx = [&](float x) { return std::to_string(wx + int(x)); };
+  auto sy = [&](float y) { return std::to_string(wy + int(y)); };
+  std::vector<std::string> a = {"mousemove", sx(from.x), sy(from.y), "sleep", "0.2", "mousedown", "1", "sleep", "0.2"};
+  for (int s = 1; s <= 8; s++)
+    for (const std::string &w : {std::string("mousemove"), sx(from.x + (to.x - from.x) * float(s) / 8),
+                                 sy(from.y + (to.y - from.y) * float(s) / 8), std::string("sleep"), std::string("0.08")})
+      a.push_back(w);
+  a.push_back("mouseup");
+  a.push_back("1");
+  return a;
+}
+
+TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsIgnoresASpectatorAndMovesToTheSpectatorTable) {
+  // The walk in process, for the positions.
+  ImVec2 netplay, online, join_locked, later, chat, keep, handle, target, moved_handle, spectator_seat, cy_line, ignore;
+  Box log{}, p2_row{}, s2_row{};
+  {
+    Walk walk("guest", scratch, nullptr, nullptr);
+    UiHarness &ui = *walk.harness;
+    LauncherModel &m = walk.m;
+    netplay = walk.netplay;
+    online = walk.online;
     EXPECT_TRUE(ui.find("Player Name", "modal"));
-    type(ui, m, "Ada");
+    type(ui, m, "Ada", 3);
     ui.key(SDL_SCANCODE_RETURN, &m);
     ui.frames(m, 6);
-    join_locked = in_row(ui, "Friends only  [locked]", "Join");
+    join_locked = centre_in_row(ui, "Friends only  [locked]", "Join");
     click(ui, m, join_locked);
     EXPECT_TRUE(ui.find("Join Lobby", "modal"));
-    type(ui, m, "sesame");
+    type(ui, m, "sesame", 3);
     ui.key(SDL_SCANCODE_RETURN, &m);
     ui.frames(m, 8);
     EXPECT_EQ(m.view, LAUNCHER_VIEW_LOBBY);
@@ -169,7 +206,7 @@ TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsKeepsTheirSeatAndIsRefusedAnoth
     click(ui, m, later);
     chat = centre_of(ui, "chat_edit", "input");
     click(ui, m, chat);
-    type(ui, m, "hello");
+    type(ui, m, "hello", 3);
     ui.key(SDL_SCANCODE_RETURN, &m);
     ui.frames(m, 6);
     EXPECT_TRUE(ui.find("Swap seats?", "modal"));
@@ -179,7 +216,37 @@ TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsKeepsTheirSeatAndIsRefusedAnoth
     const kui::LoggedItem *p4 = ui.find("P4", "text");
     ASSERT_NE(p4, nullptr);
     target = ImVec2(p4->max.x + 120, (p4->min.y + p4->max.y) / 2);
-    kui::netplay_screens_reset();
+    drag(ui, m, handle, target);  // refused: the warning line moves the tables down as in the window
+    EXPECT_TRUE(ui.drawn("Could not move to P4 (seat refused by the host)."));
+    moved_handle = centre_of(ui, "P2", "handle");
+    const kui::LoggedItem *s2 = ui.find("S2", "text");
+    ASSERT_NE(s2, nullptr) << "the spectator table";
+    spectator_seat = ImVec2(s2->max.x + 120, (s2->min.y + s2->max.y) / 2);
+    // The chat log: below the CHAT heading, above the edit line, as wide as the line and its button;
+    // the seat rows: from the drag handle to the chat column.
+    const kui::LoggedItem *edit = ui.find("chat_edit", "input"), *heading = last(ui, "CHAT", "text");
+    ASSERT_TRUE(edit && heading);
+    log = Box{int(edit->min.x), int(heading->max.y) + 6, int(edit->max.x) + 80, int(edit->min.y) - 6};
+    ASSERT_GT(log.x0, spectator_seat.x) << "the chat stands right of the seats";
+    p2_row = Box{int(moved_handle.x) - 14, int(moved_handle.y) - 18, log.x0 - 12, int(moved_handle.y) + 18};
+    s2_row = Box{p2_row.x0, int(spectator_seat.y) - 18, p2_row.x1, int(spectator_seat.y) + 18};
+    // A new line of one's own, then the sender of the last line of Cy's that the log shows.
+    click(ui, m, chat);
+    type(ui, m, "back", 3);
+    ui.key(SDL_SCANCODE_RETURN, &m);
+    ui.frames(m, 6);
+    const kui::LoggedItem *first_cy = nullptr, *last_cy = nullptr;
+    for (const kui::LoggedItem &i : kui::log_items())
+      if (i.label == "Cy" && i.kind == "text" && i.min.x >= log.x0) {
+        if (!first_cy) first_cy = &i;
+        last_cy = &i;
+      }
+    ASSERT_TRUE(first_cy && last_cy);
+    EXPECT_LT(first_cy->max.y, log.y0) << "the log holds more lines than it shows";
+    EXPECT_GT(last_cy->min.y, log.y0);
+    cy_line = centre(last_cy);
+    right_click(ui, m, cy_line);
+    ignore = centre_of(ui, "Ignore Player", "menu");
   }
   const std::string script = "wait:10;click:" + at(netplay) + ";wait:4;click:" + at(online) + ";wait:8;shot:" +
                              shot("name") + ";text:Ada;key:Return;wait:8;shot:" + shot("list") + ";click:" +
@@ -190,26 +257,48 @@ TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsKeepsTheirSeatAndIsRefusedAnoth
   Child c = start_child(w.exe, {"guest", w.dir + "/none.nes"}, env(script), w.dir);
   ASSERT_GT(c.pid, 0);
   ASSERT_TRUE(wait_for(c.err_path, "[dbg] shot -> " + shot("lobby"), 120)) << read_file_bytes(c.err_path);
-  // The own row dragged onto an empty seat, as a person drags it.
   int wx = 0, wy = 0;
   ASSERT_TRUE(window_origin(desk, &wx, &wy));
-  auto sx = [&](float x) { return std::to_string(wx + int(x)); };
-  auto sy = [&](float y) { return std::to_string(wy + int(y)); };
-  ASSERT_EQ(desk.tool({"mousemove", sx(handle.x), sy(handle.y)}), 0);
-  usleep(200000);
-  ASSERT_EQ(desk.tool({"mousedown", "1"}), 0);
-  usleep(200000);
-  for (int s = 1; s <= 8; s++) {
-    ASSERT_EQ(desk.tool({"mousemove", sx(handle.x + (target.x - handle.x) * float(s) / 8),
-                         sy(handle.y + (target.y - handle.y) * float(s) / 8)}),
-              0);
-    usleep(80000);
-  }
-  ASSERT_EQ(desk.tool({"mouseup", "1"}), 0);
+  auto point = [&](ImVec2 p) { return std::to_string(wx + int(p.x)) + " " + std::to_string(wy + int(p.y)); };
+  // One run of the input tool per step: "mousemove X Y click 1 sleep 0.1 ..." split at spaces.
+  auto input = [&](const std::string &steps) {
+    std::vector<std::string> a;
+    for (size_t i = 0; i < steps.size();) {
+      const size_t j = std::min(steps.find(' ', i), steps.size());
+      a.push_back(steps.substr(i, j - i));
+      i = j + 1;
+    }
+    return desk.tool(a);
+  };
+  auto grab = [&](Png *out) {
+    Grab g;
+    EXPECT_TRUE(desk.grab(&g, w.dir));
+    if (g.width > 0) *out = window_part(g, wx, wy, 1100, 880);
+  };
+  // The own row dragged onto an empty seat, as a person drags it: refused.
+  ASSERT_EQ(desk.tool(drag_on_screen(wx, wy, handle, target)), 0);
   EXPECT_TRUE(wait_for(c.err_path, "np:request_seat:3", 20)) << read_file_bytes(c.err_path);
-  usleep(500000);
-  Grab refused;
-  EXPECT_TRUE(desk.grab(&refused, w.dir));
+  usleep(400000);
+  Png refused, scrolled, back, ignored, watching;
+  grab(&refused);
+  // The chat log scrolled up with the wheel, then back at its end when a new line arrives.
+  const ImVec2 log_centre(float(log.x0 + log.x1) / 2, float(log.y0 + log.y1) / 2);
+  ASSERT_EQ(input("mousemove " + point(log_centre) + " sleep 0.1 click --repeat 12 --delay 10 4 sleep 0.3"), 0);
+  grab(&scrolled);
+  ASSERT_EQ(input("mousemove " + point(chat) + " click 1 sleep 0.15 key b a c k Return"), 0);
+  EXPECT_TRUE(wait_for(c.err_path, "np:chat_send:back", 20)) << read_file_bytes(c.err_path);
+  usleep(300000);
+  grab(&back);
+  // Cy ignored from the player menu of their line.
+  ASSERT_EQ(input("mousemove " + point(cy_line) + " sleep 0.1 click 3 sleep 0.3 mousemove " + point(ignore) +
+                  " sleep 0.1 click 1 sleep 0.3"),
+            0);
+  grab(&ignored);
+  // The own row dragged onto the spectator table's open seat: granted.
+  ASSERT_EQ(desk.tool(drag_on_screen(wx, wy, moved_handle, spectator_seat)), 0);
+  EXPECT_TRUE(wait_for(c.err_path, "np:request_seat:5", 20)) << read_file_bytes(c.err_path);
+  usleep(300000);
+  grab(&watching);
   ASSERT_EQ(kill(c.pid, SIGTERM), 0);
   if (wait_child(c, 30) != 0) ADD_FAILURE() << read_file_bytes(c.err_path);
   const std::string err = read_file_bytes(c.err_path), out = read_file_bytes(c.out_path);
@@ -222,11 +311,14 @@ TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsKeepsTheirSeatAndIsRefusedAnoth
   EXPECT_NE(err.find("np:answer_swap:0", first + 1), std::string::npos) << err;
   EXPECT_EQ(err.find("np:answer_swap:1"), std::string::npos);
   EXPECT_NE(out.find("player=Ada\n"), std::string::npos) << out;
+  EXPECT_NE(read_file_bytes(w.dir + "/moderation.ini").find("\n[ignored]\nacct-Cy = Cy\n"), std::string::npos)
+      << "the ignore is kept for the next start";
 
   Png name, list, rom, swap, lobby;
   ASSERT_TRUE(name.load(shot("name")) && list.load(shot("list")) && rom.load(shot("rom")) && swap.load(shot("swap")) &&
               lobby.load(shot("lobby")));
   ASSERT_EQ(list.w, 1100);
+  ASSERT_EQ(refused.w, 1100);
   EXPECT_GT(changed(name, list), 3000) << "the name prompt closed over the lobby list";
   EXPECT_GT(changed(list, rom), 3000) << "the room with its ROM prompt";
   EXPECT_GT(changed(rom, swap), 2000) << "the swap prompt";
@@ -235,10 +327,29 @@ TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsKeepsTheirSeatAndIsRefusedAnoth
   EXPECT_GT(near_colour(list, rgb(th.accent_text), 20, 80, 200, 120), 20);
   EXPECT_GT(near_colour(lobby, rgb(th.accent_text), 20, 80, 200, 120), 20);
   // The refused seat is said in the warning colour at the top of the seats column.
-  int warn_refused = 0;
-  for (int y = 100; y < 200; y++)
-    for (int x = wx + 20; x < wx + 700; x++) warn_refused += distance(refused.at(x, wy + y), rgb(th.warning)) <= 40;
-  EXPECT_GT(warn_refused, 30 + near_colour(lobby, rgb(th.warning), 20, 100, 700, 200));
+  EXPECT_GT(near_colour(refused, rgb(th.warning), 20, 100, 700, 200),
+            30 + near_colour(lobby, rgb(th.warning), 20, 100, 700, 200));
+
+  // The chat: others' names in the accent colour, one's own in the success colour. At the end of the
+  // log one's own last line shows; scrolled up it is gone and Cy's earlier lines stand there; a new
+  // line of one's own brings the end back; once Cy is ignored none of their lines is left.
+  const uint32_t others = rgb(th.accent), own = rgb(th.success);
+  const int own_end = near_colour(refused, own, log), others_end = near_colour(refused, others, log);
+  EXPECT_GT(own_end, 15) << "one's own line at the end of the log";
+  EXPECT_GT(others_end, 100) << "Cy's lines";
+  EXPECT_LT(near_colour(scrolled, own, log), 3) << own_end;
+  EXPECT_GT(near_colour(scrolled, others, log), 100);
+  EXPECT_GT(changed_in(refused, scrolled, log), 1000) << "the wheel scrolled the log";
+  EXPECT_GT(near_colour(back, own, log), own_end + 10) << "two lines of one's own at the end";
+  EXPECT_GT(near_colour(back, others, log), 100);
+  EXPECT_LT(near_colour(ignored, others, log), 3) << "no line of the ignored player shows";
+  EXPECT_GT(near_colour(ignored, own, log), own_end + 10) << "one's own lines stay";
+  // The spectator table: Cy watching in S1; the own row moved from P2 (its "Connected" in the success
+  // colour) to S2 (its name in the text colour where "Open seat" was dim).
+  EXPECT_GT(near_colour(ignored, own, p2_row), 20);
+  EXPECT_LT(near_colour(watching, own, p2_row), 3) << "P2 open";
+  EXPECT_GT(near_colour(watching, rgb(th.text), s2_row), near_colour(ignored, rgb(th.text), s2_row) + 20)
+      << "Ada in S2";
 }
 
 TEST_F(NetplayWindow, AHostKeepsTheNetworkSettingsOpensARoomOnAFreePortAndStartsTheMatch) {
@@ -251,25 +362,13 @@ TEST_F(NetplayWindow, AHostKeepsTheNetworkSettingsOpensARoomOnAFreePortAndStarts
   const std::string image = netplay_host_image();
   ImVec2 netplay, online, network, save, host_lobby, create, settings, close_settings, play;
   {
-    static FakeNetplayService s;
-    netplay_host_scenario(s, "host");
-    static NetplayHostDescriptor d;
-    d.build(s);
-    static LauncherSettings st{};
-    std::snprintf(st.player_name, sizeof st.player_name, "Ada");
-    static LauncherModel m;
-    InFolder in(scratch);
     ASSERT_TRUE(write_file(scratch + "/game.nes", image));
-    kui::netplay_screens_reset();
-    launcher_model_init(&m, &st, &d.info, (scratch + "/game.nes").c_str());
+    Walk walk("host", scratch, "Ada", (scratch + "/game.nes").c_str());
+    UiHarness &ui = *walk.harness;
+    LauncherModel &m = walk.m;
     ASSERT_TRUE(launcher_model_can_launch(&m));
-    UiHarness ui;
-    RealPictures pictures;
-    ui.frames(m, 4);
-    netplay = centre_of(ui, "NETPLAY");
-    click(ui, m, netplay);
-    online = centre_of(ui, "Online Netplay", "card");
-    click(ui, m, online, 6);
+    netplay = walk.netplay;
+    online = walk.online;
     network = centre_of(ui, "Network Settings", "button");
     click(ui, m, network);
     save = centre_of(ui, "Save");
@@ -286,7 +385,6 @@ TEST_F(NetplayWindow, AHostKeepsTheNetworkSettingsOpensARoomOnAFreePortAndStarts
     close_settings = centre_of(ui, "Close");
     click(ui, m, close_settings);
     play = centre_of(ui, "PLAY");
-    kui::netplay_screens_reset();
   }
   ASSERT_EQ(system(("mkdir -p '" + w.dir + "/saves/netplay'").c_str()), 0);
   ASSERT_TRUE(write_file(w.dir + "/saves/netplay/network settings",
@@ -333,40 +431,14 @@ TEST_F(NetplayWindow, AHostKeepsTheNetworkSettingsOpensARoomOnAFreePortAndStarts
   EXPECT_GT(lit_accent, dim_accent + 200) << dim_accent << " " << lit_accent;
 }
 
-void right_click(UiHarness &ui, LauncherModel &m, ImVec2 p) {
-  ui.move(p.x, p.y, &m);
-  for (Uint32 type : {Uint32(SDL_MOUSEBUTTONDOWN), Uint32(SDL_MOUSEBUTTONUP)}) {
-    SDL_Event e{};
-    e.type = type;
-    e.button.button = SDL_BUTTON_RIGHT;
-    e.button.clicks = 1;
-    e.button.x = int(p.x);
-    e.button.y = int(p.y);
-    ui.send(e, &m);
-  }
-  ui.frames(m, 4);
-}
-
 TEST_F(NetplayWindow, AutomatchOfferAcceptedThenAServerChatLineReported) {
   ImVec2 netplay, online, automatch, accept, troll, report, send;
   {
-    static FakeNetplayService s;
-    netplay_host_scenario(s, "online");
-    static NetplayHostDescriptor d;
-    d.build(s);
-    static LauncherSettings st{};
-    std::snprintf(st.player_name, sizeof st.player_name, "Ada");
-    static LauncherModel m;
-    InFolder in(scratch);
-    kui::netplay_screens_reset();
-    launcher_model_init(&m, &st, &d.info, nullptr);
-    UiHarness ui;
-    RealPictures pictures;
-    ui.frames(m, 4);
-    netplay = centre_of(ui, "NETPLAY");
-    click(ui, m, netplay);
-    online = centre_of(ui, "Online Netplay", "card");
-    click(ui, m, online, 6);
+    Walk walk("online", scratch, "Ada", nullptr);
+    UiHarness &ui = *walk.harness;
+    LauncherModel &m = walk.m;
+    netplay = walk.netplay;
+    online = walk.online;
     automatch = centre_of(ui, "\xE2\x9A\xA1 Automatch");
     click(ui, m, automatch, 6);
     EXPECT_TRUE(ui.find("Match found", "modal"));
@@ -379,7 +451,6 @@ TEST_F(NetplayWindow, AutomatchOfferAcceptedThenAServerChatLineReported) {
     click(ui, m, report);
     EXPECT_TRUE(ui.find("Report Message", "modal"));
     send = centre_of(ui, "Send Report");
-    kui::netplay_screens_reset();
   }
   const std::string script = "wait:10;click:" + at(netplay) + ";wait:4;click:" + at(online) + ";wait:8;click:" +
                              at(automatch) + ";wait:8;shot:" + shot("offer") + ";click:" + at(accept) + ";wait:3;shot:" +

@@ -16,14 +16,6 @@
 
 namespace {
 
-// An NROM image of our own: 16-byte header, 32 KB PRG, 8 KB CHR.
-std::string nrom_image(uint8_t fill) {
-  std::string img(16 + 32768 + 8192, char(fill));
-  const char header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  img.replace(0, 16, header, 16);
-  return img;
-}
-
 struct NesScreens : ::testing::Test {
   TestHost host;
   std::string dir = make_temp_dir("screens");
@@ -33,17 +25,10 @@ struct NesScreens : ::testing::Test {
 
   // The NES host's descriptor, with the fixture image's digest as the one it accepts.
   void SetUp() override {
-    const std::string img = nrom_image(0xEA);
+    const std::string img = test_nrom_image(0xEA);
     ASSERT_TRUE(write_file(rom, img));
-    kelmui_sha256_compute(img.data() + 16, img.size() - 16, digest[0]);
     LauncherGameInfo &i = host.info;
-    i.title = "Stratovane II";
-    i.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
-    i.console_id = "nes";
-    i.media_noun = "ROM";
-    i.max_players = 1;
-    i.expected_sha256 = digest;
-    i.expected_sha256_count = 1;
+    describe_nes(i, img, digest, 1);
     i.offer_integer_scale = 1;
     i.host_manages_input = 1;
     i.hotkey_labels = hotkeys;
@@ -95,7 +80,7 @@ TEST_F(NesScreens, PlayEndsWithPlayOnlyForAVerifiedImage) {
 
   // Another image: PLAY stays disabled and says why when hovered.
   const std::string other = dir + "/other.nes";
-  ASSERT_TRUE(write_file(other, nrom_image(0x00)));
+  ASSERT_TRUE(write_file(other, test_nrom_image(0x00)));
   LauncherModel &m2 = host.init(other.c_str());
   ui.frames(m2, 3);
   const kui::LoggedItem *play = ui.find("PLAY");

@@ -17,6 +17,7 @@
 #include "launcher/digest.h"
 #include "launcher/mod_table.h"
 #include "launcher/model.h"
+#include "test_host_descriptor.h"
 
 struct FakeCalls {
   int view_changed_on = 0, view_changed_off = 0;
@@ -141,8 +142,7 @@ struct TestHost {
       netplay_table.rollback_enabled = [](void *u) -> int32_t { return static_cast<TestHost *>(u)->netplay.rollback; };
     if (netplay.input_delay >= 0)
       netplay_table.input_delay = [](void *u) -> int32_t { return static_cast<TestHost *>(u)->netplay.input_delay; };
-    info.netplay = &netplay_table;
-    info.offer_netplay = offered;
+    offer_netplay(info, &netplay_table, offered);
     return *this;
   }
   // A BIOS slot whose verify callback answers from `bios` and records its arguments.

@@ -9,41 +9,37 @@
 #include <string>
 
 #include "../fake_netplay.h"
-#include "launcher/digest.h"
+#include "../test_host_descriptor.h"
 #include "launcher/records.h"
 
 // The image the host accepts: an NROM cartridge of one fill byte.
-inline std::string netplay_host_image() {
-  std::string img(16 + 32768 + 8192, char(0x6B));
-  const char header[16] = {'N', 'E', 'S', 0x1A, 2, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  img.replace(0, 16, header, 16);
-  return img;
-}
+inline std::string netplay_host_image() { return test_nrom_image(0x6B); }
 
-inline KelmNetplayLobbyRow netplay_host_row(const char *id, const char *name, int players, int max, int locked,
-                                            int latency) {
-  KelmNetplayLobbyRow r{};
-  std::snprintf(r.id, sizeof r.id, "%s", id);
-  std::snprintf(r.name, sizeof r.name, "%s", name);
-  r.players = players;
-  r.max_players = max;
-  r.locked = locked;
-  r.latency_ms = latency;
-  return r;
-}
-
-// Scenario "guest": a lobby server with two rooms, one locked with the password "sesame". In the
-// room, the first chat line the player sends brings a swap request from the host, and every later
-// seat request is refused. Scenario "host": one local address, a guest who joins 40 frames after
-// the room opens (130 ms away), and a lobby server that starts the match when asked.
+// Scenario "guest": a lobby server with two rooms, one locked with the password "sesame". The
+// locked room has two spectator seats, the first taken by Cy, who has filled the room's chat with
+// more lines than its log shows. In the room, the first chat line the player sends brings a swap
+// request from the host, and every seat request is refused but one to the spectator table.
+// Scenario "host": one local address, a guest who joins 40 frames after the room opens (130 ms
+// away), and a lobby server that starts the match when asked.
 inline void netplay_host_scenario(FakeNetplayService &s, const std::string &scenario) {
   s = FakeNetplayService();
   if (scenario == "guest") {
-    s.lobbies.push_back({netplay_host_row("r1", "Sunday race", 1, 2, 0, 35), "", "Hostess"});
-    s.lobbies.push_back({netplay_host_row("r2", "Friends only", 1, 4, 1, 60), "sesame", "Hostess"});
+    s.lobbies.push_back({fake_lobby_row("r1", "Sunday race", 1, 2, false, 35), "", "Hostess"});
+    s.lobbies.push_back({fake_lobby_row("r2", "Friends only", 1, 4, true, 60), "sesame", "Hostess"});
     s.seat_answer = 1;
-    s.on_call = [](FakeNetplayService &f, const std::string &call) {
-      if (call.rfind("chat_send:", 0) == 0 && f.count("chat_send:") == 1) {
+    s.spectator_table = true;
+    s.spectator_slots = 2;
+    s.first_spectator = 4;
+    auto seated = std::make_shared<bool>(false);
+    s.on_call = [seated](FakeNetplayService &f, const std::string &call) {
+      if (call == "pump" && f.in_room && !*seated) {
+        *seated = true;
+        f.add_member(4, "Cy", false, false, 50, true);
+        f.say("", "Cy is watching.", false, true);
+        for (int i = 1; i <= 40; i++) f.say("Cy", ("go go go " + std::to_string(i)).c_str(), false, false, "acct-Cy");
+      } else if (call == "request_seat:5") {
+        f.seat_answer = 0;  // the open spectator seat is granted
+      } else if (call.rfind("chat_send:", 0) == 0 && f.count("chat_send:") == 1) {
         f.incoming_swap_name = "Hostess";
         f.incoming_swap_slot = 0;
       } else if (call == "answer_swap:0" && f.count("answer_swap:0") == 1) {
@@ -97,19 +93,10 @@ struct NetplayHostDescriptor {
   KelmLauncherCNetplayCallbacks table{};
   uint8_t digest[1][32];
   void build(FakeNetplayService &s) {
-    const std::string img = netplay_host_image();
-    kelmui_sha256_compute(img.data() + 16, img.size() - 16, digest[0]);
     info = LauncherGameInfo{};
-    info.title = "Stratovane II";
-    info.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
-    info.console_id = "nes";
-    info.media_noun = "ROM";
-    info.max_players = 2;
-    info.expected_sha256 = digest;
-    info.expected_sha256_count = 1;
+    describe_nes(info, netplay_host_image(), digest, 2);
     info.host_keeps_sidecars = 1;
     table = s.table();
-    info.netplay = &table;
-    info.offer_netplay = 1;
+    offer_netplay(info, &table);
   }
 };
