@@ -154,7 +154,7 @@ std::string default_text() {
   add_line(t, "# A, B, C, ..., W, S, D, K, L, Space, Left Shift, Right Shift");
   add_line(t, "");
   for (int p = 0; p < 2; p++) {
-    char header[16];
+    char header[24];
     std::snprintf(header, sizeof header, "[player%d]", p + 1);
     add_line(t, header);
     for (int b : kRunnerOrder) add_key(t, kNesKbKeyName[b], s_nes_binds[p][b]);
@@ -179,7 +179,7 @@ std::string default_text() {
   add_line(t, "# Names are positional (a=bottom, b=right, x=left, y=top on an Xbox pad).");
   add_line(t, "");
   for (int g = 1; g <= 2; g++) {
-    char header[16];
+    char header[24];
     std::snprintf(header, sizeof header, "[gamepad%d]", g);
     add_line(t, header);
     for (const char *l : {"a = a,b", "b = x,y", "select = back", "start = start", "up = dpup", "down = dpdown",
