@@ -365,6 +365,20 @@ TEST(State, RefusesRecordsThatWouldLeaveTheMachinesBuffers) {
       {"CHR slot past the CHR ROM", [&](Bytes &s) { put32v(s, "CART", chr_off + 4 * 5, 0x2000); }, CART},
       {"CHR slot far out", [&](Bytes &s) { put32v(s, "CART", chr_off, 0x7FFFFC00); }, CART},
   });
+  // The Namco 108 boards (DxROM here) index their bank registers with the whole select byte, so a
+  // stored one past the eight registers is refused; the MMC3 masks it, so there it loads.
+  const size_t bank_select = offsetof(HwCart, bank_select);
+  auto board = [](uint32_t n) {
+    std::string image = test_cart_image();
+    image[6] = (char)((n & 0x0F) << 4 | (image[6] & 0x0F));
+    image[7] = (char)(n & 0xF0);
+    return image;
+  };
+  expect_refusals(board(206), {{"DxROM bank select", [&](Bytes &s) { put8(s, "CART", bank_select, 8); }, CART}});
+  ASSERT_TRUE(run_load_and_power_on(board(4)));
+  Bytes mmc3 = state_take();
+  put8(mmc3, "CART", bank_select, 8);
+  EXPECT_EQ(state_give(mmc3), "") << "the MMC3 masks its bank select";
 }
 
 // ---- Host section

@@ -26,91 +26,121 @@ constexpr uint32_t PPU_WATCH = BOARD_PPU_WATCH, WRAM = BOARD_WRAM, CPU_CLOCK = B
                    RAM_BATTERY = BOARD_RAM_BATTERY, RAM_CHR_ROM = BOARD_RAM_CHR_ROM, NVRAM_ONLY = BOARD_NVRAM_ONLY,
                    NVRAM_ALWAYS = BOARD_NVRAM_ALWAYS, CHR_RAM_ALWAYS = BOARD_CHR_RAM_ALWAYS,
                    FOUR_SCREEN = BOARD_FOUR_SCREEN, DEFERS = BOARD_DEFERS,
-                   CHR_INDEX = BOARD_CHR_INDEX;
+                   CHR_INDEX = BOARD_CHR_INDEX, DUMP_SCAN = BOARD_DUMP_SCAN, SUB_BY_BATTERY = BOARD_SUB_BY_BATTERY,
+                   FOUR_SCREEN_SUB3 = BOARD_FOUR_SCREEN_SUB3, EEPROM_PAIR = BOARD_EEPROM_PAIR, BARCODE = BOARD_BARCODE,
+                   EXRAM_SUB1 = BOARD_EXRAM_SUB1, NVRAM_ERASED = BOARD_NVRAM_ERASED, EXTRA_LINES = BOARD_EXTRA_LINES,
+                   OUTER_PRG = BOARD_OUTER_PRG, WIDE_BANK_SELECT = BOARD_WIDE_BANK_SELECT;
+constexpr HwImageRule I_SUB0 = IMAGE_SUB0, I_SUB_TO_1 = IMAGE_SUB_TO_1, I_SUB_TO_2 = IMAGE_SUB_TO_2,
+                      I_SUB_TO_3 = IMAGE_SUB_TO_3, I_PLAIN_8K_RAM = IMAGE_PLAIN_8K_RAM, I_NO_EXTRAS = IMAGE_NO_EXTRAS,
+                      I_MMC1 = IMAGE_MMC1, I_MMC5 = IMAGE_MMC5, I_FCG = IMAGE_FCG, I_NAMCO163 = IMAGE_NAMCO163,
+                      I_G101 = IMAGE_G101, I_NTDEC2722 = IMAGE_NTDEC2722, I_SUNSOFT4 = IMAGE_SUNSOFT4,
+                      I_IREM_JALECO78 = IMAGE_IREM_JALECO78, I_OEKA_KIDS = IMAGE_OEKA_KIDS,
+                      I_BA_JUMP2 = IMAGE_BA_JUMP2, I_DATACH = IMAGE_DATACH, I_X24C01 = IMAGE_X24C01,
+                      I_CNROM_PROTECT = IMAGE_CNROM_PROTECT, I_NAMCO175 = IMAGE_NAMCO175, I_TQROM = IMAGE_TQROM,
+                      I_LROG017 = IMAGE_LROG017;
+constexpr uint16_t B_PATTERN = BLOCK_PATTERN, B_MMC5 = BLOCK_MMC5, B_FDS = BLOCK_FDS, B_NAMCO = BLOCK_NAMCO,
+                   B_COUNTER16 = BLOCK_COUNTER16, B_VRC6 = BLOCK_VRC6, B_VRC7 = BLOCK_VRC7, B_RAMBO = BLOCK_RAMBO,
+                   B_JALECO = BLOCK_JALECO, B_FME7 = BLOCK_FME7, B_EEPROM = BLOCK_EEPROM,
+                   B_UNDUMPED = BLOCK_UNDUMPED;
 
-// Board number, name, family, facts, then the iNES 1.0 RAM defaults where they differ from the
-// header's own byte 8 (fixed work RAM, work RAM when byte 8 is 0, CHR RAM).
+// Board number, name, family, facts, the iNES 1.0 RAM defaults where they differ from the header's
+// own byte 8 (fixed work RAM, work RAM when byte 8 is 0, CHR RAM), the image rule, the board RAM
+// beside work RAM, and the record blocks of the state hash and dump.
 constexpr HwMapperRow ROWS[] = {
-    {20, "FDS RAM Adapter", FDS, WRAM | FAMICOM | SOUND | DEFERS, 0, 0, 0},
-    {5, "MMC5", MMC5, WRAM | CPU_CLOCK | IRQ | SOUND | CHR_HOOK | RD_HOOK | NT_HOOK | DEFERS | CHR_INDEX, 0, 64 * KB, 0},
-    {69, "Sunsoft FME-7 / 5B", ASIC, WRAM | CPU_CLOCK | IRQ | SOUND, 0, 8 * KB, 0},
-    {19, "Namco 163", ASIC, CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK | RAM_BATTERY, 0, 8 * KB, 0},
-    {18, "Jaleco SS88006", ASIC, CPU_CLOCK | IRQ | RAM_BATTERY, 0, 8 * KB, 0},
-    {64, "Tengen RAMBO-1", MMC3, PPU_WATCH | CPU_CLOCK | IRQ, 0, 0, 0},
-    {158, "Tengen 800037 (RAMBO-1, CHR A17 mirroring)", MMC3, PPU_WATCH | CPU_CLOCK | IRQ | A10_HOOK, 0, 0, 0},
-    {33, "Taito TC0190", MMC3, CPU_CLOCK | DEFERS, 0, 0, 0},
-    {32, "Irem G-101", ASIC, 0, 0, 0, 0},
-    {65, "Irem H3001", ASIC, CPU_CLOCK | IRQ, 0, 0, 0},
-    {80, "Taito X1-005", ASIC, 0, 128, 0, 0},
-    {207, "Taito X1-005 (CHR mirroring)", ASIC, A10_HOOK, 128, 0, 0},
-    {82, "Taito X1-017", ASIC, 0, 5120, 0, 0},
-    {552, "Taito X1-017 (NES 2.0)", ASIC, 0, 5120, 0, 0},
-    {48, "Taito TC0690", MMC3, PPU_WATCH | CPU_CLOCK | IRQ | DEFERS, 0, 0, 0},
-    {210, "Namco 175 / 340", ASIC, CPU_CLOCK | NVRAM_ONLY, 0, 8 * KB, 0},
-    {68, "Sunsoft-4", ASIC, WRAM | NT_HOOK, 0, 8 * KB, 0},
-    {67, "Sunsoft-3", ASIC, CPU_CLOCK | IRQ, 0, 0, 0},
-    {41, "Caltron 6-in-1", DISCRETE, DEFERS, 0, 0, 0},
-    {185, "CNROM + copy protection", DISCRETE, CHR_HOOK | DATA_READ | DEFERS, 0, 0, 0},
-    {228, "Active Enterprises", DISCRETE, DEFERS, 0, 0, 0},
-    {157, "Bandai Datach", ASIC, PPU_WATCH | CPU_CLOCK | IRQ | EEPROM | NVRAM_ONLY, 128, 0, 0},
-    {153, "Bandai BA-JUMP2", ASIC, PPU_WATCH | WRAM | CPU_CLOCK | IRQ | NVRAM_ONLY | NVRAM_ALWAYS, 8 * KB, 0, 0},
-    {16, "Bandai FCG / LZ93D50", ASIC, CPU_CLOCK | IRQ | EEPROM | NVRAM_ONLY, 256, 0, 0},
-    {159, "Bandai LZ93D50 / X24C01", ASIC, CPU_CLOCK | IRQ | EEPROM | NVRAM_ONLY | NVRAM_ALWAYS, 128, 0, 0},
-    {85, "VRC7", VRC, WRAM | CPU_CLOCK | IRQ | FAMICOM | SOUND, 0, 8 * KB, 0},
-    {24, "VRC6a", VRC, WRAM | CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK, 0, 8 * KB, 0},
-    {26, "VRC6b", VRC, WRAM | CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK, 0, 8 * KB, 0},
-    {21, "VRC4a/c", VRC, WRAM | CPU_CLOCK | IRQ, 0, 8 * KB, 0},
-    {22, "VRC2a", VRC, 0, 0, 0, 0},
-    {23, "VRC2b / VRC4e/f", VRC, WRAM | CPU_CLOCK | IRQ_UNLESS_SUB3, 0, 8 * KB, 0},
-    {25, "VRC2c / VRC4b/d", VRC, WRAM | CPU_CLOCK | IRQ_UNLESS_SUB3, 0, 8 * KB, 0},
-    {73, "VRC3", VRC, WRAM | CPU_CLOCK | IRQ, 0, 8 * KB, 0},
-    {31, "NSF cartridge", DISCRETE, DEFERS, 0, 0, 0},
-    {40, "NTDEC 2722", DISCRETE, CPU_CLOCK | IRQ | DEFERS, 0, 0, 0},
-    {9, "MMC2", ASIC, CHR_HOOK | RD_HOOK, 0, 0, 0},
-    {10, "MMC4", ASIC, WRAM | CHR_HOOK | RD_HOOK, 0, 8 * KB, 0},
-    {232, "Camerica Quattro", DISCRETE, DEFERS, 0, 0, 0},
-    {184, "Sunsoft-1", DISCRETE, DEFERS, 0, 0, 0},
-    {180, "Crazy Climber", DISCRETE, DEFERS, 0, 0, 0},
-    {70, "Bandai 74161/7432", DISCRETE, DEFERS, 0, 0, 0},
-    {78, "Irem 74HC161 / Jaleco JF-16", DISCRETE, DEFERS, 0, 0, 0},
-    {89, "Sunsoft-2 (Sunsoft-3 board)", DISCRETE, DEFERS, 0, 0, 0},
-    {93, "Sunsoft-2 (Sunsoft-3R board)", DISCRETE, CHR_HOOK | DEFERS, 0, 0, 0},
-    {97, "Irem TAM-S1", DISCRETE, DEFERS, 0, 0, 0},
-    {72, "Jaleco JF-17", DISCRETE, DEFERS, 0, 0, 0},
-    {92, "Jaleco JF-19", DISCRETE, DEFERS, 0, 0, 0},
-    {86, "Jaleco JF-13", DISCRETE, DEFERS, 0, 0, 0},
-    {101, "Jaleco JF-10 (mapper 101)", DISCRETE, DEFERS, 0, 0, 0},
-    {77, "Irem LROG017", DISCRETE, CHR_RAM_ALWAYS | FOUR_SCREEN | DEFERS, 0, 0, 0},
-    {96, "Bandai Oeka Kids", DISCRETE, PPU_WATCH, 0, 0, 32 * KB},
-    {144, "Color Dreams (Death Race)", DISCRETE, DEFERS, 0, 0, 0},
-    {146, "Sachen 3015 / SA-016", DISCRETE, DEFERS, 0, 0, 0},
-    {148, "Sachen SA-008-A / Tengen 800008", DISCRETE, DEFERS, 0, 0, 0},
-    {152, "Bandai 74161/7432 (one-screen)", DISCRETE, DEFERS, 0, 0, 0},
-    {140, "Jaleco JF-11/14", DISCRETE, DEFERS, 0, 0, 0},
-    {113, "HES", DISCRETE, DEFERS, 0, 0, 0},
-    {94, "UN1ROM", DISCRETE, DEFERS, 0, 0, 0},
-    {87, "J87", DISCRETE, DEFERS, 0, 0, 0},
-    {79, "NINA-003/006", DISCRETE, DEFERS, 0, 0, 0},
-    {76, "Namco 109", MMC3, CPU_CLOCK | DEFERS, 0, 0, 0},
-    {206, "DxROM", MMC3, CPU_CLOCK | RAM_BATTERY | DEFERS, 0, 8 * KB, 0},
-    {88, "Namco 118 (CHR A16 = PPU A12)", MMC3, CPU_CLOCK | DEFERS, 0, 0, 0},
-    {95, "Namco 118 (CHR A15 = CIRAM A10)", MMC3, CPU_CLOCK | A10_HOOK | DEFERS, 0, 0, 0},
-    {154, "Namco 118 (CHR A16 = PPU A12, one-screen)", MMC3, CPU_CLOCK | DEFERS, 0, 0, 0},
-    {75, "VRC1", VRC, 0, 0, 0, 0},
-    {71, "Camerica", DISCRETE, DEFERS, 0, 0, 0},
-    {34, "BNROM / NINA-001", DISCRETE, RAM_CHR_ROM | DEFERS, 0, 8 * KB, 0},
-    {13, "CPROM", DISCRETE, DEFERS, 0, 0, 16 * KB},
-    {11, "Color Dreams", DISCRETE, DEFERS, 0, 0, 0},
-    {0, "NROM", DISCRETE, DEFERS, 0, 0, 0},
-    {1, "MMC1", MMC1, PPU_WATCH | WRAM | DEFERS, 0, 32 * KB, 0},
-    {155, "MMC1A", MMC1, PPU_WATCH | WRAM | DEFERS, 0, 32 * KB, 0},
-    {2, "UxROM", DISCRETE, DEFERS, 0, 0, 0},
-    {3, "CNROM", DISCRETE, DEFERS, 0, 0, 0},
-    {4, "MMC3", MMC3, PPU_WATCH | WRAM | CPU_CLOCK | DEFERS, 0, 8 * KB, 0},
-    {118, "TxSROM", MMC3, PPU_WATCH | WRAM | CPU_CLOCK | A10_HOOK | DEFERS, 0, 8 * KB, 0},
-    {119, "TQROM", MMC3, PPU_WATCH | CPU_CLOCK | CHR_RAM_ALWAYS | DEFERS, 0, 0, 0},
-    {7, "AxROM", DISCRETE, DEFERS, 0, 0, 0},
-    {66, "GxROM", DISCRETE, DEFERS, 0, 0, 0},
+    {20, "FDS RAM Adapter", FDS, WRAM | FAMICOM | SOUND | DEFERS, 0, 0, 0, I_SUB0, 0, B_FDS},
+    {5, "MMC5", MMC5, WRAM | CPU_CLOCK | IRQ | SOUND | CHR_HOOK | RD_HOOK | NT_HOOK | DEFERS | CHR_INDEX,
+     0, 64 * KB, 0, I_MMC5, 1 * KB, B_MMC5},
+    {69, "Sunsoft FME-7 / 5B", ASIC, WRAM | CPU_CLOCK | IRQ | SOUND, 0, 8 * KB, 0, I_SUB0, 0, B_FME7},
+    {19, "Namco 163", ASIC, CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK | RAM_BATTERY | EXRAM_SUB1,
+     0, 8 * KB, 0, I_NAMCO163, 128, B_NAMCO},
+    {18, "Jaleco SS88006", ASIC, CPU_CLOCK | IRQ | RAM_BATTERY, 0, 8 * KB, 0, I_PLAIN_8K_RAM, 0, B_JALECO},
+    {64, "Tengen RAMBO-1", MMC3, PPU_WATCH | CPU_CLOCK | IRQ, 0, 0, 0, I_SUB0, 0, B_RAMBO},
+    {158, "Tengen 800037 (RAMBO-1, CHR A17 mirroring)", MMC3, PPU_WATCH | CPU_CLOCK | IRQ | A10_HOOK,
+     0, 0, 0, I_SUB0, 0, B_RAMBO},
+    {33, "Taito TC0190", MMC3, CPU_CLOCK | DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {32, "Irem G-101", ASIC, 0, 0, 0, 0, I_G101, 0, 0},
+    {65, "Irem H3001", ASIC, CPU_CLOCK | IRQ, 0, 0, 0, I_SUB0, 0, B_COUNTER16},
+    {80, "Taito X1-005", ASIC, 0, 128, 0, 0, I_PLAIN_8K_RAM, 0, B_COUNTER16 | B_UNDUMPED},
+    {207, "Taito X1-005 (CHR mirroring)", ASIC, A10_HOOK, 128, 0, 0, I_PLAIN_8K_RAM, 0, B_COUNTER16 | B_UNDUMPED},
+    {82, "Taito X1-017", ASIC, 0, 5120, 0, 0, I_PLAIN_8K_RAM, 0, B_COUNTER16 | B_UNDUMPED},
+    {552, "Taito X1-017 (NES 2.0)", ASIC, 0, 5120, 0, 0, I_PLAIN_8K_RAM, 0, B_COUNTER16 | B_UNDUMPED},
+    {48, "Taito TC0690", MMC3, PPU_WATCH | CPU_CLOCK | IRQ | DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {210, "Namco 175 / 340", ASIC, CPU_CLOCK | NVRAM_ONLY | DUMP_SCAN | SUB_BY_BATTERY,
+     0, 8 * KB, 0, I_NAMCO175, 0, B_NAMCO},
+    {68, "Sunsoft-4", ASIC, WRAM | NT_HOOK, 0, 8 * KB, 0, I_SUNSOFT4, 0, 0},
+    {67, "Sunsoft-3", ASIC, CPU_CLOCK | IRQ, 0, 0, 0, I_SUB0, 0, B_COUNTER16},
+    {41, "Caltron 6-in-1", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {185, "CNROM + copy protection", DISCRETE, CHR_HOOK | DATA_READ | DEFERS | DUMP_SCAN,
+     0, 0, 0, I_CNROM_PROTECT, 0, 0},
+    {228, "Active Enterprises", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {157, "Bandai Datach", ASIC, PPU_WATCH | CPU_CLOCK | IRQ | EEPROM | NVRAM_ONLY | EEPROM_PAIR | BARCODE,
+     128, 0, 0, I_DATACH, 0, B_COUNTER16 | B_EEPROM},
+    {153, "Bandai BA-JUMP2", ASIC,
+     PPU_WATCH | WRAM | CPU_CLOCK | IRQ | NVRAM_ONLY | NVRAM_ALWAYS | NVRAM_ERASED | OUTER_PRG,
+     8 * KB, 0, 0, I_BA_JUMP2, 0, B_COUNTER16 | B_EEPROM},
+    {16, "Bandai FCG / LZ93D50", ASIC, CPU_CLOCK | IRQ | EEPROM | NVRAM_ONLY,
+     256, 0, 0, I_FCG, 0, B_COUNTER16 | B_EEPROM},
+    {159, "Bandai LZ93D50 / X24C01", ASIC, CPU_CLOCK | IRQ | EEPROM | NVRAM_ONLY | NVRAM_ALWAYS,
+     128, 0, 0, I_X24C01, 0, B_COUNTER16 | B_EEPROM},
+    {85, "VRC7", VRC, WRAM | CPU_CLOCK | IRQ | FAMICOM | SOUND, 0, 8 * KB, 0, I_SUB_TO_2, 0, B_COUNTER16 | B_VRC7},
+    {24, "VRC6a", VRC, WRAM | CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK,
+     0, 8 * KB, 0, I_SUB0, 0, B_COUNTER16 | B_VRC6},
+    {26, "VRC6b", VRC, WRAM | CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK,
+     0, 8 * KB, 0, I_SUB0, 0, B_COUNTER16 | B_VRC6},
+    {21, "VRC4a/c", VRC, WRAM | CPU_CLOCK | IRQ, 0, 8 * KB, 0, I_SUB_TO_2, 0, B_COUNTER16},
+    {22, "VRC2a", VRC, 0, 0, 0, 0, I_SUB0, 0, B_COUNTER16},
+    {23, "VRC2b / VRC4e/f", VRC, WRAM | CPU_CLOCK | IRQ_UNLESS_SUB3, 0, 8 * KB, 0, I_SUB_TO_3, 0, B_COUNTER16},
+    {25, "VRC2c / VRC4b/d", VRC, WRAM | CPU_CLOCK | IRQ_UNLESS_SUB3, 0, 8 * KB, 0, I_SUB_TO_3, 0, B_COUNTER16},
+    {73, "VRC3", VRC, WRAM | CPU_CLOCK | IRQ, 0, 8 * KB, 0, I_SUB0, 0, B_COUNTER16},
+    {31, "NSF cartridge", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {40, "NTDEC 2722", DISCRETE, CPU_CLOCK | IRQ | DEFERS, 0, 0, 0, I_NTDEC2722, 0, B_COUNTER16},
+    {9, "MMC2", ASIC, CHR_HOOK | RD_HOOK, 0, 0, 0, I_SUB0, 0, B_PATTERN},
+    {10, "MMC4", ASIC, WRAM | CHR_HOOK | RD_HOOK, 0, 8 * KB, 0, I_SUB0, 0, B_PATTERN},
+    {232, "Camerica Quattro", DISCRETE, DEFERS, 0, 0, 0, I_SUB_TO_1, 0, 0},
+    {184, "Sunsoft-1", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {180, "Crazy Climber", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {70, "Bandai 74161/7432", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {78, "Irem 74HC161 / Jaleco JF-16", DISCRETE, DEFERS | FOUR_SCREEN_SUB3, 0, 0, 0, I_IREM_JALECO78, 0, 0},
+    {89, "Sunsoft-2 (Sunsoft-3 board)", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {93, "Sunsoft-2 (Sunsoft-3R board)", DISCRETE, CHR_HOOK | DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {97, "Irem TAM-S1", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {72, "Jaleco JF-17", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {92, "Jaleco JF-19", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {86, "Jaleco JF-13", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {101, "Jaleco JF-10 (mapper 101)", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {77, "Irem LROG017", DISCRETE, CHR_RAM_ALWAYS | FOUR_SCREEN | DEFERS, 0, 0, 0, I_LROG017, 0, 0},
+    {96, "Bandai Oeka Kids", DISCRETE, PPU_WATCH, 0, 0, 32 * KB, I_OEKA_KIDS, 0, B_PATTERN | B_UNDUMPED},
+    {144, "Color Dreams (Death Race)", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {146, "Sachen 3015 / SA-016", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {148, "Sachen SA-008-A / Tengen 800008", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {152, "Bandai 74161/7432 (one-screen)", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {140, "Jaleco JF-11/14", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {113, "HES", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {94, "UN1ROM", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {87, "J87", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {79, "NINA-003/006", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {76, "Namco 109", MMC3, CPU_CLOCK | DEFERS | WIDE_BANK_SELECT, 0, 0, 0, I_SUB0, 0, 0},
+    {206, "DxROM", MMC3, CPU_CLOCK | RAM_BATTERY | DEFERS | WIDE_BANK_SELECT, 0, 8 * KB, 0, I_SUB_TO_1, 0, 0},
+    {88, "Namco 118 (CHR A16 = PPU A12)", MMC3, CPU_CLOCK | DEFERS | WIDE_BANK_SELECT, 0, 0, 0, I_SUB0, 0, 0},
+    {95, "Namco 118 (CHR A15 = CIRAM A10)", MMC3, CPU_CLOCK | A10_HOOK | DEFERS | WIDE_BANK_SELECT,
+     0, 0, 0, I_SUB0, 0, 0},
+    {154, "Namco 118 (CHR A16 = PPU A12, one-screen)", MMC3, CPU_CLOCK | DEFERS | WIDE_BANK_SELECT,
+     0, 0, 0, I_SUB0, 0, 0},
+    {75, "VRC1", VRC, 0, 0, 0, 0, I_SUB0, 0, 0},
+    {71, "Camerica", DISCRETE, DEFERS, 0, 0, 0, I_SUB_TO_1, 0, 0},
+    {34, "BNROM / NINA-001", DISCRETE, RAM_CHR_ROM | DEFERS, 0, 8 * KB, 0, I_SUB_TO_2, 0, 0},
+    {13, "CPROM", DISCRETE, DEFERS, 0, 0, 16 * KB, I_SUB0, 0, 0},
+    {11, "Color Dreams", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {0, "NROM", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
+    {1, "MMC1", MMC1, PPU_WATCH | WRAM | DEFERS | OUTER_PRG, 0, 32 * KB, 0, I_MMC1, 0, 0},
+    {155, "MMC1A", MMC1, PPU_WATCH | WRAM | DEFERS | OUTER_PRG, 0, 32 * KB, 0, I_MMC1, 0, 0},
+    {2, "UxROM", DISCRETE, DEFERS, 0, 0, 0, I_SUB_TO_2, 0, 0},
+    {3, "CNROM", DISCRETE, DEFERS, 0, 0, 0, I_SUB_TO_2, 0, 0},
+    {4, "MMC3", MMC3, PPU_WATCH | WRAM | CPU_CLOCK | DEFERS | EXTRA_LINES, 0, 8 * KB, 0, I_SUB0, 0, 0},
+    {118, "TxSROM", MMC3, PPU_WATCH | WRAM | CPU_CLOCK | A10_HOOK | DEFERS, 0, 8 * KB, 0, I_NO_EXTRAS, 0, 0},
+    {119, "TQROM", MMC3, PPU_WATCH | CPU_CLOCK | CHR_RAM_ALWAYS | DEFERS, 0, 0, 0, I_TQROM, 0, 0},
+    {7, "AxROM", DISCRETE, DEFERS, 0, 0, 0, I_SUB_TO_2, 0, 0},
+    {66, "GxROM", DISCRETE, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
 };
 }  // namespace board_facts
 
@@ -119,7 +149,7 @@ const uint32_t MAPPERS_COUNT = sizeof(board_facts::ROWS) / sizeof(board_facts::R
 
 namespace {
 
-constexpr HwMapperRow NO_BOARD = {0, "unsupported", BOARD_NONE, 0, 0, 0, 0};
+constexpr HwMapperRow NO_BOARD = {0, "unsupported", BOARD_NONE, 0, 0, 0, 0, IMAGE_SUB0, 0, 0};
 
 // Row numbers by board number (NES 2.0 numbers have 12 bits); a number in two rows does not build.
 constexpr uint32_t BOARD_NUMBERS = 4096;
@@ -140,6 +170,25 @@ constexpr RowIndex make_row_index() {
   return x;
 }
 constexpr RowIndex ROW_INDEX = make_row_index();
+
+// Facts that only mean something together; a row that breaks one would lose state or a save silently.
+constexpr bool rows_agree() {
+  for (const HwMapperRow &r : board_facts::ROWS) {
+    const uint32_t f = r.facts;
+    const uint16_t b = r.blocks;
+    if ((b & (BLOCK_VRC6 | BLOCK_VRC7)) && !(b & BLOCK_COUNTER16)) return false;  // hashed inside that block
+    if ((b & BLOCK_UNDUMPED) && !(b & (BLOCK_PATTERN | BLOCK_COUNTER16))) return false;
+    if ((f & BOARD_EEPROM) && !(b & BLOCK_EEPROM)) return false;
+    if ((f & (BOARD_EEPROM_PAIR | BOARD_BARCODE)) && !(f & BOARD_EEPROM)) return false;
+    if (r.exram > sizeof(HwCart::exram)) return false;
+    if ((f & BOARD_EXRAM_SUB1) && !r.exram) return false;
+    if ((f & BOARD_OUTER_PRG) && r.family != BOARD_MMC1 && r.family != BOARD_ASIC) return false;
+    if ((b & BLOCK_FDS) != (r.family == BOARD_FDS ? BLOCK_FDS : 0)) return false;
+    if ((b & BLOCK_MMC5) != (r.family == BOARD_MMC5 ? BLOCK_MMC5 : 0)) return false;
+  }
+  return true;
+}
+static_assert(rows_agree(), "a board row's facts and blocks contradict each other");
 
 }  // namespace
 
@@ -229,9 +278,9 @@ bool hw_cart_wram_read(uint16_t address, uint8_t *value) {
 
 // Extra RAM that belongs to the battery image survives power-on like battery work RAM does:
 // MMC5 expansion RAM with a battery, the Namco 163 internal RAM with a battery or submapper 1.
-static bool exram_is_battery_backed() {
+static bool exram_is_battery_backed(const HwMapperRow &row) {
   if (hw_cart.battery || hw_cart.prg_nvram_size) return true;
-  return hw_cart.mapper == 19 && hw_cart.submapper == 1;
+  return (row.facts & BOARD_EXRAM_SUB1) && hw_cart.submapper == 1;
 }
 
 void hw_cart_power_on() {
@@ -251,7 +300,7 @@ void hw_cart_power_on() {
   std::memset(&c.shift, 0, sizeof(HwCart) - offsetof(HwCart, shift));
   c.wram_present = c.wram_readable = c.wram_writable = 0;
   // Expansion RAM unless it is battery-backed.
-  if (!exram_is_battery_backed()) std::memset(c.exram, 0, sizeof c.exram);
+  if (!exram_is_battery_backed(row)) std::memset(c.exram, 0, sizeof c.exram);
   // Slots.
   for (int i = 0; i < 8; i++) {
     c.chr_writable[i] = c.chr_is_ram;
@@ -497,12 +546,13 @@ uint8_t hw_cart_famicom_only() { return (hw_board_row(hw_cart.mapper).facts & BO
 
 uint8_t hw_prg_is_stable() {
   const HwCart &c = hw_cart;
-  switch (c.mapper) {
-    case 1: case 155:
-      if (c.prg_banks <= 64 || !(c.ctrl & 0x10)) return 1;
+  const HwMapperRow &row = hw_board_row(c.mapper);
+  if (!(row.facts & BOARD_OUTER_PRG) || c.prg_banks <= 64) return 1;
+  switch (row.family) {
+    case BOARD_MMC1:  // 256 KB half from the CHR registers: stable while both agree or CHR is one 8 KB bank
+      if (!(c.ctrl & 0x10)) return 1;
       return ((c.chr0 ^ c.chr1) & 0x10) == 0;
-    case 153:
-      if (c.prg_banks <= 64) return 1;
+    case BOARD_ASIC:  // BA-JUMP2: from bit 0 of every CHR register
       return (c.reg[0] & 1) == (c.reg[1] & 1) && (c.reg[0] & 1) == (c.reg[2] & 1) &&
              (c.reg[0] & 1) == (c.reg[3] & 1);
     default:
@@ -524,21 +574,12 @@ static uint64_t fold_bytes(uint64_t h, const void *p, size_t n) {
 #define CART_SPAN(first, last) \
   (&hw_cart.first), (offsetof(HwCart, last) + sizeof(hw_cart.last) - offsetof(HwCart, first))
 
-static bool vrc_like(uint32_t m) {
-  switch (m) {
-    case 16: case 21: case 22: case 23: case 24: case 25: case 26: case 40: case 65: case 67: case 73:
-    case 85: case 153: case 157: case 159:
-      return true;
-    default:
-      return false;
-  }
-}
-
 static uint64_t fold_signed(uint64_t h, int64_t v) { return fold(h, (uint64_t)v); }
 
 uint64_t hw_cart_state_hash(uint64_t seed) {
   const HwCart &c = hw_cart;
-  uint32_t m = c.mapper;
+  const HwMapperRow &row = hw_board_row(c.mapper);
+  const uint32_t b = row.blocks;
   uint64_t h = 0;
   for (uint32_t v : c.prg_off) h = fold(h, v);
   for (uint32_t v : c.chr_off) h = fold(h, v);
@@ -562,24 +603,24 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
   h = fold(h, c.irq_out);
   h = fold(h, c.a12);
   h = fold(h, c.latch);
-  if (m == 9 || m == 10 || m == 96) {
+  if (b & BLOCK_PATTERN) {
     h = fold(h, c.pattern_pending);
     h = fold(h, c.pattern_addr);
   }
-  if (m == 5) h = fold_bytes(h, &c.mmc5, sizeof c.mmc5);
-  if (m == 20) h = fds_state_hash(h);
-  if (m == 19 || m == 210) {
+  if (b & BLOCK_MMC5) h = fold_bytes(h, &c.mmc5, sizeof c.mmc5);
+  if (b & BLOCK_FDS) h = fds_state_hash(h);
+  if (b & BLOCK_NAMCO) {
     h = fold_bytes(h, CART_SPAN(namco_reg, namco_sample));
     h = fold(h, c.chr_ciram_mask);
   }
-  if (vrc_like(m) || m == 80 || m == 82 || m == 207 || m == 552) {
+  if (b & BLOCK_COUNTER16) {
     for (uint16_t v : c.vrc_chr) h = fold(h, v);
     h = fold(h, c.irq_latch16);
     h = fold(h, c.irq_counter16);
     h = fold_signed(h, c.irq_prescaler);
     h = fold(h, c.irq_mode);
     h = fold(h, c.write_stamp);
-    if (m == 24 || m == 26) {
+    if (b & BLOCK_VRC6) {
       for (int ch = 0; ch < 3; ch++) {
         for (int r = 0; r < 3; r++) h = fold(h, c.vrc6_reg[ch * 3 + r]);
         h = fold(h, c.vrc6_timer[ch]);
@@ -588,7 +629,7 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
       h = fold(h, c.vrc6_control);
       h = fold(h, c.vrc6_accumulator);
     }
-    if (m == 85) {
+    if (b & BLOCK_VRC7) {
       h = fold(h, c.vrc7_address);
       h = fold(h, c.vrc7_phase);
       h = fold_signed(h, c.vrc7_output);
@@ -596,27 +637,29 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
       h = vrc7_core_hash(h);
     }
   }
-  if (m == 64 || m == 158) h = fold_bytes(h, CART_SPAN(rambo_reg, rambo_nt));
-  if (m == 18) h = fold_bytes(h, CART_SPAN(jaleco_prg, jaleco_irq_counter));
-  if (m == 69) {
+  if (b & BLOCK_RAMBO) h = fold_bytes(h, CART_SPAN(rambo_reg, rambo_nt));
+  if (b & BLOCK_JALECO) h = fold_bytes(h, CART_SPAN(jaleco_prg, jaleco_irq_counter));
+  if (b & BLOCK_FME7) {
     h = fold_bytes(h, CART_SPAN(fme7_command, fme7_counter));
     h = fold_bytes(h, CART_SPAN(s5b_reg, s5b_lfsr));
   }
-  if (m == 16 || m == 153 || m == 157 || m == 159) {
+  if (b & BLOCK_EEPROM) {
     for (const HwEeprom &e : c.eeprom) h = fold_bytes(h, &e, sizeof e);
-    if (m == 157) h = fold_bytes(h, &c.barcode, sizeof c.barcode);
+    if (row.facts & BOARD_BARCODE) h = fold_bytes(h, &c.barcode, sizeof c.barcode);
   }
   return cyc_trace_mix(seed, h);
 }
 
 void hw_cart_state_dump(FILE *f) {
   const HwCart &c = hw_cart;
-  uint32_t m = c.mapper;
-  if (m == 20) {
+  const uint32_t b = hw_board_row(c.mapper).blocks;
+  // The dump's own subset: BLOCK_UNDUMPED boards leave out their pattern and counter blocks.
+  const uint32_t dumped = (b & BLOCK_UNDUMPED) ? b & ~uint32_t(BLOCK_PATTERN | BLOCK_COUNTER16) : b;
+  if (b & BLOCK_FDS) {
     fds_state_dump(f);
     fds_audio_state_dump(f);
   }
-  if (m == 69) {
+  if (b & BLOCK_FME7) {
     std::fprintf(f, "cart.fme7.command %X\ncart.fme7.prg %02X %02X %02X %02X\ncart.fme7.mirror %u\n"
                     "cart.fme7.irq_ctrl %02X\ncart.fme7.counter %04X\n",
                  c.fme7_command, c.fme7_prg[0], c.fme7_prg[1], c.fme7_prg[2], c.fme7_prg[3], c.fme7_mirror,
@@ -626,23 +669,23 @@ void hw_cart_state_dump(FILE *f) {
                  c.s5b_address, c.s5b_env_level, c.s5b_env_attack, c.s5b_env_hold, c.s5b_env_count, c.s5b_lfsr);
     for (unsigned i = 0; i < 16; i++) std::fprintf(f, "cart.5b.reg%X %02X\n", i, c.s5b_reg[i]);
   }
-  if (m == 85) {
+  if (b & BLOCK_VRC7) {
     std::fprintf(f, "cart.vrc7.address %02X\ncart.vrc7.phase %llu\ncart.vrc7.output %d\n", c.vrc7_address,
                  (unsigned long long)c.vrc7_phase, c.vrc7_output);
     for (unsigned i = 0; i < 64; i++) std::fprintf(f, "cart.vrc7.reg%02X %02X\n", i, c.vrc7_reg[i]);
   }
-  if (m == 24 || m == 26) {
+  if (b & BLOCK_VRC6) {
     std::fprintf(f, "cart.vrc6.control %u\ncart.vrc6.accumulator %u\n", c.vrc6_control, c.vrc6_accumulator);
     for (unsigned ch = 0; ch < 3; ch++)
       std::fprintf(f, "cart.vrc6.ch%u %02X %02X %02X timer=%u step=%u\n", ch, c.vrc6_reg[ch * 3],
                    c.vrc6_reg[ch * 3 + 1], c.vrc6_reg[ch * 3 + 2], c.vrc6_timer[ch], c.vrc6_step[ch]);
   }
-  if (vrc_like(m)) {
+  if (dumped & BLOCK_COUNTER16) {
     for (unsigned i = 0; i < 8; i++) std::fprintf(f, "cart.vrc_chr[%u] %03X\n", i, c.vrc_chr[i]);
     std::fprintf(f, "cart.irq_latch16 %04X\ncart.irq_counter16 %04X\ncart.irq_prescaler %d\ncart.irq_mode %u\n",
                  c.irq_latch16, c.irq_counter16, c.irq_prescaler, c.irq_mode);
   }
-  if (m == 9 || m == 10)
+  if (dumped & BLOCK_PATTERN)
     std::fprintf(f, "cart.pattern_pending %u\ncart.pattern_addr %04X\n", c.pattern_pending, c.pattern_addr);
   for (int i = 0; i < 8; i++) std::fprintf(f, "cart.prg_off[%d] %06X\n", i, c.prg_off[i]);
   for (int i = 0; i < 8; i++) std::fprintf(f, "cart.chr_off[%d] %06X\n", i, c.chr_off[i]);

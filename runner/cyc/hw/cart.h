@@ -212,6 +212,65 @@ enum : uint32_t {
   BOARD_NVRAM_ALWAYS = 1u << 16,    // ... and present without the battery flag
   BOARD_CHR_RAM_ALWAYS = 1u << 17,  // CHR RAM next to CHR ROM
   BOARD_FOUR_SCREEN = 1u << 18,     // four-screen nametables on the board
+  // Header readings (iNES 1.0, or NES 2.0 with submapper 0):
+  BOARD_DUMP_SCAN = 1u << 21,        // NES 2.0 submapper 0 is still looked up in the known dumps
+  BOARD_SUB_BY_BATTERY = 1u << 22,   // no known dump: submapper 1 with the battery flag, else 2
+  BOARD_FOUR_SCREEN_SUB3 = 1u << 23, // iNES 1.0 four-screen bit means submapper 3, not four screens
+  // Memories and what the runner may do with them:
+  BOARD_EEPROM_PAIR = 1u << 24,      // a 256-byte EEPROM of its own (eeprom[0]) beside the cartridge's
+                                     // (eeprom[1], the header's size), which is battery slot 0
+  BOARD_BARCODE = 1u << 25,          // a bar code reader (cyc_scan_barcode)
+  BOARD_EXRAM_SUB1 = 1u << 26,       // submapper 1 keeps the board RAM (exram) battery-backed without
+                                     // the battery flag; without this fact battery work RAM backs it
+  BOARD_NVRAM_ERASED = 1u << 27,     // battery work RAM reads $FF until a save is loaded
+  BOARD_EXTRA_LINES = 1u << 28,      // takes extra scanlines after the visible frame (the MMC3 board)
+  BOARD_OUTER_PRG = 1u << 29,        // PRG above 256 KB is picked by a register outside the PRG banks
+                                     // (hw_prg_is_stable asks the family)
+  BOARD_WIDE_BANK_SELECT = 1u << 30, // bank_select indexes reg[] unmasked: a stored one past 7 is refused
+};
+
+// The board's record blocks that the state hash and the text dump take (HwMapperRow::blocks).
+enum : uint16_t {
+  BLOCK_PATTERN = 1u << 0,    // pattern_pending, pattern_addr
+  BLOCK_MMC5 = 1u << 1,       // the MMC5 record
+  BLOCK_FDS = 1u << 2,        // the disk adapter's state
+  BLOCK_NAMCO = 1u << 3,      // namco_reg .. namco_sample and chr_ciram_mask
+  BLOCK_COUNTER16 = 1u << 4,  // vrc_chr, the 16-bit IRQ counter, its prescaler, mode and write stamp
+  BLOCK_VRC6 = 1u << 5,       // the VRC6 sound channels (with BLOCK_COUNTER16)
+  BLOCK_VRC7 = 1u << 6,       // the VRC7 sound registers and FM core (with BLOCK_COUNTER16)
+  BLOCK_RAMBO = 1u << 7,      // rambo_reg .. rambo_nt
+  BLOCK_JALECO = 1u << 8,     // jaleco_prg .. jaleco_irq_counter
+  BLOCK_FME7 = 1u << 9,       // the FME-7 and 5B blocks
+  BLOCK_EEPROM = 1u << 10,    // both EEPROM records (with the bar code on a BOARD_BARCODE board)
+  BLOCK_UNDUMPED = 1u << 11,  // the text dump leaves out this board's BLOCK_PATTERN and BLOCK_COUNTER16
+                              // (the hash takes them; the dump's lines stay as they always were)
+};
+
+// Which image rule a header of the board must pass (HwMapperRow::image): submappers, RAM and
+// ROM sizes, four-screen. Each rule is one case of the loader's check.
+enum HwImageRule : uint8_t {
+  IMAGE_SUB0,          // submapper 0 only
+  IMAGE_SUB_TO_1,      // submapper 0 or 1
+  IMAGE_SUB_TO_2,      // submapper 0 to 2
+  IMAGE_SUB_TO_3,      // submapper 0 to 3
+  IMAGE_PLAIN_8K_RAM,  // submapper 0, no four-screen, at most 8 KB of work RAM
+  IMAGE_NO_EXTRAS,     // submapper 0, no four-screen
+  IMAGE_MMC1,
+  IMAGE_MMC5,
+  IMAGE_FCG,           // Bandai FCG / LZ93D50
+  IMAGE_NAMCO163,
+  IMAGE_G101,
+  IMAGE_NTDEC2722,
+  IMAGE_SUNSOFT4,
+  IMAGE_IREM_JALECO78,
+  IMAGE_OEKA_KIDS,
+  IMAGE_BA_JUMP2,
+  IMAGE_DATACH,
+  IMAGE_X24C01,
+  IMAGE_CNROM_PROTECT,
+  IMAGE_NAMCO175,
+  IMAGE_TQROM,         // CHR ROM and 8 KB CHR RAM
+  IMAGE_LROG017,       // CHR ROM, 8 KB CHR RAM and four screens
 };
 
 // One row of the board table.
@@ -224,6 +283,9 @@ struct HwMapperRow {
   // header names none), else ram_unset bytes when byte 8 is 0, else byte 8 x 8 KB.
   uint32_t ram_fixed, ram_unset;
   uint32_t chr_ram;  // iNES 1.0 CHR RAM with no CHR ROM (0: 8 KB)
+  HwImageRule image;
+  uint16_t exram;   // bytes of board RAM (hw_cart.exram) in the memory hash (and battery image when backed)
+  uint16_t blocks;  // BLOCK_* bits
 };
 extern const HwMapperRow *const MAPPERS;
 extern const uint32_t MAPPERS_COUNT;

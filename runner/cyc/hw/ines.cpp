@@ -66,23 +66,25 @@ void ines1_ram_defaults(NesCartImage &d, uint8_t byte8, uint8_t byte5) {
   if (row.facts & BOARD_FOUR_SCREEN) d.four_screen = 1;
 }
 
-// Rules 4-6 of the per-board validation.
+// The board's image rule (its row's): submappers, sizes, four-screen.
 bool board_accepts(const NesCartImage &d) {
   const uint32_t sub = d.submapper;
   const uint64_t prg = d.prg_size, chr_rom = d.chr_size;
   const uint64_t prg_ram = (uint64_t)d.prg_ram + d.prg_nvram;
   const uint64_t chr_ram = (uint64_t)d.chr_ram + d.chr_nvram;
   const bool no_extras = sub == 0 && !d.four_screen;
+  const HwImageRule rule = hw_board_row(d.mapper).image;
 
-  if (d.mapper == 119)
+  // CHR ROM with CHR RAM beside it; every other board has one or the other.
+  if (rule == IMAGE_TQROM)
     return no_extras && chr_rom >= 1 && chr_rom <= 64 * KB && d.chr_ram == 8 * KB && d.chr_nvram == 0;
-  if (d.mapper == 77)
+  if (rule == IMAGE_LROG017)
     return sub == 0 && d.four_screen && chr_rom >= 1 && chr_rom <= 32 * KB && d.chr_ram == 8 * KB &&
            d.chr_nvram == 0 && prg <= 512 * KB;
   if (chr_rom == 0 ? chr_ram == 0 : chr_ram != 0) return false;
 
-  switch (d.mapper) {
-    case 1: case 155: {
+  switch (rule) {
+    case IMAGE_MMC1: {
       const uint64_t chr = chr_rom + chr_ram;
       if (d.four_screen || prg > 512 * KB || chr > 128 * KB || prg_ram > 32 * KB) return false;
       if (prg > 256 * KB && chr > 8 * KB) return false;
@@ -98,9 +100,9 @@ bool board_accepts(const NesCartImage &d) {
         default: return false;
       }
     }
-    case 2: case 3: case 7: case 21: case 34: case 85:
+    case IMAGE_SUB_TO_2:
       return sub <= 2;
-    case 5: {
+    case IMAGE_MMC5: {
       bool sizes_ok;
       if (d.prg_ram && d.prg_nvram) {
         auto ok = [](uint32_t s) { return s == 8 * KB || s == 32 * KB; };
@@ -111,47 +113,48 @@ bool board_accepts(const NesCartImage &d) {
       }
       return sizes_ok && no_extras && prg <= 1024 * KB && chr_rom <= 1024 * KB;
     }
-    case 16:
+    case IMAGE_FCG:
       return (sub == 0 || sub == 4 || sub == 5) && d.prg_ram == 0 &&
              (d.prg_nvram == 0 || (d.prg_nvram == 256 && sub != 4)) && prg <= 256 * KB && chr_rom <= 256 * KB;
-    case 18: case 80: case 82: case 207: case 552:
+    case IMAGE_PLAIN_8K_RAM:
       return no_extras && prg_ram <= 8 * KB;
-    case 19:
+    case IMAGE_NAMCO163:
       return sub <= 5 && chr_rom > 0 && !d.four_screen && prg_ram <= 8 * KB && !(sub == 1 && prg_ram != 0);
-    case 20:
-      return false;  // disk images come through the disk loader
-    case 23: case 25:
+    case IMAGE_SUB_TO_3:
       return sub <= 3;
-    case 32:
+    case IMAGE_G101:
       return sub <= 1 && !d.four_screen;
-    case 40:
+    case IMAGE_NTDEC2722:
       return no_extras && chr_rom <= 8 * KB && prg == 64 * KB && prg_ram == 0;
-    case 68:
+    case IMAGE_SUNSOFT4:
       return no_extras && chr_rom > 0 && prg_ram <= 8 * KB;
-    case 71: case 206: case 232:
+    case IMAGE_SUB_TO_1:
       return sub <= 1;
-    case 78:
+    case IMAGE_IREM_JALECO78:
       return (sub == 0 || sub == 1 || sub == 3) && !d.four_screen;
-    case 96:
+    case IMAGE_OEKA_KIDS:
       return sub == 0 && chr_rom == 0 && chr_ram == 32 * KB && prg <= 128 * KB;
-    case 118:
+    case IMAGE_NO_EXTRAS:
       return no_extras;
-    case 153:
+    case IMAGE_BA_JUMP2:
       return sub == 0 && d.prg_nvram == 8 * KB && d.prg_ram == 0 && d.chr_ram == 8 * KB && chr_rom == 0 &&
              d.chr_nvram == 0 && prg <= 512 * KB;
-    case 157:
+    case IMAGE_DATACH:
       return sub == 0 && chr_rom == 0 && d.prg_ram == 0 && d.chr_nvram == 0 &&
              (d.prg_nvram == 0 || d.prg_nvram == 128) && d.chr_ram == 8 * KB && prg <= 256 * KB;
-    case 159:
+    case IMAGE_X24C01:
       return sub == 0 && d.prg_ram == 0 && d.prg_nvram == 128 && prg <= 256 * KB && chr_rom <= 256 * KB;
-    case 185:
+    case IMAGE_CNROM_PROTECT:
       return (sub == 0 || (sub >= 4 && sub <= 7)) && chr_rom == 8 * KB && prg_ram == 0 && prg <= 32 * KB;
-    case 210:
+    case IMAGE_NAMCO175:
       return (sub == 1 || sub == 2) && chr_rom > 0 && !d.four_screen &&
              (sub == 1 ? prg_ram <= 8 * KB : prg_ram == 0);
-    default:
-      return sub == 0;
+    case IMAGE_SUB0:
+    case IMAGE_TQROM:
+    case IMAGE_LROG017:
+      break;
   }
+  return sub == 0;
 }
 
 // Each refusal says which rule the image broke, for the caller's message.
@@ -163,8 +166,9 @@ bool refuse(CycInesCheck *why, int refusal) {
 bool validate(const NesCartImage &d, CycInesCheck *why) {
   why->mapper = d.mapper;
   why->submapper = d.submapper;
-  if (d.mapper == 20) return refuse(why, CYC_INES_DISK_BOARD);
-  if (!hw_cart_supports(d.mapper)) return refuse(why, CYC_INES_BOARD);
+  const HwBoardFamily family = hw_board_row(d.mapper).family;
+  if (family == BOARD_FDS) return refuse(why, CYC_INES_DISK_BOARD);  // disk images come through the disk loader
+  if (family == BOARD_NONE) return refuse(why, CYC_INES_BOARD);
   if (d.console != 0) return refuse(why, CYC_INES_CONSOLE);
   if (d.nes2 && d.timing == 3) return refuse(why, CYC_INES_TIMING);
   if ((uint64_t)d.prg_ram + d.prg_nvram > 128 * KB) return refuse(why, CYC_INES_RAM);
@@ -183,7 +187,7 @@ bool apply_known_dump(NesCartImage &d, const uint8_t *roms, uint8_t byte8) {
     d.submapper = row.submapper;
     if (row.mirroring != 0) d.vertical = row.mirroring == 2;
     d.four_screen = row.four_screen;
-    const bool keeps_own_ram = !d.nes2 && (header_board == 1 || header_board == 155) && byte8 != 0;
+    const bool keeps_own_ram = !d.nes2 && hw_board_row(header_board).family == BOARD_MMC1 && byte8 != 0;
     if (keeps_own_ram) {
       d.battery = d.prg_nvram != 0;
     } else if (row.has_ram == 1) {
@@ -242,10 +246,11 @@ bool read_header(const uint8_t *data, size_t size, NesCartImage &d, CycInesCheck
   if ((uint64_t)size < why->expected) return refuse(why, CYC_INES_CUT_OFF);
 
   const uint8_t *roms = data + d.data_offset;
-  const bool scan = !d.nes2 || ((d.mapper == 185 || d.mapper == 210) && d.submapper == 0);
+  const uint32_t header_facts = hw_board_row(d.mapper).facts;
+  const bool scan = !d.nes2 || ((header_facts & BOARD_DUMP_SCAN) && d.submapper == 0);
   if (scan && !apply_known_dump(d, roms, h[8])) {
-    if (d.mapper == 210) d.submapper = d.battery ? 1 : 2;
-    if (!d.nes2 && d.mapper == 78 && d.submapper == 0 && d.four_screen) {
+    if (header_facts & BOARD_SUB_BY_BATTERY) d.submapper = d.battery ? 1 : 2;
+    if (!d.nes2 && (header_facts & BOARD_FOUR_SCREEN_SUB3) && d.submapper == 0 && d.four_screen) {
       d.submapper = 3;
       d.four_screen = 0;
     }
@@ -288,7 +293,6 @@ bool cyc_load_ines(const uint8_t *data, size_t size, NesCartImage *image, CycIne
   const bool rom_plus_ram = (hw_board_row(d.mapper).facts & BOARD_CHR_RAM_ALWAYS) != 0;  // CHR RAM beside CHR ROM
   const uint64_t prg_buf = pow2_at_least(d.prg_size);
   uint64_t chr_size = d.chr_size ? d.chr_size : (uint64_t)d.chr_ram + d.chr_nvram;
-  if (d.mapper == 153 || d.mapper == 157) chr_size = 8 * KB;
   const uint64_t chr_pow2 = pow2_at_least(chr_size > 4 * KB ? chr_size : 4 * KB);
   const uint64_t chr_buf = chr_pow2 + (rom_plus_ram ? 8 * KB : 0);
 
@@ -334,13 +338,18 @@ bool cyc_load_ines(const uint8_t *data, size_t size, NesCartImage *image, CycIne
   c.header_size = d.data_offset;
   c.wram_size = d.prg_ram + d.prg_nvram;
   c.mirroring = d.vertical ? 1 : 0;
-  if (c.mapper == 153) std::memset(c.wram, 0xFF, 8 * KB);
+  const HwMapperRow &row = hw_board_row(c.mapper);
+  if (row.facts & BOARD_NVRAM_ERASED) std::memset(c.wram, 0xFF, 8 * KB);
   for (HwEeprom &e : c.eeprom) {
     std::memset(e.ee_data, 0xFF, sizeof e.ee_data);
     e.ee_scl = e.ee_sda = 1;
   }
-  c.eeprom[0].ee_size = c.mapper == 157 ? 256 : (c.mapper == 16 || c.mapper == 159) ? (uint16_t)c.prg_nvram_size : 0;
-  c.eeprom[1].ee_size = c.mapper == 157 ? (uint16_t)c.prg_nvram_size : 0;
+  // The cartridge's EEPROM has the header's battery size; a pair's own one 256 bytes.
+  if (row.facts & BOARD_EEPROM) {
+    const bool pair = (row.facts & BOARD_EEPROM_PAIR) != 0;
+    c.eeprom[pair ? 1 : 0].ee_size = (uint16_t)c.prg_nvram_size;
+    if (pair) c.eeprom[0].ee_size = 256;
+  }
   hw_prg_modified = 0;
   hw_cart_power_on();
   return true;

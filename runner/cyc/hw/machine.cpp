@@ -19,7 +19,8 @@ static uint8_t region_request;
 static uint8_t palette_built;
 static uint32_t frame_argb[256 * 240];
 
-static bool is_disk_system() { return hw_board_row(hw_cart.mapper).family == BOARD_FDS; }
+static const HwMapperRow &board() { return hw_board_row(hw_cart.mapper); }
+static bool is_disk_system() { return board().family == BOARD_FDS; }
 
 // ---- Power-on, region and console
 
@@ -81,17 +82,16 @@ static int nvram_parts(uint32_t slot, NvPart parts[3]) {
   auto add = [&](uint8_t *p, size_t size) {
     if (p && size) parts[n++] = NvPart{p, size};
   };
-  auto ee = [](int i) { return hw_cart.eeprom[i].ee_size <= 256 ? (size_t)hw_cart.eeprom[i].ee_size : 256; };
-  switch (hw_cart.mapper) {
-    case 157:
-      if (slot == 0) add(hw_cart.eeprom[1].ee_data, ee(1));
-      if (slot == 1) add(hw_cart.eeprom[0].ee_data, ee(0));
-      return n;
-    case 16:
-    case 159:
-      if (slot == 0) add(hw_cart.eeprom[0].ee_data, ee(0));
-      return n;
-    default: break;
+  auto ee = [&](int i) {
+    add(hw_cart.eeprom[i].ee_data, hw_cart.eeprom[i].ee_size <= 256 ? (size_t)hw_cart.eeprom[i].ee_size : 256);
+  };
+  const HwMapperRow &row = board();
+  // An EEPROM board's images are its EEPROMs: the cartridge's first, then the board's own.
+  if (row.facts & BOARD_EEPROM) {
+    const bool pair = (row.facts & BOARD_EEPROM_PAIR) != 0;
+    if (slot == 0) ee(pair ? 1 : 0);
+    if (slot == 1 && pair) ee(0);
+    return n;
   }
   if (slot != 0) return 0;
   // Sizes come from the image header; never reach past the buffers that really exist.
@@ -103,9 +103,13 @@ static int nvram_parts(uint32_t slot, NvPart parts[3]) {
   uint64_t chr_len = hw_cart.image_chr_nvram_size;
   if (hw_cart.chr_mem && chr_len && chr_start < hw_cart.chr_size)
     add(hw_cart.chr_mem + chr_start, (size_t)std::min<uint64_t>(chr_len, hw_cart.chr_size - chr_start));
-  if (hw_cart.mapper == 5 && (hw_cart.battery || hw_cart.prg_nvram_size)) add(hw_cart.exram, 1024);
-  // Namco 163 submapper 1 keeps its internal RAM battery-backed even without the header's battery flag.
-  if (hw_cart.mapper == 19 && (hw_cart.battery || hw_cart.submapper == 1)) add(hw_cart.exram, 128);
+  // Board RAM beside work RAM: backed by the battery flag, and then by battery work RAM (MMC5) or by
+  // submapper 1 (Namco 163, whose internal RAM is battery-backed even without the flag).
+  if (row.exram) {
+    const bool sub1 = (row.facts & BOARD_EXRAM_SUB1) != 0;
+    if (hw_cart.battery || (sub1 ? hw_cart.submapper == 1 : hw_cart.prg_nvram_size != 0))
+      add(hw_cart.exram, row.exram);
+  }
   return n;
 }
 
@@ -152,7 +156,7 @@ static const uint8_t EAN_G[10] = {0x27, 0x33, 0x1B, 0x21, 0x1D, 0x39, 0x05, 0x11
 static const uint8_t EAN_PARITY[10] = {0x00, 0x0B, 0x0D, 0x0E, 0x13, 0x19, 0x1C, 0x15, 0x16, 0x1A};
 
 bool cyc_scan_barcode(const char *text, uint32_t period) {
-  if (hw_cart.mapper != 157 || !text || period < 1 || period > 1000000) return false;
+  if (!(board().facts & BOARD_BARCODE) || !text || period < 1 || period > 1000000) return false;
   size_t len = strlen(text);
   if (len != 8 && len != 12 && len != 13) return false;
   uint8_t d[13];
@@ -238,14 +242,14 @@ void hw_zapper_pixel(int32_t x, int32_t y, uint16_t value) {
 
 bool cyc_set_extra_scanlines(uint32_t count) {
   if (count > 262) return false;
-  if (count && hw_cart.mapper != 4) return false;
+  if (count && !cyc_extra_scanlines_supported()) return false;
   hw_clock_sync();
   hw_extra_timing.scanlines = (uint16_t)count;
   return true;
 }
 
 uint32_t cyc_extra_scanlines() { return hw_extra_timing.scanlines; }
-bool cyc_extra_scanlines_supported() { return hw_cart.mapper == 4; }
+bool cyc_extra_scanlines_supported() { return (board().facts & BOARD_EXTRA_LINES) != 0; }
 
 // ---- Picture, sound, controllers
 
@@ -348,7 +352,7 @@ uint32_t cyc_prg_hash() {
 // ---- State hashes and dumps
 
 // Board RAM beside work RAM that the memory hash and dump include.
-static size_t board_exram_size() { return hw_cart.mapper == 5 ? 1024 : hw_cart.mapper == 19 ? 128 : 0; }
+static size_t board_exram_size() { return board().exram; }
 
 uint64_t cyc_mem_state_hash() {
   hw_clock_sync();

@@ -489,7 +489,7 @@ bool cart_values_ok(const HwCart &s, uint64_t cycles) {
     return false;
   for (const HwEeprom &e : s.eeprom)
     if (!eeprom_ok(e, cycles)) return false;
-  return s.mapper != 20 || fds_block_ok(s.fds);
+  return hw_board_row(s.mapper).family != BOARD_FDS || fds_block_ok(s.fds);
 }
 
 // The stored cartridge record must describe the loaded cartridge's buffers, and every slot must
@@ -522,13 +522,7 @@ bool cart_record_ok(const HwCart &s) {
     if (r.chr_mem && (uint64_t)(s.chr_off[i] | 0x3FFu) >= chr_buffer) return false;
   }
   if (s.barcode.count > sizeof s.barcode.bits) return false;
-  switch (s.mapper) {
-    case 76: case 88: case 95: case 154: case 206:  // these boards index reg[] with it unmasked
-      if (s.bank_select > 7) return false;
-      break;
-    default:
-      break;
-  }
+  if ((hw_board_row(s.mapper).facts & BOARD_WIDE_BANK_SELECT) && s.bank_select > 7) return false;
   return true;
 }
 
@@ -1066,7 +1060,7 @@ uint8_t *cyc_snapshot_cart_ram(CycSnapshot *s, size_t *length) {
   size_t n = 0;
   if (s) {
     const HwCart *c = reinterpret_cast<const HwCart *>(s->copy[CART_RECORD]);
-    if (c->mapper == 20) n = 32768;
+    if (hw_board_row(c->mapper).family == BOARD_FDS) n = 32768;
     else if (c->wram_size) n = c->wram_size < 131072 ? c->wram_size : 131072;
   }
   if (length) *length = n;
