@@ -536,6 +536,13 @@ static bool vrc_like(uint32_t m) {
 
 static uint64_t fold_signed(uint64_t h, int64_t v) { return fold(h, (uint64_t)v); }
 
+void hw_cart_sync() {
+  if (hw_board_hooks & HW_HOOK_MMC5)
+    mmc5_sound_sync();
+  else
+    mmc5_sound_owed = 0;  // left from an earlier cartridge: nothing owes it
+}
+
 uint64_t hw_cart_state_hash(uint64_t seed) {
   const HwCart &c = hw_cart;
   uint32_t m = c.mapper;
@@ -566,7 +573,10 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
     h = fold(h, c.pattern_pending);
     h = fold(h, c.pattern_addr);
   }
-  if (m == 5) h = fold_bytes(h, &c.mmc5, sizeof c.mmc5);
+  if (m == 5) {
+    hw_cart_sync();
+    h = fold_bytes(h, &c.mmc5, sizeof c.mmc5);
+  }
   if (m == 20) h = fds_state_hash(h);
   if (m == 19 || m == 210) {
     h = fold_bytes(h, CART_SPAN(namco_reg, namco_sample));
