@@ -4,6 +4,8 @@
 // apu_cycle runs once per CPU cycle: no allocation, and the sound half is skipped when audio is off.
 #include "hw/apu.h"
 
+#include <initializer_list>
+
 #include "hw/apu_parts.h"
 #include "hw/bus.h"
 #include "hw/cart.h"
@@ -89,9 +91,10 @@ static const double CPU_HZ[2] = {1789772.6666666667, 1662607.03125};
 // whatever starts delayed work calls apu_wake, and the next cycle takes the whole road again.
 // One cache line with everything the quiet step reads besides the record.
 static struct alignas(64) {
-  uint16_t limit;        // first counter value of the four- or five-step tail; 0 = take the whole road
-  uint16_t q1, qh1, q2;  // the other event positions
-  uint8_t sound;         // sound output is on (a copy of the output stage's flag)
+  // The first counter value at an event (a clock or the four- or five-step tail) after the one the
+  // last whole-road cycle left; 0 = take the whole road. The counter only climbs towards it.
+  uint16_t limit;
+  uint8_t sound;  // sound output is on (a copy of the output stage's flag)
   // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
   // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
   uint8_t mix_valid, mix_mute;
@@ -103,7 +106,7 @@ static struct alignas(64) {
   // Sound steps of quiet cycles not yet run (see sound_flush); lazy says whether the next may wait.
   uint8_t lazy;
   uint32_t owed;
-} quiet = {0, 0, 0, 0, 0, 0, 0, 0, 0.0f, 1, 0, 0};
+} quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0, 0};
 
 static void sound_flush();
 
@@ -348,10 +351,10 @@ static void whole_cycle_begin() {
 static void quiet_limit_update() {
   if (quiet.road && !work_pending()) {
     const ApuFrameSteps &st = apu_frame_steps();
-    quiet.q1 = st.q1;
-    quiet.qh1 = st.qh1;
-    quiet.q2 = st.q2;
-    quiet.limit = apu.five_step ? st.qh5 : st.f4;
+    uint16_t limit = apu.five_step ? st.qh5 : st.f4;
+    for (const uint16_t q : {st.q1, st.qh1, st.q2})
+      if (q > apu.counter && q < limit) limit = q;
+    quiet.limit = limit;
   } else {
     quiet.limit = 0;
   }
@@ -381,7 +384,7 @@ void apu_cycle() {
   const uint8_t put = apu.put;
   const uint16_t c = (uint16_t)(apu.counter + 1);
   const uint16_t t = (uint16_t)(apu.dmc_timer - ((put ^ 1) << 1));
-  if (c < quiet.limit && c != quiet.q1 && c != quiet.qh1 && c != quiet.q2 && (uint16_t)(t - 1) < 0xFFF0) {
+  if (c < quiet.limit && (uint16_t)(t - 1) < 0xFFF0) {
     apu.dmc_timer = t;
     apu.counter = c;
     if (quiet.sound) apu_sound_step();
@@ -487,11 +490,7 @@ bool apu_sound_on() { return quiet.sound != 0; }
 // cycle, stays in 1..$FFF0. Fewer is always safe; more is never allowed.
 uint32_t apu_quiet_cycles() {
   if (!quiet.limit || hw_extra_timing.active) return 0;
-  const int32_t c = apu.counter;
-  int32_t e = quiet.limit;
-  const int32_t others[3] = {quiet.q1, quiet.qh1, quiet.q2};
-  for (const int32_t q : others)
-    if (q > c && q < e) e = q;
+  const int32_t c = apu.counter, e = quiet.limit;
   if (e - c - 1 <= 0) return 0;
   const uint32_t by_counter = (uint32_t)(e - c - 1);
   const uint16_t t = apu.dmc_timer;
