@@ -376,7 +376,11 @@ TEST(Mmc5Sound, OwedCyclesCatchUpAsStepByStep) {
     uint16_t a = regs[rng() % 8];
     uint8_t v = uint8_t(rng());
     if ((a & 3) == 2 && (rng() & 1)) v &= 3;  // short periods too: a reload every few cycles
+    // Mostly short lengths that count (halt clear), so that they run out inside the owed spans.
+    if ((a & 3) == 0 && (rng() & 3)) v &= uint8_t(~0x20);
+    if ((a & 3) == 3 && (rng() & 1)) v = uint8_t((v & 7) | (3 + 2 * (rng() % 4)) << 3);
     if (a == 0x5015 && (rng() & 1)) a = 0x0015;  // a read of $5015 in place of the write
+    if (span > 1000 && (rng() & 1)) a = 0x0015;  // and after long spans
     script.push_back({span, a, v});
   }
   const auto run = [&](bool step_by_step) {
