@@ -362,7 +362,7 @@ TEST(Mmc5Registers, MultiplierStatusAndPcm) {
 // divider clock by clock, timers in closed form). Against the same script caught up after every
 // cycle (the single step), with register writes and $5015 reads between spans of up to 40,000
 // cycles: the whole block must agree wherever it is looked at.
-TEST(Mmc5Sound, OwedCyclesCatchUpAsStepByStep) {
+TEST(Mmc5SoundOwed, CatchUpMatchesStepByStep) {
   struct Event {
     uint32_t cycles;  // board clocks before it
     uint16_t address;
