@@ -661,7 +661,10 @@ uint64_t instruction_digest() {
   };
   mix_bytes(&apu, sizeof apu);
   // A board with a CPU clock: its whole record, read as it stands (owing the same phases on both roads).
-  if (hw_cart.mapper == 5) mix_bytes(&hw_cart.mmc5, sizeof hw_cart.mmc5);
+  if (hw_cart.mapper == 5) {
+    hw_cart_sync();  // the sound part's owed cycles, run the same way on both roads
+    mix_bytes(&hw_cart.mmc5, sizeof hw_cart.mmc5);
+  }
   return h;
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -354,6 +355,59 @@ TEST(Mmc5Registers, MultiplierStatusAndPcm) {
   EXPECT_EQ(hw_cart.mmc5.m5_pcm_level, 1);  // the ROM byte there is its bank number
   bus_read(0xC000);
   EXPECT_EQ(hw_cart.mmc5.m5_pcm_level, 1);
+}
+
+// The board clock only counts the sound part's cycles; a catch-up runs them all at once (frame
+// divider clock by clock, timers in closed form). Against the same script caught up after every
+// cycle (the single step), with register writes and $5015 reads between spans of up to 40,000
+// cycles: the whole block must agree wherever it is looked at.
+TEST(Mmc5SoundOwed, CatchUpMatchesStepByStep) {
+  struct Event {
+    uint32_t cycles;  // board clocks before it
+    uint16_t address;
+    uint8_t value;
+  };
+  std::mt19937 rng(5015);
+  std::vector<Event> script;
+  const uint16_t regs[] = {0x5000, 0x5002, 0x5003, 0x5004, 0x5006, 0x5007, 0x5015, 0x5015};
+  for (int i = 0; i < 160; i++) {
+    const uint32_t span = (rng() & 3) == 0 ? rng() % 40000 : rng() % 300;
+    uint16_t a = regs[rng() % 8];
+    uint8_t v = uint8_t(rng());
+    if ((a & 3) == 2 && (rng() & 1)) v &= 3;  // short periods too: a reload every few cycles
+    // Mostly short lengths that count (halt clear), so that they run out inside the owed spans.
+    if ((a & 3) == 0 && (rng() & 3)) v &= uint8_t(~0x20);
+    if ((a & 3) == 3 && (rng() & 1)) v = uint8_t((v & 7) | (3 + 2 * (rng() % 4)) << 3);
+    if (a == 0x5015 && (rng() & 1)) a = 0x0015;  // a read of $5015 in place of the write
+    if (span > 1000 && (rng() & 1)) a = 0x0015;  // and after long spans
+    script.push_back({span, a, v});
+  }
+  const auto run = [&](bool step_by_step) {
+    std::vector<std::vector<uint8_t>> seen;
+    EXPECT_TRUE(load_and_power_on(big()));
+    const auto look = [&] {
+      hw_cart_sync();
+      const uint8_t *b = reinterpret_cast<const uint8_t *>(&hw_cart.mmc5);
+      seen.emplace_back(b, b + sizeof hw_cart.mmc5);
+    };
+    for (const Event &e : script) {
+      for (uint32_t c = 0; c < e.cycles; c++) {
+        hw_cart_cpu_clock();
+        if (step_by_step) hw_cart_sync();
+      }
+      if (e.address == 0x0015)
+        seen.push_back({bus_read(0x5015)});
+      else
+        hw_bus_write(e.address, e.value);
+      if (e.cycles > 1000) look();
+    }
+    look();
+    return seen;
+  };
+  const auto reference = run(true);
+  const auto owed = run(false);
+  ASSERT_EQ(reference.size(), owed.size());
+  for (size_t i = 0; i < reference.size(); i++) EXPECT_EQ(reference[i], owed[i]) << "look " << i;
 }
 
 TEST(Mmc5State, BlockIsHashedAndReset) {

@@ -1,8 +1,12 @@
-// APU: frame counter, length counters, envelopes, sweeps, the five channels, the $4000-$4017 register
-// writes, $4015 status, the IRQ output, and the output stage (mixer, NES/Famicom filters, sample ring).
+// APU: the $4000-$4017 register writes, $4015 status, the IRQ output, the whole and quiet roads of
+// a cycle, the sound steps (one by one and in spans) and the output stage (mixer, NES/Famicom
+// filters, sample ring). The channels, the DMC and the frame counter are in the apu_*.cpp files.
 // apu_cycle runs once per CPU cycle: no allocation, and the sound half is skipped when audio is off.
 #include "hw/apu.h"
 
+#include <initializer_list>
+
+#include "hw/apu_parts.h"
 #include "hw/bus.h"
 #include "hw/cart.h"
 #include "hw/trace.h"
@@ -70,20 +74,12 @@ const ApuField apu_fields[49] = {
 static const uint8_t LENGTH_TABLE[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
                                          12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
 uint8_t apu_length_value(uint8_t index) { return LENGTH_TABLE[index & 31]; }
-static const uint8_t DUTY[4] = {0x40, 0x60, 0x78, 0x9F};
 static const uint16_t NOISE_PERIOD[2][16] = {
     {4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068},
     {4, 8, 14, 30, 60, 88, 118, 148, 188, 236, 354, 472, 708, 944, 1890, 3778}};
 static const uint16_t DMC_RATE[2][16] = {
     {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54},
     {398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50}};
-
-// Frame-counter event positions (CPU cycles after the restart), NTSC then PAL.
-struct FrameSteps {
-  uint16_t q1, qh1, q2, f4, qhfo4, end4, qh5, end5;
-};
-static const FrameSteps FRAME_STEPS[2] = {{7457, 14913, 22371, 29828, 29829, 29830, 37281, 37282},
-                                          {8313, 16627, 24939, 33252, 33253, 33254, 41565, 41566}};
 
 static const double CPU_HZ[2] = {1789772.6666666667, 1662607.03125};
 
@@ -95,9 +91,10 @@ static const double CPU_HZ[2] = {1789772.6666666667, 1662607.03125};
 // whatever starts delayed work calls apu_wake, and the next cycle takes the whole road again.
 // One cache line with everything the quiet step reads besides the record.
 static struct alignas(64) {
-  uint16_t limit;        // first counter value of the four- or five-step tail; 0 = take the whole road
-  uint16_t q1, qh1, q2;  // the other event positions
-  uint8_t sound;         // sound output is on (a copy of the output stage's flag)
+  // The first counter value at an event (a clock or the four- or five-step tail) after the one the
+  // last whole-road cycle left; 0 = take the whole road. The counter only climbs towards it.
+  uint16_t limit;
+  uint8_t sound;  // sound output is on (a copy of the output stage's flag)
   // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
   // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
   uint8_t mix_valid, mix_mute;
@@ -109,7 +106,7 @@ static struct alignas(64) {
   // Sound steps of quiet cycles not yet run (see sound_flush); lazy says whether the next may wait.
   uint8_t lazy;
   uint32_t owed;
-} quiet = {0, 0, 0, 0, 0, 0, 0, 0, 0.0f, 1, 0, 0};
+} quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0, 0};
 
 static void sound_flush();
 
@@ -272,101 +269,13 @@ void apu_reset() {
   apu.dmc_level &= 1;
 }
 
-// ---- channel helpers
-
-static void envelope_clock(uint8_t reg, uint8_t &start, uint8_t &divider, uint8_t &level) {
-  if (start) {
-    start = 0;
-    divider = reg & 15;
-    level = 15;
-  } else if (divider == 0) {
-    divider = reg & 15;
-    if (level)
-      level--;
-    else if (reg & 0x20)
-      level = 15;
-  } else {
-    divider--;
-  }
-}
-
-static void quarter_clock() {
-  envelope_clock(apu.reg[0], apu.pulse[0].env_start, apu.pulse[0].env_divider, apu.pulse[0].env_level);
-  envelope_clock(apu.reg[4], apu.pulse[1].env_start, apu.pulse[1].env_divider, apu.pulse[1].env_level);
-  envelope_clock(apu.reg[12], apu.noise_env_start, apu.noise_env_divider, apu.noise_env_level);
-  if (apu.tri_linear_reload)
-    apu.tri_linear = apu.reg[8] & 0x7F;
-  else if (apu.tri_linear)
-    apu.tri_linear--;
-  if (!(apu.reg[8] & 0x80)) apu.tri_linear_reload = 0;
-}
-
-static void sweep_clock(int ch) {
-  ApuPulse &p = apu.pulse[ch];
-  const uint8_t r = apu.reg[ch * 4 + 1];
-  const int change = p.period >> (r & 7);
-  int target;
-  if (r & 8) {
-    target = ch == 0 ? p.period - change - 1 : p.period - change;  // pulse 1 negates in ones' complement
-    if (target < 0) target = 0;
-  } else {
-    target = p.period + change;
-  }
-  if (p.sweep_divider == 0 && p.period >= 8 && (r & 0x80) && (r & 7) && target < 0x800) p.period = (uint16_t)target;
-  if (p.sweep_divider == 0 || p.sweep_reload) {
-    p.sweep_divider = (r >> 4) & 7;
-    p.sweep_reload = 0;
-  } else {
-    p.sweep_divider--;
-  }
-}
-
-static void length_half_clock() {
-  for (int ch = 0; ch < 4; ch++) {
-    ApuLength &l = apu.len[ch];
-    bool reloaded = false;
-    if (l.reload_pending) {
-      // A reload that lands on a length clock only counts when the counter is already 0.
-      if (l.counter == 0) {
-        l.counter = l.reload_value;
-        reloaded = true;
-      }
-      l.reload_pending = 0;
-    }
-    if (!l.enabled)
-      l.counter = 0;
-    else if (l.counter && !reloaded && !l.halt)
-      l.counter--;
-  }
-}
-
-static void length_apply_reloads() {
-  for (int ch = 0; ch < 4; ch++) {
-    ApuLength &l = apu.len[ch];
-    if (l.reload_pending) {
-      l.counter = l.reload_value;
-      l.reload_pending = 0;
-    }
-  }
-}
-
-static uint8_t pulse_level(int ch) {
-  const ApuPulse &p = apu.pulse[ch];
-  const uint8_t r0 = apu.reg[ch * 4], r1 = apu.reg[ch * 4 + 1];
-  if (!((DUTY[r0 >> 6] >> (7 - p.duty_step)) & 1)) return 0;
-  if (!apu.len[ch].counter || p.period < 8) return 0;
-  // The sweep unit mutes an overflowing target even while the sweep itself is off.
-  if (!(r1 & 8) && p.period + (p.period >> (r1 & 7)) >= 0x800) return 0;
-  return (r0 & 0x10) ? (r0 & 15) : p.env_level;
-}
+// ---- mixing
 
 static void channel_levels(uint8_t out[5]) {
-  out[0] = pulse_level(0);
-  out[1] = pulse_level(1);
+  out[0] = apu_pulse_level(0);
+  out[1] = apu_pulse_level(1);
   out[2] = apu.tri_output;
-  out[3] = (apu.len[3].counter && !(apu.noise_shift & 1))
-               ? ((apu.reg[12] & 0x10) ? (apu.reg[12] & 15) : apu.noise_env_level)
-               : 0;
+  out[3] = apu_noise_level();
   out[4] = apu.dmc_level;
 }
 
@@ -375,16 +284,10 @@ static void channel_levels(uint8_t out[5]) {
 // whatever their step, so their steps leave the mix alone.
 static uint8_t audible_channels(uint8_t mute) {
   uint8_t bits = 0;
-  for (int ch = 0; ch < 2; ch++) {
-    const ApuPulse &p = apu.pulse[ch];
-    const uint8_t r0 = apu.reg[ch * 4], r1 = apu.reg[ch * 4 + 1];
-    if (!apu.len[ch].counter || p.period < 8) continue;
-    if (!(r1 & 8) && p.period + (p.period >> (r1 & 7)) >= 0x800) continue;
-    if (((r0 & 0x10) ? (r0 & 15) : p.env_level) == 0) continue;
-    bits |= uint8_t(1u << ch);
-  }
-  if (apu.tri_period > 1) bits |= 4;
-  if (apu.len[3].counter && ((apu.reg[12] & 0x10) ? (apu.reg[12] & 15) : apu.noise_env_level)) bits |= 8;
+  for (int ch = 0; ch < 2; ch++)
+    if (apu_pulse_audible(ch)) bits |= uint8_t(1u << ch);
+  if (apu_triangle_audible()) bits |= 4;
+  if (apu_noise_audible()) bits |= 8;
   return uint8_t(bits & ~mute);
 }
 
@@ -394,37 +297,12 @@ template <bool BOARD_LEVEL = true>
 static void apu_sound_cycle() {
   uint8_t stepped = 0;  // the channels whose timer moved a waveform on
   if (!apu.put) {
-    for (int ch = 0; ch < 2; ch++) {
-      ApuPulse &p = apu.pulse[ch];
-      if (p.timer == 0) {
-        p.timer = p.period;
-        p.duty_step = (p.duty_step + 1) & 7;
-        stepped |= uint8_t(1u << ch);
-      } else {
-        p.timer--;
-      }
-    }
+    for (int ch = 0; ch < 2; ch++)
+      if (apu_pulse_timer_step(ch)) stepped |= uint8_t(1u << ch);
   }
-  // The noise table holds whole periods in CPU cycles.
-  if (apu.noise_timer > 1) {
-    apu.noise_timer--;
-  } else {
-    const unsigned s = apu.noise_shift;
-    const unsigned fb = (s ^ (s >> ((apu.reg[14] & 0x80) ? 6 : 1))) & 1;
-    apu.noise_shift = (uint16_t)((fb << 14) | (s >> 1));
-    apu.noise_timer = apu.noise_period;
-    stepped |= 8;
-  }
-  if (apu.tri_timer == 0) {
-    apu.tri_timer = apu.tri_period;
-    if (apu.len[2].counter && apu.tri_linear) {
-      apu.tri_step = (apu.tri_step + 1) & 31;
-      stepped |= 4;
-    }
-  } else {
-    apu.tri_timer--;
-  }
-  if (apu.tri_period > 1) apu.tri_output = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
+  if (apu_noise_timer_step()) stepped |= 8;
+  if (apu_triangle_timer_step()) stepped |= 4;
+  apu_triangle_output_follow();
 
   const uint8_t mute = hw_apu_mute_mask;
   if ((stepped & quiet.audible) || !quiet.mix_valid || mute != quiet.mix_mute || !quiet.road) {
@@ -462,128 +340,41 @@ static bool work_pending() {
   return false;
 }
 
-static void apu_cycle_whole() {
+// The whole road's steps, in the order of one cycle.
+static void whole_cycle_begin() {
   sound_flush();
   quiet.mix_valid = 0;
   quiet.lazy = 0;  // registers, envelopes, sweeps, lengths and the DMC level may change here
-  apu_controllers_cycle();
+}
 
-  // DMC output unit and sample reader, on get cycles.
-  if (!apu.put) {
-    apu.dmc_timer -= 2;
-    if (apu.dmc_timer == 0 || apu.dmc_timer > 0xFFF0) {  // the second test only guards odd debug values
-      apu.dmc_timer = apu.dmc_rate;
-      if (!apu.dmc_out_silent) {
-        if (apu.dmc_shifter & 1) {
-          if (apu.dmc_level < 126) apu.dmc_level += 2;
-        } else if (apu.dmc_level > 1) {
-          apu.dmc_level -= 2;
-        }
-      }
-      apu.dmc_shifter >>= 1;
-      if (--apu.dmc_bits == 0) {
-        apu.dmc_bits = 8;
-        apu.dmc_out_silent = !apu.dmc_have_buffer;
-        if (apu.dmc_have_buffer) {
-          apu.dmc_shifter = apu.dmc_buffer;
-          apu.dmc_have_buffer = 0;
-        }
-        if (apu.dmc_bytes || apu.implicit_abort_armed) {
-          if (!apu.dmc_dma && apu.dmc_dma_cooldown != 2) apu.dmc_dma = apu.dmc_dma_halt = 1;
-          if (apu.implicit_abort_armed) {
-            apu.implicit_abort = 1;
-            apu.implicit_abort_armed = 0;
-          }
-          apu.dmc_silent = 0;
-        } else {
-          apu.dmc_silent = 1;
-        }
-      }
-    }
-    if (apu.dmc_dma_cooldown) apu.dmc_dma_cooldown = apu.dmc_dma_cooldown > 2 ? apu.dmc_dma_cooldown - 2 : 0;
-  } else {
-    if (apu.frame_irq_clear) apu.frame_irq = apu.frame_irq_out = apu.frame_irq_clear = 0;
-    if (apu.dmc_start_delay && --apu.dmc_start_delay == 0) {
-      if (!apu.dmc_dma) apu.dmc_dma = apu.dmc_dma_halt = 1;
-      apu.dmc_silent = 0;
-    }
-  }
-  if (apu.dmc_enable_delay && --apu.dmc_enable_delay == 0) {
-    apu.dmc_playing = apu.dmc_enable;
-    if (!apu.dmc_playing) apu.dmc_bytes = 0;
-  }
-
-  // Frame counter.
-  bool q = false, h = false, event = false;
-  if (apu.reset_delay >= 0 && --apu.reset_delay < 0) {
-    apu.counter = 1;
-  } else {
-    const FrameSteps &st = FRAME_STEPS[hw_region_timing.pal ? 1 : 0];
-    const uint16_t c = ++apu.counter;
-    event = true;
-    if (c == st.q1 || c == st.q2) {
-      q = true;
-    } else if (c == st.qh1) {
-      q = h = true;
-    } else if (!apu.five_step) {
-      if (c == st.f4) {
-        apu.frame_irq = 1;
-      } else if (c == st.qhfo4) {
-        q = h = true;
-        apu.frame_irq = 1;
-        if (!apu.irq_inhibit) apu.frame_irq_out = 1;
-      } else if (c == st.end4) {
-        apu.frame_irq = !apu.irq_inhibit;
-        if (!apu.irq_inhibit) apu.frame_irq_out = 1;
-        apu.counter = 0;
-      } else {
-        event = false;
-      }
-    } else {
-      if (c == st.qh5) {
-        q = h = true;
-      } else if (c == st.end5) {
-        apu.counter = 0;
-      } else {
-        event = false;
-      }
-    }
-  }
-  if (!event) {
-    if (apu.quarter) q = true;
-    if (apu.half) h = true;
-    apu.quarter = apu.half = 0;
-  }
-
-  if (q && audio.enabled) quarter_clock();
-  if (h) {
-    if (audio.enabled) {
-      sweep_clock(0);
-      sweep_clock(1);
-    }
-    length_half_clock();
-  } else {
-    length_apply_reloads();
-  }
-  // Halt flags follow the registers only now, so a change acts from the next cycle.
-  apu.len[0].halt = (apu.reg[0] >> 5) & 1;
-  apu.len[1].halt = (apu.reg[4] >> 5) & 1;
-  apu.len[2].halt = (apu.reg[8] >> 7) & 1;
-  apu.len[3].halt = (apu.reg[12] >> 5) & 1;
-
-  if (audio.enabled) apu_sound_cycle();
-
-  apu.put ^= 1;
-
+// After the cycle: the quiet step may follow while no delayed work waits, up to the next event.
+static void quiet_limit_update() {
   if (quiet.road && !work_pending()) {
-    const FrameSteps &st = FRAME_STEPS[hw_region_timing.pal ? 1 : 0];
-    quiet.q1 = st.q1;
-    quiet.qh1 = st.qh1;
-    quiet.q2 = st.q2;
-    quiet.limit = apu.five_step ? st.qh5 : st.f4;
+    const ApuFrameSteps &st = apu_frame_steps();
+    uint16_t limit = apu.five_step ? st.qh5 : st.f4;
+    for (const uint16_t q : {st.q1, st.qh1, st.q2})
+      if (q > apu.counter && q < limit) limit = q;
+    quiet.limit = limit;
   } else {
     quiet.limit = 0;
   }
+}
+
+static void apu_cycle_whole() {
+  whole_cycle_begin();
+  apu_controllers_cycle();
+  if (!apu.put) {
+    apu_dmc_get_cycle();
+  } else {
+    apu_frame_irq_clear_cycle();
+    apu_dmc_start_cycle();
+  }
+  apu_dmc_enable_cycle();
+  apu_frame_clock_units(apu_frame_counter_cycle(), audio.enabled != 0);
+  apu_length_halt_follow();
+  if (audio.enabled) apu_sound_cycle();
+  apu.put ^= 1;
+  quiet_limit_update();
 }
 
 void apu_cycle() {
@@ -593,7 +384,7 @@ void apu_cycle() {
   const uint8_t put = apu.put;
   const uint16_t c = (uint16_t)(apu.counter + 1);
   const uint16_t t = (uint16_t)(apu.dmc_timer - ((put ^ 1) << 1));
-  if (c < quiet.limit && c != quiet.q1 && c != quiet.qh1 && c != quiet.q2 && (uint16_t)(t - 1) < 0xFFF0) {
+  if (c < quiet.limit && (uint16_t)(t - 1) < 0xFFF0) {
     apu.dmc_timer = t;
     apu.counter = c;
     if (quiet.sound) apu_sound_step();
@@ -612,49 +403,12 @@ void apu_cycle() {
 // level follows their waveform the timers count in closed form and the mix is added cycle by cycle;
 // an event cycle takes the single step.
 
-// Cycles from now to the first event of a timer that counts on get cycles only (the pulses): the
-// timer reaches its event on the (timer + 1)th get cycle; `put` is the parity of the first cycle.
-static inline uint32_t get_cycles_to_event(uint16_t timer, uint8_t put) { return 2u * timer + (put ? 1u : 0u); }
-
-// Runs k get cycles of a divider that reloads `period` after 0; returns the steps it made.
-static inline uint32_t divider_run(uint16_t &timer, uint16_t period, uint32_t k) {
-  if (k <= timer) {
-    timer = uint16_t(timer - k);
-    return 0;
-  }
-  const uint32_t rest = k - timer - 1u, len = uint32_t(period) + 1u;
-  timer = uint16_t(period - rest % len);
-  return 1u + rest / len;
-}
-
 // k sound steps with no event of an audible channel among them, from parity put.
 static void sound_span(uint32_t k, uint8_t put) {
   const uint32_t gets = put ? k / 2 : (k + 1) / 2;
-  for (int ch = 0; ch < 2; ch++) {
-    ApuPulse &p = apu.pulse[ch];
-    const uint32_t steps = divider_run(p.timer, p.period, gets);
-    p.duty_step = uint8_t((p.duty_step + steps) & 7);
-  }
-  // The noise timer steps the register when it is at 1 or below, and reloads the period.
-  {
-    const uint32_t d = apu.noise_timer > 1 ? apu.noise_timer - 1u : 0u;
-    if (k <= d) {
-      apu.noise_timer = uint16_t(apu.noise_timer - k);
-    } else {
-      const uint32_t rest = k - d - 1u, len = apu.noise_period;
-      uint32_t steps = 1u + rest / len;
-      apu.noise_timer = uint16_t(len - rest % len);
-      const unsigned tap = (apu.reg[14] & 0x80) ? 6 : 1;
-      unsigned s = apu.noise_shift;
-      while (steps--) s = (((s ^ (s >> tap)) & 1u) << 14) | (s >> 1);
-      apu.noise_shift = uint16_t(s);
-    }
-  }
-  {
-    const uint32_t steps = divider_run(apu.tri_timer, apu.tri_period, k);
-    if (apu.len[2].counter && apu.tri_linear) apu.tri_step = uint8_t((apu.tri_step + steps) & 31);
-    if (apu.tri_period > 1) apu.tri_output = apu.tri_step < 16 ? 15 - apu.tri_step : apu.tri_step - 16;
-  }
+  for (int ch = 0; ch < 2; ch++) apu_pulse_span(ch, gets);
+  apu_noise_span(k);
+  apu_triangle_span(k);
   // The output average, cycle by cycle as the single steps add it.
   const double x = (double)quiet.mix, per = audio.cycles_per_sample;
   double sum = audio.sum, phase = audio.phase;
@@ -688,12 +442,12 @@ static void sound_flush() {
     const uint8_t a = quiet.audible;
     for (int ch = 0; ch < 2; ch++)
       if (a & (1u << ch)) {
-        const uint32_t e = get_cycles_to_event(apu.pulse[ch].timer, put);
+        const uint32_t e = apu_pulse_cycles_to_step(ch, put);
         if (e < k) k = e;
       }
-    if ((a & 4) && apu.len[2].counter && apu.tri_linear && apu.tri_timer < k) k = apu.tri_timer;
+    if ((a & 4) && apu_triangle_stepping() && apu.tri_timer < k) k = apu.tri_timer;
     if (a & 8) {
-      const uint32_t e = apu.noise_timer > 1 ? apu.noise_timer - 1u : 0u;
+      const uint32_t e = apu_noise_cycles_to_shift();
       if (e < k) k = e;
     }
     if (apu.noise_period < 2) k = 0;  // only a damaged record: single steps
@@ -736,11 +490,7 @@ bool apu_sound_on() { return quiet.sound != 0; }
 // cycle, stays in 1..$FFF0. Fewer is always safe; more is never allowed.
 uint32_t apu_quiet_cycles() {
   if (!quiet.limit || hw_extra_timing.active) return 0;
-  const int32_t c = apu.counter;
-  int32_t e = quiet.limit;
-  const int32_t others[3] = {quiet.q1, quiet.qh1, quiet.q2};
-  for (const int32_t q : others)
-    if (q > c && q < e) e = q;
+  const int32_t c = apu.counter, e = quiet.limit;
   if (e - c - 1 <= 0) return 0;
   const uint32_t by_counter = (uint32_t)(e - c - 1);
   const uint16_t t = apu.dmc_timer;

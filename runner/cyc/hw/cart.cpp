@@ -576,6 +576,13 @@ static uint64_t fold_bytes(uint64_t h, const void *p, size_t n) {
 
 static uint64_t fold_signed(uint64_t h, int64_t v) { return fold(h, (uint64_t)v); }
 
+void hw_cart_sync() {
+  if (hw_board_hooks & HW_HOOK_MMC5)
+    mmc5_sound_sync();
+  else
+    mmc5_sound_owed = 0;  // left from an earlier cartridge: nothing owes it
+}
+
 uint64_t hw_cart_state_hash(uint64_t seed) {
   const HwCart &c = hw_cart;
   const HwMapperRow &row = hw_board_row(c.mapper);
@@ -607,7 +614,10 @@ uint64_t hw_cart_state_hash(uint64_t seed) {
     h = fold(h, c.pattern_pending);
     h = fold(h, c.pattern_addr);
   }
-  if (b & BLOCK_MMC5) h = fold_bytes(h, &c.mmc5, sizeof c.mmc5);
+  if (b & BLOCK_MMC5) {
+    hw_cart_sync();
+    h = fold_bytes(h, &c.mmc5, sizeof c.mmc5);
+  }
   if (b & BLOCK_FDS) h = fds_state_hash(h);
   if (b & BLOCK_NAMCO) {
     h = fold_bytes(h, CART_SPAN(namco_reg, namco_sample));

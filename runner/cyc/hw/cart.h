@@ -314,6 +314,9 @@ void fds_hle_snoop(uint16_t address);
 bool fds_irq();
 
 void hw_cart_power_on();
+// Brings the cartridge record up to date: a board part clocked lazily (the MMC5's sound) runs the
+// cycles it owes. Whatever copies, hashes or overwrites the record whole calls it first.
+void hw_cart_sync();
 void hw_cart_cpu_write(uint16_t address, uint8_t value);
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value);
 [[gnu::always_inline]] inline void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {

@@ -145,6 +145,7 @@ bool zapp_in_state() { return hw_zapper.port != 0; }
 // The cartridge record without its two ROM pointers, which belong to the running image.
 size_t cart_save(uint8_t *out) {
   HwCart *cart = reinterpret_cast<HwCart *>(out);
+  hw_cart_sync();
   std::memcpy(static_cast<void *>(cart), &hw_cart, sizeof hw_cart);
   cart->prg_rom = nullptr;
   cart->chr_mem = nullptr;
@@ -153,6 +154,7 @@ size_t cart_save(uint8_t *out) {
 void cart_load(const uint8_t *in) {
   if (!in) return;
   uint8_t *prg_rom = hw_cart.prg_rom, *chr_mem = hw_cart.chr_mem;
+  hw_cart_sync();  // nothing stays owed to the record being replaced
   std::memcpy(static_cast<void *>(&hw_cart), in, sizeof hw_cart);
   hw_cart.prg_rom = prg_rom;
   hw_cart.chr_mem = chr_mem;

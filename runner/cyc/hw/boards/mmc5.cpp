@@ -274,6 +274,7 @@ void register_write(uint16_t address, uint8_t v) {
 void mmc5_power_on() {
   HwCart &c = hw_cart;
   HwMmc5Block &m = c.mmc5;  // zeroed with the board part
+  mmc5_sound_owed = 0;
   m.m5_prg_mode = 3;
   m.m5_ram_protect[0] = 1;
   m.m5_ram_protect[1] = 2;

@@ -36,8 +36,15 @@ inline bool mmc5_write_reaches_ppu(uint16_t a) {
 inline bool mmc5_write_moves_window(uint16_t a) { return a == 0x2001 || a == 0x5203 || a == 0x5204; }
 inline bool mmc5_read_reaches_ppu(uint16_t a) { return a == 0x5204 || (a >= 0x5C00 && a < 0x6000); }
 
-// Sound (mmc5_sound.cpp): register writes and reads of $5000-$5015, one CPU cycle, the level.
+// Sound (mmc5_sound.cpp): register writes and reads of $5000-$5015, the level. The board clock
+// only counts the cycles the sound part owes; whatever reads or writes its fields runs them first
+// (mmc5_sound_sync: the sound entry points here, and through hw_cart_sync, the record's readers).
 void mmc5_sound_write(uint16_t address, uint8_t value);
 uint8_t mmc5_sound_status();
-void mmc5_sound_clock();
 double mmc5_audio_level();
+extern uint64_t mmc5_sound_owed;
+void mmc5_sound_catch_up();
+inline void mmc5_sound_clock() { mmc5_sound_owed++; }
+inline void mmc5_sound_sync() {
+  if (mmc5_sound_owed) mmc5_sound_catch_up();
+}

@@ -1,6 +1,8 @@
 // MMC5 expansion sound: two pulse channels like the APU's (no sweep) and the raw PCM level,
-// stepped every CPU cycle and mixed into the APU output as one level.
-// Per-cycle code: a few counters per channel, no allocation, all state in the MMC5 block.
+// mixed into the APU output as one level. The board clock only counts its CPU cycles; the frame
+// divider, length counters, envelopes and timers catch up on them when something reads or writes
+// them ($5000-$5015, the level, the record), exactly as if stepped cycle by cycle.
+// No allocation; all state but the count of owed cycles is in the MMC5 block.
 #include "hw/boards/mmc5.h"
 #include "hw/hw.h"
 
@@ -47,9 +49,57 @@ inline uint32_t output(const HwMmc5Pulse &p) {
   return (p.reg[0] & 0x10) ? (p.reg[0] & 15u) : p.env_volume;
 }
 
+// Runs k cycles of a timer that counts down and reloads (period + 1) * 2 - 1 after 0, stepping the
+// sequencer on each reload.
+void timer_run(HwMmc5Pulse &p, uint64_t k) {
+  if (k <= p.timer) {
+    p.timer = uint16_t(p.timer - k);
+    return;
+  }
+  const uint64_t reload = (uint64_t(p.reg[2] | (p.reg[3] & 7u) << 8) + 1) * 2 - 1;
+  const uint64_t rest = k - p.timer - 1, len = reload + 1;
+  p.timer = uint16_t(reload - rest % len);
+  p.step = uint8_t((p.step + 1 + rest / len) & 7);
+}
+
 }  // namespace
 
+uint64_t mmc5_sound_owed;
+
+// The owed cycles: the frame divider's clocks one by one (a few per frame), the timers in closed
+// form (the two parts touch different fields, so their order within a cycle does not matter).
+void mmc5_sound_catch_up() {
+  HwMmc5Block &m = hw_cart.mmc5;
+  const uint64_t n = mmc5_sound_owed;
+  mmc5_sound_owed = 0;
+  if (n == 1) {  // the mixed level's every-cycle case
+    if (++m.m5_frame_div >= FRAME_PERIOD) {
+      m.m5_frame_div = 0;
+      frame_clock(m.m5_pulse1);
+      frame_clock(m.m5_pulse2);
+    }
+    timer_step(m.m5_pulse1);
+    timer_step(m.m5_pulse2);
+    return;
+  }
+  for (uint64_t left = n;;) {
+    // The divider clocks the frame on the cycle that brings it to FRAME_PERIOD or above.
+    const uint64_t to_clock = m.m5_frame_div + 1u >= FRAME_PERIOD ? 1u : FRAME_PERIOD - m.m5_frame_div;
+    if (left < to_clock) {
+      m.m5_frame_div = uint16_t(m.m5_frame_div + left);
+      break;
+    }
+    left -= to_clock;
+    m.m5_frame_div = 0;
+    frame_clock(m.m5_pulse1);
+    frame_clock(m.m5_pulse2);
+  }
+  timer_run(m.m5_pulse1, n);
+  timer_run(m.m5_pulse2, n);
+}
+
 void mmc5_sound_write(uint16_t address, uint8_t value) {
+  mmc5_sound_sync();
   HwMmc5Block &m = hw_cart.mmc5;
   switch (address) {
     case 0x5000: case 0x5002: case 0x5003: case 0x5004: case 0x5006: case 0x5007: {
@@ -81,22 +131,13 @@ void mmc5_sound_write(uint16_t address, uint8_t value) {
 }
 
 uint8_t mmc5_sound_status() {
+  mmc5_sound_sync();
   const HwMmc5Block &m = hw_cart.mmc5;
   return uint8_t((m.m5_pulse1.length ? 1 : 0) | (m.m5_pulse2.length ? 2 : 0));
 }
 
-void mmc5_sound_clock() {
-  HwMmc5Block &m = hw_cart.mmc5;
-  if (++m.m5_frame_div >= FRAME_PERIOD) {
-    m.m5_frame_div = 0;
-    frame_clock(m.m5_pulse1);
-    frame_clock(m.m5_pulse2);
-  }
-  timer_step(m.m5_pulse1);
-  timer_step(m.m5_pulse2);
-}
-
 double mmc5_audio_level() {
+  mmc5_sound_sync();
   const HwMmc5Block &m = hw_cart.mmc5;
   return -(m.m5_pcm_level * 0.004420049150665695 + (output(m.m5_pulse1) + output(m.m5_pulse2)) * 0.00992);
 }
