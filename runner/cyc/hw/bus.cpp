@@ -604,7 +604,7 @@ inline uint8_t bus_read(uint16_t address) {
     // The PPU ports: the console's own registers never answer here. A $2002 read outside VBlank
     // and a $2004 read take nothing from the PPU before their ticks, so inside a window one
     // catch-up after those ticks runs the owed phases and theirs together (the A12 counters time
-    // the owed dots from where the catch-up runs, so they keep the catch-up at the access).
+    // the owed dots from where the catch-up runs, so they catch up at the access).
     if (!(hw.cycles < defer_until && !defer_a12_counter && ((address & 7) == 4 || ((address & 7) == 2 && !ppu.vblank))))
       catch_up();
     value = ppu_read(address);
@@ -781,10 +781,12 @@ void hw_clock_run_ticks(int32_t n) {
   if (hw_isolated) return;
   // The caller reads the PPU right after these ticks; the rest of this cycle runs with the window
   // set aside. Inside a window the ticks owe their phases like those of any other cycle, and one
-  // catch-up then runs them on the catch-up roads up to the dot the access reads. Only a pending
-  // $2002 clear that would change the NMI output before the sample in these ticks needs every
-  // phase at its tick.
-  const bool owed = hw.cycles < defer_until && !(ppu.read2002 && ppu_nmi_output());
+  // catch-up then runs them on the catch-up roads up to the dot the access reads (with the phases
+  // owed before the access where that needs nothing earlier, see bus_read). A pending $2002 clear
+  // that would change the NMI output before the sample in these ticks needs every phase at its
+  // tick; so do the A12 counters, which must catch up at the access itself and would only split
+  // the short run in two.
+  const bool owed = hw.cycles < defer_until && !defer_a12_counter && !(ppu.read2002 && ppu_nmi_output());
   hw_quiet_close();
   if (defer_until) {
     paused_until = defer_until;

@@ -9,7 +9,7 @@
 // None of these can change inside a catch-up, so each test of the full road that depends on them is
 // decided once per span. Everything else is the full road's own work in the full road's order.
 
-static bool is_steady() {
+static PPU_INLINE bool is_steady() {
   const PpuState &p = ppu;
   if (!(p.show_bg | p.show_spr)) return false;
   if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
@@ -524,7 +524,8 @@ static void steady_refresh_line(uint16_t line, uint16_t from, uint16_t to, uint1
 }
 
 // Runs up to max pairs of a refresh line from dot 0..339, within the line; 0 when not steady.
-static uint32_t refresh_span(uint32_t max) {
+// Out of line, like the lone half below: PAL only, and the other roads keep their inlining.
+[[gnu::noinline]] static uint32_t refresh_span(uint32_t max) {
   PpuState &p = ppu;
   const uint16_t dot = p.dot, line = p.scanline;
   if (dot >= 340 || !refresh_is_steady()) return 0;
@@ -656,17 +657,19 @@ uint32_t ppu_steady_span(uint32_t max) {
   return uint32_t(to - dot);
 }
 
+[[gnu::noinline]] static bool refresh_lone_half() {
+  if (!refresh_is_steady()) return false;
+  steady_half(ppu.dot, false);
+  return true;
+}
+
 // A lone half dot or a lone dot on the steady road, as short catch-ups begin and end with them; false
 // when the steady road does not apply (then the single step runs).
 bool ppu_steady_lone_half() {
   if (ppu_fast_path_disabled || ppu_dot_kind == 1) return false;
   const PpuState &p = ppu;
   const uint16_t line = p.scanline;
-  if (is_refresh_line(line)) {
-    if (!refresh_is_steady()) return false;
-    steady_half(p.dot, false);
-    return true;
-  }
+  if (is_refresh_line(line)) return refresh_lone_half();
   if (!is_steady()) return false;
   steady_half(p.dot, line < 240 || line == prerender_line());
   return true;
