@@ -1,20 +1,20 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs the whole test suite: once on the Release build,
-# once more on a build with AddressSanitizer and UndefinedBehaviorSanitizer, and the launcher's job
-# tests once more under ThreadSanitizer.
+# Installs what is missing, builds, and runs the whole test suite. Each test program runs once, in
+# one of two builds (tests/CMakeLists.txt says which): the Release build (whole-program journeys in
+# windows, public-ROM sweeps, tick-by-tick road comparisons) or a build with AddressSanitizer and
+# UndefinedBehaviorSanitizer (everything else). The launcher's job tests run once more under
+# ThreadSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 "$top/scripts/install-deps.sh"
-"$top/scripts/build.sh" build Release
-"$top/scripts/build.sh" build-asan RelWithDebInfo -DCYC_SANITIZE=ON
+"$top/scripts/build.sh" build Release -DCYC_TEST_SET=release
+"$top/scripts/build.sh" build-asan RelWithDebInfo -DCYC_SANITIZE=ON -DCYC_TEST_SET=sanitizer
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 status=0
 (cd "$top/build" && ctest --output-on-failure -j "$jobs") || status=1
-# The sanitizer pass covers the unit tests, fuzzers and state round trips; whole public-ROM runs are
-# left to the Release pass, where they take a tenth of the time.
-(cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" -LE release_only \
-  -E '^(Roms/|Manifest/(Mmc1Rom|Mmc3Rom|RomSuite)|ControllerRom)') || status=1
+# The board programs' public-ROM cases ran in the Release pass.
+(cd "$top/build-asan" && ctest --output-on-failure -j "$jobs" -E '^(Manifest/(Mmc1Rom|Mmc3Rom)|ControllerRom)') || status=1
 # The launcher's background jobs hand results between threads: their tests run once more under
 # ThreadSanitizer (only those tests are built there).
 cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TSAN=ON >/dev/null
