@@ -24,6 +24,12 @@ void record_work(uint8_t tick, uint8_t work) {
   events += CODE[work];
 }
 
+// The disk adapter as power-on leaves the bus seeing it (its number and its hooks), or board 0 again.
+void fake_disk_adapter(bool on) {
+  hw_cart.mapper = on ? 20 : 0;
+  hw_board_hooks = on ? HW_HOOK_FDS : 0;
+}
+
 class Bus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -36,7 +42,7 @@ class Bus : public ::testing::Test {
     hw_code_write = saved_code_write;
     std::memset(hw_code_watch, 0, sizeof hw_code_watch);
     hw_zapper = HwZapper{};
-    hw_cart.mapper = 0;
+    fake_disk_adapter(false);
     hw_extra_timing = HwExtraTiming{};
   }
   void (*saved_code_write)(uint32_t, uint8_t) = hw_code_write;
@@ -89,10 +95,10 @@ TEST_F(Bus, PalTickScheduleForEachPhaseAndPhaseAdvance) {
 }
 
 TEST_F(Bus, LateBoardClockAndExtraLines) {
-  hw_cart.mapper = 20;  // the disk adapter has the late clock
+  fake_disk_adapter(true);  // the disk adapter has the late clock
   EXPECT_EQ(one_cycle(0, 0), "0B 0D 0A 2h 4N 4D 6h 7I 8D 10h 11L");
   EXPECT_EQ(one_cycle(1, 1), "0B 0A 1h 4D 6N 6h 9I 9D 11h 14D 15L");
-  hw_cart.mapper = 0;
+  fake_disk_adapter(false);
   hw_clock_power_on(0, 0);
   hw_extra_timing.active = 1;  // the APU stands still during extra idle lines
   hw_tick_probe = record_work;
@@ -374,7 +380,7 @@ TEST_F(Bus, IsolatedModeCountsCyclesAndIoWritesOnly) {
       {0xE000, 20, 1},
   };
   for (const auto &w : writes) {
-    hw_cart.mapper = w.mapper;
+    fake_disk_adapter(w.mapper == 20);
     const uint64_t before = hw_isolated_io_writes;
     hw_cycle_start(w.address, HW_CYCLE_WRITE);
     hw_write(w.address, 0);
@@ -385,7 +391,7 @@ TEST_F(Bus, IsolatedModeCountsCyclesAndIoWritesOnly) {
   EXPECT_EQ(hw_isolated_cycles, 17u);
   hw_tick_probe = nullptr;
   hw_isolated = 0;
-  hw_cart.mapper = 0;
+  fake_disk_adapter(false);
   EXPECT_EQ(hw.ram[0x300], 0);  // the RAM write still happened
   EXPECT_EQ(events, "");        // no tick work at all
   EXPECT_EQ(hw.cycles, cycles);

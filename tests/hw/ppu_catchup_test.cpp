@@ -1310,6 +1310,58 @@ TEST(PpuCatchUpLineEnds, RunsFromAroundEveryLineEndMatchSingleSteps) {
   ppu_fast_path_disabled = 0;
 }
 
+// PAL's OAM refresh lines (265-310) take a road of their own, rendering or not: the evaluation walks
+// OAM there against the whole line number, so 8x16 sprites at Y 250-255 are in range on lines
+// 265-270 (ten of them: secondary OAM fills and the overflow flag rises). Catch-ups from dots across
+// lines 264-269 and around the refresh lines' end must match the single steps.
+TEST(PpuCatchUpLineEnds, PalRefreshLinesMatchSingleSteps) {
+  const uint32_t lengths[] = {1, 3, 8, 40, 700};
+  MachineCopy start, single, caught_up;
+  for (int tall = 0; tall < 2; tall++) {
+    for (int rendering = 0; rendering < 2; rendering++) {
+      line_end_setup(true, rendering);
+      ppu.sprite16 = uint8_t(tall);
+      for (int i = 0; i < 10; i++) ppu.oam[i * 4] = uint8_t(250 + i % 6);
+      ppu.overflow = ppu.overflow_late = 0;
+      ppu_state_reloaded();
+      ppu_fast_path_disabled = 1;
+      while (!(ppu.scanline == 264 && ppu.dot == 300)) {
+        ppu_dot();
+        ppu_half_dot();
+      }
+      for (int step = 0; step < 80; step++) {
+        // Steps of 29 dots from line 264 dot 300 to line 269 dot 335, then from line 310 dot 100.
+        const uint32_t skip = step == 60 ? 310u * 341 + 100 - (264u * 341 + 300 + 60 * 29) : 29;
+        start.take();
+        for (int half_first = 0; half_first < 2; half_first++) {
+          for (uint32_t n : lengths) {
+            start.put();
+            ppu_fast_path_disabled = 1;
+            if (half_first) ppu_dot();
+            MachineCopy from;
+            from.take();
+            run_both_ways(from, n, half_first, &single, &caught_up);
+            if (std::memcmp(&single.record, &caught_up.record, sizeof(PpuState)) != 0)
+              FAIL() << (tall ? "8x16" : "8x8") << (rendering ? " rendering" : " blank") << " from line "
+                     << start.record.scanline << " dot " << start.record.dot << (half_first ? " (half)" : "")
+                     << ", " << n << " phases: "
+                     << difference(Snapshot{single.record, single.index, single.bg, single.lines},
+                                   Snapshot{caught_up.record, caught_up.index, caught_up.bg, caught_up.lines});
+          }
+        }
+        start.put();
+        ppu_fast_path_disabled = 1;
+        for (uint32_t k = 0; k < skip; k++) {
+          ppu_dot();
+          ppu_half_dot();
+        }
+      }
+      EXPECT_EQ(ppu.scanline, 311);  // the steps reached past the refresh lines
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
 // Mostly blank frames with $2007, $2003, $2001 and $2006 traffic between long catch-ups: the idle
 // runs cross many lines and frames, and each access leaves pipelines the runs must wait out.
 std::vector<uint64_t> run_idle_traffic(uint8_t pal, uint32_t seed, bool single) {

@@ -61,6 +61,9 @@ void test_machine_reset() {
   hw_clock_power_on(0, 0);
   std::memset(hw_code_watch, 0, sizeof hw_code_watch);
   hw_cart.mapper = 0;
+  // The row and hooks power-on leaves for board 0: an image loaded by an earlier test leaves its own.
+  hw_board = hw_board_row(0);
+  hw_board_hooks = 0;
   if (hw_cart.prg_rom != test_prg) std::free(hw_cart.prg_rom);  // a loaded image's PRG (the loader mallocs it)
   hw_cart.prg_rom = test_prg;
   hw_cart.prg_size = sizeof test_prg;

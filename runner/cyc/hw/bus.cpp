@@ -47,8 +47,10 @@ static uint8_t quiet_board;
 
 namespace {
 
-constexpr uint16_t FDS_BOARD = 20;
-constexpr uint16_t MMC5_BOARD = 5;
+// The disk adapter and the MMC5 as power-on found the board (from its row): the bus treats both
+// apart, the disk adapter for its RAM and late clock, the MMC5 for its watches.
+inline bool fds_board() { return (hw_board_hooks & HW_HOOK_FDS) != 0; }
+inline bool mmc5_board() { return (hw_board_hooks & HW_HOOK_MMC5) != 0; }
 
 template <bool PROBED>
 inline void report(uint8_t t, uint8_t work) {
@@ -57,7 +59,7 @@ inline void report(uint8_t t, uint8_t work) {
 
 template <bool PROBED>
 inline void late_clock(uint8_t t) {
-  if (hw_cart.mapper == FDS_BOARD) {
+  if (fds_board()) {
     hw_cart_cpu_clock_late();
     report<PROBED>(t, HW_WORK_BOARD_CLOCK_LATE);
   }
@@ -272,7 +274,7 @@ inline void owed_rest_of_cycle() {
     owe(r.count, r.half_first);
     cpu_nmi_input(ppu_nmi_output());
     apu_sample_irq();
-    if (hw_cart.mapper == FDS_BOARD) hw_cart_cpu_clock_late();  // tick 11, after the samples
+    if (fds_board()) hw_cart_cpu_clock_late();  // tick 11, after the samples
   }
   hw.tick = 0;
 }
@@ -315,7 +317,7 @@ inline void owed_tick() {
     m = (uint8_t)((t + hw.align) & 3);
   }
   if (m == 0 || m == 2) owe(1, m == 2);
-  if (t == 11 && !hw_region_timing.pal && hw_cart.mapper == FDS_BOARD) hw_cart_cpu_clock_late();
+  if (t == 11 && !hw_region_timing.pal && fds_board()) hw_cart_cpu_clock_late();
   hw.tick = (uint8_t)(t + 1);
 }
 
@@ -358,7 +360,7 @@ void open_window() {
     const uint32_t board = mmc3_window_dots();
     if (board < d) d = board;
   }
-  if (hw_cart.mapper == MMC5_BOARD) {
+  if (mmc5_board()) {
     const uint32_t board = mmc5_defer_dots();  // its IRQ and frame detection follow the PPU's reads
     if (board < d) d = board;
   }
@@ -406,9 +408,10 @@ void decide() {
   deferrable = board_defers();
   defer_mmc1 = hw_board_row(hw_cart.mapper).family == BOARD_MMC1;
   defer_a12_counter = deferrable && hw_cart.ppu_watch_edges;
-  // The deferring boards without a CPU clock (the discrete board 40 counts cycles for its IRQ), and
-  // the MMC5, whose clock runs on the quiet road too.
-  quiet_board = deferrable && hw_cart.mapper != 40;
+  // The deferring boards but a discrete one that counts CPU cycles for its IRQ: the MMC5's clock
+  // runs on the quiet road too, and those of the MMC3 family count down only the IRQ delay that
+  // quiet_open waits out.
+  quiet_board = deferrable && !(hw_board.family == BOARD_DISCRETE && (hw_board_hooks & HW_HOOK_CPU_CLOCK));
   build_quiet_steps();
 }
 
@@ -430,14 +433,14 @@ void decide() {
   if (!quiet_board || hw_quiet_disabled || hw.tick != 1 || paused_until) return;
   if (hw_isolated || cyc_trace_enabled || hw_tick_probe || cyc_trace_cycle_hook || ppu.read2002) return;
   if (cpu.nmi_line != ppu_nmi_output()) return;  // the next sample would raise an edge
-  const bool mmc5 = hw_cart.mapper == MMC5_BOARD;
+  const bool mmc5 = mmc5_board();
   if (hw_cart.latch && (defer_a12_counter || mmc5)) return;  // the board clock releases a held-back IRQ
   const uint8_t irq = (::apu.frame_irq_out || ::apu.dmc_irq || hw_cart_irq()) ? 1 : 0;
   if (hw.irq_line != irq) return;
   if (::apu.frame_irq && !::apu.irq_inhibit && !::apu.frame_irq_out) return;  // the next sample raises it
   if (::apu.oam_dma || (::apu.dmc_dma && (::apu.dmc_playing || ::apu.implicit_abort))) return;
   uint32_t n = apu_quiet_cycles();
-  const bool fds = hw_cart.mapper == FDS_BOARD;
+  const bool fds = fds_board();
   if (fds) {
     const uint32_t disk = fds_quiet_cycles();  // cycles whose disk clock raises no IRQ
     if (disk < n) n = disk;
@@ -530,7 +533,7 @@ inline void ntsc_ticks_1_to_11() {
       ppu_half_dot();
       break;
   }
-  if (hw_cart.mapper == FDS_BOARD) hw_cart_cpu_clock_late();
+  if (fds_board()) hw_cart_cpu_clock_late();
 }
 
 // Runs the rest of the current cycle, from hw.tick to its last tick; leaves hw.tick = 0.
@@ -591,33 +594,37 @@ inline uint8_t bus_read(uint16_t address) {
     }
     hw.data_bus = value;
     // The MMC5 ends its frame on the NMI vector fetch: its PPU side must be current.
-    if (hw_quiet.owed && address >= 0xFFFA && hw_cart.mapper == MMC5_BOARD) catch_up();
+    if (hw_quiet.owed && address >= 0xFFFA && mmc5_board()) catch_up();
     hw_cart_cpu_read_snoop(address, value);
   } else if (address < 0x2000) {
     value = hw.ram[address & 0x7FF];
     hw.data_driven = 1;
     hw.data_bus = value;
   } else if (address < 0x4000) {
-    // The PPU ports: the console's own registers never answer here.
-    catch_up();
+    // The PPU ports: the console's own registers never answer here. A $2002 read outside VBlank
+    // and a $2004 read take nothing from the PPU before their ticks, so inside a window one
+    // catch-up after those ticks runs the owed phases and theirs together (the A12 counters time
+    // the owed dots from where the catch-up runs, so they catch up at the access).
+    if (!(hw.cycles < defer_until && !defer_a12_counter && ((address & 7) == 4 || ((address & 7) == 2 && !ppu.vblank))))
+      catch_up();
     value = ppu_read(address);
     if (ppu.read2002 && defer_until) close_window();  // the VBlank clear is still to come
     // A $2007 read's fetch moves the bus (an A12 watch) and raises the read strobe outside the fetch
     // pattern the MMC5's owed clock assumes.
-    if ((address & 7) == 7 && (defer_a12_counter || hw_cart.mapper == MMC5_BOARD)) close_window();
+    if ((address & 7) == 7 && (defer_a12_counter || mmc5_board())) close_window();
     hw.data_driven = 1;
     hw.data_bus = value;
     hw.internal_bus = value;
     if (cyc_trace_enabled) cyc_trace_access(address, value, 0);
     return value;
-  } else if (address >= 0x6000 && hw_cart.mapper == FDS_BOARD) {
+  } else if (address >= 0x6000 && fds_board()) {
     // The disk adapter's RAM: no register behind it, nothing owed needs running first.
     value = hw_cart.wram[address - 0x6000u];
     hw.data_driven = 1;
     hw.data_bus = value;
   } else if (address >= 0x4020) {
     value = hw.data_bus;
-    const bool mmc5 = hw_cart.mapper == MMC5_BOARD;
+    const bool mmc5 = mmc5_board();
     if (!mmc5 || mmc5_read_reaches_ppu(address)) catch_up();
     if (!mmc5 || address < 0x6000) hw_quiet_close();  // a board may act on reads (not the MMC5's RAM)
     if (hw_cart_cpu_read(address, &value)) {
@@ -653,7 +660,7 @@ inline uint8_t bus_read(uint16_t address) {
 
 inline void bus_write(uint16_t address, uint8_t value) {
   if (cyc_trace_enabled) cyc_trace_access(address, value, 1);
-  const bool mmc5 = hw_cart.mapper == MMC5_BOARD;
+  const bool mmc5 = mmc5_board();
   if (mmc5) {
     // MMC5 watches every write; only those that reach its PPU side need the owed phases run.
     if (mmc5_write_reaches_ppu(address)) catch_up();
@@ -672,7 +679,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
     if (defer_a12_counter && ((0xC3 >> (address & 7)) & 1)) close_window();
   } else if (address < 0x4018) {
     apu_write(address, value);
-  } else if (address >= 0x6000 && address < 0xE000 && hw_cart.mapper == FDS_BOARD) {
+  } else if (address >= 0x6000 && address < 0xE000 && fds_board()) {
     hw_cart_cpu_write(address, value);  // the disk adapter's RAM: nothing owed needs running first
   } else if (address >= 0x4020 && !mmc5) {
     // A board write may change mirroring, banks or whether the board follows the PPU.
@@ -751,7 +758,7 @@ uint8_t hw_read_rom(uint16_t address, uint8_t value) {
 
 void hw_write(uint16_t address, uint8_t value) {
   if (hw_isolated) {
-    const bool work_ram = address >= 0x6000 && (address < 0x8000 || (hw_cart.mapper == FDS_BOARD && address < 0xE000));
+    const bool work_ram = address >= 0x6000 && (address < 0x8000 || (fds_board() && address < 0xE000));
     if (address >= 0x2000 && !work_ram) hw_isolated_io_writes += 1;
   }
   bus_write(address, value);
@@ -772,8 +779,14 @@ void hw_cycle_finish(uint8_t last) {
 
 void hw_clock_run_ticks(int32_t n) {
   if (hw_isolated) return;
-  // The caller reads the PPU right after these ticks, and the rest of this cycle runs tick by tick.
-  catch_up();
+  // The caller reads the PPU right after these ticks; the rest of this cycle runs with the window
+  // set aside. Inside a window the ticks owe their phases like those of any other cycle, and one
+  // catch-up then runs them on the catch-up roads up to the dot the access reads (with the phases
+  // owed before the access where that needs nothing earlier, see bus_read). A pending $2002 clear
+  // that would change the NMI output before the sample in these ticks needs every phase at its
+  // tick; so do the A12 counters, which must catch up at the access itself and would only split
+  // the short run in two.
+  const bool owed = hw.cycles < defer_until && !defer_a12_counter && !(ppu.read2002 && ppu_nmi_output());
   hw_quiet_close();
   if (defer_until) {
     paused_until = defer_until;
@@ -782,6 +795,15 @@ void hw_clock_run_ticks(int32_t n) {
   if (hw_region_timing.pal && n == 7) n = 9;  // callers count NTSC ticks to the IRQ sampling point
   // Never wraps: hw_cycle_finish must still find a tick of this cycle to run.
   const uint8_t stop = (uint8_t)(ticks_per_cycle() - 1);
+  if (owed) {
+    // Outside VBlank the pending clear changes nothing; left pending it would only keep the
+    // catch-up's first dot off the batched roads.
+    if (!ppu.vblank) ppu.read2002 = 0;
+    while (n-- > 0 && hw.tick < stop) owed_tick();
+    catch_up();
+    return;
+  }
+  catch_up();
   while (n-- > 0 && hw.tick < stop) run_one_tick();
 }
 

@@ -28,6 +28,8 @@ static inline void advance_position(uint16_t &line_out, uint16_t &dot_out) {
       }
     } else {
       line = next_line(line, pre);
+      // PAL's OAM refresh lines are never blank; the line after them may be: classify afresh.
+      if (pal && (line == 265 || line == 311)) ppu_dot_kind = 0;
     }
   }
   if (dot == 1) {
@@ -61,6 +63,7 @@ static inline void backdrop(uint16_t line, uint16_t dot) {
 bool ppu_is_blank() {
   const PpuState &p = ppu;
   if (ppu_fast_path_disabled) return false;
+  if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
   if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr) return false;
   if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
   if (p.skipped_dot | p.commit) return false;
@@ -70,7 +73,6 @@ bool ppu_is_blank() {
       p.wr_ale | p.db_par | p.tstep_latch)
     return false;
   if (!(p.rl[1] & p.rl[3] & p.wl[1] & p.wl[3])) return false;
-  if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
   return true;
 }
 
@@ -515,7 +517,7 @@ static inline void idle_half_dot() {
 }
 
 void ppu_dot() {
-  if (ppu_dot_kind == 0 || (hw_region_timing.pal && ppu.scanline >= 264)) ppu_dot_kind = ppu_is_blank() ? 1 : 2;
+  if (ppu_dot_kind == 0) ppu_dot_kind = ppu_is_blank() ? 1 : 2;
   if (ppu_dot_kind == 1)
     idle_dot();
   else
@@ -523,7 +525,7 @@ void ppu_dot() {
 }
 
 void ppu_half_dot() {
-  if (ppu_dot_kind == 0 || (hw_region_timing.pal && ppu.scanline >= 264)) ppu_dot_kind = ppu_is_blank() ? 1 : 2;
+  if (ppu_dot_kind == 0) ppu_dot_kind = ppu_is_blank() ? 1 : 2;
   if (ppu_dot_kind == 1)
     idle_half_dot();
   else

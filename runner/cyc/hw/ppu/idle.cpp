@@ -86,7 +86,7 @@ uint32_t ppu_idle_span(uint32_t max) {
   const uint8_t pal = hw_region_timing.pal;
   uint16_t line = p.scanline, dot = p.dot;
   uint8_t kind = ppu_dot_kind;
-  if (kind == 0 || (pal && line >= 264)) kind = ppu_is_blank() ? 1 : 2;
+  if (kind == 0) kind = ppu_is_blank() ? 1 : 2;
   if (kind != 1) return 0;
   ppu_dot_kind = 1;
   if (!idle_pipelines_settled()) return 0;

@@ -9,7 +9,7 @@
 // None of these can change inside a catch-up, so each test of the full road that depends on them is
 // decided once per span. Everything else is the full road's own work in the full road's order.
 
-static bool is_steady() {
+static PPU_INLINE bool is_steady() {
   const PpuState &p = ppu;
   if (!(p.show_bg | p.show_spr)) return false;
   if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
@@ -17,7 +17,6 @@ static bool is_steady() {
   if (!ppu_sm_rest || p.copy_v || p.skipped_dot || p.render_count != 5 || p.pd_rb) return false;
   if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled | p.palc_disabled | p.palc_v_left)
     return false;
-  if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
   return true;
 }
 
@@ -460,6 +459,85 @@ static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_
   p.dot = to;
 }
 
+// ---- PAL's OAM refresh lines ----------------------------------------------------------------------
+// Lines 265-310 on PAL: nothing is fetched or drawn, rendering or not, while sprite evaluation walks
+// OAM as on a rendering line (its range test against the whole line number). Steady when nothing is
+// pending that the full road would land or step there; the OAM and palette corruption flags act on
+// rendering lines only, so they may stand.
+
+static inline bool is_refresh_line(uint16_t line) { return hw_region_timing.pal && line >= 265 && line <= 310; }
+
+static bool refresh_is_steady() {
+  const PpuState &p = ppu;
+  if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
+  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
+  if (!ppu_sm_rest || p.copy_v || p.skipped_dot || p.pd_rb || p.commit) return false;
+  return p.render_count == ((p.show_bg | p.show_spr) ? 5 : 0);
+}
+
+// Pairs of a refresh line, dots from..to within 1..340, rendering on or off.
+template <bool RENDERING>
+static void steady_refresh_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
+  PpuState &p = ppu;
+  const uint8_t watch = watch_live();
+  for (uint16_t dot = from; dot <= to; dot++) {
+    steady_position(line, dot, odd_line);
+    p.blnk_latch = 1;
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+    p.rd = 0;
+    p.ale = 0;
+    hw_cart_ppu_rd(0);
+    p.copy_v = 0;
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset > 1) p.oam2_reset--;
+    if (dot <= 64) {
+      if (dot == 1) {
+        p.oam2_addr = 0;
+        p.eval_tick = 0;
+        p.eval_wrapped = 0;
+      }
+      clear_step(dot, false);
+    } else if (dot <= 256) {
+      eval_step(line, dot, false, true, true);
+    } else if (dot <= 320) {
+      p.cur_has_s0 = p.next_has_s0;
+      p.oam_addr = 0;
+    } else {
+      if (RENDERING) {
+        p.oam_buffer_in = p.oam2[p.oam2_addr];
+      } else {
+        p.oam_buffer_in = p.oam[p.oam_addr];
+        if (dot == 339) std::memset(p.spr_x, 0, 8);
+      }
+      if (dot == 339) p.oam2_reset = 3;
+    }
+    if (!RENDERING) p.vbus = p.v;
+    shift_color_pipe();
+    io_decay();
+    if (watch) hw_cart_ppu_addr_watched(p.vbus);
+    oam2_reset_half();
+    p.oam_buffer = p.oam_buffer_in;
+    half_vblank_and_s0();
+    p.ale = 0;
+    p.wr = 0;
+  }
+}
+
+// Runs up to max pairs of a refresh line from dot 0..339, within the line; 0 when not steady.
+// Out of line, like the lone half below: PAL only, and the other roads keep their inlining.
+[[gnu::noinline]] static uint32_t refresh_span(uint32_t max) {
+  PpuState &p = ppu;
+  const uint16_t dot = p.dot, line = p.scanline;
+  if (dot >= 340 || !refresh_is_steady()) return 0;
+  const uint16_t to = uint16_t(max >= uint32_t(340 - dot) ? 340 : dot + max);
+  ppu_dot_kind = 2;
+  if (p.show_bg | p.show_spr)
+    steady_refresh_line<true>(line, uint16_t(dot + 1), to, 310);
+  else
+    steady_refresh_line<false>(line, uint16_t(dot + 1), to, 310);
+  return uint32_t(to - dot);
+}
+
 // ---- Line starts and spans ----------------------------------------------------------------------
 
 // Dot 0 (with the change from the line before) or dot 1 of a line on the steady road, dot and half
@@ -530,7 +608,9 @@ static void steady_line_start(uint16_t dot) {
 uint32_t ppu_steady_span(uint32_t max) {
   PpuState &p = ppu;
   const uint16_t dot = p.dot;
-  if (ppu_dot_kind == 1 || !is_steady()) return 0;
+  if (ppu_dot_kind == 1) return 0;
+  if (is_refresh_line(p.scanline)) return refresh_span(max);
+  if (!is_steady()) return 0;
   const uint16_t line = p.scanline;
   if (dot == 340 || dot == 0) {
     if (p.commit) return 0;
@@ -577,12 +657,20 @@ uint32_t ppu_steady_span(uint32_t max) {
   return uint32_t(to - dot);
 }
 
+[[gnu::noinline]] static bool refresh_lone_half() {
+  if (!refresh_is_steady()) return false;
+  steady_half(ppu.dot, false);
+  return true;
+}
+
 // A lone half dot or a lone dot on the steady road, as short catch-ups begin and end with them; false
 // when the steady road does not apply (then the single step runs).
 bool ppu_steady_lone_half() {
-  if (ppu_fast_path_disabled || ppu_dot_kind == 1 || !is_steady()) return false;
+  if (ppu_fast_path_disabled || ppu_dot_kind == 1) return false;
   const PpuState &p = ppu;
   const uint16_t line = p.scanline;
+  if (is_refresh_line(line)) return refresh_lone_half();
+  if (!is_steady()) return false;
   steady_half(p.dot, line < 240 || line == prerender_line());
   return true;
 }
