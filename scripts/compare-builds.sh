@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs two builds of the runner over every ROM of the public test suite and compares their outputs
 # byte for byte: per-frame hash file, screenshots, memory and hardware dumps of the last frame.
+# With CYC_COMPARE_SOUND=1 the runs mix sound too and their WAV files are compared as well (the
+# sound road, as the game window always runs it).
 # Only reads the ROM folder; writes under OUT (default: a new temporary folder), never elsewhere.
-#   compare-builds.sh OLD_EXE NEW_EXE [OUT] [JOBS]
+#   [CYC_COMPARE_SOUND=1] compare-builds.sh OLD_EXE NEW_EXE [OUT] [JOBS]
 set -euo pipefail
 old=$(realpath "$1"); new=$(realpath "$2")
 out=${3:-$(mktemp -d /tmp/compare-builds.XXXXXX)}
@@ -20,13 +22,14 @@ run_one() {
   # AccuracyCoin is driven through its menu so that every test runs.
   [ "$criterion" = accuracycoin ] && extra=(--acccoin)
   [ "$region" = PAL ] && extra+=(--region pal)
+  [ "${CYC_COMPARE_SOUND:-0}" = 1 ] && extra+=(--wav-out sound.wav)
   # The reset button at the frames the manifest lists ("30,120").
   [ "$resets" != - ] && for f in ${resets//,/ }; do extra+=(--reset-at "$f"); done
   (cd "$dir" && "$exe" "$roms/$rom" --frames "$frames" "${extra[@]}" --no-save --hash-out hash.txt \
      --screenshot shot.png --shot-every 60 --mem-frame "$last" --mem-out mem.txt \
      --state-frame "$last" --state-out state.txt >stdout.txt 2>stderr.txt; echo "exit $?" >>stdout.txt)
 }
-export -f run_one; export out roms
+export -f run_one; export out roms CYC_COMPARE_SOUND
 
 tail -n +2 "$roms/manifest.tsv" | while IFS=$'\t' read -r path _ region criterion frames resets _; do
   for side in old new; do

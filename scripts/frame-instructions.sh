@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Instructions per frame of a build on the bench cartridges, counted by callgrind (independent of
+# the machine's load): (I(300) - I(150)) / 150 over interpreter-only runs, so start-up and the first
+# frames fall out. With sound by default (mixed into a WAV file, as the game window mixes it);
+# CYC_FRAME_SOUND=0 measures the silent road. Runs the cases in parallel; writes only under a
+# temporary folder, which it removes.
+#   frame-instructions.sh EXE [NAME ...]     (names: the first column below; none = all)
+set -euo pipefail
+exe=$(realpath "$1"); shift
+top=$(cd "$(dirname "$0")/.." && pwd)
+roms=${CYC_TESTROMS_DIR:-$top/../shared/testroms}
+fixtures=${CYC_FIXTURES_DIR:-$top/build/fixtures}
+command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 2; }
+cases=(
+  "nrom_bench $fixtures/nrom_bench.nes ntsc"
+  "AccuracyCoin $roms/AccuracyCoin/AccuracyCoin.nes ntsc"
+  "all_instrs $roms/nes-test-roms/instr_test-v5/all_instrs.nes ntsc"
+  "mmc3_bench $fixtures/mmc3_bench.nes ntsc"
+  "mmc3_bench_pal $fixtures/mmc3_bench.nes pal"
+  "mmc5_bench $fixtures/mmc5_bench.nes ntsc"
+  "mmc5exram $roms/nes-test-roms/exram/mmc5exram.nes ntsc"
+)
+work=$(mktemp -d /tmp/frame-instructions.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# Total instructions of one run: NAME IMAGE REGION FRAMES
+count() {
+  local out="$work/$1.$4" sound=()
+  [ "${CYC_FRAME_SOUND:-1}" = 1 ] && sound=(--wav-out "$out.wav")
+  valgrind --tool=callgrind --callgrind-out-file="$out.cg" "$exe" "$2" --interp-only --region "$3" \
+    --frames "$4" "${sound[@]}" >"$out.log" 2>&1 || { echo "run failed: $1 ($out.log)" >&2; return 1; }
+  awk '/^(summary|totals):/ {print $2; exit}' "$out.cg"
+}
+
+for c in "${cases[@]}"; do
+  read -r name image region <<<"$c"
+  if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
+  [ -f "$image" ] || { echo "$name: $image not found" >&2; continue; }
+  (a=$(count "$name" "$image" "$region" 150) && b=$(count "$name" "$image" "$region" 300) &&
+     echo "$name $(((b - a) / 150))" >"$work/$name.result") &
+done
+wait
+for c in "${cases[@]}"; do
+  read -r name _ <<<"$c"
+  [ -f "$work/$name.result" ] && cat "$work/$name.result"
+done
