@@ -644,6 +644,7 @@ TEST_F(ClockCatchup, Mmc5TileRunsMatchGeneralFetches) {
 // instruction on both roads, so that an interrupt, a DMA or an APU event one cycle off is caught
 // where it happens.
 uint64_t instruction_digest() {
+  hw_quiet_settle();  // a lazy stretch's cycles are accounted when someone looks
   uint64_t h = cyc_trace_mix(hw.cycles, cpu.pc);
   const uint8_t bytes[] = {cpu.a, cpu.x, cpu.y, cpu.s, cpu_pack_p(0), cpu.nmi_line, cpu.nmi_edge, cpu.nmi_take,
                            cpu.irq_take, hw.irq_line, hw.data_bus, hw.internal_bus, hw.data_driven, hw.tick,

@@ -430,6 +430,7 @@ static void sound_span(uint32_t k, uint8_t put) {
 }
 
 static void sound_flush() {
+  hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
   uint32_t n = quiet.owed;
   if (!n) return;
   quiet.owed = 0;
@@ -467,14 +468,30 @@ static void sound_flush() {
   hw_apu_mute_mask = mask;
 }
 
+static constexpr uint32_t OWED_CAP = 0x10000000u;
+
+bool apu_sound_may_owe() {
+  return quiet.lazy && hw_apu_mute_mask == quiet.mix_mute && !(hw_board.facts & BOARD_SOUND);
+}
+
 void apu_sound_step() {
-  if (quiet.lazy && hw_apu_mute_mask == quiet.mix_mute && !(hw_board.facts & BOARD_SOUND) &&
-      quiet.owed < 0x10000000u) {
+  if (apu_sound_may_owe() && quiet.owed < OWED_CAP) {
     quiet.owed++;
     return;
   }
   sound_flush();
   apu_sound_cycle();
+}
+
+void apu_quiet_run(uint32_t n, uint8_t sound) {
+  // The owed steps stay below the cap as one by one: the steps before it run first.
+  if (sound && quiet.owed + uint64_t(n) > OWED_CAP) sound_flush();
+  const uint8_t put = apu.put;
+  const uint32_t gets = put ? n / 2 : (n + 1) / 2;  // every other cycle, from the first when it is a get
+  apu.dmc_timer = (uint16_t)(apu.dmc_timer - 2 * gets);
+  apu.counter = (uint16_t)(apu.counter + n);
+  if (sound) quiet.owed += n;
+  apu.put = uint8_t(put ^ (n & 1));
 }
 
 void apu_sound_sync() { sound_flush(); }

@@ -12,6 +12,11 @@ void mmc5_cpu_write(uint16_t address, uint8_t value);
 bool mmc5_cpu_read(uint16_t address, uint8_t *value);
 void mmc5_cpu_read_snoop(uint16_t address, uint8_t value);
 void mmc5_cpu_clock();
+// n clocks at once, as mmc5_cpu_clock on the cycles counted first .. first + n - 1, inside a quiet
+// stretch (no IRQ can change there) on which the PPU's reading stays `reading` throughout.
+void mmc5_cpu_clock_span(uint32_t n, bool reading, uint64_t first);
+// Whether the PPU reads during the current cycle with `owed` phases owed (the clock's view).
+bool mmc5_ppu_reading(uint32_t owed);
 uint8_t mmc5_irq();
 // The quiet road (CPU RAM and ROM cycles with the PPU's phases owed, board clock still running):
 // how many cycles may run there without the board's IRQ output changing, and the work-RAM index
