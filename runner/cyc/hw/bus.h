@@ -154,23 +154,23 @@ inline void hw_quiet_close() {
   hw_quiet.until = 0;
 }
 
-inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_enabled | hw_isolated); }
-inline bool hw_quiet_read_ok(uint16_t address) {
+[[gnu::always_inline]] inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_enabled | hw_isolated); }
+[[gnu::always_inline]] inline bool hw_quiet_read_ok(uint16_t address) {
   return hw_quiet_now() && ((hw_quiet.read_pages >> (address >> 12)) & 1) && address < hw_quiet.read_end;
 }
-inline bool hw_quiet_write_ok(uint16_t address) {
+[[gnu::always_inline]] inline bool hw_quiet_write_ok(uint16_t address) {
   return hw_quiet_now() && (address < 0x2000 || (hw_quiet.low_write && (address >> 13) == 3));
 }
 
 // The start of a quiet cycle: the previous cycle's remaining ticks with their phases owed (their
 // NMI and IRQ samples change nothing inside a stretch) and no DMA.
-inline void hw_quiet_start(uint16_t address, uint8_t kind) {
+[[gnu::always_inline]] inline void hw_quiet_start(uint16_t address, uint8_t kind) {
   hw_dma_stalls = 0;
   hw.cpu_addr = address;
   hw.cpu_reading = kind & 1;
 }
 
-inline uint8_t hw_quiet_read(uint16_t address) {
+[[gnu::always_inline]] inline uint8_t hw_quiet_read(uint16_t address) {
   uint8_t value;
   if (address < 0x2000) {
     value = hw.ram[address & 0x7FF];
@@ -187,7 +187,7 @@ inline uint8_t hw_quiet_read(uint16_t address) {
   return value;
 }
 
-inline void hw_quiet_write(uint16_t address, uint8_t value) {
+[[gnu::always_inline]] inline void hw_quiet_write(uint16_t address, uint8_t value) {
   if (address < 0x2000) {
     const uint32_t index = address & 0x7FF;
     if (hw_code_watch[index] && value != hw.ram[index]) hw_code_write(index, value);
@@ -204,7 +204,7 @@ inline void hw_quiet_write(uint16_t address, uint8_t value) {
 void hw_quiet_finish_each();
 
 // The end of a quiet cycle: a lazy stretch only counts it (hw.tick stays 1).
-inline void hw_quiet_finish() {
+[[gnu::always_inline]] inline void hw_quiet_finish() {
   if (hw_quiet.lazy) {
     hw.cycles += 1;
     return;

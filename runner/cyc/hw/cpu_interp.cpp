@@ -89,11 +89,11 @@ template <Poll P>
 }
 
 // A plain read cycle: not polled, not the last.
-inline uint8_t rd(uint16_t address) { return read_cycle<NO_POLL>(address, 0); }
+[[gnu::always_inline]] inline uint8_t rd(uint16_t address) { return read_cycle<NO_POLL>(address, 0); }
 // The final read cycle of an instruction: polled right after its start.
-inline uint8_t rd_last(uint16_t address) { return read_cycle<POLL>(address, 1); }
-inline void wr(uint16_t address, uint8_t value) { write_cycle<NO_POLL>(address, value, 0); }
-inline void write_last(uint16_t address, uint8_t value) { write_cycle<POLL>(address, value, 1); }
+[[gnu::always_inline]] inline uint8_t rd_last(uint16_t address) { return read_cycle<POLL>(address, 1); }
+[[gnu::always_inline]] inline void wr(uint16_t address, uint8_t value) { write_cycle<NO_POLL>(address, value, 0); }
+[[gnu::always_inline]] inline void write_last(uint16_t address, uint8_t value) { write_cycle<POLL>(address, value, 1); }
 
 inline uint16_t stack(uint8_t s) { return (uint16_t)(0x100 | s); }
 
