@@ -407,7 +407,8 @@ uint8_t op_pull(uint16_t pc) {
 
 }  // namespace
 
-void cpu_interp_step() {
+// One instruction; inlined into the single step and into the ROM loop.
+[[gnu::always_inline]] inline void step() {
   const uint16_t pc = cpu.pc;
   uint8_t opcode;
   if (hw_quiet_read_ok(pc)) {  // never while tracing
@@ -682,4 +683,12 @@ void cpu_interp_step() {
     case 0xFE: rmw<op_inc>(ea_absi(pc, cpu.x, true)); break;  // INC absx
     case 0xFF: rmw<op_isc>(ea_absi(pc, cpu.x, true)); break;  // ISC absx
   }
+}
+
+void cpu_interp_step() { step(); }
+
+uint64_t cpu_interp_run_rom(const uint8_t *stop) {
+  const uint64_t start = hw.cycles;
+  while (!hw_frame_done && !*stop && !cpu.jammed && hw_prg_is_rom(cpu.pc)) step();
+  return hw.cycles - start;
 }
