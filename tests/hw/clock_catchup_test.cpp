@@ -515,11 +515,12 @@ TEST_F(ClockCatchup, Mmc3PublicRomsMatchTickByTick) {
 }
 
 // Planted faults in the window rule must show in the comparison, at every alignment: the rendering
-// rule letting one counted rise too many into a window, the general rule ignoring the counter.
+// rule letting one counted rise too many into a window, the general rule ignoring the counter, the
+// rule for frames without rises taken where the sprites come from $1000.
 TEST_F(ClockCatchup, Mmc3WindowFaultsAreCaught) {
   Mode ticks, owed;
   ticks.defer = false;
-  for (const uint8_t fault : {1, 2}) {
+  for (const uint8_t fault : {1, 2, 3}) {
     int caught = 0;
     for (uint32_t align = 0; align < 4; ++align) {
       const RunOutcome slow = run(MMC3_SCENES, 0, align, 16, ticks);

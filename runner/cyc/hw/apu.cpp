@@ -4,6 +4,7 @@
 // apu_cycle runs once per CPU cycle: no allocation, and the sound half is skipped when audio is off.
 #include "hw/apu.h"
 
+#include <cmath>
 #include <initializer_list>
 
 #include "hw/apu_parts.h"
@@ -136,6 +137,12 @@ static struct {
   double phase;
   double sum;
   uint32_t count;
+  // Every level in sum is a channel mix (a float of the mixing tables, 0 or at least 2^-8): sums of
+  // fewer than 2^20 of them are exact in a double, so adding k of them at once gives the same sum.
+  uint8_t sum_of_mixes;
+  // The phase's steps are exact: it stays a multiple of the unit in the last place at
+  // cycles_per_sample + 1 (the rate's period is one too), so phase + 1.0 never rounds below there.
+  uint8_t phase_exact;
   // NES chain: two high-passes (90 Hz, 440 Hz) and a 14 kHz low-pass.
   double nes_x_prev, nes_h1, nes_h1_prev, nes_h2, nes_lp;
   double a1, a2, b;
@@ -155,8 +162,15 @@ static uint8_t resolved_console() {
   return hw_cart_famicom_only() ? 2 : 1;
 }
 
+static void audio_check_phase() {
+  const double per = audio.cycles_per_sample, top = per + 1.0;
+  const double grid = std::nextafter(top, 2 * top) - top;
+  audio.phase_exact = per >= 1.0 && top < 1048576.0 && std::fmod(per, grid) == 0.0 && std::fmod(audio.phase, grid) == 0.0;
+}
+
 static void audio_setup_rate() {
   audio.cycles_per_sample = CPU_HZ[hw_region_timing.pal ? 1 : 0] / audio.rate;
+  audio_check_phase();
   double dt = 1.0 / audio.rate;
   const double rc90 = 0.0017683882565766166, rc440 = 0.0003617157797543079;
   audio.a1 = rc90 / (rc90 + dt);
@@ -196,6 +210,8 @@ void apu_audio_enable(bool enable, int32_t rate) {
   audio.phase = 0;
   audio.sum = 0;
   audio.count = 0;
+  audio.sum_of_mixes = 1;
+  audio_check_phase();
   audio.console = resolved_console();
   audio.pulse_table[0] = 0.0f;
   for (int n = 1; n < 31; n++) audio.pulse_table[n] = 95.52f / (8128.0f / (float)n + 100.0f);
@@ -316,7 +332,10 @@ static void apu_sound_cycle() {
     quiet.audible = audible_channels(mute);
   }
   double level = (double)quiet.mix;
-  if (BOARD_LEVEL && (hw_board.facts & BOARD_SOUND)) level += hw_cart_audio_level();  // else it adds 0.0
+  if (BOARD_LEVEL && (hw_board.facts & BOARD_SOUND)) {
+    level += hw_cart_audio_level();  // else it adds 0.0
+    audio.sum_of_mixes = 0;
+  }
   // The coming quiet cycles may owe their steps (the mix is valid and nothing but timers moves it).
   quiet.lazy = quiet.road;
   audio.sum += level;
@@ -327,6 +346,7 @@ static void apu_sound_cycle() {
     audio_emit(audio.sum / audio.count);
     audio.sum = 0;
     audio.count = 0;
+    audio.sum_of_mixes = 1;
   }
 }
 
@@ -409,10 +429,32 @@ static void sound_span(uint32_t k, uint8_t put) {
   for (int ch = 0; ch < 2; ch++) apu_pulse_span(ch, gets);
   apu_noise_span(k);
   apu_triangle_span(k);
-  // The output average, cycle by cycle as the single steps add it.
+  // The output average: a sample's cycles at once while every addition is exact (then the sum, the
+  // count and the phase are those of the single steps), else cycle by cycle as they add it.
   const double x = (double)quiet.mix, per = audio.cycles_per_sample;
   double sum = audio.sum, phase = audio.phase;
   uint32_t count = audio.count;
+  while (k && audio.sum_of_mixes && audio.phase_exact) {
+    // The cycle that reaches the sample's end: the first m with phase + m >= per.
+    uint32_t m = uint32_t(per - phase);
+    while (m > 1 && phase + double(m - 1) >= per) m--;
+    while (phase + double(m) < per) m++;
+    if (m > k) {
+      sum += x * double(k);
+      count += k;
+      phase += double(k);
+      k = 0;
+      break;
+    }
+    sum += x * double(m);
+    count += m;
+    phase += double(m);
+    phase -= per;
+    audio_emit(sum / count);
+    sum = 0;
+    count = 0;
+    k -= m;
+  }
   for (uint32_t i = 0; i < k; i++) {
     sum += x;
     count++;
@@ -422,6 +464,7 @@ static void sound_span(uint32_t k, uint8_t put) {
       audio_emit(sum / count);
       sum = 0;
       count = 0;
+      audio.sum_of_mixes = 1;
     }
   }
   audio.sum = sum;
