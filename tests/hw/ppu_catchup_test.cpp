@@ -445,7 +445,8 @@ INSTANTIATE_TEST_SUITE_P(Roms, PpuCatchUpReplay,
 // sprite 0 hit, the line ends, the sprite fetch slots and the frame boundaries with the same state.
 
 // The boards the edge scenes run on: the pattern tiles sit in CHR ROM, or are stored into CHR RAM.
-enum EdgeBoard { EDGE_NROM, EDGE_MMC1_INERT, EDGE_MMC1_WATCHED, EDGE_CNROM_PROTECT };
+// EDGE_MMC3: an A12 edge watcher (the scanline counter), every CHR slot on the first bank.
+enum EdgeBoard { EDGE_NROM, EDGE_MMC1_INERT, EDGE_MMC1_WATCHED, EDGE_CNROM_PROTECT, EDGE_MMC3 };
 
 void mmc1_serial_write(uint16_t address, uint8_t value) {
   for (int i = 0; i < 5; i++) {
@@ -460,7 +461,7 @@ void edge_setup(uint8_t sprite_x, uint8_t sprite_y, bool sprite16, EdgeBoard boa
   std::memcpy(img.data(), "NES\x1A", 4);
   img[4] = 2;
   img[5] = mmc1 ? 0 : 1;
-  const uint32_t mapper = mmc1 ? 1 : board == EDGE_CNROM_PROTECT ? 185 : 0;
+  const uint32_t mapper = mmc1 ? 1 : board == EDGE_CNROM_PROTECT ? 185 : board == EDGE_MMC3 ? 4 : 0;
   img[6] = uint8_t((mapper & 15) << 4);
   img[7] = uint8_t(mapper & 0xF0);
   ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
@@ -691,7 +692,7 @@ TEST(PpuCatchUpEdges, IdleRunsRightAfterRenderingStopsMatchSingleSteps) {
 // Short runs from every dot of a line: as a polling loop leaves the PPU, a run of 1 to 37 phases
 // may start anywhere, with a half dot or a whole one. Runs cross into the next line from its end.
 TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {
-  const EdgeBoard boards[] = {EDGE_NROM, EDGE_MMC1_INERT, EDGE_MMC1_WATCHED, EDGE_CNROM_PROTECT};
+  const EdgeBoard boards[] = {EDGE_NROM, EDGE_MMC1_INERT, EDGE_MMC1_WATCHED, EDGE_CNROM_PROTECT, EDGE_MMC3};
   const uint16_t lines[] = {0, 41, 42, 239, 240, 241, 260, 261};
   const uint32_t lengths[] = {1, 2, 3, 4, 5, 8, 13, 16, 17, 24, 37};
   for (EdgeBoard board : boards) {
@@ -1357,6 +1358,79 @@ TEST(PpuCatchUpLineEnds, PalRefreshLinesMatchSingleSteps) {
         }
       }
       EXPECT_EQ(ppu.scanline, 311);  // the steps reached past the refresh lines
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
+// Short catch-ups from every dot of the first refresh line (its tall sprites in range), a middle one
+// and the last, rendering or not, with and without an A12 edge watcher: the runs start and end on
+// either parity inside the evaluation, across the secondary OAM resets and into the next line.
+TEST(PpuCatchUpLineEnds, PalRefreshRunsFromEveryDotMatchSingleSteps) {
+  const EdgeBoard boards[] = {EDGE_NROM, EDGE_MMC3};
+  const uint16_t lines[] = {265, 290, 310};
+  const uint32_t lengths[] = {1, 2, 5, 16, 37, 130};
+  for (EdgeBoard board : boards) {
+    for (int rendering = 0; rendering < 2; rendering++) {
+      edge_setup(13, 234, true, board);
+      const PpuState scene = ppu;
+      cyc_set_region(1);
+      cyc_power_on(0);
+      cyc_set_region(0);
+      hw_isolated = 0;
+      ppu = scene;
+      for (int i = 0; i < 10; i++) ppu.oam[i * 4] = uint8_t(250 + i % 6);
+      ppu.overflow = ppu.overflow_late = 0;
+      if (!rendering) {
+        ppu.show_bg = ppu.show_spr = ppu.eval_bg = ppu.eval_spr = ppu.instant_bg = ppu.instant_spr = 0;
+        ppu.render_count = 0;
+      }
+      ppu_state_reloaded();
+      ppu_fast_path_disabled = 1;
+      for (uint16_t line : lines) {
+        while (!(ppu.scanline == uint16_t(line - 1) && ppu.dot == 340)) {
+          ppu_dot();
+          ppu_half_dot();
+        }
+        std::vector<uint8_t> a, b;
+        auto take = [](std::vector<uint8_t> &out) {
+          out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
+          const uint64_t cart = hw_cart_state_hash(0);
+          out.insert(out.end(), reinterpret_cast<const uint8_t *>(&cart), reinterpret_cast<const uint8_t *>(&cart) + 8);
+        };
+        for (int start = 0; start <= 340; start++) {
+          const PpuState at = ppu;
+          const HwCart cart_at = hw_cart;
+          for (int half_first = 0; half_first < 2; half_first++) {
+            for (uint32_t n : lengths) {
+              ppu = at;
+              hw_cart = cart_at;
+              ppu_state_reloaded();
+              if (half_first) ppu_dot();
+              const PpuState from = ppu;
+              ppu_fast_path_disabled = 1;
+              run_piece(n, half_first, true);
+              take(a);
+              ppu = from;
+              hw_cart = cart_at;
+              ppu_state_reloaded();
+              if (half_first) hw_cart_ppu_addr_watched(ppu.vbus);
+              ppu_fast_path_disabled = 0;
+              ppu_run_phases(n, half_first);
+              take(b);
+              ppu_fast_path_disabled = 1;
+              ASSERT_TRUE(a == b) << "board " << board << (rendering ? " rendering" : " blank") << " line " << line
+                                  << " from dot " << start << (half_first ? " (half)" : "") << ", " << n
+                                  << " phases: ends at line " << ppu.scanline << " dot " << ppu.dot;
+            }
+          }
+          ppu = at;
+          hw_cart = cart_at;
+          ppu_state_reloaded();
+          ppu_dot();
+          ppu_half_dot();
+        }
+      }
     }
   }
   ppu_fast_path_disabled = 0;

@@ -639,8 +639,9 @@ uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t
 // none can begin a line or be a third equal nametable read, and nothing is traced.
 bool ppu_batch_mmc5_plain(uint32_t reads);
 
-// sprite_eval.cpp: the sprite side of dots a..b of a visible line as one run.
+// sprite_eval.cpp: the sprite side of dots a..b of a visible line (or a PAL refresh line) as one run.
 uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant);
+uint8_t ppu_refresh_sprite_side(uint16_t line, uint16_t a, uint16_t b);
 
 // The background byte streams the pixels of a batched visible run read: the two tiles in the
 // shifters first (their attribute bits as 0x00/0xFF bytes, which may differ per pixel), then the
