@@ -1506,6 +1506,96 @@ TEST(PpuCatchUpLineEnds, IdleRunsWithPortTrafficMatchSingleSteps) {
 }  // namespace
 
 namespace {
+// A $2007 read or write that begins at every dot of blank lines (the post-render line, VBlank's first
+// and last, the pre-render line, a visible line with rendering off), into name-table RAM, the palette
+// and CHR: the catch-ups that follow run the request pipelines on the blank road and must leave what
+// the single steps leave, stopping at any phase of the request and going on past it.
+TEST(PpuCatchUpLineEnds, RequestsOnBlankLinesMatchSingleSteps) {
+  struct Request {
+    uint8_t write, inc32;
+    uint16_t v;
+  };
+  const Request requests[] = {{1, 0, 0x2123}, {0, 1, 0x23FF}, {1, 0, 0x3F05}, {0, 0, 0x3F1F}, {1, 1, 0x0100}};
+  const uint16_t lines[] = {100, 240, 241, 260, 261};
+  const uint32_t lengths[] = {1, 2, 3, 4, 5, 7, 9, 12, 40};
+  line_end_setup(false, false);
+  ppu_fast_path_disabled = 1;
+  std::vector<uint8_t> a, b;
+  uint16_t rows[2];
+  // The record and the two rows a run may write, cleared before each run.
+  auto clear_rows = [&]() {
+    for (uint16_t r : rows) {
+      if (r >= 240) continue;
+      for (int x = 0; x < 256; x++) hw_frame_index[r * 256 + x] = 0xFFFF;
+      std::memset(hw_frame_bg + r * 256, 0xEE, 256);
+      std::memset(hw_frame_lines + r * 6, 0xEE, 6);
+    }
+    hw_frame_done = hw_frame_end_hit = 0;
+  };
+  auto take = [&](std::vector<uint8_t> &out) {
+    out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
+    for (uint16_t r : rows) {
+      if (r >= 240) continue;
+      const uint8_t *px = reinterpret_cast<const uint8_t *>(hw_frame_index + r * 256);
+      out.insert(out.end(), px, px + 512);
+      out.insert(out.end(), hw_frame_bg + r * 256, hw_frame_bg + r * 256 + 256);
+      out.insert(out.end(), hw_frame_lines + r * 6, hw_frame_lines + r * 6 + 6);
+    }
+    out.push_back(hw_frame_done);
+    out.push_back(hw_frame_end_hit);
+  };
+  for (uint16_t line : lines) {
+    rows[0] = line;
+    rows[1] = uint16_t(line == 261 ? 0 : line + 1);
+    while (!(ppu.scanline == uint16_t(line - 1) && ppu.dot == 340)) {
+      ppu_dot();
+      ppu_half_dot();
+    }
+    for (int start = 0; start <= 340; start++) {
+      const PpuState at = ppu;
+      for (const Request &r : requests) {
+        for (int half_first = 0; half_first < 2; half_first++) {
+          for (uint32_t n : lengths) {
+            ppu = at;
+            ppu_state_reloaded();
+            if (half_first) ppu_dot();
+            // As the port leaves a request: the pipelines take it from the next dot on.
+            ppu.v = r.v;
+            ppu.inc32 = r.inc32;
+            if (r.write) {
+              ppu.write_data = uint8_t(0x40 + start);
+              ppu.wr_sr = 1;
+            } else {
+              ppu.rd_sr = 1;
+            }
+            ppu_state_reloaded();
+            const PpuState from = ppu;
+            clear_rows();
+            ppu_fast_path_disabled = 1;
+            run_piece(n, half_first, true);
+            take(a);
+            ppu = from;
+            ppu_state_reloaded();
+            clear_rows();
+            ppu_fast_path_disabled = 0;
+            ppu_run_phases(n, half_first);
+            take(b);
+            ppu_fast_path_disabled = 1;
+            ASSERT_TRUE(a == b) << (r.write ? "write" : "read") << " at v " << r.v << " from line " << line
+                                << " dot " << start << (half_first ? " (half)" : "") << ", " << n
+                                << " phases: ends at line " << ppu.scanline << " dot " << ppu.dot;
+          }
+        }
+      }
+      ppu = at;
+      ppu_state_reloaded();
+      ppu_dot();
+      ppu_half_dot();
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
 // A scroll write on the pre-render line between two sprite slots of the vertical copy (dots 281..305):
 // the next slot's copy must take the new t, whether the catch-ups around the write end before a slot,
 // inside it or at its last dot.

@@ -615,6 +615,9 @@ bool ppu_steady_lone_dot();
 
 // idle.cpp: runs up to max idle pairs in closed form, across line ends; 0 when not applicable.
 uint32_t ppu_idle_span(uint32_t max);
+// dot.cpp: blank pairs with a $2007 request under way, up to max, until the request pipelines rest;
+// 0 when rendering runs or something else is pending.
+uint32_t ppu_request_span(uint32_t max);
 
 // batch.cpp: the batched pieces of a visible or pre-render line.
 void ppu_batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant);
