@@ -120,6 +120,7 @@ static PPU_INLINE void eval_run_walk_rest(EvalRun &r) {
 // Entries out of range: each would read its Y byte, copy it into the same secondary OAM byte and
 // step the address to the next entry. Found sixteen at a time, or, when OAM is not read, all at once,
 // as every entry then compares the byte the buffer holds. True when the pair loop moves straight on.
+template <bool PAL_REFRESH>
 static PPU_INLINE bool eval_run_skip_out_of_range(EvalRun &r) {
   PpuState &p = ppu;
   const uint32_t avail = uint32_t(r.b - r.dot + 1) / 2;
@@ -132,7 +133,8 @@ static PPU_INLINE bool eval_run_skip_out_of_range(EvalRun &r) {
     while (k < avail && e < 64) {
       const uint32_t left = 16 - (e & 15);
       const uint32_t m =
-          r.scan_none ? 0 : oam_entries_in_range16(p.oam + (e & 0x30) * 4, r.scan_lo, r.scan_span) >> (e & 15);
+          (PAL_REFRESH && r.scan_none) ? 0
+                                       : oam_entries_in_range16(p.oam + (e & 0x30) * 4, r.scan_lo, r.scan_span) >> (e & 15);
       uint32_t run = m ? uint32_t(__builtin_ctz(m)) : left;
       if (run > avail - k) run = avail - k;
       k += run;
@@ -268,7 +270,7 @@ static PPU_INLINE uint8_t sprite_side(uint16_t line, uint16_t a, uint16_t b, uin
         break;
       }
       if (!r.tick && !r.full && !r.corrupt && !r.wrapped && !r.nine) {
-        if (eval_run_skip_out_of_range(r) || eval_run_copy_in_range(r)) continue;
+        if (eval_run_skip_out_of_range<PAL_REFRESH>(r) || eval_run_copy_in_range(r)) continue;
       }
       eval_run_pair(r);
     }
@@ -283,8 +285,12 @@ static PPU_INLINE uint8_t sprite_side(uint16_t line, uint16_t a, uint16_t b, uin
   return r.before_last;
 }
 
-// One entry for each kind of line, so that each is inlined into its one caller.
+// One entry for each caller, so that each is inlined into it (kept apart from the identical one).
 uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  return sprite_side<false>(line, a, b, instant);
+}
+
+[[gnu::no_icf]] uint8_t ppu_part_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
   return sprite_side<false>(line, a, b, instant);
 }
 

@@ -300,6 +300,20 @@ static void line_end_edges(uint16_t line, uint16_t d, uint16_t end) {
   if (end == 340) watch_edge(line, 337, 0);
 }
 
+// The shortest run of a visible line's dots 1..256 that the batched road takes: a run has a fixed cost
+// that single pairs undercut below it.
+constexpr uint32_t BATCH_MIN_DOTS = 3;
+
+// Dots a..b of a visible line on the batched road: whole tiles, or a run with a part of a tile at
+// either end.
+static inline void batch_visible_dots(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  const uint32_t k = uint32_t(b - a + 1);
+  if (!((a - 1) & 7) && !(k & 7))
+    ppu_batch_visible(line, a, k / 8, instant);
+  else
+    ppu_batch_visible_part(line, a, b, instant);
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -310,14 +324,12 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
   const bool batch = VISIBLE && (!watch || edges) && !hw_zapper.port && !cyc_background_enabled;
   uint16_t dot = from;
   while (dot <= to) {
-    if (batch && ((dot - 1) & 7) == 0 && dot <= 249 && dot + 7 <= to && batch_pipelines_settled()) {
-      uint32_t last = to < 256 ? to : 256u;
-      uint32_t ntiles = (last - dot + 1u) >> 3;
-      ntiles = tiles_before_decay(ntiles);
-      if (ntiles) {
-        ppu_batch_visible(line, dot, ntiles, instant);
-        if (edges) watch_edges_tiles(line, dot, ntiles);
-        dot = uint16_t(dot + 8 * ntiles);
+    if (batch && dot + BATCH_MIN_DOTS - 1 <= to && dot <= 256 && batch_pipelines_settled()) {
+      const uint32_t last = dot - 1u + dots_before_decay((to < 256 ? to : 256u) - dot + 1u);
+      if (last >= dot) {
+        batch_visible_dots(line, dot, uint16_t(last), instant);
+        if (edges) watch_edges_dots(line, dot, uint16_t(last));
+        dot = uint16_t(last + 1);
         continue;
       }
     }
@@ -739,16 +751,15 @@ uint32_t ppu_steady_span(uint32_t max) {
       steady_line_start(0);
       return 1;
     }
-    // A visible line from dot 1: as whole tiles on the batched road where it applies.
-    if (line < 240 && max >= 8 && (!watch_live() || watch_edges()) && !hw_zapper.port && !cyc_background_enabled && !p.oam2_reset &&
-        batch_pipelines_settled()) {
-      uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
-      ntiles = tiles_before_decay(ntiles);
-      if (ntiles) {
+    // A visible line from dot 1: on the batched road where it applies.
+    if (line < 240 && max >= BATCH_MIN_DOTS && (!watch_live() || watch_edges()) && !hw_zapper.port &&
+        !cyc_background_enabled && !p.oam2_reset && batch_pipelines_settled()) {
+      const uint32_t k = dots_before_decay(max < 256 ? max : 256u);
+      if (k) {
         ppu_dot_kind = 2;
-        ppu_batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
-        if (watch_live()) watch_edges_tiles(line, 1, ntiles);
-        return ntiles * 8;
+        batch_visible_dots(line, 1, uint16_t(k), p.instant_bg | p.instant_spr);
+        if (watch_live()) watch_edges_dots(line, 1, uint16_t(k));
+        return k;
       }
     }
     ppu_dot_kind = 2;
