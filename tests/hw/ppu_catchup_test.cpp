@@ -1019,6 +1019,83 @@ TEST(PpuCatchUpPixels, SceneMatchesSingleSteps) {
   }
 }
 
+// Catch-ups of a few dots that start at every dot of a visible line with sprite 0 on it, for each
+// fine X, left-eight mask and board (an A12 edge watcher among them), some with a latch decay deadline
+// a few dots ahead: the runs begin and end inside tiles, and must leave the record and the line's
+// pixels as the single steps do.
+TEST(PpuCatchUpPixels, RunsInsideTilesMatchSingleSteps) {
+  struct Case {
+    EdgeBoard board;
+    uint8_t mask, fine_x;
+    uint32_t decay;  // dots to a latch decay deadline, 0 none
+  };
+  const Case cases[] = {{EDGE_NROM, 0x1E, 0, 0}, {EDGE_NROM, 0x18, 3, 0}, {EDGE_NROM, 0x1A, 7, 0},
+                        {EDGE_NROM, 0x1C, 5, 0}, {EDGE_NROM, 0x1E, 6, 6}, {EDGE_MMC3, 0x1E, 2, 0},
+                        {EDGE_MMC3, 0x1A, 1, 13}, {EDGE_CNROM_PROTECT, 0x1E, 4, 0}};
+  const uint32_t lengths[] = {5, 7, 10, 17, 29, 42};  // phases
+  std::vector<uint8_t> a, b;
+  for (const Case &c : cases) {
+    const PixelScene sc{"runs inside tiles", c.board, 0, c.mask, 9, 0};
+    pixel_scene_setup(sc);
+    ppu.fine_x = c.fine_x;
+    ppu_fast_path_disabled = 1;
+    while (!(ppu.scanline == 31 && ppu.dot == 0)) {
+      ppu_dot();
+      ppu_half_dot();
+    }
+    auto take = [](std::vector<uint8_t> &out) {
+      out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
+      const uint8_t *px = reinterpret_cast<const uint8_t *>(hw_frame_index + 31 * 256);
+      out.insert(out.end(), px, px + 512);
+      out.insert(out.end(), hw_frame_bg + 31 * 256, hw_frame_bg + 32 * 256);
+      const uint64_t cart = hw_cart_state_hash(0);
+      out.insert(out.end(), reinterpret_cast<const uint8_t *>(&cart), reinterpret_cast<const uint8_t *>(&cart) + 8);
+    };
+    for (int start = 0; start < 256; start++) {
+      const PpuState at = ppu;
+      const HwCart cart_at = hw_cart;
+      for (int half_first = 0; half_first < 2; half_first++) {
+        for (uint32_t n : lengths) {
+          ppu = at;
+          hw_cart = cart_at;
+          if (c.decay) {
+            ppu.io_bus = 0xA5;
+            ppu.io_decay_deadline[0] = ppu.io_decay_deadline[2] = ppu.io_decay_clock + c.decay;
+            ppu.io_decay_next = ppu.io_decay_clock + c.decay;
+          }
+          ppu_state_reloaded();
+          if (half_first) ppu_dot();
+          const PpuState from = ppu;
+          for (int x = 0; x < 256; x++) hw_frame_index[31 * 256 + x] = 0xFFFF;
+          std::memset(hw_frame_bg + 31 * 256, 0xEE, 256);
+          ppu_fast_path_disabled = 1;
+          run_piece(n, half_first, true);
+          take(a);
+          ppu = from;
+          hw_cart = cart_at;
+          ppu_state_reloaded();
+          if (half_first) hw_cart_ppu_addr_watched(ppu.vbus);
+          for (int x = 0; x < 256; x++) hw_frame_index[31 * 256 + x] = 0xFFFF;
+          std::memset(hw_frame_bg + 31 * 256, 0xEE, 256);
+          ppu_fast_path_disabled = 0;
+          ppu_run_phases(n, half_first);
+          take(b);
+          ppu_fast_path_disabled = 1;
+          ASSERT_TRUE(a == b) << "board " << c.board << " mask " << int(c.mask) << " fine x " << int(c.fine_x)
+                              << " decay " << c.decay << " from dot " << start << (half_first ? " (half)" : "")
+                              << ", " << n << " phases: ends at dot " << ppu.dot;
+        }
+      }
+      ppu = at;
+      hw_cart = cart_at;
+      ppu_state_reloaded();
+      ppu_dot();
+      ppu_half_dot();
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
 // Sprite 0 with opaque pixels in two words of a run (its first one last in a word): the hit is the
 // first of them, which a catch-up that ends just after the second must show in the hit pipeline.
 TEST(PpuCatchUpPixels, SpriteZeroHitIsTheFirstPixelOfTheRun) {
