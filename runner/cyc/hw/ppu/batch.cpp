@@ -205,8 +205,8 @@ static void batch_fetch_tiles_plain(const NtMap &m, const PlainChr &chr, uint32_
 // pattern-table slots resolved once per horizontal name table; the shifters are not run tile by
 // tile but set from the last tiles at the end. The planes and attribute (0-3) of tile j go to
 // lo[j], hi[j], at[j]; ntiles >= 1.
-static void batch_fetch_run_plain(const NtMap &m, const PlainChr &chr, uint32_t ntiles, uint8_t *lo, uint8_t *hi,
-                                  uint8_t *at) {
+static PPU_INLINE void batch_fetch_run_plain(const NtMap &m, const PlainChr &chr, uint32_t ntiles, uint8_t *lo,
+                                             uint8_t *hi, uint8_t *at) {
   PpuState &p = ppu;
   const uint8_t *mem = chr.mem;
   const uint32_t wrap = chr.wrap;
@@ -402,6 +402,175 @@ void ppu_batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t insta
   sprite_units_run(k);
   p.overflow_late = overflow_before_last;
   p.rd = 1;
+  batch_run_end(k, b);
+}
+
+// ---- Runs that start or end inside a tile ----------------------------------------------------------
+
+// One dot and half dot of the sprite side of a visible line.
+static inline void sprite_dot(uint16_t line, uint16_t dot, uint8_t instant) {
+  PpuState &p = ppu;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  steady_sprite_work<false>(line, dot, instant);
+  oam2_reset_half();
+  p.oam_buffer = p.oam_buffer_in;
+}
+
+// The sprite side of a run that starts or ends inside a tile: as batch_visible_sprites, with an even
+// first dot or an odd last one on its own.
+static uint8_t part_sprites(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  PpuState &p = ppu;
+  if (p.oam2_reset) {
+    uint8_t overflow_before_last = 0;
+    for (uint16_t dot = a; dot <= b; dot++) {
+      if (dot == b) overflow_before_last = p.overflow;
+      sprite_dot(line, dot, instant);
+    }
+    return overflow_before_last;
+  }
+  uint8_t overflow_before_last = p.overflow;
+  uint16_t x = a, y = b;
+  if (!(x & 1)) sprite_dot(line, x++, instant);
+  const bool tail = y >= x && (y & 1);
+  if (tail) y--;
+  if (x <= y) overflow_before_last = ppu_part_sprite_side(line, x, y, instant);
+  if (tail) {
+    overflow_before_last = p.overflow;
+    sprite_dot(line, b, instant);
+  }
+  return overflow_before_last;
+}
+
+// Dot and half dot of step i (0..7) of a background tile of dots 1..256: the board's read strobe, the
+// fetch of that step, the shifters' move and the take-over of the byte the step fetched.
+static PPU_INLINE void fetch_phase(uint32_t i) {
+  PpuState &p = ppu;
+  p.rd = i & 1;
+  hw_cart_ppu_rd(p.rd);
+  switch (i) {
+    case 0:
+      p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+      p.octal_latch = uint8_t(p.vbus);
+      break;
+    case 1:
+      p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+      vram_fetch_inline();
+      break;
+    case 2:
+      p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+      p.octal_latch = uint8_t(p.vbus);
+      break;
+    case 4:
+      p.par_chr = bg_pattern_address();
+      p.vbus = p.par_chr;
+      p.octal_latch = uint8_t(p.vbus);
+      break;
+    case 6:
+      p.par_chr |= 8;
+      p.vbus = p.par_chr;
+      p.octal_latch = uint8_t(p.vbus);
+      break;
+    default: vram_fetch_inline(); break;
+  }
+  shift_background();
+  switch (i) {
+    case 1: p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4); break;
+    case 3: p.attribute = uint8_t(p.fetch_data >> (((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u)) & 3); break;
+    case 5: p.lo_plane = p.fetch_data; break;
+    case 7:
+      p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.lo_plane);
+      p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.fetch_data);
+      p.hi_plane = p.fetch_data;
+      p.attr_latch = p.attribute;
+      coarse_x_increment();
+      break;
+    default: break;
+  }
+}
+
+// Whole tiles of such a run's background side, into the streams from tile s->n on.
+static PPU_INLINE void part_tiles(uint32_t ntiles, PpuPartStream *s) {
+  PpuState &p = ppu;
+  uint8_t *lo = s->t.lo + s->n, *hi = s->t.hi + s->n, *at = s->t.at + s->n;
+  s->n += ntiles;
+  const NtMap m = nt_map();
+  const PlainChr chr = plain_chr(m);
+  if (chr.wrap) {
+    batch_fetch_run_plain(m, chr, ntiles, lo, hi, at);
+    return;
+  }
+  for (uint32_t j = 0; j < ntiles;) {
+    // MMC5: the board's fetch rules in one run where its line detector cannot start a line.
+    const uint32_t run = ppu_board_chr_index ? ppu_batch_mmc5_tiles(ntiles - j, lo + j, hi + j, at + j) : 0;
+    if (run) {
+      j += run;
+      continue;
+    }
+    batch_fetch_tile(m);
+    lo[j] = p.lo_plane;
+    hi[j] = p.hi_plane;
+    at[j] = p.attribute;
+    j++;
+  }
+}
+
+// The background side of dots a..b of such a run, into the streams its pixels read: the two tiles in the
+// shifters as they stood at the start of the tile of dot a (the bits they have shifted out since are
+// never read again), then each tile the run loads. A part of a tile at either end runs step by step.
+static PPU_INLINE void part_fetches(uint16_t a, uint16_t b, PpuPartStream *s) {
+  PpuState &p = ppu;
+  const uint32_t i0 = (a - 1u) & 7;
+  const uint32_t lo = uint32_t(p.bg_lo) >> i0, hi = uint32_t(p.bg_hi) >> i0;
+  const uint32_t al = (uint32_t(p.attr_lo & 0xFF) << 8 | ((p.attr_latch & 1) ? 0xFFu : 0u)) >> i0;
+  const uint32_t ah = (uint32_t(p.attr_hi & 0xFF) << 8 | ((p.attr_latch & 2) ? 0xFFu : 0u)) >> i0;
+  s->t.lo[0] = uint8_t(lo >> 8);
+  s->t.lo[1] = uint8_t(lo);
+  s->t.hi[0] = uint8_t(hi >> 8);
+  s->t.hi[1] = uint8_t(hi);
+  s->t.head_al[0] = uint8_t(al >> 8);
+  s->t.head_al[1] = uint8_t(al);
+  s->t.head_ah[0] = uint8_t(ah >> 8);
+  s->t.head_ah[1] = uint8_t(ah);
+  s->n = 2;
+  uint32_t dot = a;
+  if (i0 || b < a + 7u) {
+    uint32_t i = i0;
+    for (; i < 8 && dot <= b; i++, dot++) fetch_phase(i);
+    if (i == 8) {
+      s->t.lo[s->n] = p.lo_plane;
+      s->t.hi[s->n] = p.hi_plane;
+      s->t.at[s->n] = p.attribute;
+      s->n++;
+    }
+  }
+  if (dot + 7 <= b) {
+    const uint32_t ntiles = (b - dot + 1) / 8;
+    part_tiles(ntiles, s);
+    dot += 8 * ntiles;
+  }
+  for (uint32_t i = 0; dot <= b; i++, dot++) fetch_phase(i);
+}
+
+// Dots a..b of a visible line (1 <= a <= b <= 256) that start or end inside a tile.
+void ppu_batch_visible_part(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  PpuState &p = ppu;
+  const uint32_t k = uint32_t(b - a + 1);
+  if (a == 1) {
+    // Dot 1: the line record, and the start of the secondary OAM clear.
+    line_record(line);
+    p.oam2_addr = 0;
+    p.eval_tick = 0;
+    p.eval_wrapped = 0;
+  }
+  const uint8_t overflow_before_last = part_sprites(line, a, b, instant);
+  const uint32_t off = p.fine_x + ((a - 1u) & 7);
+  PpuPartStream s;
+  part_fetches(a, b, &s);
+  ppu_batch_pixels_part(line, a, k, s, off);
+  sprite_units_run(k);
+  p.overflow_late = overflow_before_last;
+  p.rd = !(b & 1);
   batch_run_end(k, b);
 }
 
