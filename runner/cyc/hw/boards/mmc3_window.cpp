@@ -29,14 +29,14 @@ static uint32_t clockings_before_irq() {
 }
 
 // Rendering with nothing pending that could change what the fetches put on the bus, 8x8 sprites.
-// PAL's lines after the post-render line are left to the general bound.
+// Between the post-render line and the pre-render line nothing is fetched (PAL's OAM refresh lines
+// walk OAM only), so the bus keeps its address there on both regions.
 static bool renders_steadily() {
   const PpuState &p = ppu;
   if (!(p.show_bg | p.show_spr) || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
   if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
   if (!ppu_sm_rest || p.pd_rb || p.render_count != 5 || p.rd_sr || p.wr_sr) return false;
-  if (p.sprite16) return false;
-  return !(hw_region_timing.pal && p.scanline >= 240 && p.scanline < 311);
+  return !p.sprite16;
 }
 
 // A frame rendering with 8x8 sprites from one pattern table and the background from the other, and
