@@ -292,9 +292,9 @@ static uint8_t audible_channels(uint8_t mute) {
 }
 
 // Timers and the mixer: only while sound output is wanted. BOARD_LEVEL: the board's expansion sound
-// is added when it has one (owed steps, which only boards without one have, leave it out).
+// is asked for its level when it has one; owed steps pass it in (board, 0.0 without one).
 template <bool BOARD_LEVEL = true>
-static void apu_sound_cycle() {
+static void apu_sound_cycle(double board = 0.0) {
   uint8_t stepped = 0;  // the channels whose timer moved a waveform on
   if (!apu.put) {
     for (int ch = 0; ch < 2; ch++)
@@ -316,7 +316,10 @@ static void apu_sound_cycle() {
     quiet.audible = audible_channels(mute);
   }
   double level = (double)quiet.mix;
-  if (BOARD_LEVEL && (hw_board.facts & BOARD_SOUND)) level += hw_cart_audio_level();  // else it adds 0.0
+  if (!BOARD_LEVEL)
+    level += board;
+  else if (hw_board.facts & BOARD_SOUND)
+    level += hw_cart_audio_level();  // else it adds 0.0
   // The coming quiet cycles may owe their steps (the mix is valid and nothing but timers moves it).
   quiet.lazy = quiet.road;
   audio.sum += level;
@@ -401,16 +404,20 @@ void apu_cycle() {
 // could see or change what they touch (every APU entry point that wakes it, the whole road, the
 // sample reads, the state pointer, the levels). Between the timer events of the channels whose
 // level follows their waveform the timers count in closed form and the mix is added cycle by cycle;
-// an event cycle takes the single step.
+// an event cycle takes the single step. A board with expansion sound in spans (hw_board_sound)
+// counts the same cycles: its sound runs along, and its level's changes are events too.
 
-// k sound steps with no event of an audible channel among them, from parity put.
-static void sound_span(uint32_t k, uint8_t put) {
+// k sound steps with no event of an audible channel among them, from parity put; board is the
+// level the board's sound adds on each of them.
+static void sound_span(uint32_t k, uint8_t put, double board) {
   const uint32_t gets = put ? k / 2 : (k + 1) / 2;
   for (int ch = 0; ch < 2; ch++) apu_pulse_span(ch, gets);
   apu_noise_span(k);
   apu_triangle_span(k);
   // The output average, cycle by cycle as the single steps add it.
-  const double x = (double)quiet.mix, per = audio.cycles_per_sample;
+  double x = (double)quiet.mix;
+  x += board;
+  const double per = audio.cycles_per_sample;
   double sum = audio.sum, phase = audio.phase;
   uint32_t count = audio.count;
   for (uint32_t i = 0; i < k; i++) {
@@ -436,6 +443,8 @@ static void sound_flush() {
   const uint8_t now = apu.put, mask = hw_apu_mute_mask;
   uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
   hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
+  const bool board = hw_board_sound == HW_SOUND_SPANS;
+  double level = board ? hw_cart_sound_level() : 0.0;
   while (n) {
     // Up to the first event of a channel whose step would change the mix.
     uint32_t k = n;
@@ -451,14 +460,21 @@ static void sound_flush() {
       if (e < k) k = e;
     }
     if (apu.noise_period < 2) k = 0;  // only a damaged record: single steps
+    if (board && k) k = hw_cart_sound_steady(k);
     if (k) {
-      sound_span(k, put);
+      sound_span(k, put, level);
+      if (board) hw_cart_sound_run(k);
       n -= k;
       put = uint8_t(put ^ (k & 1));
     }
     if (n) {
       apu.put = put;
-      apu_sound_cycle<false>();
+      if (board) {
+        // The board's clock counts the cycle before the APU steps it.
+        hw_cart_sound_run(1);
+        level = hw_cart_sound_level();
+      }
+      apu_sound_cycle<false>(level);
       put ^= 1;
       n--;
     }
@@ -467,11 +483,16 @@ static void sound_flush() {
   hw_apu_mute_mask = mask;
 }
 
+// A board with expansion sound in spans may let the step wait while its clock has counted exactly
+// the owed cycles and this one; otherwise the board's cycles and the APU's have come apart, and this
+// step runs whole (with the board's level caught up on all it has counted), as on the per-cycle road.
 void apu_sound_step() {
-  if (quiet.lazy && hw_apu_mute_mask == quiet.mix_mute && !(hw_board.facts & BOARD_SOUND) &&
-      quiet.owed < 0x10000000u) {
-    quiet.owed++;
-    return;
+  if (quiet.lazy && hw_apu_mute_mask == quiet.mix_mute && quiet.owed < 0x10000000u) {
+    const uint8_t board = hw_board_sound;
+    if (board == HW_SOUND_NONE || (board == HW_SOUND_SPANS && hw_cart_sound_owed() == quiet.owed + 1u)) {
+      quiet.owed++;
+      return;
+    }
   }
   sound_flush();
   apu_sound_cycle();
