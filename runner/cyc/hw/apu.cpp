@@ -103,10 +103,13 @@ static struct alignas(64) {
   uint8_t audible;
   float mix;
   uint8_t road;  // test switch: 0 runs the whole road and mixes afresh on every cycle
-  // Sound steps of quiet cycles not yet run (see sound_flush); lazy says whether the next may wait.
-  uint8_t lazy;
+  // Sound steps of quiet cycles not yet run (see sound_flush). The next may wait when the mute mask
+  // equals owe (with OWE_BOARD set: and the board's clock has counted along, see apu_sound_step);
+  // OWE_NEVER: it runs now.
+  uint16_t owe;
   uint32_t owed;
-} quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0, 0};
+} quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
+constexpr uint16_t OWE_BOARD = 0x100, OWE_NEVER = 0xFFFF;
 
 static void sound_flush();
 
@@ -121,7 +124,7 @@ void apu_wake() {
 void apu_set_quiet_road(bool on) {
   apu_wake();
   quiet.road = on ? 1 : 0;
-  quiet.lazy = 0;
+  quiet.owe = OWE_NEVER;
 }
 
 // ---- output stage
@@ -189,7 +192,7 @@ void apu_audio_enable(bool enable, int32_t rate) {
   audio.enabled = (enable && rate > 0) ? 1 : 0;
   quiet.sound = audio.enabled;
   quiet.mix_valid = 0;  // the mixing tables are built below
-  quiet.lazy = 0;
+  quiet.owe = OWE_NEVER;
   if (!audio.enabled) return;
   audio.rate = rate;
   audio_setup_rate();
@@ -320,8 +323,12 @@ static void apu_sound_cycle(double board = 0.0) {
     level += board;
   else if (hw_board.facts & BOARD_SOUND)
     level += hw_cart_audio_level();  // else it adds 0.0
-  // The coming quiet cycles may owe their steps (the mix is valid and nothing but timers moves it).
-  quiet.lazy = quiet.road;
+  // The coming quiet cycles may owe their steps (the mix is valid and nothing but timers moves it),
+  // unless the board's expansion sound wants every cycle.
+  const uint8_t board_sound = hw_board_sound;
+  quiet.owe = !quiet.road || board_sound == HW_SOUND_PER_CYCLE ? OWE_NEVER
+              : board_sound == HW_SOUND_SPANS                 ? uint16_t(OWE_BOARD | mute)
+                                                              : mute;
   audio.sum += level;
   audio.count++;
   audio.phase += 1.0;
@@ -347,7 +354,7 @@ static bool work_pending() {
 static void whole_cycle_begin() {
   sound_flush();
   quiet.mix_valid = 0;
-  quiet.lazy = 0;  // registers, envelopes, sweeps, lengths and the DMC level may change here
+  quiet.owe = OWE_NEVER;  // registers, envelopes, sweeps, lengths and the DMC level may change here
 }
 
 // After the cycle: the quiet step may follow while no delayed work waits, up to the next event.
@@ -363,7 +370,8 @@ static void quiet_limit_update() {
   }
 }
 
-static void apu_cycle_whole() {
+// Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
+[[gnu::noinline]] static void apu_cycle_whole() {
   whole_cycle_begin();
   apu_controllers_cycle();
   if (!apu.put) {
@@ -421,6 +429,18 @@ static void sound_span(uint32_t k, uint8_t put, double board) {
   double sum = audio.sum, phase = audio.phase;
   uint32_t count = audio.count;
   for (uint32_t i = 0; i < k; i++) {
+    // Eight cycles at a time while none of them ends a sample (the phase only climbs); the
+    // additions stay one by one, in the same order.
+    while (k - i >= 8) {
+      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0;
+      if (p >= per) break;
+      phase = p;
+      sum += x; sum += x; sum += x; sum += x;
+      sum += x; sum += x; sum += x; sum += x;
+      count += 8;
+      i += 8;
+    }
+    if (i == k) break;
     sum += x;
     count++;
     phase += 1.0;
@@ -483,19 +503,23 @@ static void sound_flush() {
   hw_apu_mute_mask = mask;
 }
 
+// The step that cannot wait, out of line: the one that may is inlined on the quiet roads.
+[[gnu::noinline]] static void sound_step_now() {
+  sound_flush();
+  apu_sound_cycle();
+}
+
 // A board with expansion sound in spans may let the step wait while its clock has counted exactly
 // the owed cycles and this one; otherwise the board's cycles and the APU's have come apart, and this
 // step runs whole (with the board's level caught up on all it has counted), as on the per-cycle road.
 void apu_sound_step() {
-  if (quiet.lazy && hw_apu_mute_mask == quiet.mix_mute && quiet.owed < 0x10000000u) {
-    const uint8_t board = hw_board_sound;
-    if (board == HW_SOUND_NONE || (board == HW_SOUND_SPANS && hw_cart_sound_owed() == quiet.owed + 1u)) {
-      quiet.owed++;
-      return;
-    }
+  const uint32_t mute = hw_apu_mute_mask, n = quiet.owed;
+  if (n < 0x10000000u &&
+      (mute == quiet.owe || ((mute | OWE_BOARD) == quiet.owe && hw_cart_sound_owed() == n + 1u))) {
+    quiet.owed = n + 1;
+    return;
   }
-  sound_flush();
-  apu_sound_cycle();
+  sound_step_now();
 }
 
 void apu_sound_sync() { sound_flush(); }

@@ -286,7 +286,8 @@ static bool exram_is_battery_backed(const HwMapperRow &row) {
 static uint8_t board_sound_road(const HwMapperRow &row);
 
 void hw_cart_power_on() {
-  apu_sound_sync();  // the owed sound steps still mix the board being replaced
+  // The owed sound steps still mix the board being replaced; the next steps see the new one's road.
+  apu_wake();
   HwCart &c = hw_cart;
   const HwMapperRow &row = hw_board_row(c.mapper);
   hw_board = row;
@@ -558,7 +559,7 @@ static uint8_t board_sound_road(const HwMapperRow &row) {
 }
 
 void hw_cart_set_sound_spans(bool on) {
-  apu_sound_sync();
+  apu_wake();
   sound_spans = on ? 1 : 0;
   hw_board_sound = board_sound_road(hw_board);
 }
