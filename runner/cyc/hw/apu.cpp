@@ -111,12 +111,16 @@ static struct alignas(64) {
 } quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
 constexpr uint16_t OWE_BOARD = 0x100, OWE_NEVER = 0xFFFF;
 
-static void sound_flush();
+// Runs the owed sound steps (see sound_run_owed); the test stays inline where nothing is owed.
+[[gnu::noinline]] static void sound_run_owed();
+static inline void sound_flush() {
+  if (quiet.owed) sound_run_owed();
+}
 
 // Whatever wakes the APU also ends the bus's quiet stretch, which relies on the quiet step. The
 // owed sound steps run first: whatever wakes it may be about to change what they read.
 void apu_wake() {
-  sound_flush();
+  sound_run_owed();  // a call either way: the entry points that wake it stay small
   quiet.limit = 0;
   hw_quiet_close();
 }
@@ -398,8 +402,12 @@ void apu_cycle() {
   if (c < quiet.limit && (uint16_t)(t - 1) < 0xFFF0) {
     apu.dmc_timer = t;
     apu.counter = c;
-    if (quiet.sound) apu_sound_step();
-    apu.put = put ^ 1;
+    if (!quiet.sound) {
+      apu.put = put ^ 1;
+      return;
+    }
+    apu_sound_step();
+    apu.put ^= 1;  // the sound step leaves it as it was: nothing is kept across its call
     return;
   }
   apu_cycle_whole();
@@ -456,7 +464,7 @@ static void sound_span(uint32_t k, uint8_t put, double board) {
   audio.count = count;
 }
 
-static void sound_flush() {
+static void sound_run_owed() {
   uint32_t n = quiet.owed;
   if (!n) return;
   quiet.owed = 0;
@@ -503,12 +511,6 @@ static void sound_flush() {
   hw_apu_mute_mask = mask;
 }
 
-// The step that cannot wait, out of line: the one that may is inlined on the quiet roads.
-[[gnu::noinline]] static void sound_step_now() {
-  sound_flush();
-  apu_sound_cycle();
-}
-
 // A board with expansion sound in spans may let the step wait while its clock has counted exactly
 // the owed cycles and this one; otherwise the board's cycles and the APU's have come apart, and this
 // step runs whole (with the board's level caught up on all it has counted), as on the per-cycle road.
@@ -519,7 +521,8 @@ void apu_sound_step() {
     quiet.owed = n + 1;
     return;
   }
-  sound_step_now();
+  sound_flush();
+  apu_sound_cycle();
 }
 
 void apu_sound_sync() { sound_flush(); }
