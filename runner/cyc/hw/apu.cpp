@@ -436,7 +436,7 @@ static void sound_span(uint32_t k, uint8_t put, double board) {
   const double per = audio.cycles_per_sample;
   double sum = audio.sum, phase = audio.phase;
   uint32_t count = audio.count;
-  for (uint32_t i = 0; i < k; i++) {
+  for (uint32_t i = 0; i < k;) {
     // Eight cycles at a time while none of them ends a sample (the phase only climbs); the
     // additions stay one by one, in the same order.
     while (k - i >= 8) {
@@ -448,15 +448,19 @@ static void sound_span(uint32_t k, uint8_t put, double board) {
       count += 8;
       i += 8;
     }
-    if (i == k) break;
-    sum += x;
-    count++;
-    phase += 1.0;
-    if (phase >= per) {
-      phase -= per;
-      audio_emit(sum / count);
-      sum = 0;
-      count = 0;
+    // Then one by one up to the cycle that ends a sample, or the span's end.
+    while (i < k) {
+      sum += x;
+      count++;
+      phase += 1.0;
+      i++;
+      if (phase >= per) {
+        phase -= per;
+        audio_emit(sum / count);
+        sum = 0;
+        count = 0;
+        break;
+      }
     }
   }
   audio.sum = sum;
