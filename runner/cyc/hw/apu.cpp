@@ -448,7 +448,26 @@ static void sound_span(uint32_t k, uint8_t put, double board) {
       count += 8;
       i += 8;
     }
-    // Then one by one up to the cycle that ends a sample, or the span's end.
+    // Then four and two while they still fall short of it, and one by one up to the cycle that
+    // ends the sample, or the span's end.
+    if (k - i >= 4) {
+      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0;
+      if (p < per) {
+        phase = p;
+        sum += x; sum += x; sum += x; sum += x;
+        count += 4;
+        i += 4;
+      }
+    }
+    if (k - i >= 2) {
+      const double p = phase + 1.0 + 1.0;
+      if (p < per) {
+        phase = p;
+        sum += x; sum += x;
+        count += 2;
+        i += 2;
+      }
+    }
     while (i < k) {
       sum += x;
       count++;
