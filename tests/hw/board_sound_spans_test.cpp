@@ -1,9 +1,9 @@
 // MMC5 expansion sound mixed in spans against the per-cycle road: the same bus-cycle scripts (both
 // MMC5 pulses with envelopes, lengths running out, short periods, PCM writes and read mode, $5015
-// writes and reads, APU channels beside them, mute-mask changes, record hashes and machine state
-// saves and loads in the middle of owed spans) run on the span road, with the board on the
-// per-cycle road, and on the APU's whole road; every sample, every $5015 read and the MMC5 block
-// and APU record at each look must agree.
+// writes and reads, APU channels beside them, mute-mask changes, record hashes, machine state saves
+// and loads and another cartridge loaded in the middle of owed spans) run on the span road, with
+// the board on the per-cycle road, and on the APU's whole road; every sample, every $5015 read and
+// the MMC5 block and APU record at each look must agree.
 // Test-only: drives the bus directly.
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@
 
 namespace {
 
-enum Op : uint8_t { IDLE, WRITE, READ, MUTE, LOOK, HASH, SAVE, LOAD };
+enum Op : uint8_t { IDLE, WRITE, READ, MUTE, LOOK, HASH, SAVE, LOAD, SWAP };
 
 struct Step {
   Op op;
@@ -99,6 +99,12 @@ Trace run_script(const std::vector<Step> &script, Road road, int32_t rate) {
           EXPECT_TRUE(cyc_state_load(saved, saved_size, error, sizeof error)) << error;
         }
         break;
+      case SWAP: {  // another cartridge in the middle of a span: the owed steps mix the one replaced
+        ImageSpec nrom;
+        nrom.prg_lo = 2;
+        EXPECT_TRUE(load_image(nrom));
+        break;
+      }
     }
   }
   std::free(saved);
@@ -263,6 +269,10 @@ std::vector<Step> feature_script() {
   s.op(MUTE, 0);
   s.idle(20000);
   s.op(LOOK);
+  s.w(0x5011, 0x60);
+  s.idle(3000);
+  s.op(SWAP);
+  s.idle(3000);
   return s.steps;
 }
 
