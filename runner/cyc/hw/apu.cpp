@@ -104,17 +104,25 @@ static struct alignas(64) {
   uint8_t audible;
   float mix;
   uint8_t road;  // test switch: 0 runs the whole road and mixes afresh on every cycle
-  // Sound steps of quiet cycles not yet run (see sound_flush); lazy says whether the next may wait.
-  uint8_t lazy;
+  // Sound steps of quiet cycles not yet run (see sound_flush). The next may wait when the mute mask
+  // equals owe (with OWE_BOARD set: and the board's clock has counted along, see apu_sound_step);
+  // OWE_NEVER: it runs now.
+  uint16_t owe;
   uint32_t owed;
-} quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0, 0};
+} quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
+constexpr uint16_t OWE_BOARD = 0x100, OWE_NEVER = 0xFFFF;
 
-static void sound_flush();
+// Runs the owed sound steps (see sound_run_owed); the test stays inline where nothing is owed.
+[[gnu::noinline]] static void sound_run_owed();
+static inline void sound_flush() {
+  hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
+  if (quiet.owed) sound_run_owed();
+}
 
 // Whatever wakes the APU also ends the bus's quiet stretch, which relies on the quiet step. The
 // owed sound steps run first: whatever wakes it may be about to change what they read.
 void apu_wake() {
-  sound_flush();
+  sound_run_owed();  // a call either way: the entry points that wake it stay small
   quiet.limit = 0;
   hw_quiet_close();
 }
@@ -122,7 +130,7 @@ void apu_wake() {
 void apu_set_quiet_road(bool on) {
   apu_wake();
   quiet.road = on ? 1 : 0;
-  quiet.lazy = 0;
+  quiet.owe = OWE_NEVER;
 }
 
 // ---- output stage
@@ -203,7 +211,7 @@ void apu_audio_enable(bool enable, int32_t rate) {
   audio.enabled = (enable && rate > 0) ? 1 : 0;
   quiet.sound = audio.enabled;
   quiet.mix_valid = 0;  // the mixing tables are built below
-  quiet.lazy = 0;
+  quiet.owe = OWE_NEVER;
   if (!audio.enabled) return;
   audio.rate = rate;
   audio_setup_rate();
@@ -308,9 +316,9 @@ static uint8_t audible_channels(uint8_t mute) {
 }
 
 // Timers and the mixer: only while sound output is wanted. BOARD_LEVEL: the board's expansion sound
-// is added when it has one (owed steps, which only boards without one have, leave it out).
+// is asked for its level when it has one; owed steps pass it in (board, 0.0 without one).
 template <bool BOARD_LEVEL = true>
-static void apu_sound_cycle() {
+static void apu_sound_cycle(double board = 0.0) {
   uint8_t stepped = 0;  // the channels whose timer moved a waveform on
   if (!apu.put) {
     for (int ch = 0; ch < 2; ch++)
@@ -332,12 +340,17 @@ static void apu_sound_cycle() {
     quiet.audible = audible_channels(mute);
   }
   double level = (double)quiet.mix;
-  if (BOARD_LEVEL && (hw_board.facts & BOARD_SOUND)) {
+  if (!BOARD_LEVEL)
+    level += board;
+  else if (hw_board.facts & BOARD_SOUND)
     level += hw_cart_audio_level();  // else it adds 0.0
-    audio.sum_of_mixes = 0;
-  }
-  // The coming quiet cycles may owe their steps (the mix is valid and nothing but timers moves it).
-  quiet.lazy = quiet.road;
+  if (level != (double)quiet.mix) audio.sum_of_mixes = 0;
+  // The coming quiet cycles may owe their steps (the mix is valid and nothing but timers moves it),
+  // unless the board's expansion sound wants every cycle.
+  const uint8_t board_sound = hw_board_sound;
+  quiet.owe = !quiet.road || board_sound == HW_SOUND_PER_CYCLE ? OWE_NEVER
+              : board_sound == HW_SOUND_SPANS                 ? uint16_t(OWE_BOARD | mute)
+                                                              : mute;
   audio.sum += level;
   audio.count++;
   audio.phase += 1.0;
@@ -364,7 +377,7 @@ static bool work_pending() {
 static void whole_cycle_begin() {
   sound_flush();
   quiet.mix_valid = 0;
-  quiet.lazy = 0;  // registers, envelopes, sweeps, lengths and the DMC level may change here
+  quiet.owe = OWE_NEVER;  // registers, envelopes, sweeps, lengths and the DMC level may change here
 }
 
 // After the cycle: the quiet step may follow while no delayed work waits, up to the next event.
@@ -380,7 +393,8 @@ static void quiet_limit_update() {
   }
 }
 
-static void apu_cycle_whole() {
+// Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
+[[gnu::noinline]] static void apu_cycle_whole() {
   whole_cycle_begin();
   apu_controllers_cycle();
   if (!apu.put) {
@@ -407,8 +421,12 @@ void apu_cycle() {
   if (c < quiet.limit && (uint16_t)(t - 1) < 0xFFF0) {
     apu.dmc_timer = t;
     apu.counter = c;
-    if (quiet.sound) apu_sound_step();
-    apu.put = put ^ 1;
+    if (!quiet.sound) {
+      apu.put = put ^ 1;
+      return;
+    }
+    apu_sound_step();
+    apu.put ^= 1;  // the sound step leaves it as it was: nothing is kept across its call
     return;
   }
   apu_cycle_whole();
@@ -421,20 +439,27 @@ void apu_cycle() {
 // could see or change what they touch (every APU entry point that wakes it, the whole road, the
 // sample reads, the state pointer, the levels). Between the timer events of the channels whose
 // level follows their waveform the timers count in closed form and the mix is added cycle by cycle;
-// an event cycle takes the single step.
+// an event cycle takes the single step. A board with expansion sound in spans (hw_board_sound)
+// counts the same cycles: its sound runs along, and its level's changes are events too.
 
-// k sound steps with no event of an audible channel among them, from parity put.
-static void sound_span(uint32_t k, uint8_t put) {
+// k sound steps with no event of an audible channel among them, from parity put; board is the
+// level the board's sound adds on each of them.
+static void sound_span(uint32_t k, uint8_t put, double board) {
   const uint32_t gets = put ? k / 2 : (k + 1) / 2;
   for (int ch = 0; ch < 2; ch++) apu_pulse_span(ch, gets);
   apu_noise_span(k);
   apu_triangle_span(k);
-  // The output average: a sample's cycles at once while every addition is exact (then the sum, the
-  // count and the phase are those of the single steps), else cycle by cycle as they add it.
-  const double x = (double)quiet.mix, per = audio.cycles_per_sample;
+  // The output average. Where the span adds only the channel mix and every addition is exact, a
+  // sample's cycles at once (the sum, the count and the phase are then those of the single steps);
+  // else cycle by cycle as they add it.
+  double x = (double)quiet.mix;
+  x += board;
+  const bool mix_only = x == (double)quiet.mix;
+  const double per = audio.cycles_per_sample;
   double sum = audio.sum, phase = audio.phase;
   uint32_t count = audio.count;
-  while (k && audio.sum_of_mixes && audio.phase_exact) {
+  uint8_t sum_of_mixes = audio.sum_of_mixes;
+  while (k && mix_only && sum_of_mixes && audio.phase_exact) {
     // The cycle that reaches the sample's end: the first m with phase + m >= per.
     uint32_t m = uint32_t(per - phase);
     while (m > 1 && phase + double(m - 1) >= per) m--;
@@ -455,24 +480,61 @@ static void sound_span(uint32_t k, uint8_t put) {
     count = 0;
     k -= m;
   }
-  for (uint32_t i = 0; i < k; i++) {
-    sum += x;
-    count++;
-    phase += 1.0;
-    if (phase >= per) {
-      phase -= per;
-      audio_emit(sum / count);
-      sum = 0;
-      count = 0;
-      audio.sum_of_mixes = 1;
+  for (uint32_t i = 0; i < k;) {
+    // Eight cycles at a time while none of them ends a sample (the phase only climbs); the
+    // additions stay one by one, in the same order.
+    while (k - i >= 8) {
+      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0;
+      if (p >= per) break;
+      phase = p;
+      sum += x; sum += x; sum += x; sum += x;
+      sum += x; sum += x; sum += x; sum += x;
+      count += 8;
+      i += 8;
+    }
+    // Then four and two while they still fall short of it, and one by one up to the cycle that
+    // ends the sample, or the span's end.
+    if (k - i >= 4) {
+      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0;
+      if (p < per) {
+        phase = p;
+        sum += x; sum += x; sum += x; sum += x;
+        count += 4;
+        i += 4;
+      }
+    }
+    if (k - i >= 2) {
+      const double p = phase + 1.0 + 1.0;
+      if (p < per) {
+        phase = p;
+        sum += x; sum += x;
+        count += 2;
+        i += 2;
+      }
+    }
+    sum_of_mixes &= mix_only;
+    while (i < k) {
+      sum += x;
+      count++;
+      phase += 1.0;
+      i++;
+      if (phase >= per) {
+        phase -= per;
+        audio_emit(sum / count);
+        sum = 0;
+        count = 0;
+        sum_of_mixes = 1;
+        break;
+      }
     }
   }
   audio.sum = sum;
   audio.phase = phase;
   audio.count = count;
+  audio.sum_of_mixes = uint8_t(count == 0 || sum_of_mixes);
 }
 
-static void sound_flush() {
+static void sound_run_owed() {
   hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
   uint32_t n = quiet.owed;
   if (!n) return;
@@ -480,6 +542,8 @@ static void sound_flush() {
   const uint8_t now = apu.put, mask = hw_apu_mute_mask;
   uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
   hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
+  const bool board = hw_board_sound == HW_SOUND_SPANS;
+  double level = board ? hw_cart_sound_level() : 0.0;
   while (n) {
     // Up to the first event of a channel whose step would change the mix.
     uint32_t k = n;
@@ -495,14 +559,21 @@ static void sound_flush() {
       if (e < k) k = e;
     }
     if (apu.noise_period < 2) k = 0;  // only a damaged record: single steps
+    if (board && k) k = hw_cart_sound_steady(k);
     if (k) {
-      sound_span(k, put);
+      sound_span(k, put, level);
+      if (board) hw_cart_sound_run(k);
       n -= k;
       put = uint8_t(put ^ (k & 1));
     }
     if (n) {
       apu.put = put;
-      apu_sound_cycle<false>();
+      if (board) {
+        // The board's clock counts the cycle before the APU steps it.
+        hw_cart_sound_run(1);
+        level = hw_cart_sound_level();
+      }
+      apu_sound_cycle<false>(level);
       put ^= 1;
       n--;
     }
@@ -513,17 +584,24 @@ static void sound_flush() {
 
 static constexpr uint32_t OWED_CAP = 0x10000000u;
 
-bool apu_sound_may_owe() {
-  return quiet.lazy && hw_apu_mute_mask == quiet.mix_mute && !(hw_board.facts & BOARD_SOUND);
-}
-
+// A board with expansion sound in spans may let the step wait while its clock has counted exactly
+// the owed cycles and this one; otherwise the board's cycles and the APU's have come apart, and this
+// step runs whole (with the board's level caught up on all it has counted), as on the per-cycle road.
 void apu_sound_step() {
-  if (apu_sound_may_owe() && quiet.owed < OWED_CAP) {
-    quiet.owed++;
+  const uint32_t mute = hw_apu_mute_mask, n = quiet.owed;
+  if (n < OWED_CAP &&
+      (mute == quiet.owe || ((mute | OWE_BOARD) == quiet.owe && hw_cart_sound_owed() == n + 1u))) {
+    quiet.owed = n + 1;
     return;
   }
   sound_flush();
   apu_sound_cycle();
+}
+
+// The same test before the coming cycles, which the board has not counted yet.
+bool apu_sound_may_owe() {
+  const uint32_t mute = hw_apu_mute_mask;
+  return mute == quiet.owe || ((mute | OWE_BOARD) == quiet.owe && hw_cart_sound_owed() == quiet.owed);
 }
 
 void apu_quiet_run(uint32_t n, uint8_t sound) {

@@ -347,12 +347,9 @@ bool mmc5_cpu_read(uint16_t address, uint8_t *value) {
 }
 
 void mmc5_cpu_read_snoop(uint16_t address, uint8_t value) {
-  HwMmc5Block &m = m5();
+  const HwMmc5Block &m = m5();
   if (address < 0xC000) {
-    if (m.m5_pcm_mode & 1) {
-      if (value) m.m5_pcm_level = value;
-      m.m5_pcm_irq = value == 0;
-    }
+    if (m.m5_pcm_mode & 1) mmc5_sound_pcm_read(value);
   } else if ((address & 0xFFFE) == 0xFFFA) {
     detector_reset();  // the NMI vector: the frame is over
   }

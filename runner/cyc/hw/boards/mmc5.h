@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hw/apu.h"
+
 void mmc5_power_on();
 // Every CPU write, whatever the address (the board copies $2000/$2001 and guards its RAM).
 void mmc5_cpu_write(uint16_t address, uint8_t value);
@@ -41,15 +43,24 @@ inline bool mmc5_write_reaches_ppu(uint16_t a) {
 inline bool mmc5_write_moves_window(uint16_t a) { return a == 0x2001 || a == 0x5203 || a == 0x5204; }
 inline bool mmc5_read_reaches_ppu(uint16_t a) { return a == 0x5204 || (a >= 0x5C00 && a < 0x6000); }
 
-// Sound (mmc5_sound.cpp): register writes and reads of $5000-$5015, the level. The board clock
-// only counts the cycles the sound part owes; whatever reads or writes its fields runs them first
-// (mmc5_sound_sync: the sound entry points here, and through hw_cart_sync, the record's readers).
+// Sound (mmc5_sound.cpp): register writes and reads of $5000-$5015, the PCM level fed by reads in
+// read mode, the level. The board clock only counts the cycles the sound part owes; whatever reads
+// or writes its fields runs them first (mmc5_sound_sync: the sound entry points here, and through
+// hw_cart_sync, the record's readers). The APU's owed sound steps mix the level of their own
+// cycles, so they run before anything else moves the sound part on (apu_sound_sync).
 void mmc5_sound_write(uint16_t address, uint8_t value);
 uint8_t mmc5_sound_status();
 double mmc5_audio_level();
+void mmc5_sound_pcm_read(uint8_t value);
 extern uint64_t mmc5_sound_owed;
 void mmc5_sound_catch_up();
 inline void mmc5_sound_clock() { mmc5_sound_owed++; }
 inline void mmc5_sound_sync() {
+  apu_sound_sync();
   if (mmc5_sound_owed) mmc5_sound_catch_up();
 }
+// The span mixer's side (see hw_cart_sound_steady): of the next n owed cycles, how many leave the
+// level as it is; running the oldest k owed cycles; the level after the cycles run so far.
+uint32_t mmc5_sound_steady(uint32_t n);
+void mmc5_sound_run(uint32_t k);
+double mmc5_sound_level();
