@@ -342,10 +342,33 @@ void op_branch(uint16_t pc, bool taken) {
   cpu.pc = target;
 }
 
+// Set while the ROM loop runs: nobody counts or watches single instructions there.
+bool idle_skip_allowed;
+
+}  // namespace
+
+uint64_t cpu_idle_cycles_passed;
+
+namespace {
+
+// A JMP to itself, the program waiting for an interrupt: inside a lazy quiet stretch every further
+// pass reads the same three bytes with the same results (no interrupt can be latched there, and no
+// board watches the reads), so the passes the stretch still holds are counted at once.
+void jmp_self_skip(uint16_t pc) {
+  if (!idle_skip_allowed || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
+  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
+  for (uint16_t a = pc; a != (uint16_t)(pc + 3); ++a)
+    if (!hw_quiet_read_ok(a)) return;
+  const uint64_t passed = (hw_quiet.until - hw.cycles) / 3 * 3;
+  hw.cycles += passed;
+  cpu_idle_cycles_passed += passed;
+}
+
 void op_jmp_abs(uint16_t pc) {
   const uint8_t lo = rd((uint16_t)(pc + 1));
   const uint8_t hi = rd_last((uint16_t)(pc + 2));
   cpu.pc = (uint16_t)(hi << 8 | lo);
+  if (cpu.pc == pc) jmp_self_skip(pc);
 }
 
 void op_jmp_ind(uint16_t pc) {
@@ -689,6 +712,8 @@ void cpu_interp_step() { step(); }
 
 uint64_t cpu_interp_run_rom(const uint8_t *stop) {
   const uint64_t start = hw.cycles;
+  idle_skip_allowed = true;
   while (!hw_frame_done && !*stop && !cpu.jammed && hw_prg_is_rom(cpu.pc)) step();
+  idle_skip_allowed = false;
   return hw.cycles - start;
 }
