@@ -643,7 +643,7 @@ inline uint8_t bus_read(uint16_t address) {
     value = hw.data_bus;
     const bool mmc5 = mmc5_board();
     if (!mmc5 || mmc5_read_reaches_ppu(address)) catch_up();
-    if (!mmc5 || address < 0x6000) hw_quiet_close();  // a board may act on reads (not the MMC5's RAM)
+    if (!mmc5 || address < 0x5C00) hw_quiet_close();  // a board may act on reads (not the MMC5's RAMs)
     if (hw_cart_cpu_read(address, &value)) {
       hw.data_driven = 1;
       hw.data_bus = value;

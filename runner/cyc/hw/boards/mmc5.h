@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "hw/apu.h"
+#include "hw/cart.h"
 
 void mmc5_power_on();
 // Every CPU write, whatever the address (the board copies $2000/$2001 and guards its RAM).
@@ -36,12 +37,15 @@ int mmc5_nt_write(uint16_t address, uint8_t value);
 uint32_t mmc5_defer_dots();
 // CPU accesses that reach the board's PPU side (owed phases must run first), and writes that move
 // the end of a window. Everything else the board does on the CPU side never looks at the PPU.
+// Expansion RAM: a write in modes 0 to 2 stores what the PPU's fetches read (and in modes 0 and 1
+// hangs on the frame detector); mode 3 ignores writes. Its reads take nothing from the PPU's side:
+// open bus in modes 0 and 1, in modes 2 and 3 bytes that only the CPU writes.
 inline bool mmc5_write_reaches_ppu(uint16_t a) {
   return (a >= 0x2000 && a < 0x4000) || (a >= 0x5100 && a < 0x5108) || (a >= 0x5120 && a <= 0x5130) ||
-         (a >= 0x5200 && a <= 0x5204) || (a >= 0x5C00 && a < 0x6000);
+         (a >= 0x5200 && a <= 0x5204) || (a >= 0x5C00 && a < 0x6000 && hw_cart.mmc5.m5_exram_mode != 3);
 }
 inline bool mmc5_write_moves_window(uint16_t a) { return a == 0x2001 || a == 0x5203 || a == 0x5204; }
-inline bool mmc5_read_reaches_ppu(uint16_t a) { return a == 0x5204 || (a >= 0x5C00 && a < 0x6000); }
+inline bool mmc5_read_reaches_ppu(uint16_t a) { return a == 0x5204; }
 
 // Sound (mmc5_sound.cpp): register writes and reads of $5000-$5015, the PCM level fed by reads in
 // read mode, the level. The board clock only counts the cycles the sound part owes; whatever reads
