@@ -256,6 +256,7 @@ void apu_set_console(int model) {
 
 void apu_power_on() {
   apu_wake();
+  quiet.mix_valid = 0;
   apu = ApuState{};
   const int pal = hw_region_timing.pal ? 1 : 0;
   apu.put = 1;
@@ -376,7 +377,6 @@ static bool work_pending() {
 // The whole road's steps, in the order of one cycle.
 static void whole_cycle_begin() {
   sound_flush();
-  quiet.mix_valid = 0;
   quiet.owe = OWE_NEVER;  // registers, envelopes, sweeps, lengths and the DMC level may change here
 }
 
@@ -396,6 +396,7 @@ static void quiet_limit_update() {
 // Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
 [[gnu::noinline]] static void apu_cycle_whole() {
   whole_cycle_begin();
+  const uint8_t dmc_level = apu.dmc_level;
   apu_controllers_cycle();
   if (!apu.put) {
     apu_dmc_get_cycle();
@@ -404,8 +405,13 @@ static void quiet_limit_update() {
     apu_dmc_start_cycle();
   }
   apu_dmc_enable_cycle();
-  apu_frame_clock_units(apu_frame_counter_cycle(), audio.enabled != 0);
+  const ApuFrameClocks clocks = apu_frame_counter_cycle();
+  apu_frame_clock_units(clocks, audio.enabled != 0);
   apu_length_halt_follow();
+  // On this road the channels' levels move only through the frame counter's clocks and the DMC's
+  // output unit (a get cycle); register writes and state loads mark the mix themselves (a length
+  // reload lands in the cycle after its write). Otherwise the last mix stands.
+  if (clocks.quarter || clocks.half || apu.dmc_level != dmc_level) quiet.mix_valid = 0;
   if (audio.enabled) apu_sound_cycle();
   apu.put ^= 1;
   quiet_limit_update();
@@ -655,6 +661,7 @@ static void length_reload(int ch, uint8_t value) {
 
 void apu_write(uint16_t address, uint8_t value) {
   apu_wake();
+  quiet.mix_valid = 0;  // after the owed steps, which mixed the old values
   const int pal = hw_region_timing.pal ? 1 : 0;
   if (address >= 0x4000 && address <= 0x400F) apu.reg[address & 15] = value;
   switch (address) {
@@ -765,6 +772,7 @@ uint8_t apu_read_status() {
 
 void *apu_state_ptr(size_t *size) {
   apu_wake();  // the caller may write the record
+  quiet.mix_valid = 0;
   if (size) *size = sizeof(ApuState);
   return &apu;
 }
@@ -805,6 +813,7 @@ void apu_debug_set_noise(uint16_t shift_register, uint16_t timer) {
   apu.noise_shift = shift_register;
   apu.noise_timer = timer;
   apu_wake();
+  quiet.mix_valid = 0;
 }
 
 void apu_debug_dmc(ApuDebugDmc *out) {
