@@ -366,7 +366,9 @@ static void apu_sound_cycle(double board = 0.0) {
 
 // Whether any delayed work waits for a coming cycle (what the quiet step would leave undone).
 static bool work_pending() {
-  if (apu.strobe | apu.strobed | apu.shift_delay[0] | apu.shift_delay[1]) return true;
+  // The ports: a shift under way, or a strobe whose reload (strobe up) or release (strobe down) is
+  // still to come on a get cycle; a strobe held up after its reload changes nothing.
+  if ((apu.strobe ^ apu.strobed) | apu.shift_delay[0] | apu.shift_delay[1]) return true;
   if (apu.frame_irq_clear | apu.dmc_start_delay | apu.dmc_enable_delay | apu.dmc_dma_cooldown) return true;
   if (apu.reset_delay >= 0 || apu.quarter || apu.half) return true;
   for (const ApuLength &l : apu.len)
