@@ -280,7 +280,7 @@ inline void owed_rest_of_cycle() {
 }
 
 // Tick 0 with the PPU phase owed.
-inline void owed_tick0() {
+[[gnu::always_inline]] inline void owed_tick0() {
   hw_cart_cpu_clock();
   if (hw_region_timing.pal) {
     const uint8_t p = hw_region_timing.phase;
@@ -319,6 +319,40 @@ inline void owed_tick() {
   if (m == 0 || m == 2) owe(1, m == 2);
   if (t == 11 && !hw_region_timing.pal && fds_board()) hw_cart_cpu_clock_late();
   hw.tick = (uint8_t)(t + 1);
+}
+
+// Ticks 1..to of a cycle by position (alignment on NTSC, phase on PAL), for the owed run below.
+struct TickRuns {
+  PhaseRun to[2][5][16];
+};
+constexpr TickRuns tick_runs() {
+  TickRuns r{};
+  for (uint8_t pal = 0; pal < 2; ++pal)
+    for (uint8_t p = 0; p < 5; ++p)
+      for (uint8_t t = 1; t < 16; ++t) r.to[pal][p][t] = phase_run(pal != 0, p, 1, t);
+  return r;
+}
+constexpr TickRuns TICK_RUNS = tick_runs();
+
+// n ticks from hw.tick with their phases owed, never the cycle's last: the work of n calls of
+// owed_tick, the phases owed at once and the NMI and IRQ samples taken where their ticks fall.
+inline void owed_ticks(int32_t n) {
+  const uint8_t stop = (uint8_t)(ticks_per_cycle() - 1);
+  if (n > 0 && hw.tick == 0) {
+    owed_tick0();
+    n--;
+  }
+  if (n <= 0 || hw.tick != 1) {
+    while (n-- > 0 && hw.tick < stop) owed_tick();
+    return;
+  }
+  const uint8_t last = (uint8_t)(n < stop ? n : stop - 1);  // ticks 1..last
+  const uint8_t pal = hw_region_timing.pal;
+  const PhaseRun &r = TICK_RUNS.to[pal][pal ? hw_region_timing.phase : hw.align & 3][last];
+  if (r.count) owe(r.count, r.half_first);
+  if (last >= (pal ? 6 : 4)) cpu_nmi_input(ppu_nmi_output());
+  if (last >= (pal ? 9 : 7)) apu_sample_irq();
+  hw.tick = (uint8_t)(last + 1);
 }
 
 // The paused window still covers this cycle (the $2002 clear of the access has already run).
@@ -820,7 +854,7 @@ void hw_clock_run_ticks(int32_t n) {
     // Outside VBlank the pending clear changes nothing; left pending it would only keep the
     // catch-up's first dot off the batched roads.
     if (!ppu.vblank) ppu.read2002 = 0;
-    while (n-- > 0 && hw.tick < stop) owed_tick();
+    owed_ticks(n);
     catch_up();
     return;
   }

@@ -27,7 +27,7 @@ void cpu_jam_cycle();
 // The interrupt poll of an instruction's final cycle: right after its hw_cycle_start, before
 // its access. Latches an NMI edge into nmi_take and the IRQ line (with I clear) into irq_take.
 // Inline: it runs once per instruction; hw.irq_line is what hw_irq_line() reports.
-inline void cpu_poll();
+[[gnu::always_inline]] inline void cpu_poll();
 // Packs the status byte; b sets bit 4. Bit 5 is always set.
 uint8_t cpu_pack_p(uint8_t b);
 void cpu_unpack_p(uint8_t p);
@@ -47,7 +47,7 @@ inline void cpu_nmi_input(uint8_t level) {
   cpu.nmi_line = level;
 }
 
-inline void cpu_poll() {
+[[gnu::always_inline]] inline void cpu_poll() {
   if (cpu.nmi_edge) cpu.nmi_take = 1;
   cpu.irq_take = (uint8_t)((hw.irq_line != 0) & !cpu.i);
 }

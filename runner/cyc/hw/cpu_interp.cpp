@@ -38,7 +38,7 @@ inline void setzn(uint8_t v) {
 enum Poll : uint8_t { NO_POLL, POLL, POLL_BRANCH_FIX };
 
 template <Poll P>
-inline void poll() {
+[[gnu::always_inline]] inline void poll() {
   if constexpr (P == POLL) {
     cpu_poll();
   } else if constexpr (P == POLL_BRANCH_FIX) {
