@@ -13,7 +13,8 @@
 
 namespace {
 
-enum Board { NROM_ROM, NROM_RAM, MMC3, TXSROM, MMC1, CNROM_PROTECT };
+// SUNSOFT4: a board that answers name-table reads first (from CHR ROM while $E000 bit 4 is set).
+enum Board { NROM_ROM, NROM_RAM, MMC3, TXSROM, MMC1, CNROM_PROTECT, SUNSOFT4 };
 
 struct Scenario {
   Board board;
@@ -27,7 +28,7 @@ struct Scenario {
 };
 
 const char *board_name(Board b) {
-  static const char *const NAMES[] = {"NromRom", "NromRam", "Mmc3", "Txsrom", "Mmc1", "CnromProtect"};
+  static const char *const NAMES[] = {"NromRom", "NromRam", "Mmc3", "Txsrom", "Mmc1", "CnromProtect", "Sunsoft4"};
   return NAMES[b];
 }
 
@@ -43,7 +44,7 @@ void PrintTo(const Scenario &s, std::ostream *os) {
 std::vector<uint8_t> image(Board b, uint32_t seed) {
   const bool chr_ram = b == NROM_RAM || b == MMC1;
   const uint32_t prg_banks = (b == NROM_ROM || b == NROM_RAM) ? 1 : 2;
-  const uint32_t chr_banks = chr_ram ? 0 : (b == MMC3 || b == TXSROM) ? 4 : 1;
+  const uint32_t chr_banks = chr_ram ? 0 : (b == MMC3 || b == TXSROM || b == SUNSOFT4) ? 4 : 1;
   std::vector<uint8_t> img(16 + prg_banks * 16384 + chr_banks * 8192, 0);
   std::memcpy(img.data(), "NES\x1A", 4);
   img[4] = uint8_t(prg_banks);
@@ -54,6 +55,7 @@ std::vector<uint8_t> image(Board b, uint32_t seed) {
     case TXSROM: mapper = 118; break;
     case MMC1: mapper = 1; break;
     case CNROM_PROTECT: mapper = 185; break;
+    case SUNSOFT4: mapper = 68; break;
     default: break;
   }
   img[6] = uint8_t((mapper & 15) << 4 | (seed & 1));
@@ -268,6 +270,9 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
           hw_cart_cpu_write(uint16_t(0x8000 | below(4) << 13), uint8_t(rng() & 0x01));
         } else if (s.board == CNROM_PROTECT) {
           hw_cart_cpu_write(uint16_t(0x8000 | below(0x8000)), uint8_t(rng()));
+        } else if (s.board == SUNSOFT4) {
+          // CHR and name-table banks, and $E000: mirroring, name tables from CHR ROM on or off.
+          hw_cart_cpu_write(uint16_t(0x8000 | below(7) << 12), uint8_t(rng()));
         }
         break;
       case 12: ppu_write(0x2001, mask ^ uint8_t(below(8) << 5 | below(2))); break;
@@ -895,6 +900,8 @@ std::vector<Scenario> scenarios() {
   out.push_back({NROM_ROM, 1, 3, seed++, 0, -1, 1, 0});
   for (uint8_t align = 0; align < 4; align++) out.push_back({NROM_ROM, 0, align, seed++, 0, -1, 0, 1});
   out.push_back({NROM_RAM, 1, 1, seed++, 0, -1, 0, 1});
+  for (uint8_t align = 0; align < 4; align++) out.push_back({SUNSOFT4, 0, align, seed++, 0, -1, 0, 0});
+  out.push_back({SUNSOFT4, 0, 2, seed++, 0, -1, 0, 1});
   return out;
 }
 
