@@ -965,6 +965,8 @@ void pixel_scene_setup(const PixelScene &sc) {
 // Piece lengths in phases: some inside a tile, some a few tiles, some whole lines and more.
 constexpr uint32_t PIXEL_PIECES[] = {16, 7, 48, 682, 23, 130, 64, 1500, 37, 96, 2, 300, 17, 1364};
 
+uint8_t pixel_palette_walk;  // one palette byte changed before every piece, each in turn
+
 // The hash after every piece; with stop >= 0 it stops after that piece and fills *snap.
 std::vector<uint64_t> pixel_scene_run(const PixelScene &sc, bool single, int64_t stop = -1, Snapshot *snap = nullptr) {
   pixel_scene_setup(sc);
@@ -975,6 +977,7 @@ std::vector<uint64_t> pixel_scene_run(const PixelScene &sc, bool single, int64_t
   uint32_t i = 0;
   for (uint32_t done = 0; done < total; i++) {
     ppu.fine_x = uint8_t(i * 5 % 8);
+    if (pixel_palette_walk) ppu.palette[i % 32] = uint8_t((ppu.palette[i % 32] + 1 + i / 32) & 0x3F);
     const uint32_t n = PIXEL_PIECES[i % (sizeof PIXEL_PIECES / sizeof PIXEL_PIECES[0])];
     run_piece(n, half_first, single);
     half_first = half_first != (n & 1);
@@ -1024,6 +1027,28 @@ TEST(PpuCatchUpPixels, SceneMatchesSingleSteps) {
     pixel_scene_run(sc, false, int64_t(i), &sb);
     ADD_FAILURE() << sc.name << ": piece " << i << " differs " << difference(sa, sb);
   }
+}
+
+// The batched runs keep the palette's colour terms between runs: a change to any palette byte between
+// two runs must show in the next.
+TEST(PpuCatchUpPixels, PaletteChangesBetweenRunsShow) {
+  const PixelScene scenes[] = {
+      {"all on", EDGE_NROM, 0, 0x1E, 3, 0},
+      {"sprites only", EDGE_NROM, 0, 0x14, 7, 0},
+  };
+  pixel_palette_walk = 1;
+  for (const PixelScene &sc : scenes) {
+    const std::vector<uint64_t> a = pixel_scene_run(sc, true), b = pixel_scene_run(sc, false);
+    ASSERT_EQ(a.size(), b.size()) << sc.name;
+    size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) i++;
+    if (i == a.size()) continue;
+    Snapshot sa, sb;
+    pixel_scene_run(sc, true, int64_t(i), &sa);
+    pixel_scene_run(sc, false, int64_t(i), &sb);
+    ADD_FAILURE() << sc.name << ": piece " << i << " differs " << difference(sa, sb);
+  }
+  pixel_palette_walk = 0;
 }
 
 // Catch-ups of a few dots that start at every dot of a visible line with sprite 0 on it, for each

@@ -25,10 +25,20 @@ struct SpreadBits {
 
 static constexpr SpreadBits SPREAD_BITS{};
 
+// 0xFF in the byte of each set bit of b, bit 7 in the lowest byte: a table, as the runs take one
+// per plane and tile.
+struct SpreadMasks {
+  uint64_t v[256];
+  constexpr SpreadMasks() : v() {
+    for (int b = 0; b < 256; b++) v[b] = SPREAD_BITS[uint8_t(b)] * 0xFF;
+  }
+};
+
+static constexpr SpreadMasks SPREAD_MASKS{};
+
 static inline uint64_t bcast8(uint8_t b) { return b * 0x0101010101010101ULL; }
 
-// 0xFF in the byte of each set bit of b, bit 7 in the lowest byte.
-static inline uint64_t spread_mask(uint8_t b) { return SPREAD_BITS[b] * 0xFF; }
+static inline uint64_t spread_mask(uint8_t b) { return SPREAD_MASKS.v[b]; }
 
 // The colours of eight pixels from their plane masks, given d = {c0, c0 ^ c1, c0 ^ c2, c0 ^ c1 ^ c2 ^ c3}
 // for colour cn where the pixel is n (c0 where transparent).
@@ -44,43 +54,51 @@ static inline void pick4_terms(uint64_t *d, uint8_t c0, uint8_t c1, uint8_t c2, 
   d[3] = bcast8(uint8_t(c0 ^ c1 ^ c2 ^ c3));
 }
 
-// The palette as pick4 terms for one run: background colours per attribute (the backdrop where
-// transparent) and sprite colours per palette (0 where transparent), and the plain bytes for pixels
-// of mixed attributes.
+// The palette as pick4 terms: background colours per attribute (the backdrop where transparent) and
+// sprite colours per palette (0 where transparent), and the plain bytes for pixels of mixed
+// attributes. Kept between runs while the palette holds the bytes they were made from (raw): most
+// catch-ups are short, and the palette rarely changes between them.
 struct PixelColours {
   uint64_t bg[4][4], spr[4][4];
-  uint8_t pal[32];
+  uint8_t pal[32], raw[32];
+  uint8_t made, spr_made;
 };
+extern PixelColours ppu_pixel_colours;  // pixels.cpp
 
-static inline void pixel_colours(PixelColours *pc) {
-  const PpuState &p = ppu;
-  for (int i = 0; i < 32; i++) pc->pal[i] = p.palette[i] & 0x3F;
-  const uint8_t *c = pc->pal;
-  for (int at = 0; at < 4; at++) {
-    pick4_terms(pc->bg[at], c[0], c[at * 4 + 1], c[at * 4 + 2], c[at * 4 + 3]);
-  }
+static inline PixelColours &pixel_colours() {
+  PixelColours &pc = ppu_pixel_colours;
+  const uint8_t *now = ppu.palette;
+  if (pc.made && load8(pc.raw) == load8(now) && load8(pc.raw + 8) == load8(now + 8) &&
+      load8(pc.raw + 16) == load8(now + 16) && load8(pc.raw + 24) == load8(now + 24))
+    return pc;
+  std::memcpy(pc.raw, now, 32);
+  for (int i = 0; i < 32; i++) pc.pal[i] = now[i] & 0x3F;
+  const uint8_t *c = pc.pal;
+  for (int at = 0; at < 4; at++) pick4_terms(pc.bg[at], c[0], c[at * 4 + 1], c[at * 4 + 2], c[at * 4 + 3]);
+  pc.made = 1;
+  pc.spr_made = 0;
+  return pc;
 }
 
 // The sprite colours, made only for runs that show a sprite.
 static inline void sprite_colours(PixelColours *pc) {
+  if (pc->spr_made) return;
   const uint8_t *c = pc->pal;
   for (int at = 0; at < 4; at++)
     pick4_terms(pc->spr[at], 0, c[0x10 + at * 4 + 1], c[0x10 + at * 4 + 2], c[0x10 + at * 4 + 3]);
+  pc->spr_made = 1;
 }
 
-// The two stream tiles that come from the shifters: their attribute bits may differ per pixel.
+// The two stream tiles that come from the shifters: their attribute bits may differ per pixel, so
+// each pixel takes the colour of its own attribute's terms.
 static inline void stream_head_words(const uint8_t *lo, const uint8_t *hi, const uint8_t *al, const uint8_t *ah,
                                      const PixelColours &pc, uint64_t *col, uint64_t *opq) {
   for (int m = 0; m < 2; m++) {
-    const uint64_t w = SPREAD_BITS[lo[m]] | SPREAD_BITS[hi[m]] << 1 | SPREAD_BITS[al[m]] << 2 |
-                       SPREAD_BITS[ah[m]] << 3;
-    // A transparent pixel is palette index 0 whatever its attribute.
-    const uint64_t opaque = (w | w >> 1) & 0x0101010101010101ULL;
-    const uint64_t index = w & opaque * 0x0F;
-    uint64_t c = 0;
-    for (int t = 0; t < 8; t++) c |= uint64_t(pc.pal[index >> 8 * t & 0x0F]) << 8 * t;
-    col[m] = c;
-    opq[m] = opaque * 0xFF;
+    const uint64_t l = spread_mask(lo[m]), h = spread_mask(hi[m]);
+    const uint64_t a1 = spread_mask(al[m]), a2 = spread_mask(ah[m]);
+    col[m] = (pick4(l, h, pc.bg[0]) & ~a1 & ~a2) | (pick4(l, h, pc.bg[1]) & a1 & ~a2) |
+             (pick4(l, h, pc.bg[2]) & ~a1 & a2) | (pick4(l, h, pc.bg[3]) & a1 & a2);
+    opq[m] = l | h;
   }
 }
 

@@ -3,6 +3,8 @@
 // Catch-up only; must match the per-pixel composition exactly. No allocation, no virtual calls.
 #include "hw/ppu/pixel_words.h"
 
+PixelColours ppu_pixel_colours;
+
 // One run's pixel words put together: background colour and opaque mask (from the stream at fine X),
 // the sprite layer, frame_bg, the sprite 0 search and the output values. The last word is returned
 // unwritten: three of its pixels are still in the colour pipeline.
@@ -51,8 +53,7 @@ void ppu_batch_pixels(uint16_t line, uint16_t a, uint32_t ntiles, const PpuTileS
   const uint8_t *lo_s = s.lo, *hi_s = s.hi, *at_s = s.at;
   const uint32_t nw = ntiles;  // output words of the run
   const uint8_t show_bg = p.show_bg;
-  PixelColours pc;
-  pixel_colours(&pc);
+  PixelColours &pc = pixel_colours();
   // Sprite layer of the run, lowest unit on top: colour, opaque, behind-background and unit-0 masks.
   uint64_t sc[33], so[33], sb[33], s0[33];
   const bool any_sprite = p.show_spr && sprite_words(k, pc, sc, so, sb, s0);

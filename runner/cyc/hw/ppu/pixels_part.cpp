@@ -66,8 +66,7 @@ void ppu_batch_pixels_part(uint16_t line, uint16_t a, uint32_t k, const PpuPartS
   const uint8_t *lo_s = s.lo, *hi_s = s.hi, *at_s = s.at;
   const uint32_t nw = (k + 7) / 8;  // pixel words of the run
   const uint8_t show_bg = p.show_bg;
-  PixelColours pc;
-  pixel_colours(&pc);
+  PixelColours &pc = pixel_colours();
   // Sprite layer of the run, lowest unit on top: colour, opaque, behind-background and unit-0 masks.
   uint64_t sc[33], so[33], sb[33], s0[33];
   const bool any_sprite = p.show_spr && sprite_words(k, pc, sc, so, sb, s0);
