@@ -241,6 +241,12 @@ void ppu_batch_run_settle(uint32_t n, uint8_t tile, uint32_t v, const uint8_t *l
 // bits shift out, one step a dot.
 static inline void sprite_units_run(uint32_t k) {
   PpuState &p = ppu;
+  if (!(load8(p.spr_lo) | load8(p.spr_hi))) {
+    // Nothing to shift out: the counters count down to 0, eight at once.
+    const uint64_t x = load8(p.spr_x);
+    if (x) store8(p.spr_x, sub_bytes_saturated(x, k));
+    return;
+  }
   for (int u = 0; u < 8; u++) {
     const uint32_t x = p.spr_x[u];
     if (x >= k) {
@@ -403,50 +409,62 @@ static uint8_t part_sprites(uint16_t line, uint16_t a, uint16_t b, uint8_t insta
   return overflow_before_last;
 }
 
-// Dot and half dot of step i (0..7) of a background tile of dots 1..256: the board's read strobe, the
-// fetch of that step, the shifters' move and the take-over of the byte the step fetched.
-static PPU_INLINE void fetch_phase(uint32_t i) {
+// Steps i0..i1 (0 <= i0 <= i1 <= 7) of a background tile of dots 1..256, dot and half dot each: the
+// board's read strobe, the fetch of each step and the take-over of the byte it fetched, in step order;
+// the shifters moved once by the steps' count at the end (they feed nothing the steps read, and step
+// 7's reload follows its own shift).
+template <bool Q>
+static PPU_INLINE void part_tile_steps(uint32_t i0, uint32_t i1) {
   PpuState &p = ppu;
-  p.rd = i & 1;
-  hw_cart_ppu_rd(p.rd);
-  switch (i) {
-    case 0:
-      p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
-      p.octal_latch = uint8_t(p.vbus);
-      break;
-    case 1:
-      p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-      vram_fetch_inline();
-      break;
-    case 2:
-      p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
-      p.octal_latch = uint8_t(p.vbus);
-      break;
-    case 4:
-      p.par_chr = bg_pattern_address();
-      p.vbus = p.par_chr;
-      p.octal_latch = uint8_t(p.vbus);
-      break;
-    case 6:
-      p.par_chr |= 8;
-      p.vbus = p.par_chr;
-      p.octal_latch = uint8_t(p.vbus);
-      break;
-    default: vram_fetch_inline(); break;
+  for (uint32_t i = i0; i <= i1; i++) {
+    p.rd = i & 1;
+    if (!Q) hw_cart_ppu_rd(p.rd);
+    switch (i) {
+      case 0:
+        p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+        p.octal_latch = uint8_t(p.vbus);
+        break;
+      case 1:
+        p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+        vram_fetch_inline();
+        p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
+        break;
+      case 2:
+        p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+        p.octal_latch = uint8_t(p.vbus);
+        break;
+      case 3:
+        vram_fetch_inline();
+        p.attribute = uint8_t(p.fetch_data >> (((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u)) & 3);
+        break;
+      case 4:
+        p.par_chr = bg_pattern_address();
+        p.vbus = p.par_chr;
+        p.octal_latch = uint8_t(p.vbus);
+        break;
+      case 5:
+        vram_fetch_inline();
+        p.lo_plane = p.fetch_data;
+        break;
+      case 6:
+        p.par_chr |= 8;
+        p.vbus = p.par_chr;
+        p.octal_latch = uint8_t(p.vbus);
+        break;
+      default: vram_fetch_inline(); break;
+    }
   }
-  shift_background();
-  switch (i) {
-    case 1: p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4); break;
-    case 3: p.attribute = uint8_t(p.fetch_data >> (((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u)) & 3); break;
-    case 5: p.lo_plane = p.fetch_data; break;
-    case 7:
-      p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.lo_plane);
-      p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.fetch_data);
-      p.hi_plane = p.fetch_data;
-      p.attr_latch = p.attribute;
-      coarse_x_increment();
-      break;
-    default: break;
+  const uint32_t n = i1 - i0 + 1, fill = (1u << n) - 1;
+  p.bg_lo = uint16_t(p.bg_lo << n);
+  p.bg_hi = uint16_t(p.bg_hi << n | fill);
+  p.attr_lo = uint16_t(p.attr_lo << n | ((p.attr_latch & 1) ? fill : 0));
+  p.attr_hi = uint16_t(p.attr_hi << n | ((p.attr_latch & 2) ? fill : 0));
+  if (i1 == 7) {
+    p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.lo_plane);
+    p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.fetch_data);
+    p.hi_plane = p.fetch_data;
+    p.attr_latch = p.attribute;
+    coarse_x_increment();
   }
 }
 
@@ -494,11 +512,16 @@ static PPU_INLINE void part_fetches(uint16_t a, uint16_t b, PpuPartStream *s) {
   s->t.head_ah[0] = uint8_t(ah >> 8);
   s->t.head_ah[1] = uint8_t(ah);
   s->n = 2;
+  const bool quiet = board_reads_quiet();
   uint32_t dot = a;
   if (i0 || b < a + 7u) {
-    uint32_t i = i0;
-    for (; i < 8 && dot <= b; i++, dot++) fetch_phase(i);
-    if (i == 8) {
+    const uint32_t i1 = i0 + (b - a) < 7 ? i0 + (b - a) : 7;
+    if (quiet)
+      part_tile_steps<true>(i0, i1);
+    else
+      part_tile_steps<false>(i0, i1);
+    dot += i1 - i0 + 1;
+    if (i1 == 7) {
       s->t.lo[s->n] = p.lo_plane;
       s->t.hi[s->n] = p.hi_plane;
       s->t.at[s->n] = p.attribute;
@@ -510,7 +533,12 @@ static PPU_INLINE void part_fetches(uint16_t a, uint16_t b, PpuPartStream *s) {
     part_tiles(ntiles, s);
     dot += 8 * ntiles;
   }
-  for (uint32_t i = 0; dot <= b; i++, dot++) fetch_phase(i);
+  if (dot <= b) {
+    if (quiet)
+      part_tile_steps<true>(0, b - dot);
+    else
+      part_tile_steps<false>(0, b - dot);
+  }
 }
 
 // Dots a..b of a visible line (1 <= a <= b <= 256) that start or end inside a tile.

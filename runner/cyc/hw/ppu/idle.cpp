@@ -35,7 +35,7 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
   if (active_line) {
     if (from <= 256 && to >= 1) {
       const uint32_t n = (to < 256 ? to : 256u) - (from > 1 ? from : 1u) + 1u;
-      for (int u = 0; u < 8; u++) p.spr_x[u] = p.spr_x[u] > n ? uint8_t(p.spr_x[u] - n) : 0;
+      store8(p.spr_x, sub_bytes_saturated(load8(p.spr_x), n));
     }
     if (to >= 257) {
       p.oam_buffer_in = p.oam[p.oam_addr];

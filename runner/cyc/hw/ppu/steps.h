@@ -3,6 +3,9 @@
 // Every step here runs per dot or per half dot: no allocation, no virtual calls, no lookups.
 #pragma once
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "hw/hw.h"
 
@@ -305,6 +308,21 @@ constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, HIGH1 = 0x8080808080808080ULL;
 
 // Bit 7 of each byte set where that byte is non-zero.
 static inline uint64_t nonzero_bytes(uint64_t w) { return (((w & LOW7) + LOW7) | w) & HIGH1; }
+
+// Each byte of w less n, or 0 where it is at most n: the sprite X counters after n dots of counting.
+static inline uint64_t sub_bytes_saturated(uint64_t w, uint32_t n) {
+  const uint8_t k = uint8_t(n < 255 ? n : 255);
+#ifdef __SSE2__
+  return uint64_t(_mm_cvtsi128_si64(_mm_subs_epu8(_mm_cvtsi64_si128(int64_t(w)), _mm_set1_epi8(char(k)))));
+#else
+  uint64_t r = 0;
+  for (int i = 0; i < 64; i += 8) {
+    const uint32_t b = uint32_t(w >> i & 0xFF);
+    r |= uint64_t(b > k ? b - k : 0) << i;
+  }
+  return r;
+#endif
+}
 
 // Counts down every sprite X counter that is not zero yet.
 static inline void spr_x_count_down() {
