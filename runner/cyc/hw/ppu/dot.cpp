@@ -1,6 +1,8 @@
 // The per-dot road: the dot and half-dot steps of the idle and the full road. It is the reference:
 // every catch-up road must leave exactly the state these steps leave, dot for dot.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
+#include <cstddef>
+
 #include "hw/ppu/steps.h"
 
 // ---- Position -----------------------------------------------------------------------------------
@@ -60,11 +62,16 @@ static inline void backdrop(uint16_t line, uint16_t dot) {
 
 // ---- $2007 request pipelines --------------------------------------------------------------------
 
+// At rest the request bytes from rd_sr to tstep_latch (each 0 or 1) are all 0 but rl[1], rl[3], wl[1]
+// and wl[3]: two words and a byte to compare, on every request dot.
 static inline bool pipelines_at_rest() {
-  const PpuState &p = ppu;
-  return !(p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.pd_rb | p.rd_ale |
-           p.wr_ale | p.db_par | p.tstep_latch) &&
-         (p.rl[1] & p.rl[3] & p.wl[1] & p.wl[3]);
+  static_assert(offsetof(PpuState, rl) == offsetof(PpuState, rd_sr) + 2 &&
+                    offsetof(PpuState, wl) == offsetof(PpuState, rd_sr) + 7 &&
+                    offsetof(PpuState, pd_rb) == offsetof(PpuState, rd_sr) + 12 &&
+                    offsetof(PpuState, tstep_latch) == offsetof(PpuState, rd_sr) + 16,
+                "the request bytes lie together");
+  const uint8_t *b = &ppu.rd_sr;
+  return load8(b) == 0x0000010001000000ULL && load8(b + 8) == 0x0000000000010001ULL && !b[16];
 }
 
 // The dot's steps of the read and write request pipelines while they are not known to rest.
