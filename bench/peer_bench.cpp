@@ -4,7 +4,9 @@
 // is a forked child pinned to one core, and the three kinds of run are interleaved, so that load
 // from elsewhere falls on all of them alike. When the core is not installed only our runs are made.
 // Reads the images only; writes nothing but its report.
-//   peer_bench [--frames N] [--runs R] [--cpu C] [--core PATH] [--only NAME]
+// With --suite it runs every image of the public test ROM manifest instead (in its region) and
+// ends with the count of images below a ratio of 1.2 with sound and the lowest ratio.
+//   peer_bench [--frames N] [--runs R] [--cpu C] [--core PATH] [--only NAME] [--suite]
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -132,7 +134,7 @@ double now() {
 // ---- One timed run (in a child): seconds for `frames` frames, negative when it could not run.
 // `detail` receives the peer's reported frame rate (its region) for the report.
 struct Case {
-  const char *name, *board;
+  std::string name, board;
   std::string path;
   bool pal;
 };
@@ -268,12 +270,39 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// The images of the public test ROM manifest: path, board number and region columns.
+std::vector<Case> suite_cases(const std::string &roms) {
+  std::vector<Case> out;
+  FILE *f = std::fopen((roms + "/manifest.tsv").c_str(), "r");
+  if (!f) return out;
+  char line[4096];
+  bool header = true;
+  while (std::fgets(line, sizeof line, f)) {
+    if (header) {
+      header = false;
+      continue;
+    }
+    std::vector<std::string> cols(1);
+    for (const char *c = line; *c && *c != '\n'; ++c) {
+      if (*c == '\t') cols.emplace_back();
+      else cols.back() += *c;
+    }
+    if (cols.size() < 3 || cols[0].empty()) continue;
+    const size_t slash = cols[0].rfind('/');
+    out.push_back({slash == std::string::npos ? cols[0] : cols[0].substr(slash + 1), "m" + cols[1],
+                   roms + "/" + cols[0], cols[2] == "PAL"});
+  }
+  std::fclose(f);
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
   int frames = 3000, runs = 3, cpu = default_cpu();
   std::string core_path = "/usr/lib/x86_64-linux-gnu/libretro/nestopia_libretro.so";
   const char *only = nullptr;
+  bool suite = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool more = i + 1 < argc;
@@ -282,8 +311,10 @@ int main(int argc, char **argv) {
     else if (a == "--cpu" && more) cpu = std::atoi(argv[++i]);
     else if (a == "--core" && more) core_path = argv[++i];
     else if (a == "--only" && more) only = argv[++i];
+    else if (a == "--suite") suite = true;
     else {
-      std::fprintf(stderr, "usage: %s [--frames N] [--runs R] [--cpu C] [--core PATH] [--only NAME]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--frames N] [--runs R] [--cpu C] [--core PATH] [--only NAME] [--suite]\n",
+                   argv[0]);
       return 2;
     }
   }
@@ -293,7 +324,7 @@ int main(int argc, char **argv) {
   }
   const bool have_peer = access(core_path.c_str(), R_OK) == 0;
   const std::string roms = CYC_TESTROMS_DIR, fixtures = CYC_FIXTURES_DIR;
-  const std::vector<Case> cases = {
+  const std::vector<Case> bench_cases = {
       {"nrom_bench", "NROM", fixtures + "/nrom_bench.nes", false},
       {"AccuracyCoin", "NROM", roms + "/AccuracyCoin/AccuracyCoin.nes", false},
       {"all_instrs", "MMC1", roms + "/nes-test-roms/instr_test-v5/all_instrs.nes", false},
@@ -302,6 +333,11 @@ int main(int argc, char **argv) {
       {"mmc5_bench", "MMC5", fixtures + "/mmc5_bench.nes", false},
       {"mmc5exram", "MMC5", roms + "/nes-test-roms/exram/mmc5exram.nes", false},
   };
+  const std::vector<Case> cases = suite ? suite_cases(roms) : bench_cases;
+  if (suite && cases.empty()) {
+    std::fprintf(stderr, "no manifest at %s\n", roms.c_str());
+    return 2;
+  }
   std::printf("%d frames, best and median of %d interleaved runs, pinned to core %d\n", frames, runs, cpu);
   if (!have_peer) std::printf("peer core not found at %s: our runs only\n", core_path.c_str());
   else std::printf("peer: %s\n", core_path.c_str());
@@ -309,11 +345,14 @@ int main(int argc, char **argv) {
   if (getloadavg(load, 3) > 0) std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   std::printf("%-15s %-5s %12s %12s %12s %10s %10s\n", "cartridge", "board", "ours fps", "ours+sound", "peer fps",
               "sound/peer", "quiet/peer");
+  int compared = 0, below = 0;
+  double lowest = 0;
+  std::string lowest_name;
   for (const Case &c : cases) {
-    if (only && std::strcmp(only, c.name)) continue;
+    if (only && c.name != only) continue;
     const std::vector<uint8_t> image = bench_read_file(c.path);
     if (image.empty()) {
-      std::printf("%-15s %-5s image not found (%s)\n", c.name, c.board, c.path.c_str());
+      std::printf("%-15s %-5s image not found (%s)\n", c.name.c_str(), c.board.c_str(), c.path.c_str());
       continue;
     }
     std::vector<double> fps[3];
@@ -343,14 +382,24 @@ int main(int argc, char **argv) {
       return buf[k];
     };
     const char *a = cell(0), *b = cell(1), *p = cell(2);
-    if (best[PEER] > 0)
-      std::printf("%-15s %-5s %12s %12s %12s %10.2f %10.2f\n", c.name, c.board, a, b, p, best[OURS_SOUND] / best[PEER],
+    if (best[PEER] > 0) {
+      const double ratio = best[OURS_SOUND] / best[PEER];
+      std::printf("%-15s %-5s %12s %12s %12s %10.2f %10.2f\n", c.name.c_str(), c.board.c_str(), a, b, p, ratio,
                   best[OURS_QUIET] / best[PEER]);
-    else
-      std::printf("%-15s %-5s %12s %12s %12s %10s %10s\n", c.name, c.board, a, b, p, "-", "-");
+      if (compared++ == 0 || ratio < lowest) {
+        lowest = ratio;
+        lowest_name = c.name;
+      }
+      if (ratio < 1.2) below++;
+    } else {
+      std::printf("%-15s %-5s %12s %12s %12s %10s %10s\n", c.name.c_str(), c.board.c_str(), a, b, p, "-", "-");
+    }
     if (best[PEER] > 0 && (peer_rate < 55) != c.pal)
       std::printf("  (the peer ran this at %.2f frames per emulated second: not the region asked for)\n", peer_rate);
   }
   std::printf("fps cells: best/median; ratios from the best runs\n");
+  if (compared)
+    std::printf("with sound: %d of %d images below 1.2 times the peer; lowest %.2f (%s)\n", below, compared, lowest,
+                lowest_name.c_str());
   return 0;
 }

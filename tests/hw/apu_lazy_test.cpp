@@ -353,8 +353,14 @@ struct RoadCase {
   int32_t audio_rate;
 };
 
-const RoadCase ROAD_CASES[] = {
-    {"NTSC, sound off", 0, 0}, {"NTSC, sound at 48000 Hz", 0, 48000}, {"PAL, sound off", 1, 0}, {"PAL, sound at 44100 Hz", 1, 44100}};
+// 11025 Hz: long samples; 56818 Hz: a sample period just short of 32 cycles, where the phase's
+// whole steps may round (the output stage then adds cycle by cycle).
+const RoadCase ROAD_CASES[] = {{"NTSC, sound off", 0, 0},
+                               {"NTSC, sound at 48000 Hz", 0, 48000},
+                               {"PAL, sound off", 1, 0},
+                               {"PAL, sound at 44100 Hz", 1, 44100},
+                               {"NTSC, sound at 11025 Hz", 0, 11025},
+                               {"NTSC, sound at 56818 Hz", 0, 56818}};
 
 TEST(ApuQuietStep, FeatureScriptMatchesTheWholeRoadEveryCycle) {
   const std::vector<Step> script = feature_script();

@@ -428,6 +428,8 @@ TEST_F(ClockCatchup, PublicTestRomsMatchTickByTick) {
       {"read buffer cnrom", {"nes-test-roms/ppu_read_buffer/test_ppu_read_buffer.nes", false}, 0, 3, 30},
       {"all instrs mmc1", {"nes-test-roms/instr_test-v5/all_instrs.nes", false}, 0, 0, 30},
       {"pal irq timing", {"nes-test-roms/pal_apu_tests/08.irq_timing.nes", false}, 1, 1, 30},
+      {"mmc5 expansion ram", {"nes-test-roms/exram/mmc5exram.nes", false}, 0, 2, 30},
+      {"mmc5 test", {"nes-test-roms/mmc5test_v2/mmc5test.nes", false}, 0, 1, 30},
   };
   for (const DiffCase &c : cases) expect_same_runs(c);
 }
@@ -515,11 +517,12 @@ TEST_F(ClockCatchup, Mmc3PublicRomsMatchTickByTick) {
 }
 
 // Planted faults in the window rule must show in the comparison, at every alignment: the rendering
-// rule letting one counted rise too many into a window, the general rule ignoring the counter.
+// rule letting one counted rise too many into a window, the general rule ignoring the counter, the
+// rule for frames without rises taken where the sprites come from $1000.
 TEST_F(ClockCatchup, Mmc3WindowFaultsAreCaught) {
   Mode ticks, owed;
   ticks.defer = false;
-  for (const uint8_t fault : {1, 2}) {
+  for (const uint8_t fault : {1, 2, 3}) {
     int caught = 0;
     for (uint32_t align = 0; align < 4; ++align) {
       const RunOutcome slow = run(MMC3_SCENES, 0, align, 16, ticks);
@@ -573,7 +576,20 @@ std::vector<uint8_t> mmc5_pcm_cart() {
   return board_cart(ines_spec(5, 8, 16), p);
 }
 
+// Expansion RAM in every mode, one mode a frame: as all four nametables and the split's source, read,
+// written and incremented by the main loop while the frame renders (modes 0 and 1 hang the writes on
+// the frame detector; modes 2 and 3 keep the bytes from the PPU).
+std::vector<uint8_t> mmc5_exram_cart() {
+  CartProgram p;
+  p.init = {{0x5105, 0xAA}, {0x5201, 0x20}};
+  p.frame = {{0x5104, CART_FRAME}, {0x5200, 0x88}};
+  // LDA $5C20, STA $5C10, INC $5C30, LDA $5C3F
+  p.loop = {0xAD, 0x20, 0x5C, 0x8D, 0x10, 0x5C, 0xEE, 0x30, 0x5C, 0xAD, 0x3F, 0x5C};
+  return board_cart(ines_spec(5, 8, 16), p);
+}
+
 const Source MMC5_TIMER{nullptr, false, false, nullptr, 0, mmc5_timer_cart};
+const Source MMC5_EXRAM{nullptr, false, false, nullptr, 0, mmc5_exram_cart};
 const Source MMC5_PCM{nullptr, false, false, nullptr, 0, mmc5_pcm_cart};
 
 TEST_F(ClockCatchup, Mmc5QuietRoadMatchesGeneralRoad) {
@@ -586,7 +602,7 @@ TEST_F(ClockCatchup, Mmc5QuietRoadMatchesGeneralRoad) {
       {{"bench pal 0", MMC5_BENCH, 1, 0, 14}, 0.3},  {{"bench pal 3", MMC5_BENCH, 1, 3, 14}, 0.3},
       {{"timer ntsc 1", MMC5_TIMER, 0, 1, 16}, 0.3}, {{"timer pal 2", MMC5_TIMER, 1, 2, 14}, 0.3},
       {{"pcm ntsc 2", MMC5_PCM, 0, 2, 16}, 0.1},     {{"scenes ntsc 3", MMC5_SCENES, 0, 3, 24}, 0.1},
-      {{"scenes pal 1", MMC5_SCENES, 1, 1, 24}, 0.1},
+      {{"scenes pal 1", MMC5_SCENES, 1, 1, 24}, 0.1}, {{"exram ntsc 2", MMC5_EXRAM, 0, 2, 24}, 0.1},
   };
   for (const auto &k : cases) expect_same_quiet_runs(k.c, k.share);
 }
@@ -612,6 +628,8 @@ TEST_F(ClockCatchup, Mmc5CartridgesMatchTickByTick) {
       {"scenes pal 0", MMC5_SCENES, 1, 0, 32},  {"scenes pal 2", MMC5_SCENES, 1, 2, 32},
       {"scenes pal 4", MMC5_SCENES, 1, 4, 32},  {"bench ntsc 2", MMC5_BENCH, 0, 2, 24},
       {"bench pal 1", MMC5_BENCH, 1, 1, 24},    {"timer pal 3", MMC5_TIMER, 1, 3, 24},
+      {"exram ntsc 1", MMC5_EXRAM, 0, 1, 24},   {"exram ntsc 3", MMC5_EXRAM, 0, 3, 24},
+      {"exram pal 2", MMC5_EXRAM, 1, 2, 24},
   };
   for (const DiffCase &c : cases) expect_same_runs(c);
 }
@@ -644,6 +662,7 @@ TEST_F(ClockCatchup, Mmc5TileRunsMatchGeneralFetches) {
 // instruction on both roads, so that an interrupt, a DMA or an APU event one cycle off is caught
 // where it happens.
 uint64_t instruction_digest() {
+  hw_quiet_settle();  // a lazy stretch's cycles are accounted when someone looks
   uint64_t h = cyc_trace_mix(hw.cycles, cpu.pc);
   const uint8_t bytes[] = {cpu.a, cpu.x, cpu.y, cpu.s, cpu_pack_p(0), cpu.nmi_line, cpu.nmi_edge, cpu.nmi_take,
                            cpu.irq_take, hw.irq_line, hw.data_bus, hw.internal_bus, hw.data_driven, hw.tick,

@@ -13,7 +13,8 @@
 
 namespace {
 
-enum Board { NROM_ROM, NROM_RAM, MMC3, TXSROM, MMC1, CNROM_PROTECT };
+// SUNSOFT4: a board that answers name-table reads first (from CHR ROM while $E000 bit 4 is set).
+enum Board { NROM_ROM, NROM_RAM, MMC3, TXSROM, MMC1, CNROM_PROTECT, SUNSOFT4 };
 
 struct Scenario {
   Board board;
@@ -27,7 +28,7 @@ struct Scenario {
 };
 
 const char *board_name(Board b) {
-  static const char *const NAMES[] = {"NromRom", "NromRam", "Mmc3", "Txsrom", "Mmc1", "CnromProtect"};
+  static const char *const NAMES[] = {"NromRom", "NromRam", "Mmc3", "Txsrom", "Mmc1", "CnromProtect", "Sunsoft4"};
   return NAMES[b];
 }
 
@@ -43,7 +44,7 @@ void PrintTo(const Scenario &s, std::ostream *os) {
 std::vector<uint8_t> image(Board b, uint32_t seed) {
   const bool chr_ram = b == NROM_RAM || b == MMC1;
   const uint32_t prg_banks = (b == NROM_ROM || b == NROM_RAM) ? 1 : 2;
-  const uint32_t chr_banks = chr_ram ? 0 : (b == MMC3 || b == TXSROM) ? 4 : 1;
+  const uint32_t chr_banks = chr_ram ? 0 : (b == MMC3 || b == TXSROM || b == SUNSOFT4) ? 4 : 1;
   std::vector<uint8_t> img(16 + prg_banks * 16384 + chr_banks * 8192, 0);
   std::memcpy(img.data(), "NES\x1A", 4);
   img[4] = uint8_t(prg_banks);
@@ -54,6 +55,7 @@ std::vector<uint8_t> image(Board b, uint32_t seed) {
     case TXSROM: mapper = 118; break;
     case MMC1: mapper = 1; break;
     case CNROM_PROTECT: mapper = 185; break;
+    case SUNSOFT4: mapper = 68; break;
     default: break;
   }
   img[6] = uint8_t((mapper & 15) << 4 | (seed & 1));
@@ -268,6 +270,9 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
           hw_cart_cpu_write(uint16_t(0x8000 | below(4) << 13), uint8_t(rng() & 0x01));
         } else if (s.board == CNROM_PROTECT) {
           hw_cart_cpu_write(uint16_t(0x8000 | below(0x8000)), uint8_t(rng()));
+        } else if (s.board == SUNSOFT4) {
+          // CHR and name-table banks, and $E000: mirroring, name tables from CHR ROM on or off.
+          hw_cart_cpu_write(uint16_t(0x8000 | below(7) << 12), uint8_t(rng()));
         }
         break;
       case 12: ppu_write(0x2001, mask ^ uint8_t(below(8) << 5 | below(2))); break;
@@ -445,7 +450,8 @@ INSTANTIATE_TEST_SUITE_P(Roms, PpuCatchUpReplay,
 // sprite 0 hit, the line ends, the sprite fetch slots and the frame boundaries with the same state.
 
 // The boards the edge scenes run on: the pattern tiles sit in CHR ROM, or are stored into CHR RAM.
-enum EdgeBoard { EDGE_NROM, EDGE_MMC1_INERT, EDGE_MMC1_WATCHED, EDGE_CNROM_PROTECT };
+// EDGE_MMC3: an A12 edge watcher (the scanline counter), every CHR slot on the first bank.
+enum EdgeBoard { EDGE_NROM, EDGE_MMC1_INERT, EDGE_MMC1_WATCHED, EDGE_CNROM_PROTECT, EDGE_MMC3 };
 
 void mmc1_serial_write(uint16_t address, uint8_t value) {
   for (int i = 0; i < 5; i++) {
@@ -460,7 +466,7 @@ void edge_setup(uint8_t sprite_x, uint8_t sprite_y, bool sprite16, EdgeBoard boa
   std::memcpy(img.data(), "NES\x1A", 4);
   img[4] = 2;
   img[5] = mmc1 ? 0 : 1;
-  const uint32_t mapper = mmc1 ? 1 : board == EDGE_CNROM_PROTECT ? 185 : 0;
+  const uint32_t mapper = mmc1 ? 1 : board == EDGE_CNROM_PROTECT ? 185 : board == EDGE_MMC3 ? 4 : 0;
   img[6] = uint8_t((mapper & 15) << 4);
   img[7] = uint8_t(mapper & 0xF0);
   ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
@@ -691,7 +697,7 @@ TEST(PpuCatchUpEdges, IdleRunsRightAfterRenderingStopsMatchSingleSteps) {
 // Short runs from every dot of a line: as a polling loop leaves the PPU, a run of 1 to 37 phases
 // may start anywhere, with a half dot or a whole one. Runs cross into the next line from its end.
 TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {
-  const EdgeBoard boards[] = {EDGE_NROM, EDGE_MMC1_INERT, EDGE_MMC1_WATCHED, EDGE_CNROM_PROTECT};
+  const EdgeBoard boards[] = {EDGE_NROM, EDGE_MMC1_INERT, EDGE_MMC1_WATCHED, EDGE_CNROM_PROTECT, EDGE_MMC3};
   const uint16_t lines[] = {0, 41, 42, 239, 240, 241, 260, 261};
   const uint32_t lengths[] = {1, 2, 3, 4, 5, 8, 13, 16, 17, 24, 37};
   for (EdgeBoard board : boards) {
@@ -894,6 +900,8 @@ std::vector<Scenario> scenarios() {
   out.push_back({NROM_ROM, 1, 3, seed++, 0, -1, 1, 0});
   for (uint8_t align = 0; align < 4; align++) out.push_back({NROM_ROM, 0, align, seed++, 0, -1, 0, 1});
   out.push_back({NROM_RAM, 1, 1, seed++, 0, -1, 0, 1});
+  for (uint8_t align = 0; align < 4; align++) out.push_back({SUNSOFT4, 0, align, seed++, 0, -1, 0, 0});
+  out.push_back({SUNSOFT4, 0, 2, seed++, 0, -1, 0, 1});
   return out;
 }
 
@@ -957,6 +965,8 @@ void pixel_scene_setup(const PixelScene &sc) {
 // Piece lengths in phases: some inside a tile, some a few tiles, some whole lines and more.
 constexpr uint32_t PIXEL_PIECES[] = {16, 7, 48, 682, 23, 130, 64, 1500, 37, 96, 2, 300, 17, 1364};
 
+uint8_t pixel_palette_walk;  // one palette byte changed before every piece, each in turn
+
 // The hash after every piece; with stop >= 0 it stops after that piece and fills *snap.
 std::vector<uint64_t> pixel_scene_run(const PixelScene &sc, bool single, int64_t stop = -1, Snapshot *snap = nullptr) {
   pixel_scene_setup(sc);
@@ -967,6 +977,7 @@ std::vector<uint64_t> pixel_scene_run(const PixelScene &sc, bool single, int64_t
   uint32_t i = 0;
   for (uint32_t done = 0; done < total; i++) {
     ppu.fine_x = uint8_t(i * 5 % 8);
+    if (pixel_palette_walk) ppu.palette[i % 32] = uint8_t((ppu.palette[i % 32] + 1 + i / 32) & 0x3F);
     const uint32_t n = PIXEL_PIECES[i % (sizeof PIXEL_PIECES / sizeof PIXEL_PIECES[0])];
     run_piece(n, half_first, single);
     half_first = half_first != (n & 1);
@@ -1016,6 +1027,105 @@ TEST(PpuCatchUpPixels, SceneMatchesSingleSteps) {
     pixel_scene_run(sc, false, int64_t(i), &sb);
     ADD_FAILURE() << sc.name << ": piece " << i << " differs " << difference(sa, sb);
   }
+}
+
+// The batched runs keep the palette's colour terms between runs: a change to any palette byte between
+// two runs must show in the next.
+TEST(PpuCatchUpPixels, PaletteChangesBetweenRunsShow) {
+  const PixelScene scenes[] = {
+      {"all on", EDGE_NROM, 0, 0x1E, 3, 0},
+      {"sprites only", EDGE_NROM, 0, 0x14, 7, 0},
+  };
+  pixel_palette_walk = 1;
+  for (const PixelScene &sc : scenes) {
+    const std::vector<uint64_t> a = pixel_scene_run(sc, true), b = pixel_scene_run(sc, false);
+    ASSERT_EQ(a.size(), b.size()) << sc.name;
+    size_t i = 0;
+    while (i < a.size() && a[i] == b[i]) i++;
+    if (i == a.size()) continue;
+    Snapshot sa, sb;
+    pixel_scene_run(sc, true, int64_t(i), &sa);
+    pixel_scene_run(sc, false, int64_t(i), &sb);
+    ADD_FAILURE() << sc.name << ": piece " << i << " differs " << difference(sa, sb);
+  }
+  pixel_palette_walk = 0;
+}
+
+// Catch-ups of a few dots that start at every dot of a visible line with sprite 0 on it, for each
+// fine X, left-eight mask and board (an A12 edge watcher among them), some with a latch decay deadline
+// a few dots ahead: the runs begin and end inside tiles, and must leave the record and the line's
+// pixels as the single steps do.
+TEST(PpuCatchUpPixels, RunsInsideTilesMatchSingleSteps) {
+  struct Case {
+    EdgeBoard board;
+    uint8_t mask, fine_x;
+    uint32_t decay;  // dots to a latch decay deadline, 0 none
+  };
+  const Case cases[] = {{EDGE_NROM, 0x1E, 0, 0}, {EDGE_NROM, 0x18, 3, 0}, {EDGE_NROM, 0x1A, 7, 0},
+                        {EDGE_NROM, 0x1C, 5, 0}, {EDGE_NROM, 0x1E, 6, 6}, {EDGE_MMC3, 0x1E, 2, 0},
+                        {EDGE_MMC3, 0x1A, 1, 13}, {EDGE_CNROM_PROTECT, 0x1E, 4, 0}};
+  const uint32_t lengths[] = {5, 7, 10, 17, 29, 42};  // phases
+  std::vector<uint8_t> a, b;
+  for (const Case &c : cases) {
+    const PixelScene sc{"runs inside tiles", c.board, 0, c.mask, 9, 0};
+    pixel_scene_setup(sc);
+    ppu.fine_x = c.fine_x;
+    ppu_fast_path_disabled = 1;
+    while (!(ppu.scanline == 31 && ppu.dot == 0)) {
+      ppu_dot();
+      ppu_half_dot();
+    }
+    auto take = [](std::vector<uint8_t> &out) {
+      out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
+      const uint8_t *px = reinterpret_cast<const uint8_t *>(hw_frame_index + 31 * 256);
+      out.insert(out.end(), px, px + 512);
+      out.insert(out.end(), hw_frame_bg + 31 * 256, hw_frame_bg + 32 * 256);
+      const uint64_t cart = hw_cart_state_hash(0);
+      out.insert(out.end(), reinterpret_cast<const uint8_t *>(&cart), reinterpret_cast<const uint8_t *>(&cart) + 8);
+    };
+    for (int start = 0; start < 256; start++) {
+      const PpuState at = ppu;
+      const HwCart cart_at = hw_cart;
+      for (int half_first = 0; half_first < 2; half_first++) {
+        for (uint32_t n : lengths) {
+          ppu = at;
+          hw_cart = cart_at;
+          if (c.decay) {
+            ppu.io_bus = 0xA5;
+            ppu.io_decay_deadline[0] = ppu.io_decay_deadline[2] = ppu.io_decay_clock + c.decay;
+            ppu.io_decay_next = ppu.io_decay_clock + c.decay;
+          }
+          ppu_state_reloaded();
+          if (half_first) ppu_dot();
+          const PpuState from = ppu;
+          for (int x = 0; x < 256; x++) hw_frame_index[31 * 256 + x] = 0xFFFF;
+          std::memset(hw_frame_bg + 31 * 256, 0xEE, 256);
+          ppu_fast_path_disabled = 1;
+          run_piece(n, half_first, true);
+          take(a);
+          ppu = from;
+          hw_cart = cart_at;
+          ppu_state_reloaded();
+          if (half_first) hw_cart_ppu_addr_watched(ppu.vbus);
+          for (int x = 0; x < 256; x++) hw_frame_index[31 * 256 + x] = 0xFFFF;
+          std::memset(hw_frame_bg + 31 * 256, 0xEE, 256);
+          ppu_fast_path_disabled = 0;
+          ppu_run_phases(n, half_first);
+          take(b);
+          ppu_fast_path_disabled = 1;
+          ASSERT_TRUE(a == b) << "board " << c.board << " mask " << int(c.mask) << " fine x " << int(c.fine_x)
+                              << " decay " << c.decay << " from dot " << start << (half_first ? " (half)" : "")
+                              << ", " << n << " phases: ends at dot " << ppu.dot;
+        }
+      }
+      ppu = at;
+      hw_cart = cart_at;
+      ppu_state_reloaded();
+      ppu_dot();
+      ppu_half_dot();
+    }
+  }
+  ppu_fast_path_disabled = 0;
 }
 
 // Sprite 0 with opaque pixels in two words of a run (its first one last in a word): the hit is the
@@ -1362,6 +1472,79 @@ TEST(PpuCatchUpLineEnds, PalRefreshLinesMatchSingleSteps) {
   ppu_fast_path_disabled = 0;
 }
 
+// Short catch-ups from every dot of the first refresh line (its tall sprites in range), a middle one
+// and the last, rendering or not, with and without an A12 edge watcher: the runs start and end on
+// either parity inside the evaluation, across the secondary OAM resets and into the next line.
+TEST(PpuCatchUpLineEnds, PalRefreshRunsFromEveryDotMatchSingleSteps) {
+  const EdgeBoard boards[] = {EDGE_NROM, EDGE_MMC3};
+  const uint16_t lines[] = {265, 290, 310};
+  const uint32_t lengths[] = {1, 2, 5, 16, 37, 130};
+  for (EdgeBoard board : boards) {
+    for (int rendering = 0; rendering < 2; rendering++) {
+      edge_setup(13, 234, true, board);
+      const PpuState scene = ppu;
+      cyc_set_region(1);
+      cyc_power_on(0);
+      cyc_set_region(0);
+      hw_isolated = 0;
+      ppu = scene;
+      for (int i = 0; i < 10; i++) ppu.oam[i * 4] = uint8_t(250 + i % 6);
+      ppu.overflow = ppu.overflow_late = 0;
+      if (!rendering) {
+        ppu.show_bg = ppu.show_spr = ppu.eval_bg = ppu.eval_spr = ppu.instant_bg = ppu.instant_spr = 0;
+        ppu.render_count = 0;
+      }
+      ppu_state_reloaded();
+      ppu_fast_path_disabled = 1;
+      for (uint16_t line : lines) {
+        while (!(ppu.scanline == uint16_t(line - 1) && ppu.dot == 340)) {
+          ppu_dot();
+          ppu_half_dot();
+        }
+        std::vector<uint8_t> a, b;
+        auto take = [](std::vector<uint8_t> &out) {
+          out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
+          const uint64_t cart = hw_cart_state_hash(0);
+          out.insert(out.end(), reinterpret_cast<const uint8_t *>(&cart), reinterpret_cast<const uint8_t *>(&cart) + 8);
+        };
+        for (int start = 0; start <= 340; start++) {
+          const PpuState at = ppu;
+          const HwCart cart_at = hw_cart;
+          for (int half_first = 0; half_first < 2; half_first++) {
+            for (uint32_t n : lengths) {
+              ppu = at;
+              hw_cart = cart_at;
+              ppu_state_reloaded();
+              if (half_first) ppu_dot();
+              const PpuState from = ppu;
+              ppu_fast_path_disabled = 1;
+              run_piece(n, half_first, true);
+              take(a);
+              ppu = from;
+              hw_cart = cart_at;
+              ppu_state_reloaded();
+              if (half_first) hw_cart_ppu_addr_watched(ppu.vbus);
+              ppu_fast_path_disabled = 0;
+              ppu_run_phases(n, half_first);
+              take(b);
+              ppu_fast_path_disabled = 1;
+              ASSERT_TRUE(a == b) << "board " << board << (rendering ? " rendering" : " blank") << " line " << line
+                                  << " from dot " << start << (half_first ? " (half)" : "") << ", " << n
+                                  << " phases: ends at line " << ppu.scanline << " dot " << ppu.dot;
+            }
+          }
+          ppu = at;
+          hw_cart = cart_at;
+          ppu_state_reloaded();
+          ppu_dot();
+          ppu_half_dot();
+        }
+      }
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
 // Mostly blank frames with $2007, $2003, $2001 and $2006 traffic between long catch-ups: the idle
 // runs cross many lines and frames, and each access leaves pipelines the runs must wait out.
 std::vector<uint64_t> run_idle_traffic(uint8_t pal, uint32_t seed, bool single) {
@@ -1432,6 +1615,96 @@ TEST(PpuCatchUpLineEnds, IdleRunsWithPortTrafficMatchSingleSteps) {
 }  // namespace
 
 namespace {
+// A $2007 read or write that begins at every dot of blank lines (the post-render line, VBlank's first
+// and last, the pre-render line, a visible line with rendering off), into name-table RAM, the palette
+// and CHR: the catch-ups that follow run the request pipelines on the blank road and must leave what
+// the single steps leave, stopping at any phase of the request and going on past it.
+TEST(PpuCatchUpLineEnds, RequestsOnBlankLinesMatchSingleSteps) {
+  struct Request {
+    uint8_t write, inc32;
+    uint16_t v;
+  };
+  const Request requests[] = {{1, 0, 0x2123}, {0, 1, 0x23FF}, {1, 0, 0x3F05}, {0, 0, 0x3F1F}, {1, 1, 0x0100}};
+  const uint16_t lines[] = {100, 240, 241, 260, 261};
+  const uint32_t lengths[] = {1, 2, 3, 4, 5, 7, 9, 12, 40};
+  line_end_setup(false, false);
+  ppu_fast_path_disabled = 1;
+  std::vector<uint8_t> a, b;
+  uint16_t rows[2];
+  // The record and the two rows a run may write, cleared before each run.
+  auto clear_rows = [&]() {
+    for (uint16_t r : rows) {
+      if (r >= 240) continue;
+      for (int x = 0; x < 256; x++) hw_frame_index[r * 256 + x] = 0xFFFF;
+      std::memset(hw_frame_bg + r * 256, 0xEE, 256);
+      std::memset(hw_frame_lines + r * 6, 0xEE, 6);
+    }
+    hw_frame_done = hw_frame_end_hit = 0;
+  };
+  auto take = [&](std::vector<uint8_t> &out) {
+    out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
+    for (uint16_t r : rows) {
+      if (r >= 240) continue;
+      const uint8_t *px = reinterpret_cast<const uint8_t *>(hw_frame_index + r * 256);
+      out.insert(out.end(), px, px + 512);
+      out.insert(out.end(), hw_frame_bg + r * 256, hw_frame_bg + r * 256 + 256);
+      out.insert(out.end(), hw_frame_lines + r * 6, hw_frame_lines + r * 6 + 6);
+    }
+    out.push_back(hw_frame_done);
+    out.push_back(hw_frame_end_hit);
+  };
+  for (uint16_t line : lines) {
+    rows[0] = line;
+    rows[1] = uint16_t(line == 261 ? 0 : line + 1);
+    while (!(ppu.scanline == uint16_t(line - 1) && ppu.dot == 340)) {
+      ppu_dot();
+      ppu_half_dot();
+    }
+    for (int start = 0; start <= 340; start++) {
+      const PpuState at = ppu;
+      for (const Request &r : requests) {
+        for (int half_first = 0; half_first < 2; half_first++) {
+          for (uint32_t n : lengths) {
+            ppu = at;
+            ppu_state_reloaded();
+            if (half_first) ppu_dot();
+            // As the port leaves a request: the pipelines take it from the next dot on.
+            ppu.v = r.v;
+            ppu.inc32 = r.inc32;
+            if (r.write) {
+              ppu.write_data = uint8_t(0x40 + start);
+              ppu.wr_sr = 1;
+            } else {
+              ppu.rd_sr = 1;
+            }
+            ppu_state_reloaded();
+            const PpuState from = ppu;
+            clear_rows();
+            ppu_fast_path_disabled = 1;
+            run_piece(n, half_first, true);
+            take(a);
+            ppu = from;
+            ppu_state_reloaded();
+            clear_rows();
+            ppu_fast_path_disabled = 0;
+            ppu_run_phases(n, half_first);
+            take(b);
+            ppu_fast_path_disabled = 1;
+            ASSERT_TRUE(a == b) << (r.write ? "write" : "read") << " at v " << r.v << " from line " << line
+                                << " dot " << start << (half_first ? " (half)" : "") << ", " << n
+                                << " phases: ends at line " << ppu.scanline << " dot " << ppu.dot;
+          }
+        }
+      }
+      ppu = at;
+      ppu_state_reloaded();
+      ppu_dot();
+      ppu_half_dot();
+    }
+  }
+  ppu_fast_path_disabled = 0;
+}
+
 // A scroll write on the pre-render line between two sprite slots of the vertical copy (dots 281..305):
 // the next slot's copy must take the new t, whether the catch-ups around the write end before a slot,
 // inside it or at its last dot.

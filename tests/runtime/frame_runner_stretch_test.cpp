@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "native/run_support.h"
@@ -123,6 +125,108 @@ TEST(FrameRunnerStretch, PublicRomsAgreeWithTheGeneralStep) {
     ASSERT_FALSE(image.empty());
     expect_same_on_every_road(image, 40);
   }
+}
+
+// Waits for its interrupts in a JMP to itself: the NMI every frame, the APU's frame IRQ (acknowledged
+// by its handler) at points that drift against the frames, with rendering off or on.
+std::string jmp_self_cart(bool rendering) {
+  std::string prg(TEST_CART_PRG_SIZE, '\0');
+  const uint8_t reset[] = {0x78, 0xA2, 0xFF, 0x9A,        // SEI, LDX #$FF, TXS
+                           0xA9, 0x00, 0x85, 0x10, 0x85, 0x11,  // LDA #0, STA $10, STA $11
+                           0x8D, 0x17, 0x40,              // STA $4017: frame IRQ on
+                           0xA9, uint8_t(rendering ? 0x1E : 0x00), 0x8D, 0x01, 0x20,  // STA $2001
+                           0xA9, 0x80, 0x8D, 0x00, 0x20,  // LDA #$80, STA $2000: NMI on
+                           0x58,                          // CLI
+                           0x4C, 0x18, 0xC0};             // $C018: JMP $C018
+  const uint8_t nmi[] = {0xE6, 0x10, 0x40};                // INC $10, RTI
+  const uint8_t irq[] = {0xAD, 0x15, 0x40, 0xE6, 0x11, 0x40};  // LDA $4015, INC $11, RTI
+  std::memcpy(&prg[0], reset, sizeof reset);
+  std::memcpy(&prg[0x100], nmi, sizeof nmi);
+  std::memcpy(&prg[0x200], irq, sizeof irq);
+  prg[0x3FFA] = 0x00;
+  prg[0x3FFB] = char(0xC1);
+  prg[0x3FFE] = 0x00;
+  prg[0x3FFF] = char(0xC2);
+  return test_cart_ram_image(prg);
+}
+
+// Per frame: the machine, the cycle buckets and, with sound, the samples, without the trace (which
+// would keep every cycle on the general road).
+std::vector<uint64_t> run_frames_untraced(const std::string &image, bool general, bool sound, int frames) {
+  std::vector<uint64_t> out;
+  if (!run_load_and_power_on(image)) return out;
+  cyc_run_native = 0;
+  cyc_run_fast_disabled = general ? 1 : 0;
+  cyc_trace_enabled = 0;
+  if (sound) cyc_audio_enable(48000);
+  int16_t block[4096];
+  for (int f = 0; f < frames; f++) {
+    cyc_run_frame();
+    uint64_t h = cyc_trace_mix(run_machine_hash(), cyc_run_interp_rom_cycles);
+    for (int32_t n; sound && (n = cyc_audio_read(block, 4096)) > 0;)
+      for (int32_t i = 0; i < n; i++) h = cyc_trace_mix(h, uint16_t(block[i]));
+    out.push_back(h);
+  }
+  if (sound) cyc_audio_enable(0);
+  cyc_run_native = 1;
+  cyc_run_fast_disabled = 0;
+  return out;
+}
+
+// The same in a child forked from this state, since the output filters carry their state from run
+// to run; the child hands its records back through a pipe, with the cycles passed at once.
+std::vector<uint64_t> run_untraced(const std::string &image, bool general, bool sound, int frames,
+                                   uint64_t *passed) {
+  std::vector<uint64_t> out(size_t(frames) + 1, 0);
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    close(fds[0]);
+    const uint64_t before = cpu_idle_cycles_passed;
+    std::vector<uint64_t> records = run_frames_untraced(image, general, sound, frames);
+    records.resize(size_t(frames), 0);
+    records.push_back(cpu_idle_cycles_passed - before);
+    const size_t bytes = records.size() * sizeof records[0];
+    _exit(write(fds[1], records.data(), bytes) == ssize_t(bytes) ? 0 : 1);
+  }
+  close(fds[1]);
+  size_t got = 0;
+  for (ssize_t n; got < out.size() * sizeof out[0] &&
+                  (n = read(fds[0], reinterpret_cast<char *>(out.data()) + got, out.size() * sizeof out[0] - got)) > 0;)
+    got += size_t(n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (got != out.size() * sizeof out[0] || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  *passed = out.back();
+  out.pop_back();
+  return out;
+}
+
+TEST(FrameRunnerStretch, JmpToItselfPassesAtOnceAsStepByStep) {
+  for (const bool rendering : {false, true})
+    for (const bool sound : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (rendering ? "rendering" : "blank") << (sound ? ", sound" : ""));
+      const std::string image = jmp_self_cart(rendering);
+      uint64_t passed_general = 0, passed = 0;
+      const std::vector<uint64_t> general = run_untraced(image, true, sound, 30, &passed_general);
+      const std::vector<uint64_t> stretch = run_untraced(image, false, sound, 30, &passed);
+      ASSERT_EQ(general.size(), 30u);
+      ASSERT_EQ(stretch.size(), 30u);
+      EXPECT_EQ(passed_general, 0u);
+      EXPECT_GT(passed, 30u * 20000u);  // most of every frame
+      for (int f = 0; f < 30; f++) ASSERT_EQ(stretch[f], general[f]) << "frame " << f;
+      // The program reaches what the comparison is about: an NMI every frame and the frame IRQs.
+      ASSERT_TRUE(run_load_and_power_on(image));
+      cyc_run_native = 0;
+      for (int f = 0; f < 30; f++) cyc_run_frame();
+      cyc_run_native = 1;
+      EXPECT_GE(hw.ram[0x10], 29);
+      EXPECT_GE(hw.ram[0x11], 20);
+    }
 }
 
 }  // namespace

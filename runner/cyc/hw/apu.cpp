@@ -4,6 +4,7 @@
 // apu_cycle runs once per CPU cycle: no allocation, and the sound half is skipped when audio is off.
 #include "hw/apu.h"
 
+#include <cmath>
 #include <initializer_list>
 
 #include "hw/apu_parts.h"
@@ -103,17 +104,25 @@ static struct alignas(64) {
   uint8_t audible;
   float mix;
   uint8_t road;  // test switch: 0 runs the whole road and mixes afresh on every cycle
-  // Sound steps of quiet cycles not yet run (see sound_flush); lazy says whether the next may wait.
-  uint8_t lazy;
+  // Sound steps of quiet cycles not yet run (see sound_flush). The next may wait when the mute mask
+  // equals owe (with OWE_BOARD set: and the board's clock has counted along, see apu_sound_step);
+  // OWE_NEVER: it runs now.
+  uint16_t owe;
   uint32_t owed;
-} quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0, 0};
+} quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
+constexpr uint16_t OWE_BOARD = 0x100, OWE_NEVER = 0xFFFF;
 
-static void sound_flush();
+// Runs the owed sound steps (see sound_run_owed); the test stays inline where nothing is owed.
+[[gnu::noinline]] static void sound_run_owed();
+static inline void sound_flush() {
+  hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
+  if (quiet.owed) sound_run_owed();
+}
 
 // Whatever wakes the APU also ends the bus's quiet stretch, which relies on the quiet step. The
 // owed sound steps run first: whatever wakes it may be about to change what they read.
 void apu_wake() {
-  sound_flush();
+  sound_run_owed();  // a call either way: the entry points that wake it stay small
   quiet.limit = 0;
   hw_quiet_close();
 }
@@ -121,7 +130,7 @@ void apu_wake() {
 void apu_set_quiet_road(bool on) {
   apu_wake();
   quiet.road = on ? 1 : 0;
-  quiet.lazy = 0;
+  quiet.owe = OWE_NEVER;
 }
 
 // ---- output stage
@@ -136,6 +145,12 @@ static struct {
   double phase;
   double sum;
   uint32_t count;
+  // Every level in sum is a channel mix (a float of the mixing tables, 0 or at least 2^-8): sums of
+  // fewer than 2^20 of them are exact in a double, so adding k of them at once gives the same sum.
+  uint8_t sum_of_mixes;
+  // The phase's steps are exact: it stays a multiple of the unit in the last place at
+  // cycles_per_sample + 1 (the rate's period is one too), so phase + 1.0 never rounds below there.
+  uint8_t phase_exact;
   // NES chain: two high-passes (90 Hz, 440 Hz) and a 14 kHz low-pass.
   double nes_x_prev, nes_h1, nes_h1_prev, nes_h2, nes_lp;
   double a1, a2, b;
@@ -155,8 +170,15 @@ static uint8_t resolved_console() {
   return hw_cart_famicom_only() ? 2 : 1;
 }
 
+static void audio_check_phase() {
+  const double per = audio.cycles_per_sample, top = per + 1.0;
+  const double grid = std::nextafter(top, 2 * top) - top;
+  audio.phase_exact = per >= 1.0 && top < 1048576.0 && std::fmod(per, grid) == 0.0 && std::fmod(audio.phase, grid) == 0.0;
+}
+
 static void audio_setup_rate() {
   audio.cycles_per_sample = CPU_HZ[hw_region_timing.pal ? 1 : 0] / audio.rate;
+  audio_check_phase();
   double dt = 1.0 / audio.rate;
   const double rc90 = 0.0017683882565766166, rc440 = 0.0003617157797543079;
   audio.a1 = rc90 / (rc90 + dt);
@@ -189,13 +211,15 @@ void apu_audio_enable(bool enable, int32_t rate) {
   audio.enabled = (enable && rate > 0) ? 1 : 0;
   quiet.sound = audio.enabled;
   quiet.mix_valid = 0;  // the mixing tables are built below
-  quiet.lazy = 0;
+  quiet.owe = OWE_NEVER;
   if (!audio.enabled) return;
   audio.rate = rate;
   audio_setup_rate();
   audio.phase = 0;
   audio.sum = 0;
   audio.count = 0;
+  audio.sum_of_mixes = 1;
+  audio_check_phase();
   audio.console = resolved_console();
   audio.pulse_table[0] = 0.0f;
   for (int n = 1; n < 31; n++) audio.pulse_table[n] = 95.52f / (8128.0f / (float)n + 100.0f);
@@ -232,6 +256,7 @@ void apu_set_console(int model) {
 
 void apu_power_on() {
   apu_wake();
+  quiet.mix_valid = 0;
   apu = ApuState{};
   const int pal = hw_region_timing.pal ? 1 : 0;
   apu.put = 1;
@@ -292,9 +317,9 @@ static uint8_t audible_channels(uint8_t mute) {
 }
 
 // Timers and the mixer: only while sound output is wanted. BOARD_LEVEL: the board's expansion sound
-// is added when it has one (owed steps, which only boards without one have, leave it out).
+// is asked for its level when it has one; owed steps pass it in (board, 0.0 without one).
 template <bool BOARD_LEVEL = true>
-static void apu_sound_cycle() {
+static void apu_sound_cycle(double board = 0.0) {
   uint8_t stepped = 0;  // the channels whose timer moved a waveform on
   if (!apu.put) {
     for (int ch = 0; ch < 2; ch++)
@@ -316,9 +341,17 @@ static void apu_sound_cycle() {
     quiet.audible = audible_channels(mute);
   }
   double level = (double)quiet.mix;
-  if (BOARD_LEVEL && (hw_board.facts & BOARD_SOUND)) level += hw_cart_audio_level();  // else it adds 0.0
-  // The coming quiet cycles may owe their steps (the mix is valid and nothing but timers moves it).
-  quiet.lazy = quiet.road;
+  if (!BOARD_LEVEL)
+    level += board;
+  else if (hw_board.facts & BOARD_SOUND)
+    level += hw_cart_audio_level();  // else it adds 0.0
+  if (level != (double)quiet.mix) audio.sum_of_mixes = 0;
+  // The coming quiet cycles may owe their steps (the mix is valid and nothing but timers moves it),
+  // unless the board's expansion sound wants every cycle.
+  const uint8_t board_sound = hw_board_sound;
+  quiet.owe = !quiet.road || board_sound == HW_SOUND_PER_CYCLE ? OWE_NEVER
+              : board_sound == HW_SOUND_SPANS                 ? uint16_t(OWE_BOARD | mute)
+                                                              : mute;
   audio.sum += level;
   audio.count++;
   audio.phase += 1.0;
@@ -327,12 +360,15 @@ static void apu_sound_cycle() {
     audio_emit(audio.sum / audio.count);
     audio.sum = 0;
     audio.count = 0;
+    audio.sum_of_mixes = 1;
   }
 }
 
 // Whether any delayed work waits for a coming cycle (what the quiet step would leave undone).
 static bool work_pending() {
-  if (apu.strobe | apu.strobed | apu.shift_delay[0] | apu.shift_delay[1]) return true;
+  // The ports: a shift under way, or a strobe whose reload (strobe up) or release (strobe down) is
+  // still to come on a get cycle; a strobe held up after its reload changes nothing.
+  if ((apu.strobe ^ apu.strobed) | apu.shift_delay[0] | apu.shift_delay[1]) return true;
   if (apu.frame_irq_clear | apu.dmc_start_delay | apu.dmc_enable_delay | apu.dmc_dma_cooldown) return true;
   if (apu.reset_delay >= 0 || apu.quarter || apu.half) return true;
   for (const ApuLength &l : apu.len)
@@ -343,8 +379,7 @@ static bool work_pending() {
 // The whole road's steps, in the order of one cycle.
 static void whole_cycle_begin() {
   sound_flush();
-  quiet.mix_valid = 0;
-  quiet.lazy = 0;  // registers, envelopes, sweeps, lengths and the DMC level may change here
+  quiet.owe = OWE_NEVER;  // registers, envelopes, sweeps, lengths and the DMC level may change here
 }
 
 // After the cycle: the quiet step may follow while no delayed work waits, up to the next event.
@@ -360,8 +395,10 @@ static void quiet_limit_update() {
   }
 }
 
-static void apu_cycle_whole() {
+// Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
+[[gnu::noinline]] static void apu_cycle_whole() {
   whole_cycle_begin();
+  const uint8_t dmc_level = apu.dmc_level;
   apu_controllers_cycle();
   if (!apu.put) {
     apu_dmc_get_cycle();
@@ -370,8 +407,13 @@ static void apu_cycle_whole() {
     apu_dmc_start_cycle();
   }
   apu_dmc_enable_cycle();
-  apu_frame_clock_units(apu_frame_counter_cycle(), audio.enabled != 0);
+  const ApuFrameClocks clocks = apu_frame_counter_cycle();
+  apu_frame_clock_units(clocks, audio.enabled != 0);
   apu_length_halt_follow();
+  // On this road the channels' levels move only through the frame counter's clocks and the DMC's
+  // output unit (a get cycle); register writes and state loads mark the mix themselves (a length
+  // reload lands in the cycle after its write). Otherwise the last mix stands.
+  if (clocks.quarter || clocks.half || apu.dmc_level != dmc_level) quiet.mix_valid = 0;
   if (audio.enabled) apu_sound_cycle();
   apu.put ^= 1;
   quiet_limit_update();
@@ -387,8 +429,12 @@ void apu_cycle() {
   if (c < quiet.limit && (uint16_t)(t - 1) < 0xFFF0) {
     apu.dmc_timer = t;
     apu.counter = c;
-    if (quiet.sound) apu_sound_step();
-    apu.put = put ^ 1;
+    if (!quiet.sound) {
+      apu.put = put ^ 1;
+      return;
+    }
+    apu_sound_step();
+    apu.put ^= 1;  // the sound step leaves it as it was: nothing is kept across its call
     return;
   }
   apu_cycle_whole();
@@ -401,41 +447,111 @@ void apu_cycle() {
 // could see or change what they touch (every APU entry point that wakes it, the whole road, the
 // sample reads, the state pointer, the levels). Between the timer events of the channels whose
 // level follows their waveform the timers count in closed form and the mix is added cycle by cycle;
-// an event cycle takes the single step.
+// an event cycle takes the single step. A board with expansion sound in spans (hw_board_sound)
+// counts the same cycles: its sound runs along, and its level's changes are events too.
 
-// k sound steps with no event of an audible channel among them, from parity put.
-static void sound_span(uint32_t k, uint8_t put) {
+// k sound steps with no event of an audible channel among them, from parity put; board is the
+// level the board's sound adds on each of them.
+static void sound_span(uint32_t k, uint8_t put, double board) {
   const uint32_t gets = put ? k / 2 : (k + 1) / 2;
   for (int ch = 0; ch < 2; ch++) apu_pulse_span(ch, gets);
   apu_noise_span(k);
   apu_triangle_span(k);
-  // The output average, cycle by cycle as the single steps add it.
-  const double x = (double)quiet.mix, per = audio.cycles_per_sample;
+  // The output average. Where the span adds only the channel mix and every addition is exact, a
+  // sample's cycles at once (the sum, the count and the phase are then those of the single steps);
+  // else cycle by cycle as they add it.
+  double x = (double)quiet.mix;
+  x += board;
+  const bool mix_only = x == (double)quiet.mix;
+  const double per = audio.cycles_per_sample;
   double sum = audio.sum, phase = audio.phase;
   uint32_t count = audio.count;
-  for (uint32_t i = 0; i < k; i++) {
-    sum += x;
-    count++;
-    phase += 1.0;
-    if (phase >= per) {
-      phase -= per;
-      audio_emit(sum / count);
-      sum = 0;
-      count = 0;
+  uint8_t sum_of_mixes = audio.sum_of_mixes;
+  while (k && mix_only && sum_of_mixes && audio.phase_exact) {
+    // The cycle that reaches the sample's end: the first m with phase + m >= per.
+    uint32_t m = uint32_t(per - phase);
+    while (m > 1 && phase + double(m - 1) >= per) m--;
+    while (phase + double(m) < per) m++;
+    if (m > k) {
+      sum += x * double(k);
+      count += k;
+      phase += double(k);
+      k = 0;
+      break;
+    }
+    sum += x * double(m);
+    count += m;
+    phase += double(m);
+    phase -= per;
+    audio_emit(sum / count);
+    sum = 0;
+    count = 0;
+    k -= m;
+  }
+  for (uint32_t i = 0; i < k;) {
+    // Eight cycles at a time while none of them ends a sample (the phase only climbs); the
+    // additions stay one by one, in the same order.
+    while (k - i >= 8) {
+      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0;
+      if (p >= per) break;
+      phase = p;
+      sum += x; sum += x; sum += x; sum += x;
+      sum += x; sum += x; sum += x; sum += x;
+      count += 8;
+      i += 8;
+    }
+    // Then four and two while they still fall short of it, and one by one up to the cycle that
+    // ends the sample, or the span's end.
+    if (k - i >= 4) {
+      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0;
+      if (p < per) {
+        phase = p;
+        sum += x; sum += x; sum += x; sum += x;
+        count += 4;
+        i += 4;
+      }
+    }
+    if (k - i >= 2) {
+      const double p = phase + 1.0 + 1.0;
+      if (p < per) {
+        phase = p;
+        sum += x; sum += x;
+        count += 2;
+        i += 2;
+      }
+    }
+    sum_of_mixes &= mix_only;
+    while (i < k) {
+      sum += x;
+      count++;
+      phase += 1.0;
+      i++;
+      if (phase >= per) {
+        phase -= per;
+        audio_emit(sum / count);
+        sum = 0;
+        count = 0;
+        sum_of_mixes = 1;
+        break;
+      }
     }
   }
   audio.sum = sum;
   audio.phase = phase;
   audio.count = count;
+  audio.sum_of_mixes = uint8_t(count == 0 || sum_of_mixes);
 }
 
-static void sound_flush() {
+static void sound_run_owed() {
+  hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
   uint32_t n = quiet.owed;
   if (!n) return;
   quiet.owed = 0;
   const uint8_t now = apu.put, mask = hw_apu_mute_mask;
   uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
   hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
+  const bool board = hw_board_sound == HW_SOUND_SPANS;
+  double level = board ? hw_cart_sound_level() : 0.0;
   while (n) {
     // Up to the first event of a channel whose step would change the mix.
     uint32_t k = n;
@@ -451,14 +567,21 @@ static void sound_flush() {
       if (e < k) k = e;
     }
     if (apu.noise_period < 2) k = 0;  // only a damaged record: single steps
+    if (board && k) k = hw_cart_sound_steady(k);
     if (k) {
-      sound_span(k, put);
+      sound_span(k, put, level);
+      if (board) hw_cart_sound_run(k);
       n -= k;
       put = uint8_t(put ^ (k & 1));
     }
     if (n) {
       apu.put = put;
-      apu_sound_cycle<false>();
+      if (board) {
+        // The board's clock counts the cycle before the APU steps it.
+        hw_cart_sound_run(1);
+        level = hw_cart_sound_level();
+      }
+      apu_sound_cycle<false>(level);
       put ^= 1;
       n--;
     }
@@ -467,14 +590,37 @@ static void sound_flush() {
   hw_apu_mute_mask = mask;
 }
 
+static constexpr uint32_t OWED_CAP = 0x10000000u;
+
+// A board with expansion sound in spans may let the step wait while its clock has counted exactly
+// the owed cycles and this one; otherwise the board's cycles and the APU's have come apart, and this
+// step runs whole (with the board's level caught up on all it has counted), as on the per-cycle road.
 void apu_sound_step() {
-  if (quiet.lazy && hw_apu_mute_mask == quiet.mix_mute && !(hw_board.facts & BOARD_SOUND) &&
-      quiet.owed < 0x10000000u) {
-    quiet.owed++;
+  const uint32_t mute = hw_apu_mute_mask, n = quiet.owed;
+  if (n < OWED_CAP &&
+      (mute == quiet.owe || ((mute | OWE_BOARD) == quiet.owe && hw_cart_sound_owed() == n + 1u))) {
+    quiet.owed = n + 1;
     return;
   }
   sound_flush();
   apu_sound_cycle();
+}
+
+// The same test before the coming cycles, which the board has not counted yet.
+bool apu_sound_may_owe() {
+  const uint32_t mute = hw_apu_mute_mask;
+  return mute == quiet.owe || ((mute | OWE_BOARD) == quiet.owe && hw_cart_sound_owed() == quiet.owed);
+}
+
+void apu_quiet_run(uint32_t n, uint8_t sound) {
+  // The owed steps stay below the cap as one by one: the steps before it run first.
+  if (sound && quiet.owed + uint64_t(n) > OWED_CAP) sound_flush();
+  const uint8_t put = apu.put;
+  const uint32_t gets = put ? n / 2 : (n + 1) / 2;  // every other cycle, from the first when it is a get
+  apu.dmc_timer = (uint16_t)(apu.dmc_timer - 2 * gets);
+  apu.counter = (uint16_t)(apu.counter + n);
+  if (sound) quiet.owed += n;
+  apu.put = uint8_t(put ^ (n & 1));
 }
 
 void apu_sound_sync() { sound_flush(); }
@@ -517,6 +663,7 @@ static void length_reload(int ch, uint8_t value) {
 
 void apu_write(uint16_t address, uint8_t value) {
   apu_wake();
+  quiet.mix_valid = 0;  // after the owed steps, which mixed the old values
   const int pal = hw_region_timing.pal ? 1 : 0;
   if (address >= 0x4000 && address <= 0x400F) apu.reg[address & 15] = value;
   switch (address) {
@@ -627,6 +774,7 @@ uint8_t apu_read_status() {
 
 void *apu_state_ptr(size_t *size) {
   apu_wake();  // the caller may write the record
+  quiet.mix_valid = 0;
   if (size) *size = sizeof(ApuState);
   return &apu;
 }
@@ -667,6 +815,7 @@ void apu_debug_set_noise(uint16_t shift_register, uint16_t timer) {
   apu.noise_shift = shift_register;
   apu.noise_timer = timer;
   apu_wake();
+  quiet.mix_valid = 0;
 }
 
 void apu_debug_dmc(ApuDebugDmc *out) {

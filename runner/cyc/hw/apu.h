@@ -165,6 +165,10 @@ inline void apu_quiet_cycle(uint8_t sound) {
   if (sound) apu_sound_step();
   apu.put = put ^ 1;
 }
+// Whether the coming quiet cycles' sound steps may all be owed (then n of them may run as one).
+bool apu_sound_may_owe();
+// n quiet cycles at once, as n calls of apu_quiet_cycle; with sound, only where apu_sound_may_owe.
+void apu_quiet_run(uint32_t n, uint8_t sound);
 
 // Shared between the APU's own files: the DMC sample fetch, and the controller ports' per-cycle
 // step and $4016 write.

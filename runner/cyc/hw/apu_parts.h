@@ -172,6 +172,13 @@ APU_INLINE void apu_noise_span(uint32_t k) {
   apu.noise_timer = uint16_t(len - rest % len);
   const unsigned tap = apu_noise_tap();
   unsigned s = apu.noise_shift;
+  if (s > 0x7FFF) {  // only a damaged record: the first shift clears bit 15
+    s = apu_noise_shifted(s, tap);
+    steps--;
+  }
+  // 15 - tap shifts at once: their feedback bits are all in the register already.
+  const unsigned j = 15 - tap;
+  for (; steps >= j; steps -= j) s = (s >> j) | (((s ^ (s >> tap)) & ((1u << j) - 1)) << (15 - j));
   while (steps--) s = apu_noise_shifted(s, tap);
   apu.noise_shift = uint16_t(s);
 }

@@ -280,7 +280,7 @@ inline void owed_rest_of_cycle() {
 }
 
 // Tick 0 with the PPU phase owed.
-inline void owed_tick0() {
+[[gnu::always_inline]] inline void owed_tick0() {
   hw_cart_cpu_clock();
   if (hw_region_timing.pal) {
     const uint8_t p = hw_region_timing.phase;
@@ -319,6 +319,40 @@ inline void owed_tick() {
   if (m == 0 || m == 2) owe(1, m == 2);
   if (t == 11 && !hw_region_timing.pal && fds_board()) hw_cart_cpu_clock_late();
   hw.tick = (uint8_t)(t + 1);
+}
+
+// Ticks 1..to of a cycle by position (alignment on NTSC, phase on PAL), for the owed run below.
+struct TickRuns {
+  PhaseRun to[2][5][16];
+};
+constexpr TickRuns tick_runs() {
+  TickRuns r{};
+  for (uint8_t pal = 0; pal < 2; ++pal)
+    for (uint8_t p = 0; p < 5; ++p)
+      for (uint8_t t = 1; t < 16; ++t) r.to[pal][p][t] = phase_run(pal != 0, p, 1, t);
+  return r;
+}
+constexpr TickRuns TICK_RUNS = tick_runs();
+
+// n ticks from hw.tick with their phases owed, never the cycle's last: the work of n calls of
+// owed_tick, the phases owed at once and the NMI and IRQ samples taken where their ticks fall.
+inline void owed_ticks(int32_t n) {
+  const uint8_t stop = (uint8_t)(ticks_per_cycle() - 1);
+  if (n > 0 && hw.tick == 0) {
+    owed_tick0();
+    n--;
+  }
+  if (n <= 0 || hw.tick != 1) {
+    while (n-- > 0 && hw.tick < stop) owed_tick();
+    return;
+  }
+  const uint8_t last = (uint8_t)(n < stop ? n : stop - 1);  // ticks 1..last
+  const uint8_t pal = hw_region_timing.pal;
+  const PhaseRun &r = TICK_RUNS.to[pal][pal ? hw_region_timing.phase : hw.align & 3][last];
+  if (r.count) owe(r.count, r.half_first);
+  if (last >= (pal ? 6 : 4)) cpu_nmi_input(ppu_nmi_output());
+  if (last >= (pal ? 9 : 7)) apu_sample_irq();
+  hw.tick = (uint8_t)(last + 1);
 }
 
 // The paused window still covers this cycle (the $2002 clear of the access has already run).
@@ -401,6 +435,13 @@ void build_quiet_steps() {
       s.next = 0;
     }
   }
+  for (uint8_t p = 0; p < 5; ++p) {
+    uint8_t sum = 0;
+    for (uint8_t k = 0; k < 5; ++k) {
+      hw_quiet.pal_adds[p][k] = sum;
+      sum = uint8_t(sum + hw_quiet.step[(p + k) % 5].add);
+    }
+  }
 }
 
 void decide() {
@@ -415,6 +456,13 @@ void decide() {
   build_quiet_steps();
 }
 
+// The coming quiet cycles only count themselves where the stretch allows it and their sound steps
+// may all be owed; the accounting starts from here.
+inline void lazy_arm() {
+  hw_quiet.lazy = hw_quiet.lazy_ok && (!hw_quiet.sound || apu_sound_may_owe());
+  hw_quiet.settled = hw.cycles;
+}
+
 // At the end of a cycle inside a window: opens a quiet stretch for the coming cycles when nothing
 // but the APU's quiet step, the owed phases and the access can happen in them. The samples of the
 // NMI input and the IRQ line must already read what they will read all through the stretch.
@@ -424,6 +472,7 @@ void decide() {
     // the PPU ports or took the general road for other reasons, so only the PPU side may have moved.
     if (hw.tick == 1 && !paused_until && !ppu.read2002 && cpu.nmi_line == ppu_nmi_output()) {
       if (hw_quiet.until > defer_until) hw_quiet.until = defer_until;
+      lazy_arm();
       return;
     }
     hw_quiet.until = 0;
@@ -465,7 +514,9 @@ void decide() {
   hw_quiet.late_clock = fds ? 1 : 0;
   hw_quiet.board_clock = mmc5 ? 1 : 0;
   hw_quiet.sound = apu_sound_on() ? 1 : 0;
+  hw_quiet.lazy_ok = !fds;  // the disk adapter's late clock runs cycle by cycle
   hw_quiet.until = until;
+  lazy_arm();
   hw_quiet_stretches += 1;
   hw_quiet_granted += until - hw.cycles;
 }
@@ -626,7 +677,7 @@ inline uint8_t bus_read(uint16_t address) {
     value = hw.data_bus;
     const bool mmc5 = mmc5_board();
     if (!mmc5 || mmc5_read_reaches_ppu(address)) catch_up();
-    if (!mmc5 || address < 0x6000) hw_quiet_close();  // a board may act on reads (not the MMC5's RAM)
+    if (!mmc5 || address < 0x5C00) hw_quiet_close();  // a board may act on reads (not the MMC5's RAMs)
     if (hw_cart_cpu_read(address, &value)) {
       hw.data_driven = 1;
       hw.data_bus = value;
@@ -726,10 +777,14 @@ inline void bus_write(uint16_t address, uint8_t value) {
 }  // namespace
 
 void hw_cycle_start(uint16_t address, uint8_t kind) {
+  if (hw_quiet.lazy) {
+    // The general road counts its own cycles; the stretch may go on lazily from its end.
+    hw_quiet_settle();
+    hw_quiet.lazy = 0;
+  }
   hw_dma_stalls = 0;
   hw.cpu_addr = address;
   hw.cpu_reading = (kind == HW_CYCLE_READ || kind == HW_CYCLE_FETCH);
-  hw_quiet.opcode_fetch = (kind == HW_CYCLE_FETCH);
   if (hw_isolated) {
     hw_isolated_cycles += 1;
     if (hw_isolated_cycles > hw_isolated_budget) hw_frame_done = 1;
@@ -799,7 +854,7 @@ void hw_clock_run_ticks(int32_t n) {
     // Outside VBlank the pending clear changes nothing; left pending it would only keep the
     // catch-up's first dot off the batched roads.
     if (!ppu.vblank) ppu.read2002 = 0;
-    while (n-- > 0 && hw.tick < stop) owed_tick();
+    owed_ticks(n);
     catch_up();
     return;
   }
@@ -823,7 +878,7 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   hw_region_timing.phase = pal ? (uint8_t)((uint8_t)align % 5) : 0;
   hw.align = (uint8_t)(align & 3);
   hw_dma_stalls = 0;
-  hw_quiet.opcode_fetch = 0;
+  hw_quiet.lazy = 0;
   hw_quiet.owed = 0;
   hw_quiet.owed_half_first = 0;  // nothing of the previous run shows in the new one
   close_window();
@@ -849,11 +904,80 @@ void hw_clock_first_tick() {
 }
 
 void hw_clock_sync() {
+  hw_quiet_settle();
   catch_up();
   decide();
 }
 
-uint32_t hw_clock_owed_phases() { return hw_quiet.owed; }
+uint32_t hw_clock_owed_phases() {
+  hw_quiet_settle();
+  return hw_quiet.owed;
+}
+
+namespace {
+
+// Phases owed by the first k cycles of a lazy stretch from PAL phase p (NTSC: p = 0).
+inline uint32_t stretch_adds(uint8_t p, uint32_t k) {
+  if (!hw_region_timing.pal) return uint32_t(hw_quiet.step[0].add) * k;
+  return 32u * (k / 5) + hw_quiet.pal_adds[p][k % 5];  // 32 phases every five cycles
+}
+
+// Phases owed when the board clock of the stretch's cycle i (1..) runs: those before its tick 0.
+inline uint32_t owed_at_board_clock(uint32_t owed0, uint8_t p, uint32_t i) {
+  const uint8_t q = hw_region_timing.pal ? uint8_t((p + i - 1) % 5) : 0;
+  return owed0 + stretch_adds(p, i) - hw_quiet.step[q].tick0;
+}
+
+// The MMC5's clock over the stretch's n cycles, as one by one: in one go where the PPU's reading
+// (which is all it looks at of the owed phases) is the same at the first and the last cycle, since
+// its position only climbs through one line boundary at most; else cycle by cycle.
+void board_clock_account(uint32_t n, uint8_t p, uint64_t first) {
+  const uint32_t owed0 = hw_quiet.owed;
+  const bool reading = mmc5_ppu_reading(owed_at_board_clock(owed0, p, 1));
+  if (reading == mmc5_ppu_reading(owed_at_board_clock(owed0, p, n))) {
+    mmc5_cpu_clock_span(n, reading, first);
+    return;
+  }
+  const uint64_t cycles = hw.cycles;
+  for (uint32_t i = 1; i <= n; ++i) {
+    hw_quiet.owed = owed_at_board_clock(owed0, p, i);
+    hw.cycles = first + i - 1;
+    mmc5_cpu_clock();
+  }
+  hw.cycles = cycles;
+  hw_quiet.owed = owed0;
+}
+
+}  // namespace
+
+void hw_quiet_account() {
+  const uint64_t first = hw_quiet.settled + 1;
+  const uint32_t n = uint32_t(hw.cycles - hw_quiet.settled);  // a stretch ends inside one window
+  hw_quiet.settled = hw.cycles;
+  const uint8_t p = hw_region_timing.phase;
+  if (!hw_quiet.owed) hw_quiet.owed_half_first = hw_quiet.step[p].first;  // every cycle owes a phase
+  if (hw_quiet.board_clock) board_clock_account(n, p, first);
+  hw_quiet.owed += stretch_adds(p, n);
+  if (hw_region_timing.pal) hw_region_timing.phase = uint8_t((p + n) % 5);
+  apu_quiet_run(n, hw_quiet.sound);
+}
+
+void hw_quiet_finish_each() {
+  const HwQuietStep &s = hw_quiet.step[hw_region_timing.phase];
+  if (!hw_quiet.owed) hw_quiet.owed_half_first = s.first;
+  hw_quiet.owed += s.add;
+  hw_region_timing.phase = s.next;
+  if (hw_quiet.late_clock) hw_cart_cpu_clock_late();  // tick 11 of the previous cycle
+  hw.cycles += 1;
+  if (hw_quiet.board_clock) {
+    // The board clock of tick 0 sees the phases owed before that tick's own.
+    hw_quiet.owed -= s.tick0;
+    mmc5_cpu_clock();
+    hw_quiet.owed += s.tick0;
+  }
+  apu_quiet_cycle(hw_quiet.sound);
+  hw.tick = 1;
+}
 
 uint64_t hw_clock_dot_time(uint8_t *tick) {
   const OwedGrid &g = owed_grid;

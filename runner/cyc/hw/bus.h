@@ -108,6 +108,10 @@ uint64_t hw_clock_dot_time(uint8_t *tick);
 // $6000-$7FFF (the disk adapter's and the MMC5's reads, the MMC5's unprotected writes); everything
 // else, tracing and the isolated mode take the general road. The inline entries below are the same
 // work as hw_cycle_start + hw_read/hw_write + hw_cycle_finish on such a cycle, bit for bit.
+// Where no board clock runs and the sound steps may be owed, a stretch is counted lazily: its cycles
+// only count themselves, and what they owe (the PPU phases, the PAL phase, the APU's quiet steps)
+// is added in one go by hw_quiet_settle, which everything that could look calls first: the general
+// road's cycle start, closing the stretch, the clock's sync and the APU's own entry points.
 struct HwQuietStep {
   uint8_t add;    // PPU phases owed by the rest of the previous cycle and this cycle's tick 0
   uint8_t first;  // kind of the first of them (1 half dot)
@@ -116,9 +120,11 @@ struct HwQuietStep {
 };
 struct HwQuiet {
   uint64_t until;       // cycles below this (hw.cycles at cycle start) may take the quiet road; 0 none
+  uint64_t settled;     // hw.cycles up to which a lazy stretch has been accounted
   uint32_t owed;        // owed PPU phases (the deferring window's count)
   uint8_t owed_half_first;
-  uint8_t opcode_fetch;  // the current cycle is an opcode fetch
+  uint8_t lazy;          // the stretch's cycles are accounted by hw_quiet_settle, not one by one
+  uint8_t lazy_ok;       // the stretch may be lazy (set where it opens)
   uint8_t sound;         // the APU's sound step runs on every cycle
   uint8_t late_clock;    // the board's late clock runs on every cycle (the disk adapter)
   uint8_t board_clock;   // the MMC5's tick-0 clock runs on every cycle (no other board has one here)
@@ -127,33 +133,44 @@ struct HwQuiet {
   uint32_t low_base;     // work-RAM index of $6000 when pages 6 and 7 read on the quiet road
   uint8_t low_write;     // writes to $6000-$7FFF store there on the quiet road (the MMC5's RAM)
   HwQuietStep step[5];   // by PAL phase (NTSC: entry 0)
+  uint8_t pal_adds[5][5];  // PAL: phases owed by k cycles (0..4) from phase p
 };
 extern HwQuiet hw_quiet;
 // Test switch: 1 keeps every cycle on the general road (the reference for the quiet road).
 extern uint8_t hw_quiet_disabled;
 // Quiet stretches opened and cycles granted to them since power-on (tests: the road was taken).
 extern uint64_t hw_quiet_stretches, hw_quiet_granted;
+// Accounts the cycles a lazy stretch ran since it was last settled; the stretch goes on. Code outside
+// the bus that reads the owed phases, the PAL phase or the APU record between instructions calls it
+// (or hw_clock_sync) first.
+void hw_quiet_account();
+inline void hw_quiet_settle() {
+  if (hw_quiet.lazy && hw.cycles != hw_quiet.settled) hw_quiet_account();
+}
 // Closes the current stretch; the next cycle of the general road decides afresh.
-inline void hw_quiet_close() { hw_quiet.until = 0; }
+inline void hw_quiet_close() {
+  hw_quiet_settle();
+  hw_quiet.lazy = 0;
+  hw_quiet.until = 0;
+}
 
-inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_enabled | hw_isolated); }
-inline bool hw_quiet_read_ok(uint16_t address) {
+[[gnu::always_inline]] inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_enabled | hw_isolated); }
+[[gnu::always_inline]] inline bool hw_quiet_read_ok(uint16_t address) {
   return hw_quiet_now() && ((hw_quiet.read_pages >> (address >> 12)) & 1) && address < hw_quiet.read_end;
 }
-inline bool hw_quiet_write_ok(uint16_t address) {
+[[gnu::always_inline]] inline bool hw_quiet_write_ok(uint16_t address) {
   return hw_quiet_now() && (address < 0x2000 || (hw_quiet.low_write && (address >> 13) == 3));
 }
 
 // The start of a quiet cycle: the previous cycle's remaining ticks with their phases owed (their
 // NMI and IRQ samples change nothing inside a stretch) and no DMA.
-inline void hw_quiet_start(uint16_t address, uint8_t kind) {
+[[gnu::always_inline]] inline void hw_quiet_start(uint16_t address, uint8_t kind) {
   hw_dma_stalls = 0;
   hw.cpu_addr = address;
   hw.cpu_reading = kind & 1;
-  hw_quiet.opcode_fetch = kind == HW_CYCLE_FETCH;
 }
 
-inline uint8_t hw_quiet_read(uint16_t address) {
+[[gnu::always_inline]] inline uint8_t hw_quiet_read(uint16_t address) {
   uint8_t value;
   if (address < 0x2000) {
     value = hw.ram[address & 0x7FF];
@@ -170,7 +187,7 @@ inline uint8_t hw_quiet_read(uint16_t address) {
   return value;
 }
 
-inline void hw_quiet_write(uint16_t address, uint8_t value) {
+[[gnu::always_inline]] inline void hw_quiet_write(uint16_t address, uint8_t value) {
   if (address < 0x2000) {
     const uint32_t index = address & 0x7FF;
     if (hw_code_watch[index] && value != hw.ram[index]) hw_code_write(index, value);
@@ -182,20 +199,15 @@ inline void hw_quiet_write(uint16_t address, uint8_t value) {
   hw.internal_bus = value;
 }
 
-// The end of a quiet cycle: count it, owe its phases (and those of the start), step the APU.
-inline void hw_quiet_finish() {
-  const HwQuietStep &s = hw_quiet.step[hw_region_timing.phase];
-  if (!hw_quiet.owed) hw_quiet.owed_half_first = s.first;
-  hw_quiet.owed += s.add;
-  hw_region_timing.phase = s.next;
-  if (hw_quiet.late_clock) hw_cart_cpu_clock_late();  // tick 11 of the previous cycle
-  hw.cycles += 1;
-  if (hw_quiet.board_clock) {
-    // The board clock of tick 0 sees the phases owed before that tick's own.
-    hw_quiet.owed -= s.tick0;
-    mmc5_cpu_clock();
-    hw_quiet.owed += s.tick0;
+// The end of a quiet cycle of a stretch counted one cycle at a time: count it, owe its phases (and
+// those of the start), run the board's clocks, step the APU.
+void hw_quiet_finish_each();
+
+// The end of a quiet cycle: a lazy stretch only counts it (hw.tick stays 1).
+[[gnu::always_inline]] inline void hw_quiet_finish() {
+  if (hw_quiet.lazy) {
+    hw.cycles += 1;
+    return;
   }
-  apu_quiet_cycle(hw_quiet.sound);
-  hw.tick = 1;
+  hw_quiet_finish_each();
 }

@@ -88,7 +88,7 @@ constexpr HwMapperRow ROWS[] = {
     {26, "VRC6b", VRC, WRAM | CPU_CLOCK | IRQ | FAMICOM | SOUND | NT_HOOK | A10_HOOK,
      0, 8 * KB, 0, I_SUB0, 0, B_COUNTER16 | B_VRC6},
     {21, "VRC4a/c", VRC, WRAM | CPU_CLOCK | IRQ, 0, 8 * KB, 0, I_SUB_TO_2, 0, B_COUNTER16},
-    {22, "VRC2a", VRC, 0, 0, 0, 0, I_SUB0, 0, B_COUNTER16},
+    {22, "VRC2a", VRC, DEFERS, 0, 0, 0, I_SUB0, 0, B_COUNTER16},
     {23, "VRC2b / VRC4e/f", VRC, WRAM | CPU_CLOCK | IRQ_UNLESS_SUB3, 0, 8 * KB, 0, I_SUB_TO_3, 0, B_COUNTER16},
     {25, "VRC2c / VRC4b/d", VRC, WRAM | CPU_CLOCK | IRQ_UNLESS_SUB3, 0, 8 * KB, 0, I_SUB_TO_3, 0, B_COUNTER16},
     {73, "VRC3", VRC, WRAM | CPU_CLOCK | IRQ, 0, 8 * KB, 0, I_SUB0, 0, B_COUNTER16},
@@ -126,7 +126,7 @@ constexpr HwMapperRow ROWS[] = {
      0, 0, 0, I_SUB0, 0, 0},
     {154, "Namco 118 (CHR A16 = PPU A12, one-screen)", MMC3, CPU_CLOCK | DEFERS | WIDE_BANK_SELECT,
      0, 0, 0, I_SUB0, 0, 0},
-    {75, "VRC1", VRC, 0, 0, 0, 0, I_SUB0, 0, 0},
+    {75, "VRC1", VRC, DEFERS, 0, 0, 0, I_SUB0, 0, 0},
     {71, "Camerica", DISCRETE, DEFERS, 0, 0, 0, I_SUB_TO_1, 0, 0},
     {34, "BNROM / NINA-001", DISCRETE, RAM_CHR_ROM | DEFERS, 0, 8 * KB, 0, I_SUB_TO_2, 0, 0},
     {13, "CPROM", DISCRETE, DEFERS, 0, 0, 16 * KB, I_SUB0, 0, 0},
@@ -283,10 +283,15 @@ static bool exram_is_battery_backed(const HwMapperRow &row) {
   return (row.facts & BOARD_EXRAM_SUB1) && hw_cart.submapper == 1;
 }
 
+static uint8_t board_sound_road(const HwMapperRow &row);
+
 void hw_cart_power_on() {
+  // The owed sound steps still mix the board being replaced; the next steps see the new one's road.
+  apu_wake();
   HwCart &c = hw_cart;
   const HwMapperRow &row = hw_board_row(c.mapper);
   hw_board = row;
+  hw_board_sound = board_sound_road(row);
   // The hooks the dispatchers below would act on for this row; the others are never called.
   if (row.family == BOARD_MMC5) {
     hw_board_hooks = HW_HOOK_MMC5;
@@ -540,6 +545,43 @@ double hw_cart_audio_level() {
   }
 }
 
+// ---- Expansion sound in spans
+
+uint8_t hw_board_sound;
+static uint8_t sound_spans = 1;  // test switch
+
+// Spans need a board that can tell its level ahead and whose clock counts every cycle the APU
+// steps, one each (extra scanlines clock the board with the APU standing still).
+static uint8_t board_sound_road(const HwMapperRow &row) {
+  if (!(row.facts & BOARD_SOUND)) return HW_SOUND_NONE;
+  if (sound_spans && row.family == BOARD_MMC5 && !(row.facts & BOARD_EXTRA_LINES)) return HW_SOUND_SPANS;
+  return HW_SOUND_PER_CYCLE;
+}
+
+void hw_cart_set_sound_spans(bool on) {
+  apu_wake();
+  sound_spans = on ? 1 : 0;
+  hw_board_sound = board_sound_road(hw_board);
+}
+
+uint32_t hw_cart_sound_steady(uint32_t n) {
+  switch (hw_board.family) {
+    case BOARD_MMC5: return mmc5_sound_steady(n);
+    default: return 0;  // single steps
+  }
+}
+
+void hw_cart_sound_run(uint32_t k) {
+  if (hw_board.family == BOARD_MMC5) mmc5_sound_run(k);
+}
+
+double hw_cart_sound_level() {
+  switch (hw_board.family) {
+    case BOARD_MMC5: return mmc5_sound_level();
+    default: return 0.0;
+  }
+}
+
 uint8_t hw_cart_famicom_only() { return (hw_board_row(hw_cart.mapper).facts & BOARD_FAMICOM) ? 1 : 0; }
 
 // ---- PRG identity
@@ -577,6 +619,7 @@ static uint64_t fold_bytes(uint64_t h, const void *p, size_t n) {
 static uint64_t fold_signed(uint64_t h, int64_t v) { return fold(h, (uint64_t)v); }
 
 void hw_cart_sync() {
+  apu_sound_sync();  // owed steps mix the board's level of their cycles
   if (hw_board_hooks & HW_HOOK_MMC5)
     mmc5_sound_sync();
   else

@@ -314,8 +314,9 @@ void fds_hle_snoop(uint16_t address);
 bool fds_irq();
 
 void hw_cart_power_on();
-// Brings the cartridge record up to date: a board part clocked lazily (the MMC5's sound) runs the
-// cycles it owes. Whatever copies, hashes or overwrites the record whole calls it first.
+// Brings the cartridge record up to date: the APU's owed sound steps, then a board part clocked
+// lazily (the MMC5's sound) runs the cycles it owes. Whatever copies, hashes or overwrites the
+// record whole calls it first.
 void hw_cart_sync();
 void hw_cart_cpu_write(uint16_t address, uint8_t value);
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value);
@@ -355,6 +356,27 @@ int hw_cart_nt_write(uint16_t address, uint8_t value);
 uint32_t hw_cart_nt_a10(uint16_t address);
 uint32_t hw_cart_mmc5_chr_index(uint16_t address);
 double hw_cart_audio_level();
+// Expansion sound mixed in spans. On a board whose level can be told ahead (HW_SOUND_SPANS: so far
+// the MMC5) the APU may owe the sound steps of quiet cycles as it does without expansion sound, and
+// run them later together with the board's: its clock only counts the cycles (one before each APU
+// step), and the APU's span mixer runs them through these three, in spans on which both levels stay:
+//   hw_cart_sound_steady(n): of the next n owed cycles, how many leave the level as it is now;
+//   hw_cart_sound_run(k): runs the oldest k owed cycles;
+//   hw_cart_sound_level(): the level after the cycles run so far (what hw_cart_audio_level adds).
+// Anything else that reads or changes the board's sound runs the APU's owed steps first
+// (apu_sound_sync), so that the board never moves past a cycle the APU has not mixed. The other
+// boards with expansion sound (HW_SOUND_PER_CYCLE) make the APU mix every cycle as it comes.
+enum : uint8_t { HW_SOUND_NONE, HW_SOUND_SPANS, HW_SOUND_PER_CYCLE };
+extern uint8_t hw_board_sound;  // decided by hw_cart_power_on
+uint32_t hw_cart_sound_steady(uint32_t n);
+void hw_cart_sound_run(uint32_t k);
+double hw_cart_sound_level();
+// The cycles the span board's clock has counted and its sound has not run yet; while the APU owes
+// steps it is their number plus one for the current cycle (the board clock comes first).
+extern uint64_t mmc5_sound_owed;
+[[gnu::always_inline]] inline uint64_t hw_cart_sound_owed() { return mmc5_sound_owed; }
+// Test switch: false puts every board with expansion sound on the per-cycle road (the reference).
+void hw_cart_set_sound_spans(bool on);
 uint8_t hw_cart_famicom_only();
 // PRG ROM (not work RAM, not open bus) is mapped at address; inline: the runner asks per instruction.
 inline uint8_t hw_prg_is_rom(uint16_t address) {

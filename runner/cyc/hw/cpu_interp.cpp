@@ -29,63 +29,71 @@ inline void setzn(uint8_t v) {
   cpu.n = v >> 7;
 }
 
-// The four bus cycles of the instructions. Each takes the bus's quiet road when the cycle lies in a
+// The bus cycles of the instructions. Each takes the bus's quiet road when the cycle lies in a
 // quiet stretch and reaches CPU RAM or PRG memory, else the general three calls; same results.
+// The quiet road is inlined where the cycle is made; the general road stays out of line.
+// Where the interrupt poll falls: not at all, right after the cycle's start (an instruction's final
+// cycle), or as a taken branch's page-crossing last cycle polls (an NMI edge; the IRQ line unless
+// the operand cycle already latched it).
+enum Poll : uint8_t { NO_POLL, POLL, POLL_BRANCH_FIX };
+
+template <Poll P>
+[[gnu::always_inline]] inline void poll() {
+  if constexpr (P == POLL) {
+    cpu_poll();
+  } else if constexpr (P == POLL_BRANCH_FIX) {
+    if (cpu.nmi_edge) cpu.nmi_take = 1;
+    if (!cpu.irq_take) cpu.irq_take = (hw_irq_line() && !cpu.i) ? 1 : 0;
+  }
+}
+
+template <Poll P>
+[[gnu::noinline]] uint8_t read_general(uint16_t address, uint8_t last) {
+  hw_cycle_start(address, HW_CYCLE_READ);
+  poll<P>();
+  const uint8_t v = hw_read(address);
+  hw_cycle_finish(last);
+  return v;
+}
+
+template <Poll P>
+[[gnu::always_inline]] inline uint8_t read_cycle(uint16_t address, uint8_t last) {
+  if (hw_quiet_read_ok(address)) {
+    hw_quiet_start(address, HW_CYCLE_READ);
+    poll<P>();
+    const uint8_t v = hw_quiet_read(address);
+    hw_quiet_finish();
+    return v;
+  }
+  return read_general<P>(address, last);
+}
+
+template <Poll P>
+[[gnu::noinline]] void write_general(uint16_t address, uint8_t value, uint8_t last) {
+  hw_cycle_start(address, HW_CYCLE_WRITE);
+  poll<P>();
+  hw_write(address, value);
+  hw_cycle_finish(last);
+}
+
+template <Poll P>
+[[gnu::always_inline]] inline void write_cycle(uint16_t address, uint8_t value, uint8_t last) {
+  if (hw_quiet_write_ok(address)) {
+    hw_quiet_start(address, HW_CYCLE_WRITE);
+    poll<P>();
+    hw_quiet_write(address, value);
+    hw_quiet_finish();
+    return;
+  }
+  write_general<P>(address, value, last);
+}
+
 // A plain read cycle: not polled, not the last.
-inline uint8_t rd(uint16_t address) {
-  if (hw_quiet_read_ok(address)) {
-    hw_quiet_start(address, HW_CYCLE_READ);
-    const uint8_t v = hw_quiet_read(address);
-    hw_quiet_finish();
-    return v;
-  }
-  hw_cycle_start(address, HW_CYCLE_READ);
-  const uint8_t v = hw_read(address);
-  hw_cycle_finish(0);
-  return v;
-}
-
+[[gnu::always_inline]] inline uint8_t rd(uint16_t address) { return read_cycle<NO_POLL>(address, 0); }
 // The final read cycle of an instruction: polled right after its start.
-inline uint8_t rd_last(uint16_t address) {
-  if (hw_quiet_read_ok(address)) {
-    hw_quiet_start(address, HW_CYCLE_READ);
-    cpu_poll();
-    const uint8_t v = hw_quiet_read(address);
-    hw_quiet_finish();
-    return v;
-  }
-  hw_cycle_start(address, HW_CYCLE_READ);
-  cpu_poll();
-  const uint8_t v = hw_read(address);
-  hw_cycle_finish(1);
-  return v;
-}
-
-inline void wr(uint16_t address, uint8_t value) {
-  if (hw_quiet_write_ok(address)) {
-    hw_quiet_start(address, HW_CYCLE_WRITE);
-    hw_quiet_write(address, value);
-    hw_quiet_finish();
-    return;
-  }
-  hw_cycle_start(address, HW_CYCLE_WRITE);
-  hw_write(address, value);
-  hw_cycle_finish(0);
-}
-
-inline void write_last(uint16_t address, uint8_t value) {
-  if (hw_quiet_write_ok(address)) {
-    hw_quiet_start(address, HW_CYCLE_WRITE);
-    cpu_poll();
-    hw_quiet_write(address, value);
-    hw_quiet_finish();
-    return;
-  }
-  hw_cycle_start(address, HW_CYCLE_WRITE);
-  cpu_poll();
-  hw_write(address, value);
-  hw_cycle_finish(1);
-}
+[[gnu::always_inline]] inline uint8_t rd_last(uint16_t address) { return read_cycle<POLL>(address, 1); }
+[[gnu::always_inline]] inline void wr(uint16_t address, uint8_t value) { write_cycle<NO_POLL>(address, value, 0); }
+[[gnu::always_inline]] inline void write_last(uint16_t address, uint8_t value) { write_cycle<POLL>(address, value, 1); }
 
 inline uint16_t stack(uint8_t s) { return (uint16_t)(0x100 | s); }
 
@@ -316,38 +324,51 @@ void op_tas(uint16_t base, uint8_t index) {
 
 void op_branch(uint16_t pc, bool taken) {
   const uint16_t next = (uint16_t)(pc + 2);
-  hw_cycle_start((uint16_t)(pc + 1), HW_CYCLE_READ);
-  cpu_poll();
-  const uint8_t offset = hw_read((uint16_t)(pc + 1));
+  // The operand cycle polls; it is the last one when the branch is not taken.
+  const uint8_t offset = read_cycle<POLL>((uint16_t)(pc + 1), taken ? 0 : 1);
   if (!taken) {
-    hw_cycle_finish(1);
     cpu.pc = next;
     return;
   }
-  hw_cycle_finish(0);
   const uint16_t target = (uint16_t)(next + (int8_t)offset);
   if (!((next ^ target) & 0xFF00)) {
     // Same page: the last cycle does not poll, so an interrupt waits one more instruction.
-    hw_cycle_start(next, HW_CYCLE_READ);
-    hw_read(next);
-    hw_cycle_finish(1);
+    read_cycle<NO_POLL>(next, 1);
     cpu.pc = target;
     return;
   }
   rd(next);
-  const uint16_t unfixed = (uint16_t)((next & 0xFF00) | (target & 0xFF));
-  hw_cycle_start(unfixed, HW_CYCLE_READ);
-  if (cpu.nmi_edge) cpu.nmi_take = 1;
-  if (!cpu.irq_take) cpu.irq_take = (hw_irq_line() && !cpu.i) ? 1 : 0;
-  hw_read(unfixed);
-  hw_cycle_finish(1);
+  read_cycle<POLL_BRANCH_FIX>((uint16_t)((next & 0xFF00) | (target & 0xFF)), 1);
   cpu.pc = target;
+}
+
+// Set while the ROM loop runs: nobody counts or watches single instructions there.
+bool idle_skip_allowed;
+
+}  // namespace
+
+uint64_t cpu_idle_cycles_passed;
+
+namespace {
+
+// A JMP to itself, the program waiting for an interrupt: inside a lazy quiet stretch every further
+// pass reads the same three bytes with the same results (no interrupt can be latched there, and no
+// board watches the reads), so the passes the stretch still holds are counted at once.
+void jmp_self_skip(uint16_t pc) {
+  if (!idle_skip_allowed || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
+  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
+  for (uint16_t a = pc; a != (uint16_t)(pc + 3); ++a)
+    if (!hw_quiet_read_ok(a)) return;
+  const uint64_t passed = (hw_quiet.until - hw.cycles) / 3 * 3;
+  hw.cycles += passed;
+  cpu_idle_cycles_passed += passed;
 }
 
 void op_jmp_abs(uint16_t pc) {
   const uint8_t lo = rd((uint16_t)(pc + 1));
   const uint8_t hi = rd_last((uint16_t)(pc + 2));
   cpu.pc = (uint16_t)(hi << 8 | lo);
+  if (cpu.pc == pc) jmp_self_skip(pc);
 }
 
 void op_jmp_ind(uint16_t pc) {
@@ -409,7 +430,8 @@ uint8_t op_pull(uint16_t pc) {
 
 }  // namespace
 
-void cpu_interp_step() {
+// One instruction; inlined into the single step and into the ROM loop.
+[[gnu::always_inline]] inline void step() {
   const uint16_t pc = cpu.pc;
   uint8_t opcode;
   if (hw_quiet_read_ok(pc)) {  // never while tracing
@@ -684,4 +706,14 @@ void cpu_interp_step() {
     case 0xFE: rmw<op_inc>(ea_absi(pc, cpu.x, true)); break;  // INC absx
     case 0xFF: rmw<op_isc>(ea_absi(pc, cpu.x, true)); break;  // ISC absx
   }
+}
+
+void cpu_interp_step() { step(); }
+
+uint64_t cpu_interp_run_rom(const uint8_t *stop) {
+  const uint64_t start = hw.cycles;
+  idle_skip_allowed = true;
+  while (!hw_frame_done && !*stop && !cpu.jammed && hw_prg_is_rom(cpu.pc)) step();
+  idle_skip_allowed = false;
+  return hw.cycles - start;
 }

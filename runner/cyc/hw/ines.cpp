@@ -289,6 +289,7 @@ bool cyc_load_ines(const uint8_t *data, size_t size, NesCartImage *image, CycIne
   if (why_out) *why_out = why;
   if (!takes) return false;
   hw_clock_sync();  // owed PPU work still belongs to the cartridge being replaced
+  hw_cart_sync();   // and so do the owed sound steps, which mix its level
 
   const bool rom_plus_ram = (hw_board_row(d.mapper).facts & BOARD_CHR_RAM_ALWAYS) != 0;  // CHR RAM beside CHR ROM
   const uint64_t prg_buf = pow2_at_least(d.prg_size);
@@ -359,6 +360,7 @@ bool cyc_load_fds(const uint8_t *bios, size_t bios_size, const uint8_t *image, s
                   const CycFdsOptions *options) {
   if (!bios || bios_size != 8192) return false;
   hw_clock_sync();  // owed PPU work still belongs to the cartridge being replaced
+  hw_cart_sync();   // and so do the owed sound steps, which mix its level
   uint8_t *prg = static_cast<uint8_t *>(std::malloc(8192));
   uint8_t *chr = static_cast<uint8_t *>(std::calloc(1, 8192));
   if (!prg || !chr) {

@@ -121,9 +121,8 @@ static void run_interp_stretch() {
     }
     const uint16_t pc = cpu.pc;
     const uint64_t before = hw.cycles;
-    if (pc >= 0x8000 && hw_prg_is_rom(pc)) {
-      cpu_interp_step();
-      rom += hw.cycles - before;
+    if (hw_prg_is_rom(pc)) {
+      rom += cpu_interp_run_rom(&cyc_hooks_armed);  // as many ROM instructions as follow
     } else if (pc >= 0x2000 && pc < 0x6000) {
       cpu_interp_step();
       other += hw.cycles - before;

@@ -8,7 +8,7 @@
 #include "hw/hw.h"
 
 // Test switch (planted faults): 1, the rendering rule lets one counted rise too many into the window;
-// 2, the general rule ignores the counter.
+// 2, the general rule ignores the counter; 3, the rule for frames without rises takes sprites at $1000.
 uint8_t mmc3_window_fault;
 
 bool mmc3_defers(uint32_t mapper) {
@@ -28,20 +28,28 @@ static uint32_t clockings_before_irq() {
   return c.irq_counter - 1u;
 }
 
+// Rendering with nothing pending that could change what the fetches put on the bus, 8x8 sprites.
+// Between the post-render line and the pre-render line nothing is fetched (PAL's OAM refresh lines
+// walk OAM only), so the bus keeps its address there on both regions.
+static bool renders_steadily() {
+  const PpuState &p = ppu;
+  if (!(p.show_bg | p.show_spr) || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
+  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
+  if (!ppu_sm_rest || p.pd_rb || p.render_count != 5 || p.rd_sr || p.wr_sr) return false;
+  return !p.sprite16;
+}
+
 // A frame rendering with 8x8 sprites from one pattern table and the background from the other, and
 // nothing pending that could change what the fetches put on the bus: A12 then rises after a long
 // low only at the first fetch from $1000 of a rendering line (sprite slot 0's pattern at dot 261, or
 // the first prefetch tile's at dot 325); every other rise follows a low of four dots. With the
 // background at $1000 the pre-render line's first tile (dot 5) follows the VBlank lines, and line 0's
 // follows the odd frame's skipped dot: two more rises that may count.
-static bool renders_one_rise_a_line() {
-  const PpuState &p = ppu;
-  if (!(p.show_bg | p.show_spr) || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
-  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
-  if (!ppu_sm_rest || p.pd_rb || p.render_count != 5 || p.rd_sr || p.wr_sr) return false;
-  if (p.sprite16 || p.bg_table == p.sprite_table) return false;
-  // PAL's lines after the post-render line are left to the general bound.
-  return !(hw_region_timing.pal && p.scanline >= 240 && p.scanline < 311);
+static bool renders_one_rise_a_line() { return renders_steadily() && ppu.bg_table != ppu.sprite_table; }
+
+// Both pattern tables at $0000: no fetch of the frame puts A12 high, so none can rise.
+static bool renders_without_rises() {
+  return renders_steadily() && !ppu.bg_table && (!ppu.sprite_table || mmc3_window_fault == 3);
 }
 
 // The rises that may count, in frame order from the pre-render line, as (line, dot) by number e;
@@ -94,6 +102,7 @@ uint32_t mmc3_window_dots() {
     // Rendering off: the bus holds v, which only port accesses change; at most one rise, next dot.
     return (c.a12 || !(p.v & 0x1000) || safe >= 1) ? UINT32_MAX : 1;
   }
+  if (renders_without_rises()) return UINT32_MAX;
   if (renders_one_rise_a_line()) {
     const uint32_t pre = hw_region_timing.pal ? 311u : 261u, frame = (pre + 1) * 341u;
     const RiseList rises{pre, p.bg_table ? 325u : 261u, p.bg_table};

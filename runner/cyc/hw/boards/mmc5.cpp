@@ -347,12 +347,9 @@ bool mmc5_cpu_read(uint16_t address, uint8_t *value) {
 }
 
 void mmc5_cpu_read_snoop(uint16_t address, uint8_t value) {
-  HwMmc5Block &m = m5();
+  const HwMmc5Block &m = m5();
   if (address < 0xC000) {
-    if (m.m5_pcm_mode & 1) {
-      if (value) m.m5_pcm_level = value;
-      m.m5_pcm_irq = value == 0;
-    }
+    if (m.m5_pcm_mode & 1) mmc5_sound_pcm_read(value);
   } else if ((address & 0xFFFE) == 0xFFFA) {
     detector_reset();  // the NMI vector: the frame is over
   }
@@ -364,17 +361,21 @@ void mmc5_cpu_read_snoop(uint16_t address, uint8_t value) {
 // three samples in a row between reads at a line's end and lose the frame every 16 lines.) With
 // phases owed, the line is the one the PPU will be on after them. Runs every CPU cycle: the
 // division by 341 is a multiply, exact below 2^23 (an owed run never reaches a frame's dots).
-static inline bool ppu_reading_now() {
+static inline bool ppu_reading_with(uint32_t owed, uint8_t owed_half_first) {
   const PpuState &p = ppu;
   if (!(p.show_bg | p.show_spr)) return false;
   uint32_t line = p.scanline;
-  if (const uint32_t owed = hw_quiet.owed) {
-    const uint32_t at = p.dot + ((owed + (hw_quiet.owed_half_first ^ 1u)) >> 1);
+  if (owed) {
+    const uint32_t at = p.dot + ((owed + (owed_half_first ^ 1u)) >> 1);
     line += uint32_t((uint64_t(at) * 12595213u) >> 32);  // at / 341
   }
   const uint32_t pre = hw_region_timing.pal ? 311u : 261u;
   return line < 240 || line >= pre;  // past the pre-render line: the next frame's first lines
 }
+
+static inline bool ppu_reading_now() { return ppu_reading_with(hw_quiet.owed, hw_quiet.owed_half_first); }
+
+bool mmc5_ppu_reading(uint32_t owed) { return ppu_reading_with(owed, hw_quiet.owed_half_first); }
 
 uint32_t mmc5_defer_dots() {
   const PpuState &p = ppu;
@@ -428,6 +429,34 @@ void mmc5_cpu_clock() {
     m.m5_timer_irq = 1;
   }
   mmc5_sound_clock();
+}
+
+void mmc5_cpu_clock_span(uint32_t n, bool reading, uint64_t first) {
+  HwCart &c = hw_cart;
+  HwMmc5Block &m = c.mmc5;
+  uint8_t *sc = m.m5_scan;
+  if (!n) return;
+  c.latch = 0;
+  if (reading) {
+    sc[S_IDLE_CYCLES] = 0;
+  } else if (sc[S_IDLE_CYCLES] < 3) {
+    const uint32_t idle = sc[S_IDLE_CYCLES] + n;
+    sc[S_IDLE_CYCLES] = uint8_t(idle < 3 ? idle : 3);
+    if (idle >= 3) {
+      sc[S_IN_FRAME] = 0;
+      m.m5_split_active = 0;
+      sc[S_BG] = 0;
+      sc[S_REPEATS] = 0;
+      m.m5_last_addr = 0xFFFF;
+      m.m5_split_y = m.m5_split_scroll;
+    }
+  }
+  if (m.m5_timer_running) {
+    // The write's own cycle does not count; the span ends before the count could reach 0.
+    const bool skips = m.m5_timer_stamp >= first && m.m5_timer_stamp < first + n;
+    m.m5_timer = uint16_t(m.m5_timer - (n - (skips ? 1u : 0u)));
+  }
+  mmc5_sound_owed += n;
 }
 
 uint32_t mmc5_quiet_cycles() {

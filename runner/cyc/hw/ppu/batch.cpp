@@ -35,10 +35,17 @@ static inline NtMap nt_map() {
   return m;
 }
 
+// The loaded board follows no PPU read: no read-strobe or name-table hook. The batched roads then
+// leave the calls out at compile time (Q): the hooks' flag byte, reloaded after every byte store the
+// compiler cannot tell apart from it, costs more than the fetches themselves.
+static inline bool board_reads_quiet() {
+  return !(hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_PPU_RD | HW_HOOK_NT));
+}
+
 // The name-table and attribute reads of the fetch dots, as ppu_vram_fetch makes them for a 0x2xxx bus.
 // M5: on the MMC5 board, where ppu_batch_mmc5_plain has found every read of the run plain (the board's
 // rules then run inline, and its read-strobe calls are left out: each examination sets what they clear).
-template <bool M5>
+template <bool M5, bool Q = false>
 static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
   PpuState &p = ppu;
   const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
@@ -46,7 +53,7 @@ static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
   if (M5) {
     mmc5_examine_plain(a);
     value = mmc5_nt_value(a);
-  } else if (!hw_cart_nt_read(a, p.rd, &value)) {
+  } else if (Q || !hw_cart_nt_read(a, p.rd, &value)) {
     const uint32_t bank = m.by_board ? (hw_cart_nt_a10(a) & 0x400) : (((a >> m.shift) & m.mask) | m.fixed);
     value = p.ciram[(a & 0x3FF) | bank];
   }
@@ -58,30 +65,30 @@ static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
 // The two dots of a fetch on the batched roads, with the board calls of the single road: the address
 // dot puts the address out and latches its low byte, the read dot reads a name-table byte (high byte
 // from v, low byte from the latch) or a pattern byte.
-template <bool M5>
+template <bool M5, bool Q = false>
 static PPU_INLINE void batch_address_dot(uint16_t address) {
   PpuState &p = ppu;
-  if (!M5) hw_cart_ppu_rd(0);
+  if (!M5 && !Q) hw_cart_ppu_rd(0);
   p.rd = 0;
   p.vbus = address;
   p.octal_latch = uint8_t(address);
 }
 
-template <bool M5>
+template <bool M5, bool Q = false>
 static PPU_INLINE uint8_t batch_nt_read_dot(const NtMap &m) {
   PpuState &p = ppu;
-  if (!M5) hw_cart_ppu_rd(1);
+  if (!M5 && !Q) hw_cart_ppu_rd(1);
   p.rd = 1;
   p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  return batch_nt_fetch<M5>(m);
+  return batch_nt_fetch<M5, Q>(m);
 }
 
-template <bool M5>
+template <bool M5, bool Q = false>
 static PPU_INLINE uint8_t batch_pattern_read_dot() {
   PpuState &p = ppu;
   p.rd = 1;
   if (!M5) {
-    hw_cart_ppu_rd(1);
+    if (!Q) hw_cart_ppu_rd(1);
     return vram_fetch_inline();
   }
   const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
@@ -138,75 +145,13 @@ static inline PlainChr plain_chr(const NtMap &m) {
   return r;
 }
 
-// batch_fetch_tile for ntiles tiles on locals, the record stored once at the end; the planes and
-// attribute bits of tile j go to lo[j], hi[j], al[j], ah[j] (the attribute ones as 0x00/0xFF).
-static void batch_fetch_tiles_plain(const NtMap &m, const PlainChr &chr, uint32_t ntiles, uint8_t *lo,
-                                    uint8_t *hi, uint8_t *al, uint8_t *ah) {
-  PpuState &p = ppu;
-  const uint8_t *ciram = p.ciram;
-  const uint32_t *off = hw_cart.chr_off;
-  const uint32_t bg_table = uint32_t(p.bg_table) << 12;
-  uint32_t v = p.v, par = p.par_chr;
-  uint32_t attr_lo = p.attr_lo, attr_hi = p.attr_hi, bg_lo = p.bg_lo, bg_hi = p.bg_hi;
-  uint8_t attr_latch = p.attr_latch, attribute = p.attribute, lo_plane = p.lo_plane, hi_plane = p.hi_plane;
-  for (uint32_t j = 0; j < ntiles; j++) {
-    hw_cart_ppu_rd(0);
-    hw_cart_ppu_rd(1);
-    const uint16_t na = uint16_t(0x2000 | (v & 0xFFF));
-    uint8_t tile = uint8_t(na);
-    if (!hw_cart_nt_read(na, 1, &tile)) tile = ciram[(na & 0x3FF) | ((((na >> m.shift) & m.mask) | m.fixed))];
-    par = (par & 0x100F) | uint32_t(tile) << 4;
-    hw_cart_ppu_rd(0);
-    hw_cart_ppu_rd(1);
-    const uint16_t aa = uint16_t(0x23C0 | (v & 0x0C00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-    uint8_t at = uint8_t(aa);
-    if (!hw_cart_nt_read(aa, 1, &at)) at = ciram[(aa & 0x3FF) | ((((aa >> m.shift) & m.mask) | m.fixed))];
-    attribute = uint8_t(at >> (((v & 0x40) ? 4u : 0u) | ((v & 2) ? 2u : 0u)) & 3);
-    hw_cart_ppu_rd(0);
-    hw_cart_ppu_rd(1);
-    par = (bg_table | (par & 0x0FF0) | (v >> 12 & 7)) & 0x1FF7;
-    lo_plane = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
-    hw_cart_ppu_rd(0);
-    hw_cart_ppu_rd(1);
-    par |= 8;
-    hi_plane = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
-    attr_lo = (attr_lo << 8 | ((attr_latch & 1) ? 0xFF : 0)) & 0xFFFF;
-    attr_hi = (attr_hi << 8 | ((attr_latch & 2) ? 0xFF : 0)) & 0xFFFF;
-    bg_lo = (bg_lo << 8 | lo_plane) & 0xFFFF;
-    bg_hi = (bg_hi << 8 | hi_plane) & 0xFFFF;
-    attr_latch = attribute;
-    if ((v & 31) == 31)
-      v = (v & ~31u) ^ 0x400;
-    else
-      v = v + 1;
-    v &= 0xFFFF;
-    lo[j] = lo_plane;
-    hi[j] = hi_plane;
-    al[j] = (attribute & 1) ? 0xFF : 0;
-    ah[j] = (attribute & 2) ? 0xFF : 0;
-  }
-  p.v = uint16_t(v);
-  p.par_chr = uint16_t(par);
-  p.vbus = uint16_t((par & 0xFF00) | hi_plane);
-  p.octal_latch = uint8_t(par);
-  p.fetch_data = hi_plane;
-  p.rd = 1;
-  p.attr_lo = uint16_t(attr_lo);
-  p.attr_hi = uint16_t(attr_hi);
-  p.bg_lo = uint16_t(bg_lo);
-  p.bg_hi = uint16_t(bg_hi);
-  p.attr_latch = attr_latch;
-  p.attribute = attribute;
-  p.lo_plane = lo_plane;
-  p.hi_plane = hi_plane;
-}
-
-// The tile run of batch_fetch_tiles_plain with the name-table row, the attribute row and the
-// pattern-table slots resolved once per horizontal name table; the shifters are not run tile by
-// tile but set from the last tiles at the end. The planes and attribute (0-3) of tile j go to
-// lo[j], hi[j], at[j]; ntiles >= 1.
-static void batch_fetch_run_plain(const NtMap &m, const PlainChr &chr, uint32_t ntiles, uint8_t *lo, uint8_t *hi,
-                                  uint8_t *at) {
+// batch_fetch_tile for ntiles tiles with the board calls in dot order, the name-table row, the
+// attribute row and the pattern-table slots resolved once per horizontal name table and the pattern
+// bytes read straight from CHR memory; the shifters are not run tile by tile but set from the last
+// tiles at the end. The planes and attribute (0-3) of tile j go to lo[j], hi[j], at[j]; ntiles >= 1.
+template <bool Q>
+static PPU_INLINE void fetch_run_plain(const NtMap &m, const PlainChr &chr, uint32_t ntiles, uint8_t *lo,
+                                       uint8_t *hi, uint8_t *at) {
   PpuState &p = ppu;
   const uint8_t *mem = chr.mem;
   const uint32_t wrap = chr.wrap;
@@ -224,28 +169,44 @@ static void batch_fetch_run_plain(const NtMap &m, const PlainChr &chr, uint32_t 
     uint32_t cx = v & 31;
     const uint32_t end = j + (32 - cx < ntiles - j ? 32 - cx : ntiles - j);
     for (; j < end; j++, cx++) {
-      hw_cart_ppu_rd(0);
-      hw_cart_ppu_rd(1);
-      const uint16_t na = uint16_t(high | cx);
-      tile = uint8_t(na);
-      if (!hw_cart_nt_read(na, 1, &tile)) tile = row[cx];
-      hw_cart_ppu_rd(0);
-      hw_cart_ppu_rd(1);
-      const uint16_t aa = uint16_t(attr_high | cx >> 2);
-      uint8_t attr = uint8_t(aa);
-      if (!hw_cart_nt_read(aa, 1, &attr)) attr = attr_row[cx >> 2];
+      uint8_t attr;
+      if (Q) {
+        tile = row[cx];
+        attr = attr_row[cx >> 2];
+      } else {
+        hw_cart_ppu_rd(0);
+        hw_cart_ppu_rd(1);
+        const uint16_t na = uint16_t(high | cx);
+        tile = uint8_t(na);
+        if (!hw_cart_nt_read(na, 1, &tile)) tile = row[cx];
+        hw_cart_ppu_rd(0);
+        hw_cart_ppu_rd(1);
+        const uint16_t aa = uint16_t(attr_high | cx >> 2);
+        attr = uint8_t(aa);
+        if (!hw_cart_nt_read(aa, 1, &attr)) attr = attr_row[cx >> 2];
+        hw_cart_ppu_rd(0);
+        hw_cart_ppu_rd(1);
+      }
       at[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
-      hw_cart_ppu_rd(0);
-      hw_cart_ppu_rd(1);
       const uint32_t i = toff[tile >> 6] | (uint32_t(tile) << 4 & 0x3F0) | fine_y;
       lo[j] = mem[i & wrap];
-      hw_cart_ppu_rd(0);
-      hw_cart_ppu_rd(1);
+      if (!Q) {
+        hw_cart_ppu_rd(0);
+        hw_cart_ppu_rd(1);
+      }
       hi[j] = mem[(i | 8) & wrap];
     }
     v = cx == 32 ? (v & ~31u) ^ 0x400 : (v & ~31u) | cx;
   }
   ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
+}
+
+static PPU_INLINE void batch_fetch_run_plain(const NtMap &m, const PlainChr &chr, uint32_t ntiles, uint8_t *lo,
+                                             uint8_t *hi, uint8_t *at) {
+  if (board_reads_quiet())
+    fetch_run_plain<true>(m, chr, ntiles, lo, hi, at);
+  else
+    fetch_run_plain<false>(m, chr, ntiles, lo, hi, at);
 }
 
 void ppu_batch_run_settle(uint32_t n, uint8_t tile, uint32_t v, const uint8_t *lo, const uint8_t *hi,
@@ -280,6 +241,12 @@ void ppu_batch_run_settle(uint32_t n, uint8_t tile, uint32_t v, const uint8_t *l
 // bits shift out, one step a dot.
 static inline void sprite_units_run(uint32_t k) {
   PpuState &p = ppu;
+  if (!(load8(p.spr_lo) | load8(p.spr_hi))) {
+    // Nothing to shift out: the counters count down to 0, eight at once.
+    const uint64_t x = load8(p.spr_x);
+    if (x) store8(p.spr_x, sub_bytes_saturated(x, k));
+    return;
+  }
   for (int u = 0; u < 8; u++) {
     const uint32_t x = p.spr_x[u];
     if (x >= k) {
@@ -313,8 +280,8 @@ static void batch_fetch_tiles_unkept(const NtMap &m, const PlainChr &chr, uint32
   if (M5) {
     for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile<true>(m);
   } else if (chr.wrap) {
-    uint8_t lo[32], hi[32], al[32], ah[32];
-    batch_fetch_tiles_plain(m, chr, ntiles, lo, hi, al, ah);
+    uint8_t lo[32], hi[32], at[32];
+    batch_fetch_run_plain(m, chr, ntiles, lo, hi, at);
   } else {
     for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile(m);
   }
@@ -405,6 +372,197 @@ void ppu_batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t insta
   batch_run_end(k, b);
 }
 
+// ---- Runs that start or end inside a tile ----------------------------------------------------------
+
+// One dot and half dot of the sprite side of a visible line.
+static inline void sprite_dot(uint16_t line, uint16_t dot, uint8_t instant) {
+  PpuState &p = ppu;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  steady_sprite_work<false>(line, dot, instant);
+  oam2_reset_half();
+  p.oam_buffer = p.oam_buffer_in;
+}
+
+// The sprite side of a run that starts or ends inside a tile: as batch_visible_sprites, with an even
+// first dot or an odd last one on its own.
+static uint8_t part_sprites(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  PpuState &p = ppu;
+  if (p.oam2_reset) {
+    uint8_t overflow_before_last = 0;
+    for (uint16_t dot = a; dot <= b; dot++) {
+      if (dot == b) overflow_before_last = p.overflow;
+      sprite_dot(line, dot, instant);
+    }
+    return overflow_before_last;
+  }
+  uint8_t overflow_before_last = p.overflow;
+  uint16_t x = a, y = b;
+  if (!(x & 1)) sprite_dot(line, x++, instant);
+  const bool tail = y >= x && (y & 1);
+  if (tail) y--;
+  if (x <= y) overflow_before_last = ppu_part_sprite_side(line, x, y, instant);
+  if (tail) {
+    overflow_before_last = p.overflow;
+    sprite_dot(line, b, instant);
+  }
+  return overflow_before_last;
+}
+
+// Steps i0..i1 (0 <= i0 <= i1 <= 7) of a background tile of dots 1..256, dot and half dot each: the
+// board's read strobe, the fetch of each step and the take-over of the byte it fetched, in step order;
+// the shifters moved once by the steps' count at the end (they feed nothing the steps read, and step
+// 7's reload follows its own shift).
+template <bool Q>
+static PPU_INLINE void part_tile_steps(uint32_t i0, uint32_t i1) {
+  PpuState &p = ppu;
+  for (uint32_t i = i0; i <= i1; i++) {
+    p.rd = i & 1;
+    if (!Q) hw_cart_ppu_rd(p.rd);
+    switch (i) {
+      case 0:
+        p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+        p.octal_latch = uint8_t(p.vbus);
+        break;
+      case 1:
+        p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+        vram_fetch_inline();
+        p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
+        break;
+      case 2:
+        p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+        p.octal_latch = uint8_t(p.vbus);
+        break;
+      case 3:
+        vram_fetch_inline();
+        p.attribute = uint8_t(p.fetch_data >> (((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u)) & 3);
+        break;
+      case 4:
+        p.par_chr = bg_pattern_address();
+        p.vbus = p.par_chr;
+        p.octal_latch = uint8_t(p.vbus);
+        break;
+      case 5:
+        vram_fetch_inline();
+        p.lo_plane = p.fetch_data;
+        break;
+      case 6:
+        p.par_chr |= 8;
+        p.vbus = p.par_chr;
+        p.octal_latch = uint8_t(p.vbus);
+        break;
+      default: vram_fetch_inline(); break;
+    }
+  }
+  const uint32_t n = i1 - i0 + 1, fill = (1u << n) - 1;
+  p.bg_lo = uint16_t(p.bg_lo << n);
+  p.bg_hi = uint16_t(p.bg_hi << n | fill);
+  p.attr_lo = uint16_t(p.attr_lo << n | ((p.attr_latch & 1) ? fill : 0));
+  p.attr_hi = uint16_t(p.attr_hi << n | ((p.attr_latch & 2) ? fill : 0));
+  if (i1 == 7) {
+    p.bg_lo = uint16_t((p.bg_lo & 0xFF00) | p.lo_plane);
+    p.bg_hi = uint16_t((p.bg_hi & 0xFF00) | p.fetch_data);
+    p.hi_plane = p.fetch_data;
+    p.attr_latch = p.attribute;
+    coarse_x_increment();
+  }
+}
+
+// Whole tiles of such a run's background side, into the streams from tile s->n on.
+static PPU_INLINE void part_tiles(uint32_t ntiles, PpuPartStream *s) {
+  PpuState &p = ppu;
+  uint8_t *lo = s->t.lo + s->n, *hi = s->t.hi + s->n, *at = s->t.at + s->n;
+  s->n += ntiles;
+  const NtMap m = nt_map();
+  const PlainChr chr = plain_chr(m);
+  if (chr.wrap) {
+    batch_fetch_run_plain(m, chr, ntiles, lo, hi, at);
+    return;
+  }
+  for (uint32_t j = 0; j < ntiles;) {
+    // MMC5: the board's fetch rules in one run where its line detector cannot start a line.
+    const uint32_t run = ppu_board_chr_index ? ppu_batch_mmc5_tiles(ntiles - j, lo + j, hi + j, at + j) : 0;
+    if (run) {
+      j += run;
+      continue;
+    }
+    batch_fetch_tile(m);
+    lo[j] = p.lo_plane;
+    hi[j] = p.hi_plane;
+    at[j] = p.attribute;
+    j++;
+  }
+}
+
+// The background side of dots a..b of such a run, into the streams its pixels read: the two tiles in the
+// shifters as they stood at the start of the tile of dot a (the bits they have shifted out since are
+// never read again), then each tile the run loads. A part of a tile at either end runs step by step.
+static PPU_INLINE void part_fetches(uint16_t a, uint16_t b, PpuPartStream *s) {
+  PpuState &p = ppu;
+  const uint32_t i0 = (a - 1u) & 7;
+  const uint32_t lo = uint32_t(p.bg_lo) >> i0, hi = uint32_t(p.bg_hi) >> i0;
+  const uint32_t al = (uint32_t(p.attr_lo & 0xFF) << 8 | ((p.attr_latch & 1) ? 0xFFu : 0u)) >> i0;
+  const uint32_t ah = (uint32_t(p.attr_hi & 0xFF) << 8 | ((p.attr_latch & 2) ? 0xFFu : 0u)) >> i0;
+  s->t.lo[0] = uint8_t(lo >> 8);
+  s->t.lo[1] = uint8_t(lo);
+  s->t.hi[0] = uint8_t(hi >> 8);
+  s->t.hi[1] = uint8_t(hi);
+  s->t.head_al[0] = uint8_t(al >> 8);
+  s->t.head_al[1] = uint8_t(al);
+  s->t.head_ah[0] = uint8_t(ah >> 8);
+  s->t.head_ah[1] = uint8_t(ah);
+  s->n = 2;
+  const bool quiet = board_reads_quiet();
+  uint32_t dot = a;
+  if (i0 || b < a + 7u) {
+    const uint32_t i1 = i0 + (b - a) < 7 ? i0 + (b - a) : 7;
+    if (quiet)
+      part_tile_steps<true>(i0, i1);
+    else
+      part_tile_steps<false>(i0, i1);
+    dot += i1 - i0 + 1;
+    if (i1 == 7) {
+      s->t.lo[s->n] = p.lo_plane;
+      s->t.hi[s->n] = p.hi_plane;
+      s->t.at[s->n] = p.attribute;
+      s->n++;
+    }
+  }
+  if (dot + 7 <= b) {
+    const uint32_t ntiles = (b - dot + 1) / 8;
+    part_tiles(ntiles, s);
+    dot += 8 * ntiles;
+  }
+  if (dot <= b) {
+    if (quiet)
+      part_tile_steps<true>(0, b - dot);
+    else
+      part_tile_steps<false>(0, b - dot);
+  }
+}
+
+// Dots a..b of a visible line (1 <= a <= b <= 256) that start or end inside a tile.
+void ppu_batch_visible_part(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  PpuState &p = ppu;
+  const uint32_t k = uint32_t(b - a + 1);
+  if (a == 1) {
+    // Dot 1: the line record, and the start of the secondary OAM clear.
+    line_record(line);
+    p.oam2_addr = 0;
+    p.eval_tick = 0;
+    p.eval_wrapped = 0;
+  }
+  const uint8_t overflow_before_last = part_sprites(line, a, b, instant);
+  const uint32_t off = p.fine_x + ((a - 1u) & 7);
+  PpuPartStream s;
+  part_fetches(a, b, &s);
+  ppu_batch_pixels_part(line, a, k, s, off);
+  sprite_units_run(k);
+  p.overflow_late = overflow_before_last;
+  p.rd = !(b & 1);
+  batch_run_end(k, b);
+}
+
 // ---- Sprite slots and the line end --------------------------------------------------------------
 
 // The last three pixels of a visible line leave the colour pipeline in dots 257..259.
@@ -490,14 +648,14 @@ template void ppu_batch_sprite_slot<true>(uint16_t, uint16_t);
 
 // Dots 337-340 of a visible line with the pipelines settled and no secondary OAM reset under way:
 // the two idle name-table fetches, the secondary OAM reset of dot 339, the clocks.
-template <bool M5 = false>
+template <bool M5 = false, bool Q = false>
 static PPU_INLINE void line_tail_work(const NtMap &m) {
   PpuState &p = ppu;
-  batch_address_dot<M5>(uint16_t(0x2000 | (p.v & 0xFFF)));
-  batch_nt_read_dot<M5>(m);
+  batch_address_dot<M5, Q>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<M5, Q>(m);
   p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);  // the tile byte of dot 338
-  batch_address_dot<M5>(uint16_t(0x2000 | (p.v & 0xFFF)));
-  batch_nt_read_dot<M5>(m);
+  batch_address_dot<M5, Q>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<M5, Q>(m);
   p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
   p.oam2_addr = 0;  // the reset set at dot 339 lands in the half dot of 340
   p.oam2_full = 0;
@@ -505,28 +663,31 @@ static PPU_INLINE void line_tail_work(const NtMap &m) {
 
 void ppu_batch_line_tail() {
   PpuState &p = ppu;
-  line_tail_work(nt_map());
+  if (board_reads_quiet())
+    line_tail_work<false, true>(nt_map());
+  else
+    line_tail_work(nt_map());
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
   batch_run_end(4, 340);
 }
 
 // The two garbage name-table fetches of a sprite slot: the board sees both reads; nothing keeps the
 // bytes, as the pattern fetches put their own on the bus.
-template <bool M5>
+template <bool M5, bool Q>
 static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
   PpuState &p = ppu;
   if (d == 257) y_increment();
-  if (!M5) hw_cart_ppu_rd(0);
+  if (!M5 && !Q) hw_cart_ppu_rd(0);
   const uint16_t first = uint16_t(0x2000 | (p.v & 0xFFF));
   if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-  if (!M5) hw_cart_ppu_rd(1);
+  if (!M5 && !Q) hw_cart_ppu_rd(1);
   const uint16_t read1 = uint16_t(0x2000 | (p.v & 0xF00) | (first & 0xFF));
   uint8_t value = uint8_t(read1);
   if (M5)
     mmc5_examine_plain(read1);
-  else
+  else if (!Q)
     hw_cart_nt_read(read1, 1, &value);
-  if (!M5) {
+  if (!M5 && !Q) {
     hw_cart_ppu_rd(0);
     hw_cart_ppu_rd(1);
   }
@@ -534,13 +695,13 @@ static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
   value = uint8_t(read2);
   if (M5)
     mmc5_examine_plain(read2);
-  else
+  else if (!Q)
     hw_cart_nt_read(read2, 1, &value);
 }
 
 // One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
 // secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
-template <bool M5>
+template <bool M5, bool Q>
 static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainChr &chr, uint32_t &o2,
                                         uint8_t &full) {
   PpuState &p = ppu;
@@ -555,17 +716,21 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   p.load_tile = b[1];
   p.load_attr = p.spr_attr[unit] = b[2];
   p.spr_x[unit] = b[3];
-  slot_garbage_fetches<M5>(d);
+  slot_garbage_fetches<M5, Q>(d);
   uint16_t par = sprite_pattern_address();
   uint8_t lo, hi;
   if (!M5 && chr.wrap) {
     const uint32_t *off = hw_cart.chr_off;
-    hw_cart_ppu_rd(0);
-    hw_cart_ppu_rd(1);
+    if (!Q) {
+      hw_cart_ppu_rd(0);
+      hw_cart_ppu_rd(1);
+    }
     lo = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
     par = uint16_t(par | 8);
-    hw_cart_ppu_rd(0);
-    hw_cart_ppu_rd(1);
+    if (!Q) {
+      hw_cart_ppu_rd(0);
+      hw_cart_ppu_rd(1);
+    }
     hi = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
     p.par_chr = par;
     p.vbus = uint16_t((par & 0xFF00) | hi);
@@ -574,11 +739,11 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
     p.rd = 1;
   } else {
     p.par_chr = par;
-    batch_address_dot<M5>(par);
-    lo = batch_pattern_read_dot<M5>();
+    batch_address_dot<M5, Q>(par);
+    lo = batch_pattern_read_dot<M5, Q>();
     p.par_chr |= 8;
-    batch_address_dot<M5>(p.par_chr);
-    hi = batch_pattern_read_dot<M5>();
+    batch_address_dot<M5, Q>(p.par_chr);
+    hi = batch_pattern_read_dot<M5, Q>();
   }
   p.spr_lo[unit] = sprite_byte(lo);
   p.spr_hi[unit] = sprite_byte(hi);
@@ -607,7 +772,7 @@ uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to) {
 // with the pipelines settled, no secondary OAM reset under way, nothing committed, no watcher or light
 // gun: the sprite slots on one secondary OAM index, then the prefetch tiles and the tail, and the
 // fields each of these dots leaves the same set once.
-template <bool M5>
+template <bool M5, bool Q>
 static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
   PpuState &p = ppu;
   const NtMap m = nt_map();
@@ -616,7 +781,7 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
   if (dot <= 313 && dot + 7 <= end) {
     uint32_t o2 = p.oam2_addr;
     uint8_t full = p.oam2_full, buf = 0;
-    for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<M5>(line, dot, chr, o2, full);
+    for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<M5, Q>(line, dot, chr, o2, full);
     p.oam2_addr = uint8_t(o2);
     p.oam2_full = full;
     p.oam_latch = p.oam_buffer = p.oam_buffer_in = buf;
@@ -633,7 +798,7 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
     p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
     dot = uint16_t(dot + 8 * ntiles);
   }
-  if (dot == 337 && end == 340) line_tail_work<M5>(m);
+  if (dot == 337 && end == 340) line_tail_work<M5, Q>(m);
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
   batch_run_end(uint32_t(end - d + 1), end);
 }
@@ -641,9 +806,11 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
 __attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
   // At most 42 reads: eight slots of four, two prefetch tiles of four, the tail's two.
   if (ppu_board_chr_index && ppu_batch_mmc5_plain(42))
-    line_end_run<true>(line, d, end);
+    line_end_run<true, false>(line, d, end);
+  else if (board_reads_quiet())
+    line_end_run<false, true>(line, d, end);
   else
-    line_end_run<false>(line, d, end);
+    line_end_run<false, false>(line, d, end);
 }
 
 // ---- The pre-render line in batches -------------------------------------------------------------

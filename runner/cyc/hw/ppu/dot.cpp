@@ -1,6 +1,8 @@
 // The per-dot road: the dot and half-dot steps of the idle and the full road. It is the reference:
 // every catch-up road must leave exactly the state these steps leave, dot for dot.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
+#include <cstddef>
+
 #include "hw/ppu/steps.h"
 
 // ---- Position -----------------------------------------------------------------------------------
@@ -58,9 +60,84 @@ static inline void backdrop(uint16_t line, uint16_t dot) {
   if (cyc_background_enabled) cyc_background_pipe |= p.color[0] & 0x3Fu;
 }
 
+// ---- $2007 request pipelines --------------------------------------------------------------------
+
+// At rest the request bytes from rd_sr to tstep_latch (each 0 or 1) are all 0 but rl[1], rl[3], wl[1]
+// and wl[3]: two words and a byte to compare, on every request dot.
+static inline bool pipelines_at_rest() {
+  static_assert(offsetof(PpuState, rl) == offsetof(PpuState, rd_sr) + 2 &&
+                    offsetof(PpuState, wl) == offsetof(PpuState, rd_sr) + 7 &&
+                    offsetof(PpuState, pd_rb) == offsetof(PpuState, rd_sr) + 12 &&
+                    offsetof(PpuState, tstep_latch) == offsetof(PpuState, rd_sr) + 16,
+                "the request bytes lie together");
+  const uint8_t *b = &ppu.rd_sr;
+  return load8(b) == 0x0000010001000000ULL && load8(b + 8) == 0x0000000000010001ULL && !b[16];
+}
+
+// The dot's steps of the read and write request pipelines while they are not known to rest.
+static inline void request_pipelines_dot(uint8_t bus_busy, uint16_t dot) {
+  PpuState &p = ppu;
+  p.rl[0] = p.rd_sr;
+  p.rl[2] = !p.rl[1];
+  p.rl[4] = !p.rl[3];
+  if (p.rl[1] && p.rl[4]) {
+    p.pd_rb = 1;
+    p.rd_ale = 0;
+    p.rd = 1;
+  } else {
+    p.pd_rb = 0;
+    p.rd_ale = p.rl[3] && !p.rl[1];
+    p.rd = bus_busy && !(dot & 1);
+  }
+  p.wl[0] = p.wr_sr;
+  p.wl[2] = !p.wl[1];
+  p.wl[4] = !p.wl[3];
+  p.tstep_latch = p.db_par;
+  p.wr_ale = p.wl[3] && !p.wl[1];
+  if (p.wr_ale || p.rd_ale) {
+    p.ale = 1;
+    if (!p.rd) {
+      p.vbus = p.v;
+      p.octal_latch = uint8_t(p.v);
+    }
+  } else {
+    p.ale = bus_busy && (dot & 1);
+  }
+}
+
+// The half dot's steps: the address increment and the buffer load of a read, the memory write.
+static inline void request_pipelines_half() {
+  PpuState &p = ppu;
+  if (p.pd_rb || p.tstep_latch) {
+    if (p.blnk_latch)
+      p.v = uint16_t((p.v + (p.inc32 ? 32 : 1)) & 0x7FFF);
+    else
+      y_increment();
+    if (p.pd_rb) p.read_buffer = ppu_vram_fetch();
+  }
+  p.ale = p.rd_ale || p.wr_ale;
+  p.rl[1] = !p.rl[0];
+  p.rl[3] = !p.rl[2];
+  if (p.rl[2]) p.rd_sr = 0;
+  p.wl[1] = !p.wl[0];
+  p.wl[3] = !p.wl[2];
+  if (p.wl[2] && !p.wl[0]) {
+    p.wr_sr = 0;
+    p.db_par = 1;
+    p.wr = !p.pal_enable;
+    ppu_vram_store();
+  } else {
+    if (p.wl[2]) p.wr_sr = 0;
+    p.db_par = 0;
+    p.wr = 0;
+  }
+  ppu_sm_rest = pipelines_at_rest();
+}
+
 // ---- Idle road ----------------------------------------------------------------------------------
 
-bool ppu_is_blank() {
+// Rendering is off with nothing pending but, maybe, a $2007 request.
+static inline bool blank_but_requests() {
   const PpuState &p = ppu;
   if (ppu_fast_path_disabled) return false;
   if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
@@ -69,12 +146,10 @@ bool ppu_is_blank() {
   if (p.skipped_dot | p.commit) return false;
   // A pending OAM or palette corruption only lands once rendering runs again: inert while blank.
   if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_reenabled) return false;
-  if (p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.pd_rb | p.rd_ale |
-      p.wr_ale | p.db_par | p.tstep_latch)
-    return false;
-  if (!(p.rl[1] & p.rl[3] & p.wl[1] & p.wl[3])) return false;
   return true;
 }
+
+bool ppu_is_blank() { return blank_but_requests() && pipelines_at_rest(); }
 
 static void idle_dot() {
   PpuState &p = ppu;
@@ -372,32 +447,7 @@ static void full_dot() {
     p.rd = bus_busy && !(dot & 1);
     p.ale = bus_busy && (dot & 1);
   } else {
-    p.rl[0] = p.rd_sr;
-    p.rl[2] = !p.rl[1];
-    p.rl[4] = !p.rl[3];
-    if (p.rl[1] && p.rl[4]) {
-      p.pd_rb = 1;
-      p.rd_ale = 0;
-      p.rd = 1;
-    } else {
-      p.pd_rb = 0;
-      p.rd_ale = p.rl[3] && !p.rl[1];
-      p.rd = bus_busy && !(dot & 1);
-    }
-    p.wl[0] = p.wr_sr;
-    p.wl[2] = !p.wl[1];
-    p.wl[4] = !p.wl[3];
-    p.tstep_latch = p.db_par;
-    p.wr_ale = p.wl[3] && !p.wl[1];
-    if (p.wr_ale || p.rd_ale) {
-      p.ale = 1;
-      if (!p.rd) {
-        p.vbus = p.v;
-        p.octal_latch = uint8_t(p.v);
-      }
-    } else {
-      p.ale = bus_busy && (dot & 1);
-    }
+    request_pipelines_dot(bus_busy, dot);
   }
   hw_cart_ppu_rd(p.rd);
   // 6. Per-dot latches: the copy flag, the OAM latch, a delayed $2006 write, the OAM2 reset count.
@@ -451,13 +501,6 @@ static void full_dot() {
   if (!(p.show_bg | p.show_spr)) ppu_dot_kind = 0;
 }
 
-static inline bool pipelines_at_rest() {
-  const PpuState &p = ppu;
-  return !(p.rd_sr | p.wr_sr | p.rl[0] | p.rl[2] | p.rl[4] | p.wl[0] | p.wl[2] | p.wl[4] | p.pd_rb | p.rd_ale |
-           p.wr_ale | p.db_par | p.tstep_latch) &&
-         (p.rl[1] & p.rl[3] & p.wl[1] & p.wl[3]);
-}
-
 static void full_half_dot() {
   PpuState &p = ppu;
   const uint8_t pal = hw_region_timing.pal;
@@ -481,30 +524,7 @@ static void full_half_dot() {
     p.ale = 0;
     p.wr = 0;
   } else {
-    if (p.pd_rb || p.tstep_latch) {
-      if (p.blnk_latch)
-        p.v = uint16_t((p.v + (p.inc32 ? 32 : 1)) & 0x7FFF);
-      else
-        y_increment();
-      if (p.pd_rb) p.read_buffer = ppu_vram_fetch();
-    }
-    p.ale = p.rd_ale || p.wr_ale;
-    p.rl[1] = !p.rl[0];
-    p.rl[3] = !p.rl[2];
-    if (p.rl[2]) p.rd_sr = 0;
-    p.wl[1] = !p.wl[0];
-    p.wl[3] = !p.wl[2];
-    if (p.wl[2] && !p.wl[0]) {
-      p.wr_sr = 0;
-      p.db_par = 1;
-      p.wr = !p.pal_enable;
-      ppu_vram_store();
-    } else {
-      if (p.wl[2]) p.wr_sr = 0;
-      p.db_par = 0;
-      p.wr = 0;
-    }
-    ppu_sm_rest = pipelines_at_rest();
+    request_pipelines_half();
   }
   if (!rendering) ppu_dot_kind = 0;
 }
@@ -514,6 +534,61 @@ static inline void idle_half_dot() {
   half_vblank_and_s0();
   ppu.ale = 0;
   ppu.wr = 0;
+}
+
+// ---- Blank dots with a $2007 request under way (catch-up only) ----------------------------------
+// Rendering off with nothing else pending: of the full road only the idle road's work and the request
+// pipelines' steps apply, in the full road's order.
+
+static void request_dot() {
+  PpuState &p = ppu;
+  uint16_t line, dot;
+  advance_position(line, dot);
+  const bool visible = line < 240, active_line = visible || line == prerender_line();
+  if (visible && dot == 1) line_record(line);
+  p.blnk_latch = 1;
+  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  request_pipelines_dot(0, dot);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  if (active_line && dot >= 257) {
+    p.oam_buffer_in = p.oam[p.oam_addr];
+    if (dot <= 320) p.cur_has_s0 = p.next_has_s0;
+    if (dot == 339) std::memset(p.spr_x, 0, 8);
+  }
+  p.render_count = 0;
+  p.vbus = p.v;
+  shift_color_pipe();
+  if (active_line && dot >= 1 && dot <= 256) {
+    if (visible) backdrop(line, dot);
+    spr_x_count_down();
+  }
+  if (visible && dot >= 4 && dot <= 259) output_pixel(line, dot);
+  if (p.pd_rb) p.read_buffer = ppu_vram_fetch();
+  io_decay();
+  if (hw_cart.ppu_watch) hw_cart_ppu_addr_watched(p.vbus);
+}
+
+uint32_t ppu_request_span(uint32_t max) {
+  PpuState &p = ppu;
+  if (ppu_sm_rest || !blank_but_requests()) return 0;
+  const uint8_t pal = hw_region_timing.pal;
+  uint32_t done = 0;
+  while (done < max) {
+    // PAL's refresh lines are never blank; the board watchers time a run's dots by its position,
+    // which the extra lines after line 240 repeat.
+    if (p.dot == 340 && (p.scanline == 240 || (pal && p.scanline == 264))) break;
+    request_dot();
+    oam2_reset_half();
+    half_vblank_and_s0();
+    request_pipelines_half();
+    done++;
+    if (ppu_sm_rest) break;
+  }
+  ppu_dot_kind = 0;
+  return done;
 }
 
 void ppu_dot() {

@@ -35,7 +35,7 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
   if (active_line) {
     if (from <= 256 && to >= 1) {
       const uint32_t n = (to < 256 ? to : 256u) - (from > 1 ? from : 1u) + 1u;
-      for (int u = 0; u < 8; u++) p.spr_x[u] = p.spr_x[u] > n ? uint8_t(p.spr_x[u] - n) : 0;
+      store8(p.spr_x, sub_bytes_saturated(load8(p.spr_x), n));
     }
     if (to >= 257) {
       p.oam_buffer_in = p.oam[p.oam_addr];
@@ -60,7 +60,17 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
     if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
     uint16_t *out = hw_frame_index + (line << 8);
     const uint32_t bg_from = from > 1 ? from : 1u, bg_to = to < 256 ? to : 256u;
-    if (bg_from <= bg_to) std::memset(hw_frame_bg + line * 256 + bg_from - 1, 0, bg_to - bg_from + 1);
+    if (bg_from <= bg_to) {
+      // Mostly a few bytes: words, the last one overlapping, in place of a call.
+      uint8_t *bg = hw_frame_bg + line * 256 + bg_from - 1;
+      const uint32_t n = bg_to - bg_from + 1;
+      if (n < 8) {
+        for (uint32_t i = 0; i < n; i++) bg[i] = 0;
+      } else {
+        for (uint32_t i = 0; i + 8 <= n; i += 8) store8(bg + i, 0);
+        store8(bg + n - 8, 0);
+      }
+    }
     const uint32_t o_from = from > 4 ? from : 4u, o_to = to < 259 ? to : 259u;
     uint32_t d = o_from;
     for (; d <= o_to && d < from + 3u; d++) out[d - 4] = uint16_t((entered(int32_t(d) - 3) & grey) | e << 6);

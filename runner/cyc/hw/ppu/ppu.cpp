@@ -95,6 +95,7 @@ void ppu_run_phases(uint32_t n, bool half_first) {
       book_span(dots_done);
       done = ppu_steady_span(pairs);
       if (!done) done = ppu_idle_span(pairs);
+      if (!done) done = ppu_request_span(pairs);
     }
     if (!done) {
       book_single(dots_done);

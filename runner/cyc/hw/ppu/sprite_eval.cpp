@@ -37,6 +37,7 @@ struct EvalRun {
   uint8_t bus;                // the OAM data bus after the last dot: buffer, or secondary OAM read
   uint8_t before_last;        // overflow as it stood before dot b
   uint8_t scan_lo, scan_span;  // in range: scan_lo <= Y <= scan_lo + scan_span
+  uint8_t scan_none;           // no Y byte is in range (a PAL refresh line past its first lines)
   uint8_t instant;
 };
 
@@ -65,7 +66,7 @@ static PPU_INLINE void eval_run_clear(EvalRun &r) {
   }
 }
 
-static PPU_INLINE void eval_run_load(EvalRun &r, uint16_t line) {
+static PPU_INLINE void eval_run_load(EvalRun &r, uint16_t line, bool pal_refresh) {
   const PpuState &p = ppu;
   r.n = p.oam_addr;
   r.buffer = p.oam_buffer_in;
@@ -77,10 +78,14 @@ static PPU_INLINE void eval_run_load(EvalRun &r, uint16_t line) {
   r.has_s0 = p.next_has_s0;
   r.row = p.sprite_row;
   r.height = p.sprite16 ? 16 : 8;
-  r.line_cmp = uint16_t(line & 0xFF);
+  r.line_cmp = pal_refresh ? line : uint16_t(line & 0xFF);
   // In range: line - Y < height, that is scan_lo <= Y <= scan_lo + scan_span with no wrap at 256.
-  r.scan_lo = uint8_t(r.line_cmp + 1 >= r.height ? r.line_cmp + 1 - r.height : 0);
-  r.scan_span = uint8_t(r.line_cmp - r.scan_lo);
+  // A refresh line compares its whole number: only its first lines can find a tall sprite.
+  const uint32_t lo = r.line_cmp + 1u >= r.height ? r.line_cmp + 1u - r.height : 0u;
+  const uint32_t hi = pal_refresh ? 255u : r.line_cmp;
+  r.scan_none = pal_refresh && lo > hi;
+  r.scan_lo = uint8_t(r.scan_none ? 0 : lo);
+  r.scan_span = uint8_t(r.scan_none ? 0 : hi - lo);
   r.latch = p.oam_latch;
   r.bus = p.oam_buffer_in;
 }
@@ -115,6 +120,7 @@ static PPU_INLINE void eval_run_walk_rest(EvalRun &r) {
 // Entries out of range: each would read its Y byte, copy it into the same secondary OAM byte and
 // step the address to the next entry. Found sixteen at a time, or, when OAM is not read, all at once,
 // as every entry then compares the byte the buffer holds. True when the pair loop moves straight on.
+template <bool PAL_REFRESH>
 static PPU_INLINE bool eval_run_skip_out_of_range(EvalRun &r) {
   PpuState &p = ppu;
   const uint32_t avail = uint32_t(r.b - r.dot + 1) / 2;
@@ -126,7 +132,9 @@ static PPU_INLINE bool eval_run_skip_out_of_range(EvalRun &r) {
     uint32_t e = (r.n >> 2) + 1;
     while (k < avail && e < 64) {
       const uint32_t left = 16 - (e & 15);
-      const uint32_t m = oam_entries_in_range16(p.oam + (e & 0x30) * 4, r.scan_lo, r.scan_span) >> (e & 15);
+      const uint32_t m =
+          (PAL_REFRESH && r.scan_none) ? 0
+                                       : oam_entries_in_range16(p.oam + (e & 0x30) * 4, r.scan_lo, r.scan_span) >> (e & 15);
       uint32_t run = m ? uint32_t(__builtin_ctz(m)) : left;
       if (run > avail - k) run = avail - k;
       k += run;
@@ -237,7 +245,9 @@ static PPU_INLINE void eval_run_pair(EvalRun &r) {
 // The sprite side of dots a..b (a odd, b even, b <= 256) in pairs of an odd dot (OAM read)
 // and an even one (secondary OAM clear or evaluation step), with the secondary OAM reset after dots
 // 64 and 256. Needs no secondary OAM reset under way. Returns overflow as it stood before dot b.
-uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+// PAL_REFRESH: a PAL OAM refresh line (OAM read, the range test against the whole line number).
+template <bool PAL_REFRESH>
+static PPU_INLINE uint8_t sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
   PpuState &p = ppu;
   EvalRun r;
   r.o2 = p.oam2_addr;
@@ -253,14 +263,14 @@ uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t ins
       p.eval_wrapped = 0;
       p.eval_nine = 0;
     }
-    eval_run_load(r, line);
+    eval_run_load(r, line, PAL_REFRESH);
     for (; r.dot <= b; r.dot = uint16_t(r.dot + 2)) {
       if ((r.wrapped | (r.nine && !r.tick)) && !r.corrupt) {
         eval_run_walk_rest(r);
         break;
       }
       if (!r.tick && !r.full && !r.corrupt && !r.wrapped && !r.nine) {
-        if (eval_run_skip_out_of_range(r) || eval_run_copy_in_range(r)) continue;
+        if (eval_run_skip_out_of_range<PAL_REFRESH>(r) || eval_run_copy_in_range(r)) continue;
       }
       eval_run_pair(r);
     }
@@ -274,3 +284,14 @@ uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t ins
   p.oam2_full = r.full;
   return r.before_last;
 }
+
+// One entry for each caller, so that each is inlined into it (kept apart from the identical one).
+uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  return sprite_side<false>(line, a, b, instant);
+}
+
+[[gnu::no_icf]] uint8_t ppu_part_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  return sprite_side<false>(line, a, b, instant);
+}
+
+uint8_t ppu_refresh_sprite_side(uint16_t line, uint16_t a, uint16_t b) { return sprite_side<true>(line, a, b, 1); }

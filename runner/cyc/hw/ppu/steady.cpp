@@ -300,6 +300,20 @@ static void line_end_edges(uint16_t line, uint16_t d, uint16_t end) {
   if (end == 340) watch_edge(line, 337, 0);
 }
 
+// The shortest run of a visible line's dots 1..256 that the batched road takes: a run has a fixed cost
+// that single pairs undercut below it.
+constexpr uint32_t BATCH_MIN_DOTS = 3;
+
+// Dots a..b of a visible line on the batched road: whole tiles, or a run with a part of a tile at
+// either end.
+static inline void batch_visible_dots(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
+  const uint32_t k = uint32_t(b - a + 1);
+  if (!((a - 1) & 7) && !(k & 7))
+    ppu_batch_visible(line, a, k / 8, instant);
+  else
+    ppu_batch_visible_part(line, a, b, instant);
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -310,14 +324,12 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
   const bool batch = VISIBLE && (!watch || edges) && !hw_zapper.port && !cyc_background_enabled;
   uint16_t dot = from;
   while (dot <= to) {
-    if (batch && ((dot - 1) & 7) == 0 && dot <= 249 && dot + 7 <= to && batch_pipelines_settled()) {
-      uint32_t last = to < 256 ? to : 256u;
-      uint32_t ntiles = (last - dot + 1u) >> 3;
-      ntiles = tiles_before_decay(ntiles);
-      if (ntiles) {
-        ppu_batch_visible(line, dot, ntiles, instant);
-        if (edges) watch_edges_tiles(line, dot, ntiles);
-        dot = uint16_t(dot + 8 * ntiles);
+    if (batch && dot + BATCH_MIN_DOTS - 1 <= to && dot <= 256 && batch_pipelines_settled()) {
+      const uint32_t last = dot - 1u + dots_before_decay((to < 256 ? to : 256u) - dot + 1u);
+      if (last >= dot) {
+        batch_visible_dots(line, dot, uint16_t(last), instant);
+        if (edges) watch_edges_dots(line, dot, uint16_t(last));
+        dot = uint16_t(last + 1);
         continue;
       }
     }
@@ -523,18 +535,136 @@ static void steady_refresh_line(uint16_t line, uint16_t from, uint16_t to, uint1
   }
 }
 
-// Runs up to max pairs of a refresh line from dot 0..339, within the line; 0 when not steady.
+// Dots a..b of a refresh line in closed form, once the pipelines have settled, with no secondary OAM
+// reset under way, a odd and b even where they fall in 1..256: the sprite side as the batched
+// evaluation runs it, the OAM buffer and latch through the dots that only read, and the fields that
+// every such dot leaves alike. Nothing draws, the bus only moves to v with rendering off.
+template <bool RENDERING>
+static void refresh_line_closed(uint16_t line, uint16_t a, uint16_t b, uint16_t odd_line) {
+  PpuState &p = ppu;
+  const uint32_t k = uint32_t(b - a + 1);
+  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  uint8_t overflow_before_last = p.overflow;
+  if (a <= 256) {
+    if (a == 1) {
+      p.oam2_addr = 0;
+      p.eval_tick = 0;
+      p.eval_wrapped = 0;
+    }
+    overflow_before_last = ppu_refresh_sprite_side(line, a, b < 256 ? b : 256);
+  }
+  if (b >= 257 && a <= 320) {
+    // The OAM buffer keeps the byte it holds; each dot latches it.
+    const uint16_t c = a > 257 ? a : 257;
+    p.cur_has_s0 = p.next_has_s0;
+    p.oam_addr = 0;
+    p.oam_latch = (b < 320 ? b : 320) > c ? p.oam_buffer_in : p.oam_buffer;
+    p.oam_buffer = p.oam_buffer_in;
+  }
+  if (b >= 321) {
+    const uint16_t c = a > 321 ? a : 321;
+    const uint8_t in = RENDERING ? p.oam2[p.oam2_addr] : p.oam[p.oam_addr];
+    p.oam_latch = b > c ? in : p.oam_buffer;
+    p.oam_buffer_in = p.oam_buffer = in;
+    if (c <= 339 && b >= 339) {
+      if (!RENDERING) std::memset(p.spr_x, 0, 8);
+      // The reset set at dot 339 lands in the half dot of 340.
+      if (b == 339) {
+        p.oam2_reset = 2;
+      } else {
+        p.oam2_addr = 0;
+        p.oam2_full = 0;
+      }
+    }
+  }
+  p.overflow_late = b > 256 ? p.overflow : overflow_before_last;
+  if (b == 340 && line == odd_line) p.odd_frame ^= 1;
+  p.blnk_latch = 1;
+  if (!RENDERING) {
+    p.pal_enable = ((k >= 2 ? p.v : p.vbus) & 0x3F00) == 0x3F00;
+    p.vbus = p.v;
+  } else {
+    p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  }
+  p.rd = 0;
+  p.ale = 0;
+  p.wr = 0;
+  p.copy_v = 0;
+  for (uint32_t i = 0; i < k && i < 4; i++) shift_color_pipe();
+  if (p.io_bus) p.io_decay_clock += k;
+  p.dot = b;
+}
+
+// Dot 0 of a refresh line (265..310) with the change from the line before, dot and half dot.
+static void refresh_line_start() {
+  PpuState &p = ppu;
+  if (hw_zapper.port) hw_zapper.dot_clock++;
+  p.scanline = next_line(p.scanline, 311);
+  vset_stage();
+  p.dot = 0;
+  p.blnk_latch = 1;
+  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  p.rd = 0;
+  p.ale = 0;
+  hw_cart_ppu_rd(0);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  if (!(p.show_bg | p.show_spr)) p.vbus = p.v;
+  shift_color_pipe();
+  io_decay();
+  if (watch_live()) hw_cart_ppu_addr_watched(p.vbus);
+  oam2_reset_half();
+  p.oam_buffer = p.oam_buffer_in;
+  half_vblank_and_s0();
+  p.ale = 0;
+  p.wr = 0;
+}
+
+// Pairs from..to of a refresh line (1 <= from <= to <= 340): in closed form where it applies, with
+// the dots around it that it cannot start or end on (an even dot first, an odd dot last, inside
+// 1..256, or a secondary OAM reset under way) as single pairs.
+template <bool RENDERING>
+static void refresh_line_run(uint16_t line, uint16_t from, uint16_t to) {
+  PpuState &p = ppu;
+  const bool closed = !hw_zapper.port && batch_pipelines_settled() && decay_room(uint32_t(to - from + 1)) &&
+                      (!watch_live() || (watch_edges() && (p.vbus >> 12 & 1) == hw_cart.a12 &&
+                                         (RENDERING || (p.v >> 12 & 1) == hw_cart.a12)));
+  if (!closed) {
+    steady_refresh_line<RENDERING>(line, from, to, 310);
+    return;
+  }
+  uint16_t a = from, b = to;
+  while (a <= b && (p.oam2_reset || (a <= 256 && !(a & 1)))) {
+    steady_refresh_line<RENDERING>(line, a, a, 310);
+    a++;
+  }
+  if (a > b) return;
+  const bool tail = b <= 256 && (b & 1);
+  if (tail) b--;
+  if (a <= b) refresh_line_closed<RENDERING>(line, a, b, 310);
+  if (tail) steady_refresh_line<RENDERING>(line, to, to, 310);
+}
+
+// Runs up to max pairs of a refresh line from dot 0..339, within the line, or the change into the
+// next refresh line from dot 340 (of line 264..309); 0 when not steady.
 // Out of line, like the lone half below: PAL only, and the other roads keep their inlining.
 [[gnu::noinline]] static uint32_t refresh_span(uint32_t max) {
   PpuState &p = ppu;
   const uint16_t dot = p.dot, line = p.scanline;
-  if (dot >= 340 || !refresh_is_steady()) return 0;
+  if (!refresh_is_steady()) return 0;
+  if (dot == 340) {
+    if (line == 310) return 0;
+    ppu_dot_kind = 2;
+    refresh_line_start();
+    return 1;
+  }
   const uint16_t to = uint16_t(max >= uint32_t(340 - dot) ? 340 : dot + max);
   ppu_dot_kind = 2;
   if (p.show_bg | p.show_spr)
-    steady_refresh_line<true>(line, uint16_t(dot + 1), to, 310);
+    refresh_line_run<true>(line, uint16_t(dot + 1), to);
   else
-    steady_refresh_line<false>(line, uint16_t(dot + 1), to, 310);
+    refresh_line_run<false>(line, uint16_t(dot + 1), to);
   return uint32_t(to - dot);
 }
 
@@ -608,10 +738,10 @@ static void steady_line_start(uint16_t dot) {
 uint32_t ppu_steady_span(uint32_t max) {
   PpuState &p = ppu;
   const uint16_t dot = p.dot;
-  if (ppu_dot_kind == 1) return 0;
-  if (is_refresh_line(p.scanline)) return refresh_span(max);
-  if (!is_steady()) return 0;
   const uint16_t line = p.scanline;
+  if (hw_region_timing.pal && (is_refresh_line(line) || (line == 264 && dot == 340))) return refresh_span(max);
+  if (ppu_dot_kind == 1) return 0;
+  if (!is_steady()) return 0;
   if (dot == 340 || dot == 0) {
     if (p.commit) return 0;
     if (dot == 340) {
@@ -621,16 +751,15 @@ uint32_t ppu_steady_span(uint32_t max) {
       steady_line_start(0);
       return 1;
     }
-    // A visible line from dot 1: as whole tiles on the batched road where it applies.
-    if (line < 240 && max >= 8 && (!watch_live() || watch_edges()) && !hw_zapper.port && !cyc_background_enabled && !p.oam2_reset &&
-        batch_pipelines_settled()) {
-      uint32_t ntiles = max / 8 < 32 ? max / 8 : 32;
-      ntiles = tiles_before_decay(ntiles);
-      if (ntiles) {
+    // A visible line from dot 1: on the batched road where it applies.
+    if (line < 240 && max >= BATCH_MIN_DOTS && (!watch_live() || watch_edges()) && !hw_zapper.port &&
+        !cyc_background_enabled && !p.oam2_reset && batch_pipelines_settled()) {
+      const uint32_t k = dots_before_decay(max < 256 ? max : 256u);
+      if (k) {
         ppu_dot_kind = 2;
-        ppu_batch_visible(line, 1, ntiles, p.instant_bg | p.instant_spr);
-        if (watch_live()) watch_edges_tiles(line, 1, ntiles);
-        return ntiles * 8;
+        batch_visible_dots(line, 1, uint16_t(k), p.instant_bg | p.instant_spr);
+        if (watch_live()) watch_edges_dots(line, 1, uint16_t(k));
+        return k;
       }
     }
     ppu_dot_kind = 2;

@@ -3,6 +3,9 @@
 // Every step here runs per dot or per half dot: no allocation, no virtual calls, no lookups.
 #pragma once
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "hw/hw.h"
 
@@ -95,6 +98,29 @@ static inline void watch_edges_train(uint16_t line, uint16_t d, uint32_t n, uint
 
 static inline void watch_edges_tiles(uint16_t line, uint16_t d, uint32_t ntiles) {
   watch_edges_train(line, d, ntiles, ppu.bg_table);
+}
+
+// The same for the background fetches of dots a..b of a visible line, a part of a tile at either end
+// (A12 low for a tile's first four dots, at the table for the last four).
+static inline void watch_edges_dots(uint16_t line, uint16_t a, uint16_t b) {
+  const uint8_t table = ppu.bg_table;
+  uint32_t dot = a;
+  const uint32_t i0 = (a - 1u) & 7;
+  if (i0 || b < a + 7u) {
+    if (i0 < 4) watch_edge(line, uint16_t(dot), 0);
+    const uint32_t high = dot + (i0 < 4 ? 4 - i0 : 0);
+    if (high <= b) watch_edge(line, uint16_t(high), table);
+    dot += 8 - i0;
+  }
+  if (dot + 7 <= b) {
+    const uint32_t ntiles = (b - dot + 1) / 8;
+    watch_edges_tiles(line, uint16_t(dot), ntiles);
+    dot += 8 * ntiles;
+  }
+  if (dot <= b) {
+    watch_edge(line, uint16_t(dot), 0);
+    if (dot + 4 <= b) watch_edge(line, uint16_t(dot + 4), table);
+  }
 }
 
 // The memory read at the bus: the result replaces the bus low byte.
@@ -282,6 +308,21 @@ constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7FULL, HIGH1 = 0x8080808080808080ULL;
 
 // Bit 7 of each byte set where that byte is non-zero.
 static inline uint64_t nonzero_bytes(uint64_t w) { return (((w & LOW7) + LOW7) | w) & HIGH1; }
+
+// Each byte of w less n, or 0 where it is at most n: the sprite X counters after n dots of counting.
+static inline uint64_t sub_bytes_saturated(uint64_t w, uint32_t n) {
+  const uint8_t k = uint8_t(n < 255 ? n : 255);
+#ifdef __SSE2__
+  return uint64_t(_mm_cvtsi128_si64(_mm_subs_epu8(_mm_cvtsi64_si128(int64_t(w)), _mm_set1_epi8(char(k)))));
+#else
+  uint64_t r = 0;
+  for (int i = 0; i < 64; i += 8) {
+    const uint32_t b = uint32_t(w >> i & 0xFF);
+    r |= uint64_t(b > k ? b - k : 0) << i;
+  }
+  return r;
+#endif
+}
 
 // Counts down every sprite X counter that is not zero yet.
 static inline void spr_x_count_down() {
@@ -591,6 +632,12 @@ static inline bool decay_room(uint32_t k) {
   return !(p.io_bus && p.io_decay_next - p.io_decay_clock <= k);
 }
 
+// Dots of a batched run, up to k, that end short of the latch decay deadline.
+static inline uint32_t dots_before_decay(uint32_t k) {
+  const PpuState &p = ppu;
+  return decay_room(k) ? k : uint32_t(p.io_decay_next - p.io_decay_clock - 1);
+}
+
 // Whole tiles of a batched run, up to ntiles, that end short of the latch decay deadline.
 static inline uint32_t tiles_before_decay(uint32_t ntiles) {
   const PpuState &p = ppu;
@@ -615,9 +662,13 @@ bool ppu_steady_lone_dot();
 
 // idle.cpp: runs up to max idle pairs in closed form, across line ends; 0 when not applicable.
 uint32_t ppu_idle_span(uint32_t max);
+// dot.cpp: blank pairs with a $2007 request under way, up to max, until the request pipelines rest;
+// 0 when rendering runs or something else is pending.
+uint32_t ppu_request_span(uint32_t max);
 
 // batch.cpp: the batched pieces of a visible or pre-render line.
 void ppu_batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant);
+void ppu_batch_visible_part(uint16_t line, uint16_t a, uint16_t b, uint8_t instant);
 template <bool PRE>
 void ppu_batch_sprite_slot(uint16_t line, uint16_t d);
 void ppu_batch_prefetch_tile(uint16_t d);
@@ -639,16 +690,25 @@ uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t
 // none can begin a line or be a third equal nametable read, and nothing is traced.
 bool ppu_batch_mmc5_plain(uint32_t reads);
 
-// sprite_eval.cpp: the sprite side of dots a..b of a visible line as one run.
+// sprite_eval.cpp: the sprite side of dots a..b of a visible line (or a PAL refresh line) as one run.
 uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant);
+uint8_t ppu_part_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant);  // for the part runs
+uint8_t ppu_refresh_sprite_side(uint16_t line, uint16_t a, uint16_t b);
 
 // The background byte streams the pixels of a batched visible run read: the two tiles in the
 // shifters first (their attribute bits as 0x00/0xFF bytes, which may differ per pixel), then the
-// run's tiles with their attribute 0-3.
+// tiles the run loads into them with their attribute 0-3.
 struct PpuTileStream {
   uint8_t lo[34], hi[34], at[34], head_al[2], head_ah[2];
+};
+// The streams of a run with a part of a tile at either end, and the tiles they hold.
+struct PpuPartStream {
+  PpuTileStream t;
+  uint32_t n;
 };
 
 // pixels.cpp: the pixels of dots a .. a + 8 * ntiles - 1 of a visible line from the streams and
 // the sprite units (not yet moved over the run): frame outputs, colour pipeline, sprite 0 hit.
 void ppu_batch_pixels(uint16_t line, uint16_t a, uint32_t ntiles, const PpuTileStream &s);
+// The same for the k dots from any dot a (the last at most 256), run pixel i at stream pixel off + i.
+void ppu_batch_pixels_part(uint16_t line, uint16_t a, uint32_t k, const PpuPartStream &ps, uint32_t off);
