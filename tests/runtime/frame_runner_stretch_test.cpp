@@ -229,4 +229,107 @@ TEST(FrameRunnerStretch, JmpToItselfPassesAtOnceAsStepByStep) {
     }
 }
 
+
+// Waits for VBlank in BIT $2002 / BPL loops, then in LDA $3FFA / BPL loops (a mirror), a frame each,
+// with tile 0 opaque everywhere and OAM filled as the case says; sprite 0 at (s0_y, $40). The port
+// latch holds the $2000 value while it waits (0: the sprite flags' arrival shows in its decay clock).
+struct WaitCase {
+  const char *name;
+  uint8_t mask, ctrl, oam_fill, s0_y;
+  bool irq, dmc, pal;
+  uint64_t min_passed;  // cycles the waits must pass at once over the run
+};
+
+std::string vblank_wait_cart(const WaitCase &c) {
+  std::string prg(TEST_CART_PRG_SIZE, '\0');
+  const uint8_t reset[] = {
+      0x78, 0xD8, 0xA2, 0xFF, 0x9A,                    // C000 SEI, CLD, LDX #$FF, TXS
+      0xA9, 0x00, 0x85, 0x10, 0x85, 0x11,              // C005 LDA #0, STA $10, STA $11
+      0xAD, 0x02, 0x20, 0xA9, 0x00,                    // C00B LDA $2002, LDA #0
+      0x8D, 0x06, 0x20, 0x8D, 0x06, 0x20,              // C010 STA $2006 x2: CHR $0000
+      0xA9, 0xFF, 0xA2, 0x10,                          // C016 LDA #$FF, LDX #16
+      0x8D, 0x07, 0x20, 0xCA, 0xD0, 0xFA,              // C01A STA $2007, DEX, BNE: tile 0 opaque
+      0xA9, 0x20, 0x8D, 0x06, 0x20, 0xA9, 0x00,        // C020 LDA #$20, STA $2006, LDA #0
+      0x8D, 0x06, 0x20, 0xA0, 0x04, 0xA2, 0x00,        // C027 STA $2006, LDY #4, LDX #0
+      0x8D, 0x07, 0x20, 0xCA, 0xD0, 0xFA, 0x88, 0xD0, 0xF7,  // C02E name table $2000: tile 0
+      0xA9, 0x00, 0x8D, 0x03, 0x20,                    // C037 LDA #0, STA $2003
+      0xA9, c.oam_fill,                                // C03C LDA #fill
+      0x8D, 0x04, 0x20, 0xCA, 0xD0, 0xFA,              // C03E STA $2004, DEX, BNE: 256 bytes
+      0xA9, 0x00, 0x8D, 0x03, 0x20,                    // C044 LDA #0, STA $2003
+      0xA9, c.s0_y, 0x8D, 0x04, 0x20,                  // C049 sprite 0: Y
+      0xA9, 0x00, 0x8D, 0x04, 0x20, 0x8D, 0x04, 0x20,  // C04E tile 0, attributes 0
+      0xA9, 0x40, 0x8D, 0x04, 0x20,                    // C056 X $40
+      0xA9, 0x00, 0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,  // C05B scroll 0
+      0xA9, uint8_t(c.irq ? 0x00 : 0x40), 0x8D, 0x17, 0x40,  // C063 frame IRQ on or inhibited
+      0xA9, uint8_t(c.dmc ? 0x4F : 0x00), 0x8D, 0x10, 0x40,  // C068 DMC: loop, fastest rate
+      0xA9, 0x00, 0x8D, 0x12, 0x40,                    // C06D sample at $C000
+      0xA9, 0x01, 0x8D, 0x13, 0x40,                    // C072 17 bytes
+      0xA9, uint8_t(c.dmc ? 0x10 : 0x00), 0x8D, 0x15, 0x40,  // C077 DMC on
+      0xA9, c.mask, 0x8D, 0x01, 0x20,                  // C07C $2001
+      0xA9, c.ctrl, 0x8D, 0x00, 0x20,                  // C081 $2000
+      uint8_t(c.irq ? 0x58 : 0xEA),                    // C086 CLI or NOP
+      0x2C, 0x02, 0x20, 0x10, 0xFB,                    // C087 main: BIT $2002, BPL main
+      0xE6, 0x10, 0xA5, 0x10,                          // C08C INC $10, LDA $10
+      0x8D, 0x05, 0x20, 0x8D, 0x05, 0x20,              // C090 scroll
+      0xA9, c.ctrl, 0x8D, 0x00, 0x20,                  // C096 $2000 again: the port latch holds it
+      0xAD, 0xFA, 0x3F, 0x10, 0xFB,                    // C09B LDA $3FFA, BPL
+      0xE6, 0x10, 0x4C, 0x87, 0xC0};                   // C0A0 INC $10, JMP main
+  const uint8_t irq[] = {0x48, 0xAD, 0x15, 0x40, 0xE6, 0x11, 0x68, 0x40};  // C0C0 PHA, LDA $4015, INC $11, PLA, RTI
+  const uint8_t nmi[] = {0xE6, 0x12, 0x40};                                 // C0D0 INC $12, RTI
+  static_assert(sizeof reset == 0xA5, "the handlers follow at $C0C0");
+  std::memcpy(&prg[0], reset, sizeof reset);
+  std::memcpy(&prg[0xC0], irq, sizeof irq);
+  std::memcpy(&prg[0xD0], nmi, sizeof nmi);
+  prg[0x3FFA] = char(0xD0);
+  prg[0x3FFB] = char(0xC0);
+  prg[0x3FFE] = char(0xC0);
+  prg[0x3FFF] = char(0xC0);
+  return test_cart_ram_image(prg);
+}
+
+TEST(FrameRunnerStretch, VblankWaitsPassAtOnceAsStepByStep) {
+  const WaitCase cases[] = {
+      {"blank", 0x00, 0x00, 0xFF, 0xFF, false, false, false, 30u * 25000u},
+      {"background only", 0x0A, 0x00, 0xFF, 0xFF, false, false, false, 30u * 25000u},
+      // The reads may only pass at once after sprite 0 hit on line $41.
+      {"sprite 0 hit mid-frame", 0x1E, 0x00, 0xFF, 0x40, false, false, false, 30u * 15000u},
+      // Every sprite on lines 1-8: both flags set early.
+      {"flags set at the top", 0x1E, 0x00, 0x00, 0x00, false, false, false, 30u * 25000u},
+      // Sprites only: no hit; the overflow flag comes on line 128.
+      {"overflow mid-frame", 0x14, 0x00, 0x80, 0xFF, false, false, false, 30u * 10000u},
+      {"NMI, frame IRQ and DMC", 0x0A, 0x80, 0xFF, 0xFF, true, true, false, 30u * 20000u},
+      {"PAL", 0x0A, 0x00, 0xFF, 0xFF, false, false, true, 30u * 20000u},
+      {"PAL with NMI", 0x1E, 0x80, 0xFF, 0x40, false, false, true, 30u * 15000u},
+  };
+  for (const WaitCase &c : cases)
+    for (const bool sound : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (sound ? ", sound" : ""));
+      const std::string image = vblank_wait_cart(c);
+      ASSERT_TRUE(cyc_set_region(c.pal ? 1 : 0));
+      uint64_t passed_general = 0, passed = 0;
+      const std::vector<uint64_t> general = run_untraced(image, true, sound, 30, &passed_general);
+      const std::vector<uint64_t> stretch = run_untraced(image, false, sound, 30, &passed);
+      ASSERT_EQ(general.size(), 30u);
+      ASSERT_EQ(stretch.size(), 30u);
+      EXPECT_EQ(passed_general, 0u);
+      EXPECT_GE(passed, c.min_passed);
+      for (int f = 0; f < 30; f++) ASSERT_EQ(stretch[f], general[f]) << "frame " << f;
+      // The program waits a frame at a time, and its interrupts come.
+      ASSERT_TRUE(run_load_and_power_on(image));
+      const uint8_t nmi_count = hw.ram[0x12];  // as RAM powers on
+      cyc_run_native = 0;
+      for (int f = 0; f < 30; f++) cyc_run_frame();
+      cyc_run_native = 1;
+      EXPECT_GE(hw.ram[0x10], 25);
+      EXPECT_LE(hw.ram[0x10], 31);
+      if (c.irq) {
+        EXPECT_GE(hw.ram[0x11], 10);
+      }
+      if (c.ctrl & 0x80) {
+        EXPECT_GE(uint8_t(hw.ram[0x12] - nmi_count), 15);  // reads at the edge suppress some
+      }
+    }
+  cyc_set_region(0);
+}
+
 }  // namespace

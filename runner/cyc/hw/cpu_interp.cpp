@@ -322,6 +322,43 @@ void op_tas(uint16_t base, uint8_t index) {
 
 // ---- Control flow and stack.
 
+// Set while the ROM loop runs: nobody counts or watches single instructions there.
+bool idle_skip_allowed;
+
+}  // namespace
+
+uint64_t cpu_idle_cycles_passed;
+
+namespace {
+
+// A wait for VBlank in two instructions, BIT or LDA of $2002 (or a mirror) and a BPL back to it, the
+// pass just made: inside a lazy quiet stretch, while the PPU's status stays what that pass read and
+// its reads leave nothing behind that the next read would not leave too, every further pass repeats
+// it (its flags and A are read again before anything can look at them), so the passes that end well
+// before the status can change are counted at once. The next pass reads the port again.
+void vblank_wait_skip(uint16_t at) {
+  if (!idle_skip_allowed || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
+  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
+  for (uint16_t a = at; a != (uint16_t)(at + 6); ++a)  // the two instructions and the branch's last read
+    if (!hw_quiet_read_ok(a)) return;
+  const uint8_t op = hw_quiet_peek(at);
+  if ((op != 0x2C && op != 0xAD) || hw_quiet_peek((uint16_t)(at + 3)) != 0x10 ||
+      hw_quiet_peek((uint16_t)(at + 4)) != 0xFB)
+    return;
+  const uint16_t port = (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
+  if ((port & 0xE007) != 0x2002) return;
+  // At most 3.2 dots a cycle (PAL). Held back: the rest of this pass since its read, the next pass up
+  // to its read, and a margin.
+  const uint64_t cycles = uint64_t(ppu_status_steady_dots()) * 5 / 16;
+  if (cycles <= 16) return;
+  uint64_t passes = (cycles - 16) / 7;
+  const uint64_t quiet = (hw_quiet.until - hw.cycles) / 7;
+  if (quiet < passes) passes = quiet;
+  hw.cycles += passes * 7;
+  cpu_idle_cycles_passed += passes * 7;
+}
+
+
 void op_branch(uint16_t pc, bool taken) {
   const uint16_t next = (uint16_t)(pc + 2);
   // The operand cycle polls; it is the last one when the branch is not taken.
@@ -335,21 +372,13 @@ void op_branch(uint16_t pc, bool taken) {
     // Same page: the last cycle does not poll, so an interrupt waits one more instruction.
     read_cycle<NO_POLL>(next, 1);
     cpu.pc = target;
+    if (target == (uint16_t)(pc - 3)) vblank_wait_skip(target);
     return;
   }
   rd(next);
   read_cycle<POLL_BRANCH_FIX>((uint16_t)((next & 0xFF00) | (target & 0xFF)), 1);
   cpu.pc = target;
 }
-
-// Set while the ROM loop runs: nobody counts or watches single instructions there.
-bool idle_skip_allowed;
-
-}  // namespace
-
-uint64_t cpu_idle_cycles_passed;
-
-namespace {
 
 // A JMP to itself, the program waiting for an interrupt: inside a lazy quiet stretch every further
 // pass reads the same three bytes with the same results (no interrupt can be latched there, and no

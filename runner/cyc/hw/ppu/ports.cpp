@@ -270,6 +270,48 @@ uint8_t ppu_read(uint16_t address) {
   return r;
 }
 
+// The dots ahead during which a $2002 read returns the status bits the last one returned and leaves
+// nothing that the next read would not leave as well: no VBlank edge, no sprite flag set or cleared,
+// none of the bits the reads refresh decaying. Counted from the PPU's place (the last read's), to dot
+// 0 of the line of the next edge; 0 where that is not known.
+uint32_t ppu_status_steady_dots() {
+  const PpuState &p = ppu;
+  if (hw_extra_timing.scanlines || hw_observe_line >= 0) return 0;
+  if (p.vblank | p.vset | p.vblank_pending | p.s0hit_pending1 | p.s0hit_pending2) return 0;
+  if (p.s0hit_late != p.s0hit || p.overflow_late != p.overflow) return 0;
+  const uint32_t line = p.scanline;
+  uint32_t edge;
+  if (line <= 240)
+    edge = 241;  // VBlank starts
+  else if (!hw_region_timing.pal && line < 261)
+    edge = 261;  // the pre-render line clears the flags (PAL's refresh lines evaluate sprites)
+  else
+    return 0;
+  const uint32_t dots = (edge - line) * 341u - p.dot;
+  if (line < 240) {
+    // Lines still to render: neither sprite flag may be able to change.
+    if (p.w2001_delay | p.w2001_oam_delay || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return 0;
+    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled) return 0;
+    if (p.show_bg | p.show_spr) {
+      if (!p.s0hit && p.show_bg && p.show_spr) return 0;
+      if (!p.overflow) {
+        // The flag needs eight sprites found on a line first: eight bytes in range (at most 239 on a
+        // visible line) among those the search takes for Y. Until then it takes every fourth byte
+        // from where it starts (the OAM address now for this line, 0 after the sprite fetches for
+        // the next ones), falling back to multiples of four after a byte out of range.
+        if (p.oam2_full || p.eval_odd_corrupt) return 0;
+        uint32_t in_range[4] = {};
+        for (int i = 0; i < 256; i++) in_range[i & 3] += p.oam[i] <= 239;
+        const uint32_t a = p.oam_addr & 3;
+        if (in_range[0] + (a ? in_range[a] : 0) >= 8) return 0;
+      }
+    }
+  }
+  for (int b = 5; b < 8; b++)
+    if (p.io_decay_deadline[b] - p.io_decay_clock <= dots) return 0;
+  return dots;
+}
+
 void ppu_write(uint16_t address, uint8_t value) {
   port_write(address, value);
   ppu_dot_kind = 0;

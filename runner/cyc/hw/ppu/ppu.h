@@ -105,6 +105,9 @@ constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
 void ppu_power_on();
 uint8_t ppu_read(uint16_t address);
 void ppu_write(uint16_t address, uint8_t value);
+// Dots ahead in which $2002 reads change nothing a later read would not change too (a CPU wait loop
+// may pass them at once); 0 where not known.
+uint32_t ppu_status_steady_dots();
 void ppu_state_reloaded();
 uint64_t ppu_state_hash(uint64_t h);
 void ppu_state_dump(FILE *f);
