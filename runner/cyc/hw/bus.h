@@ -170,17 +170,29 @@ inline void hw_quiet_close() {
   hw.cpu_reading = kind & 1;
 }
 
-// The byte a quiet read of address returns, without the read's effects.
-[[gnu::always_inline]] inline uint8_t hw_quiet_peek(uint16_t address) {
-  if (address < 0x2000) return hw.ram[address & 0x7FF];
-  if (address < 0x8000) return hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)];  // the board's work RAM
+// The byte at address $8000 and up on the quiet road.
+[[gnu::always_inline]] inline uint8_t hw_quiet_prg(uint16_t address) {
   const uint32_t off = hw_cart.prg_off[(address >> 12) & 7] | (address & 0xFFFu);
   return (off & HW_SLOT_WRAM) ? hw_cart.wram[off & 0x1FFFFu] : hw_cart.prg_rom[off];
 }
 
+// The byte a quiet read of address returns, without the read's effects.
+[[gnu::always_inline]] inline uint8_t hw_quiet_peek(uint16_t address) {
+  if (address < 0x2000) return hw.ram[address & 0x7FF];
+  if (address < 0x8000) return hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)];
+  return hw_quiet_prg(address);
+}
+
 [[gnu::always_inline]] inline uint8_t hw_quiet_read(uint16_t address) {
-  const uint8_t value = hw_quiet_peek(address);
-  if (address >= 0x8000) hw_cart_cpu_read_snoop(address, value);
+  uint8_t value;
+  if (address < 0x2000) {
+    value = hw.ram[address & 0x7FF];
+  } else if (address < 0x8000) {
+    value = hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)];  // work RAM the board maps there
+  } else {
+    value = hw_quiet_prg(address);
+    hw_cart_cpu_read_snoop(address, value);
+  }
   hw.data_driven = 1;
   hw.data_bus = value;
   hw.internal_bus = value;

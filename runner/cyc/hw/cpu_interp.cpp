@@ -336,7 +336,7 @@ namespace {
 // its reads leave nothing behind that the next read would not leave too, every further pass repeats
 // it (its flags and A are read again before anything can look at them), so the passes that end well
 // before the status can change are counted at once. The next pass reads the port again.
-void vblank_wait_skip(uint16_t at) {
+[[gnu::noinline]] void vblank_wait_skip(uint16_t at) {
   if (!idle_skip_allowed || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
   if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
   for (uint16_t a = at; a != (uint16_t)(at + 6); ++a)  // the two instructions and the branch's last read
@@ -359,6 +359,8 @@ void vblank_wait_skip(uint16_t at) {
 }
 
 
+// WAIT: a BPL, which may close a wait for VBlank.
+template <bool WAIT = false>
 void op_branch(uint16_t pc, bool taken) {
   const uint16_t next = (uint16_t)(pc + 2);
   // The operand cycle polls; it is the last one when the branch is not taken.
@@ -372,7 +374,7 @@ void op_branch(uint16_t pc, bool taken) {
     // Same page: the last cycle does not poll, so an interrupt waits one more instruction.
     read_cycle<NO_POLL>(next, 1);
     cpu.pc = target;
-    if (target == (uint16_t)(pc - 3)) vblank_wait_skip(target);
+    if (WAIT && __builtin_expect(offset == 0xFB, 0)) vblank_wait_skip(target);  // back to pc - 3
     return;
   }
   rd(next);
@@ -494,7 +496,7 @@ uint8_t op_pull(uint16_t pc) {
     case 0x0D: read<op_ora>(ea_abs(pc), pc); break;  // ORA abs
     case 0x0E: rmw<op_asl>(ea_abs(pc)); break;  // ASL abs
     case 0x0F: rmw<op_slo>(ea_abs(pc)); break;  // SLO abs
-    case 0x10: op_branch(pc, !cpu.n); break;  // BPL rel
+    case 0x10: op_branch<true>(pc, !cpu.n); break;  // BPL rel
     case 0x11: read<op_ora>(ea_izy(pc, false), pc); break;  // ORA izy
     case 0x12: cpu_jam(); break;  // JAM imp
     case 0x13: rmw<op_slo>(ea_izy(pc, true)); break;  // SLO izy
