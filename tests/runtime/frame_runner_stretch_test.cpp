@@ -127,15 +127,16 @@ TEST(FrameRunnerStretch, PublicRomsAgreeWithTheGeneralStep) {
   }
 }
 
-// Waits for its interrupts in a JMP to itself: the NMI every frame, the APU's frame IRQ (acknowledged
-// by its handler) at points that drift against the frames, with rendering off or on.
-std::string jmp_self_cart(bool rendering) {
+// Waits for its interrupts in a JMP to itself: the NMI every frame (or none: frames then end inside
+// the wait), the APU's frame IRQ (acknowledged by its handler) at points that drift against the
+// frames, with rendering off or on.
+std::string jmp_self_cart(bool rendering, bool nmi_on) {
   std::string prg(TEST_CART_PRG_SIZE, '\0');
   const uint8_t reset[] = {0x78, 0xA2, 0xFF, 0x9A,        // SEI, LDX #$FF, TXS
                            0xA9, 0x00, 0x85, 0x10, 0x85, 0x11,  // LDA #0, STA $10, STA $11
                            0x8D, 0x17, 0x40,              // STA $4017: frame IRQ on
                            0xA9, uint8_t(rendering ? 0x1E : 0x00), 0x8D, 0x01, 0x20,  // STA $2001
-                           0xA9, 0x80, 0x8D, 0x00, 0x20,  // LDA #$80, STA $2000: NMI on
+                           0xA9, uint8_t(nmi_on ? 0x80 : 0x00), 0x8D, 0x00, 0x20,  // STA $2000: NMI on or off
                            0x58,                          // CLI
                            0x4C, 0x18, 0xC0};             // $C018: JMP $C018
   const uint8_t nmi[] = {0xE6, 0x10, 0x40};                // INC $10, RTI
@@ -207,10 +208,12 @@ std::vector<uint64_t> run_untraced(const std::string &image, bool general, bool 
 }
 
 TEST(FrameRunnerStretch, JmpToItselfPassesAtOnceAsStepByStep) {
+  for (const bool nmi : {true, false})
   for (const bool rendering : {false, true})
     for (const bool sound : {false, true}) {
-      SCOPED_TRACE(testing::Message() << (rendering ? "rendering" : "blank") << (sound ? ", sound" : ""));
-      const std::string image = jmp_self_cart(rendering);
+      SCOPED_TRACE(testing::Message() << (rendering ? "rendering" : "blank") << (sound ? ", sound" : "")
+                                      << (nmi ? "" : ", no NMI"));
+      const std::string image = jmp_self_cart(rendering, nmi);
       uint64_t passed_general = 0, passed = 0;
       const std::vector<uint64_t> general = run_untraced(image, true, sound, 30, &passed_general);
       const std::vector<uint64_t> stretch = run_untraced(image, false, sound, 30, &passed);
@@ -224,7 +227,9 @@ TEST(FrameRunnerStretch, JmpToItselfPassesAtOnceAsStepByStep) {
       cyc_run_native = 0;
       for (int f = 0; f < 30; f++) cyc_run_frame();
       cyc_run_native = 1;
-      EXPECT_GE(hw.ram[0x10], 29);
+      if (nmi) {
+        EXPECT_GE(hw.ram[0x10], 29);
+      }
       EXPECT_GE(hw.ram[0x11], 20);
     }
 }
@@ -328,6 +333,67 @@ TEST(FrameRunnerStretch, VblankWaitsPassAtOnceAsStepByStep) {
       if (c.ctrl & 0x80) {
         EXPECT_GE(uint8_t(hw.ram[0x12] - nmi_count), 15);  // reads at the edge suppress some
       }
+    }
+  cyc_set_region(0);
+}
+
+
+// Waits on the APU's status in two-instruction loops, over and over: AND $4015 / BNE for a pulse's
+// length counter to run out, BIT $4015 / BVC for the frame IRQ flag, BIT $4015 / BPL for the DMC's
+// IRQ flag, with interrupts masked; counts each wait in $10-$12.
+std::string apu_wait_cart(uint8_t mask, uint8_t dmc_rate) {
+  std::string prg(TEST_CART_PRG_SIZE, '\0');
+  const uint8_t code[] = {
+      0x78, 0xD8, 0xA2, 0xFF, 0x9A,                    // C000 SEI, CLD, LDX #$FF, TXS
+      0xA9, 0x00, 0x85, 0x10, 0x85, 0x11, 0x85, 0x12,  // C005 LDA #0, STA $10, $11, $12
+      0x8D, 0x17, 0x40,                                // C00D STA $4017: four steps, frame IRQ flag on
+      0xA9, mask, 0x8D, 0x01, 0x20,                    // C010 $2001
+      0xA9, 0x01, 0x8D, 0x15, 0x40,                    // C015 loop: pulse 1 on
+      0xA9, 0x18, 0x8D, 0x03, 0x40,                    // C01A length 2
+      0xA9, 0x01, 0x2D, 0x15, 0x40, 0xD0, 0xFB,        // C01F LDA #1, AND $4015, BNE
+      0xE6, 0x10,                                      // C026 INC $10
+      0x2C, 0x15, 0x40, 0x50, 0xFB,                    // C028 BIT $4015, BVC
+      0xE6, 0x11,                                      // C02D INC $11
+      0xA9, uint8_t(0x80 | dmc_rate), 0x8D, 0x10, 0x40,  // C02F DMC: IRQ on, no loop
+      0xA9, 0x00, 0x8D, 0x12, 0x40,                    // C034 sample at $C000
+      0xA9, 0x02, 0x8D, 0x13, 0x40,                    // C039 33 bytes
+      0xA9, 0x10, 0x8D, 0x15, 0x40,                    // C03E DMC on
+      0x2C, 0x15, 0x40, 0x10, 0xFB,                    // C043 BIT $4015, BPL
+      0xE6, 0x12,                                      // C048 INC $12
+      0xA9, 0x00, 0x8D, 0x10, 0x40,                    // C04A DMC IRQ off: its flag clears
+      0x4C, 0x15, 0xC0};                               // C04F JMP loop
+  static_assert(sizeof code == 0x52, "the loop is where the jump goes");
+  std::memcpy(&prg[0], code, sizeof code);
+  return test_cart_ram_image(prg);
+}
+
+TEST(FrameRunnerStretch, ApuStatusWaitsPassAtOnceAsStepByStep) {
+  const struct {
+    const char *name;
+    uint8_t mask, dmc_rate;
+    bool pal;
+  } cases[] = {{"blank", 0x00, 0x0F, false}, {"rendering, slow DMC", 0x1E, 0x00, false}, {"PAL", 0x0A, 0x08, true}};
+  for (const auto &c : cases)
+    for (const bool sound : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (sound ? ", sound" : ""));
+      const std::string image = apu_wait_cart(c.mask, c.dmc_rate);
+      ASSERT_TRUE(cyc_set_region(c.pal ? 1 : 0));
+      uint64_t passed_general = 0, passed = 0;
+      const std::vector<uint64_t> general = run_untraced(image, true, sound, 30, &passed_general);
+      const std::vector<uint64_t> stretch = run_untraced(image, false, sound, 30, &passed);
+      ASSERT_EQ(general.size(), 30u);
+      ASSERT_EQ(stretch.size(), 30u);
+      EXPECT_EQ(passed_general, 0u);
+      EXPECT_GE(passed, 30u * 10000u);
+      for (int f = 0; f < 30; f++) ASSERT_EQ(stretch[f], general[f]) << "frame " << f;
+      // Every kind of wait ends, again and again.
+      ASSERT_TRUE(run_load_and_power_on(image));
+      cyc_run_native = 0;
+      for (int f = 0; f < 30; f++) cyc_run_frame();
+      cyc_run_native = 1;
+      EXPECT_GE(hw.ram[0x10], 5);
+      EXPECT_GE(hw.ram[0x11], 5);
+      EXPECT_GE(hw.ram[0x12], 5);
     }
   cyc_set_region(0);
 }

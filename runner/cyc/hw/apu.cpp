@@ -759,11 +759,16 @@ void apu_write(uint16_t address, uint8_t value) {
   }
 }
 
-uint8_t apu_read_status() {
-  uint8_t v = (uint8_t)((apu.dmc_irq << 7) | (apu.frame_irq << 6) | (hw.internal_bus & 0x20));
+uint8_t apu_status_peek(uint8_t bus) {
+  uint8_t v = (uint8_t)((apu.dmc_irq << 7) | (apu.frame_irq << 6) | (bus & 0x20));
   if (apu.dmc_bytes && apu.dmc_enable) v |= 0x10;
   for (int ch = 0; ch < 4; ch++)
     if (apu.len[ch].counter) v |= (uint8_t)(1u << ch);
+  return v;
+}
+
+uint8_t apu_read_status() {
+  const uint8_t v = apu_status_peek(hw.internal_bus);
   hw.internal_bus = v;
   apu.frame_irq_clear = 1;
   apu_wake();

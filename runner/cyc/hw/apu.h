@@ -95,6 +95,8 @@ void apu_reset();
 void apu_cycle();
 void apu_sample_irq();
 uint8_t apu_read_status();
+// What a $4015 read would return now with bus on the internal data bus, without the read's effects.
+uint8_t apu_status_peek(uint8_t bus);
 uint8_t apu_read_controller(int port);
 void apu_write(uint16_t address, uint8_t value);
 // The length-counter load value of a length index (0-31); expansion pulses share the table.

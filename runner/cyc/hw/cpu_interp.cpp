@@ -331,36 +331,63 @@ uint64_t cpu_idle_cycles_passed;
 
 namespace {
 
-// A wait for VBlank in two instructions, BIT or LDA of $2002 (or a mirror) and a BPL back to it, the
-// pass just made: inside a lazy quiet stretch, while the PPU's status stays what that pass read and
-// its reads leave nothing behind that the next read would not leave too, every further pass repeats
-// it (its flags and A are read again before anything can look at them), so the passes that end well
-// before the status can change are counted at once. The next pass reads the port again.
-[[gnu::noinline]] void vblank_wait_skip(uint16_t at) {
-  if (!idle_skip_allowed || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
+// A wait on a port in two instructions, a BIT, LDA or AND of the port and a branch back to it, the
+// pass just made: inside a lazy quiet stretch, while the port reads the same on every further pass
+// and its reads leave nothing behind that the next read would not leave too, every further pass
+// repeats the last one (its flags and A are read again before anything can look at them), so the
+// passes that end before the port can change are counted at once. The next pass reads the port
+// again. The ports: $2002 (or a mirror) under a BPL, a wait for VBlank, while the PPU's status keeps
+// still; $4015, the APU's status, which keeps still all through a stretch (its length counters, the
+// DMC's bytes and both IRQ flags move only on the events that end one).
+[[gnu::noinline]] void port_wait_skip(uint16_t at, uint8_t branch) {
+  // Not past a frame end the instruction ran into: the loop stops after it.
+  if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
   if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
   for (uint16_t a = at; a != (uint16_t)(at + 6); ++a)  // the two instructions and the branch's last read
     if (!hw_quiet_read_ok(a)) return;
   const uint8_t op = hw_quiet_peek(at);
-  if ((op != 0x2C && op != 0xAD) || hw_quiet_peek((uint16_t)(at + 3)) != 0x10 ||
+  if ((op != 0x2C && op != 0xAD && op != 0x2D) || hw_quiet_peek((uint16_t)(at + 3)) != branch ||
       hw_quiet_peek((uint16_t)(at + 4)) != 0xFB)
     return;
   const uint16_t port = (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
-  if ((port & 0xE007) != 0x2002) return;
-  // At most 3.2 dots a cycle (PAL). Held back: the rest of this pass since its read, the next pass up
-  // to its read, and a margin.
-  const uint64_t cycles = uint64_t(ppu_status_steady_dots()) * 5 / 16;
-  if (cycles <= 16) return;
-  uint64_t passes = (cycles - 16) / 7;
+  uint64_t passes;
+  if ((port & 0xE007) == 0x2002) {
+    if (branch != 0x10 || op == 0x2D) return;  // the status's low bits decay: only bit 7 may decide
+    // At most 3.2 dots a cycle (PAL). Held back: the rest of this pass since its read, the next pass
+    // up to its read, and a margin.
+    const uint64_t cycles = uint64_t(ppu_status_steady_dots()) * 5 / 16;
+    if (cycles <= 16) return;
+    passes = (cycles - 16) / 7;
+  } else if (port == 0x4015) {
+    // The coming passes read what the port holds now (bit 5 from the operand's high byte on the
+    // bus); they must all branch back.
+    const uint8_t m = apu_status_peek((uint8_t)(port >> 8));
+    const uint8_t a = op == 0x2D ? (uint8_t)(cpu.a & m) : op == 0xAD ? m : cpu.a;
+    const bool z = op == 0x2C ? (a & m) == 0 : a == 0;
+    const bool n = ((op == 0x2C ? m : a) >> 7) != 0, v = op == 0x2C ? ((m >> 6) & 1) != 0 : cpu.v;
+    bool taken;
+    switch (branch) {
+      case 0x10: taken = !n; break;
+      case 0x30: taken = n; break;
+      case 0x50: taken = !v; break;
+      case 0x70: taken = v; break;
+      case 0xD0: taken = !z; break;
+      case 0xF0: taken = z; break;
+      default: return;
+    }
+    if (!taken) return;
+    passes = ~0ull;
+  } else {
+    return;
+  }
   const uint64_t quiet = (hw_quiet.until - hw.cycles) / 7;
   if (quiet < passes) passes = quiet;
   hw.cycles += passes * 7;
   cpu_idle_cycles_passed += passes * 7;
 }
 
-
-// WAIT: a BPL, which may close a wait for VBlank.
-template <bool WAIT = false>
+// BRANCH: the opcode of a branch that may close a wait on a port (0: none).
+template <uint8_t BRANCH = 0>
 void op_branch(uint16_t pc, bool taken) {
   const uint16_t next = (uint16_t)(pc + 2);
   // The operand cycle polls; it is the last one when the branch is not taken.
@@ -374,7 +401,7 @@ void op_branch(uint16_t pc, bool taken) {
     // Same page: the last cycle does not poll, so an interrupt waits one more instruction.
     read_cycle<NO_POLL>(next, 1);
     cpu.pc = target;
-    if (WAIT && __builtin_expect(offset == 0xFB, 0)) vblank_wait_skip(target);  // back to pc - 3
+    if (BRANCH && __builtin_expect(offset == 0xFB, 0)) port_wait_skip(target, BRANCH);  // back to pc - 3
     return;
   }
   rd(next);
@@ -386,7 +413,7 @@ void op_branch(uint16_t pc, bool taken) {
 // pass reads the same three bytes with the same results (no interrupt can be latched there, and no
 // board watches the reads), so the passes the stretch still holds are counted at once.
 void jmp_self_skip(uint16_t pc) {
-  if (!idle_skip_allowed || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
+  if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
   if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
   for (uint16_t a = pc; a != (uint16_t)(pc + 3); ++a)
     if (!hw_quiet_read_ok(a)) return;
@@ -496,7 +523,7 @@ uint8_t op_pull(uint16_t pc) {
     case 0x0D: read<op_ora>(ea_abs(pc), pc); break;  // ORA abs
     case 0x0E: rmw<op_asl>(ea_abs(pc)); break;  // ASL abs
     case 0x0F: rmw<op_slo>(ea_abs(pc)); break;  // SLO abs
-    case 0x10: op_branch<true>(pc, !cpu.n); break;  // BPL rel
+    case 0x10: op_branch<0x10>(pc, !cpu.n); break;  // BPL rel
     case 0x11: read<op_ora>(ea_izy(pc, false), pc); break;  // ORA izy
     case 0x12: cpu_jam(); break;  // JAM imp
     case 0x13: rmw<op_slo>(ea_izy(pc, true)); break;  // SLO izy
@@ -528,7 +555,7 @@ uint8_t op_pull(uint16_t pc) {
     case 0x2D: read<op_and>(ea_abs(pc), pc); break;  // AND abs
     case 0x2E: rmw<op_rol>(ea_abs(pc)); break;  // ROL abs
     case 0x2F: rmw<op_rla>(ea_abs(pc)); break;  // RLA abs
-    case 0x30: op_branch(pc, cpu.n); break;  // BMI rel
+    case 0x30: op_branch<0x30>(pc, cpu.n); break;  // BMI rel
     case 0x31: read<op_and>(ea_izy(pc, false), pc); break;  // AND izy
     case 0x32: cpu_jam(); break;  // JAM imp
     case 0x33: rmw<op_rla>(ea_izy(pc, true)); break;  // RLA izy
@@ -560,7 +587,7 @@ uint8_t op_pull(uint16_t pc) {
     case 0x4D: read<op_eor>(ea_abs(pc), pc); break;  // EOR abs
     case 0x4E: rmw<op_lsr>(ea_abs(pc)); break;  // LSR abs
     case 0x4F: rmw<op_sre>(ea_abs(pc)); break;  // SRE abs
-    case 0x50: op_branch(pc, !cpu.v); break;  // BVC rel
+    case 0x50: op_branch<0x50>(pc, !cpu.v); break;  // BVC rel
     case 0x51: read<op_eor>(ea_izy(pc, false), pc); break;  // EOR izy
     case 0x52: cpu_jam(); break;  // JAM imp
     case 0x53: rmw<op_sre>(ea_izy(pc, true)); break;  // SRE izy
@@ -592,7 +619,7 @@ uint8_t op_pull(uint16_t pc) {
     case 0x6D: read<op_adc>(ea_abs(pc), pc); break;  // ADC abs
     case 0x6E: rmw<op_ror>(ea_abs(pc)); break;  // ROR abs
     case 0x6F: rmw<op_rra>(ea_abs(pc)); break;  // RRA abs
-    case 0x70: op_branch(pc, cpu.v); break;  // BVS rel
+    case 0x70: op_branch<0x70>(pc, cpu.v); break;  // BVS rel
     case 0x71: read<op_adc>(ea_izy(pc, false), pc); break;  // ADC izy
     case 0x72: cpu_jam(); break;  // JAM imp
     case 0x73: rmw<op_rra>(ea_izy(pc, true)); break;  // RRA izy
@@ -688,7 +715,7 @@ uint8_t op_pull(uint16_t pc) {
     case 0xCD: read<op_cmp>(ea_abs(pc), pc); break;  // CMP abs
     case 0xCE: rmw<op_dec>(ea_abs(pc)); break;  // DEC abs
     case 0xCF: rmw<op_dcp>(ea_abs(pc)); break;  // DCP abs
-    case 0xD0: op_branch(pc, !cpu.z); break;  // BNE rel
+    case 0xD0: op_branch<0xD0>(pc, !cpu.z); break;  // BNE rel
     case 0xD1: read<op_cmp>(ea_izy(pc, false), pc); break;  // CMP izy
     case 0xD2: cpu_jam(); break;  // JAM imp
     case 0xD3: rmw<op_dcp>(ea_izy(pc, true)); break;  // DCP izy
@@ -720,7 +747,7 @@ uint8_t op_pull(uint16_t pc) {
     case 0xED: read<op_sbc>(ea_abs(pc), pc); break;  // SBC abs
     case 0xEE: rmw<op_inc>(ea_abs(pc)); break;  // INC abs
     case 0xEF: rmw<op_isc>(ea_abs(pc)); break;  // ISC abs
-    case 0xF0: op_branch(pc, cpu.z); break;  // BEQ rel
+    case 0xF0: op_branch<0xF0>(pc, cpu.z); break;  // BEQ rel
     case 0xF1: read<op_sbc>(ea_izy(pc, false), pc); break;  // SBC izy
     case 0xF2: cpu_jam(); break;  // JAM imp
     case 0xF3: rmw<op_isc>(ea_izy(pc, true)); break;  // ISC izy
