@@ -413,46 +413,60 @@ static uint8_t part_sprites(uint16_t line, uint16_t a, uint16_t b, uint8_t insta
 // board's read strobe, the fetch of each step and the take-over of the byte it fetched, in step order;
 // the shifters moved once by the steps' count at the end (they feed nothing the steps read, and step
 // 7's reload follows its own shift).
+// Step I of a background tile: the board's read strobe (the reads need the strobe up: without the
+// board calls it is raised once for the steps), the fetch, and the take-over of the byte fetched.
+template <bool Q, int I>
+static PPU_INLINE void part_tile_step() {
+  PpuState &p = ppu;
+  if (!Q) {
+    p.rd = I & 1;
+    hw_cart_ppu_rd(p.rd);
+  }
+  if constexpr (I == 0) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 1) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+    vram_fetch_inline();
+    p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
+  } else if constexpr (I == 2) {
+    p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 3) {
+    vram_fetch_inline();
+    p.attribute = uint8_t(p.fetch_data >> (((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u)) & 3);
+  } else if constexpr (I == 4) {
+    p.par_chr = bg_pattern_address();
+    p.vbus = p.par_chr;
+    p.octal_latch = uint8_t(p.vbus);
+  } else if constexpr (I == 5) {
+    vram_fetch_inline();
+    p.lo_plane = p.fetch_data;
+  } else if constexpr (I == 6) {
+    p.par_chr |= 8;
+    p.vbus = p.par_chr;
+    p.octal_latch = uint8_t(p.vbus);
+  } else {
+    vram_fetch_inline();
+  }
+}
+
+// Steps i0..i1 (0 <= i0 <= i1 <= 7) of a background tile of dots 1..256, dot and half dot each: the
+// steps in order, entered at i0 and left after i1; the shifters moved once by the steps' count at the
+// end (they feed nothing the steps read, and step 7's reload follows its own shift).
 template <bool Q>
 static PPU_INLINE void part_tile_steps(uint32_t i0, uint32_t i1) {
   PpuState &p = ppu;
-  for (uint32_t i = i0; i <= i1; i++) {
-    p.rd = i & 1;
-    if (!Q) hw_cart_ppu_rd(p.rd);
-    switch (i) {
-      case 0:
-        p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
-        p.octal_latch = uint8_t(p.vbus);
-        break;
-      case 1:
-        p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-        vram_fetch_inline();
-        p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
-        break;
-      case 2:
-        p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
-        p.octal_latch = uint8_t(p.vbus);
-        break;
-      case 3:
-        vram_fetch_inline();
-        p.attribute = uint8_t(p.fetch_data >> (((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u)) & 3);
-        break;
-      case 4:
-        p.par_chr = bg_pattern_address();
-        p.vbus = p.par_chr;
-        p.octal_latch = uint8_t(p.vbus);
-        break;
-      case 5:
-        vram_fetch_inline();
-        p.lo_plane = p.fetch_data;
-        break;
-      case 6:
-        p.par_chr |= 8;
-        p.vbus = p.par_chr;
-        p.octal_latch = uint8_t(p.vbus);
-        break;
-      default: vram_fetch_inline(); break;
-    }
+  if (Q) p.rd = 1;
+  switch (i0) {
+    case 0: part_tile_step<Q, 0>(); if (i1 == 0) break; [[fallthrough]];
+    case 1: part_tile_step<Q, 1>(); if (i1 == 1) break; [[fallthrough]];
+    case 2: part_tile_step<Q, 2>(); if (i1 == 2) break; [[fallthrough]];
+    case 3: part_tile_step<Q, 3>(); if (i1 == 3) break; [[fallthrough]];
+    case 4: part_tile_step<Q, 4>(); if (i1 == 4) break; [[fallthrough]];
+    case 5: part_tile_step<Q, 5>(); if (i1 == 5) break; [[fallthrough]];
+    case 6: part_tile_step<Q, 6>(); if (i1 == 6) break; [[fallthrough]];
+    default: part_tile_step<Q, 7>(); break;
   }
   const uint32_t n = i1 - i0 + 1, fill = (1u << n) - 1;
   p.bg_lo = uint16_t(p.bg_lo << n);

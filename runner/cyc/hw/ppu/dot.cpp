@@ -591,8 +591,10 @@ uint32_t ppu_request_span(uint32_t max) {
   return done;
 }
 
+// The full road may land what the steady verdict left out: it stands no longer.
 void ppu_dot() {
-  if (ppu_dot_kind == 0) ppu_dot_kind = ppu_is_blank() ? 1 : 2;
+  if (ppu_dot_kind == 3) ppu_dot_kind = 2;
+  else if (ppu_dot_kind == 0) ppu_dot_kind = ppu_is_blank() ? 1 : 2;
   if (ppu_dot_kind == 1)
     idle_dot();
   else
@@ -600,7 +602,8 @@ void ppu_dot() {
 }
 
 void ppu_half_dot() {
-  if (ppu_dot_kind == 0) ppu_dot_kind = ppu_is_blank() ? 1 : 2;
+  if (ppu_dot_kind == 3) ppu_dot_kind = 2;
+  else if (ppu_dot_kind == 0) ppu_dot_kind = ppu_is_blank() ? 1 : 2;
   if (ppu_dot_kind == 1)
     idle_half_dot();
   else

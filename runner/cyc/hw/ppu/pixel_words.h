@@ -95,10 +95,15 @@ static inline void stream_head_words(const uint8_t *lo, const uint8_t *hi, const
                                      const PixelColours &pc, uint64_t *col, uint64_t *opq) {
   for (int m = 0; m < 2; m++) {
     const uint64_t l = spread_mask(lo[m]), h = spread_mask(hi[m]);
+    opq[m] = l | h;
+    if (uint8_t(al[m] + 1) <= 1 && uint8_t(ah[m] + 1) <= 1) {
+      // One attribute for the whole tile (0x00 or 0xFF in each byte), as inside a tile.
+      col[m] = pick4(l, h, pc.bg[(al[m] & 1) | (ah[m] & 2)]);
+      continue;
+    }
     const uint64_t a1 = spread_mask(al[m]), a2 = spread_mask(ah[m]);
     col[m] = (pick4(l, h, pc.bg[0]) & ~a1 & ~a2) | (pick4(l, h, pc.bg[1]) & a1 & ~a2) |
              (pick4(l, h, pc.bg[2]) & ~a1 & a2) | (pick4(l, h, pc.bg[3]) & a1 & a2);
-    opq[m] = l | h;
   }
 }
 
@@ -108,6 +113,7 @@ static inline void stream_head_words(const uint8_t *lo, const uint8_t *hi, const
 static inline bool sprite_words(uint32_t k, PixelColours &pc, uint64_t *sc, uint64_t *so, uint64_t *sb,
                                 uint64_t *s0) {
   const PpuState &p = ppu;
+  if (!(load8(p.spr_lo) | load8(p.spr_hi))) return false;
   bool any = false;
   for (int u = 7; u >= 0; u--) {
     const uint32_t x = p.spr_x[u];

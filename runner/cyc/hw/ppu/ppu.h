@@ -85,7 +85,9 @@ uint32_t ppu_run_dot_index();
 const uint8_t *cyc_frame_lines();
 const uint8_t *cyc_frame_bg_opaque();
 const char *cyc_ppu_implementation();
-extern uint8_t ppu_dot_kind;  // 0 not classified, 1 idle, 2 full road
+// 0 not classified, 1 idle, 2 full road, 3 steady: rendering with nothing pending that the steady
+// road leaves to the full road (kept until an access or the full road may change that).
+extern uint8_t ppu_dot_kind;
 extern uint8_t ppu_sm_rest;   // the $2007 request pipelines are all at rest (boards' windows read it)
 // What the PPU needs of the loaded board, from its row: how nametable RAM A10 is chosen, whether
 // pattern addresses are the board's own. Run at power-on and after a state is loaded.

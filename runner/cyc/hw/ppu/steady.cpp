@@ -20,6 +20,15 @@ static PPU_INLINE bool is_steady() {
   return true;
 }
 
+// is_steady, decided once: the verdict stands while only the catch-up roads run (nothing they do
+// changes what it reads); a port access and the full road clear it.
+static PPU_INLINE bool steady_now() {
+  if (ppu_dot_kind == 3) return true;
+  if (ppu_dot_kind == 1 || !is_steady()) return false;
+  ppu_dot_kind = 3;
+  return true;
+}
+
 // The position step of a dot that is neither 0 nor 1 (no line change, no line-start flags).
 static PPU_INLINE void steady_position(uint16_t line, uint16_t dot, uint16_t odd_line) {
   PpuState &p = ppu;
@@ -740,14 +749,12 @@ uint32_t ppu_steady_span(uint32_t max) {
   const uint16_t dot = p.dot;
   const uint16_t line = p.scanline;
   if (hw_region_timing.pal && (is_refresh_line(line) || (line == 264 && dot == 340))) return refresh_span(max);
-  if (ppu_dot_kind == 1) return 0;
-  if (!is_steady()) return 0;
+  if (!steady_now()) return 0;
   if (dot == 340 || dot == 0) {
     if (p.commit) return 0;
     if (dot == 340) {
       const uint8_t pal = hw_region_timing.pal;
       if (line == 240 || (pal && line == 264) || (line == (pal ? 311 : 261) && p.odd_frame && !pal)) return 0;
-      ppu_dot_kind = 2;
       steady_line_start(0);
       return 1;
     }
@@ -756,13 +763,11 @@ uint32_t ppu_steady_span(uint32_t max) {
         !cyc_background_enabled && !p.oam2_reset && batch_pipelines_settled()) {
       const uint32_t k = dots_before_decay(max < 256 ? max : 256u);
       if (k) {
-        ppu_dot_kind = 2;
         batch_visible_dots(line, 1, uint16_t(k), p.instant_bg | p.instant_spr);
         if (watch_live()) watch_edges_dots(line, 1, uint16_t(k));
         return k;
       }
     }
-    ppu_dot_kind = 2;
     steady_line_start(1);
     return 1;
   }
@@ -770,7 +775,6 @@ uint32_t ppu_steady_span(uint32_t max) {
   const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
   const uint16_t from = uint16_t(dot + 1);
   uint16_t to = uint16_t(max >= uint32_t(340 - dot) ? 340 : dot + max);
-  ppu_dot_kind = 2;
   // A pipeline under way on a blank line: a few single pairs, then the closed form.
   const bool blank = line >= 240 && line != pre;
   if (blank && to > dot + 4 && !batch_pipelines_settled()) to = uint16_t(dot + 4);
@@ -799,7 +803,7 @@ bool ppu_steady_lone_half() {
   const PpuState &p = ppu;
   const uint16_t line = p.scanline;
   if (is_refresh_line(line)) return refresh_lone_half();
-  if (!is_steady()) return false;
+  if (!steady_now()) return false;
   steady_half(p.dot, line < 240 || line == prerender_line());
   return true;
 }
@@ -807,8 +811,7 @@ bool ppu_steady_lone_half() {
 bool ppu_steady_lone_dot() {
   PpuState &p = ppu;
   const uint16_t dot0 = p.dot, line = p.scanline;
-  if (ppu_fast_path_disabled || dot0 == 0 || dot0 >= 340 || ppu_dot_kind == 1 || p.commit || !is_steady())
-    return false;
+  if (ppu_fast_path_disabled || dot0 == 0 || dot0 >= 340 || p.commit || !steady_now()) return false;
   const uint16_t pre = prerender_line(), odd_line = uint16_t(pre - 1);
   const uint8_t instant = p.instant_bg | p.instant_spr;
   if (line < 240)
@@ -817,6 +820,5 @@ bool ppu_steady_lone_dot() {
     steady_dot<false>(line, uint16_t(dot0 + 1), odd_line, instant, hw_cart.ppu_watch);
   else
     return false;
-  ppu_dot_kind = 2;
   return true;
 }
