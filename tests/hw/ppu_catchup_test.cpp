@@ -694,6 +694,67 @@ TEST(PpuCatchUpEdges, IdleRunsRightAfterRenderingStopsMatchSingleSteps) {
   ppu_fast_path_disabled = 0;
 }
 
+// Rendering switched off in the picture leaves OAM or palette corruption flags standing; switched on
+// again in VBlank, the blank lines run with rendering on and the flags still up, then the pre-render
+// and the next visible lines act on them. Pieces of varied length from there must agree.
+TEST(PpuCatchUpEdges, CorruptionFlagsStandingThroughBlankLinesMatchSingleSteps) {
+  struct Write {
+    uint16_t line, dot, address;
+    uint8_t value;
+  };
+  struct Case {
+    const char *name;
+    std::vector<Write> writes;  // made in order, single-stepping between them
+  };
+  const Case cases[] = {
+      {"off in evaluation, on in VBlank", {{100, 130, 0x2001, 0x00}, {250, 100, 0x2001, 0x1E}}},
+      {"off in the clear, on at the post-render line", {{60, 30, 0x2001, 0x00}, {240, 7, 0x2001, 0x18}}},
+      {"off at a line end, on late in VBlank", {{80, 300, 0x2001, 0x00}, {260, 200, 0x2001, 0x1E}}},
+      {"v leaves the palette while blank, on in VBlank",
+       {{100, 20, 0x2001, 0x00},
+        {120, 50, 0x2006, 0x3F},
+        {120, 60, 0x2006, 0x05},
+        {120, 90, 0x2006, 0x20},
+        {120, 100, 0x2006, 0x00},
+        {245, 10, 0x2001, 0x1E}}},
+  };
+  const uint32_t pieces[] = {1, 2, 3, 5, 8, 13, 24, 37, 64, 150, 700, 4, 9};
+  for (const Case &c : cases) {
+    edge_setup(13, 40, false);
+    ppu_fast_path_disabled = 1;
+    for (const Write &w : c.writes) {
+      while (!(ppu.scanline == w.line && ppu.dot == w.dot)) {
+        ppu_dot();
+        ppu_half_dot();
+      }
+      ppu_write(w.address, w.value);
+    }
+    MachineCopy start;
+    start.take();
+    const uint32_t total = 2 * 341 * 262 + 2 * 341 * 60;  // through the next frame's first lines
+    std::vector<uint64_t> hashes[2];
+    for (int road = 0; road < 2; road++) {
+      start.put();
+      ppu_fast_path_disabled = road == 0;
+      bool half_first = false;
+      uint32_t i = 0;
+      for (uint32_t done = 0; done < total; i++) {
+        const uint32_t n = pieces[i % (sizeof pieces / sizeof pieces[0])];
+        run_piece(n, half_first, road == 0);
+        half_first = half_first != (n & 1);
+        done += n;
+        uint64_t h = fold_bytes(0, &ppu, sizeof ppu);
+        h = fold_bytes(h, hw_frame_index, sizeof hw_frame_index);
+        hashes[road].push_back(fold_bytes(h, hw_frame_bg, sizeof hw_frame_bg));
+      }
+    }
+    size_t i = 0;
+    while (i < hashes[0].size() && hashes[0][i] == hashes[1][i]) i++;
+    EXPECT_EQ(i, hashes[0].size()) << c.name << ": piece " << i << " differs";
+  }
+  ppu_fast_path_disabled = 0;
+}
+
 // Short runs from every dot of a line: as a polling loop leaves the PPU, a run of 1 to 37 phases
 // may start anywhere, with a half dot or a whole one. Runs cross into the next line from its end.
 TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {

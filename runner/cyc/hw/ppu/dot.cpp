@@ -136,20 +136,22 @@ static inline void request_pipelines_half() {
 
 // ---- Idle road ----------------------------------------------------------------------------------
 
-// Rendering is off with nothing pending but, maybe, a $2007 request.
+// Rendering is off with nothing pending but, maybe, a $2007 request or a $2005 or $2006 write landing.
 static inline bool blank_but_requests() {
   const PpuState &p = ppu;
   if (ppu_fast_path_disabled) return false;
   if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
   if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr) return false;
-  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
+  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay) return false;
   if (p.skipped_dot | p.commit) return false;
   // A pending OAM or palette corruption only lands once rendering runs again: inert while blank.
   if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_reenabled) return false;
   return true;
 }
 
-bool ppu_is_blank() { return blank_but_requests() && pipelines_at_rest(); }
+static inline bool scroll_writes_landed() { return !(ppu.w2005_delay | ppu.w2006_delay); }
+
+bool ppu_is_blank() { return blank_but_requests() && scroll_writes_landed() && pipelines_at_rest(); }
 
 static void idle_dot() {
   PpuState &p = ppu;
@@ -536,12 +538,17 @@ static inline void idle_half_dot() {
   ppu.wr = 0;
 }
 
-// ---- Blank dots with a $2007 request under way (catch-up only) ----------------------------------
-// Rendering off with nothing else pending: of the full road only the idle road's work and the request
-// pipelines' steps apply, in the full road's order.
+// ---- Blank dots with a $2007 request or a scroll write under way (catch-up only) -----------------
+// Rendering off with nothing else pending: of the full road only the idle road's work, the request
+// pipelines' steps and the landing of a $2005 or $2006 write apply, in the full road's order (the
+// pipelines' steps at rest leave what the full road's resting strobes leave).
 
 static void request_dot() {
   PpuState &p = ppu;
+  if (p.w2005_delay && --p.w2005_delay == 0) {
+    apply_2005(p.w2005_value);
+    p.addr_latch ^= 1;
+  }
   uint16_t line, dot;
   advance_position(line, dot);
   const bool visible = line < 240, active_line = visible || line == prerender_line();
@@ -552,6 +559,7 @@ static void request_dot() {
   hw_cart_ppu_rd(p.rd);
   p.copy_v = 0;
   p.oam_latch = p.oam_buffer;
+  if (p.w2006_delay && --p.w2006_delay == 0) land_2006();
   if (p.oam2_reset > 1) p.oam2_reset--;
   if (active_line && dot >= 257) {
     p.oam_buffer_in = p.oam[p.oam_addr];
@@ -573,7 +581,7 @@ static void request_dot() {
 
 uint32_t ppu_request_span(uint32_t max) {
   PpuState &p = ppu;
-  if (ppu_sm_rest || !blank_but_requests()) return 0;
+  if ((ppu_sm_rest && scroll_writes_landed()) || !blank_but_requests()) return 0;
   const uint8_t pal = hw_region_timing.pal;
   uint32_t done = 0;
   while (done < max) {
@@ -585,7 +593,7 @@ uint32_t ppu_request_span(uint32_t max) {
     half_vblank_and_s0();
     request_pipelines_half();
     done++;
-    if (ppu_sm_rest) break;
+    if (ppu_sm_rest && scroll_writes_landed()) break;
   }
   ppu_dot_kind = 0;
   return done;

@@ -9,12 +9,20 @@
 // None of these can change inside a catch-up, so each test of the full road that depends on them is
 // decided once per span. Everything else is the full road's own work in the full road's order.
 
-static PPU_INLINE bool is_steady() {
+// The part of the test that matters on a line where nothing is fetched or drawn: the OAM and palette
+// corruption flags act on the visible and pre-render lines only, so there they may stand.
+static PPU_INLINE bool is_steady_blank_line() {
   const PpuState &p = ppu;
   if (!(p.show_bg | p.show_spr)) return false;
   if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
   if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
   if (!ppu_sm_rest || p.copy_v || p.skipped_dot || p.render_count != 5 || p.pd_rb) return false;
+  return true;
+}
+
+static PPU_INLINE bool is_steady() {
+  const PpuState &p = ppu;
+  if (!is_steady_blank_line()) return false;
   if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled | p.palc_disabled | p.palc_v_left)
     return false;
   return true;
@@ -749,8 +757,10 @@ uint32_t ppu_steady_span(uint32_t max) {
   const uint16_t dot = p.dot;
   const uint16_t line = p.scanline;
   if (hw_region_timing.pal && (is_refresh_line(line) || (line == 264 && dot == 340))) return refresh_span(max);
-  if (!steady_now()) return 0;
-  if (dot == 340 || dot == 0) {
+  if (!steady_now()) {
+    // Inside a line where nothing is fetched or drawn, a corruption flag left standing does not count.
+    if (dot == 340 || dot == 0 || line < 240 || line == prerender_line() || !is_steady_blank_line()) return 0;
+  } else if (dot == 340 || dot == 0) {
     if (p.commit) return 0;
     if (dot == 340) {
       const uint8_t pal = hw_region_timing.pal;
@@ -803,8 +813,9 @@ bool ppu_steady_lone_half() {
   const PpuState &p = ppu;
   const uint16_t line = p.scanline;
   if (is_refresh_line(line)) return refresh_lone_half();
-  if (!steady_now()) return false;
-  steady_half(p.dot, line < 240 || line == prerender_line());
+  const bool active_line = line < 240 || line == prerender_line();
+  if (!steady_now() && (active_line || !is_steady_blank_line())) return false;
+  steady_half(p.dot, active_line);
   return true;
 }
 

@@ -662,8 +662,8 @@ bool ppu_steady_lone_dot();
 
 // idle.cpp: runs up to max idle pairs in closed form, across line ends; 0 when not applicable.
 uint32_t ppu_idle_span(uint32_t max);
-// dot.cpp: blank pairs with a $2007 request under way, up to max, until the request pipelines rest;
-// 0 when rendering runs or something else is pending.
+// dot.cpp: blank pairs with a $2007 request or a $2005/$2006 write under way, up to max, until the
+// request pipelines rest and the write has landed; 0 when rendering runs or something else is pending.
 uint32_t ppu_request_span(uint32_t max);
 
 // batch.cpp: the batched pieces of a visible or pre-render line.
