@@ -258,16 +258,20 @@ static inline void slot_dot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_
   p.wr = 0;
 }
 
+// Dots I = i0..i1 (0 <= i0 <= i1 <= 7) of the sprite fetch slot that starts at dot d: the whole slot,
+// or a part of it, as a catch-up that starts or ends inside one runs it.
 template <bool VISIBLE>
-static void sprite_slot(uint16_t line, uint16_t d, uint16_t odd_line, uint8_t watch) {
-  slot_dot<VISIBLE, 0>(line, d, odd_line, watch);
-  slot_dot<VISIBLE, 1>(line, d, odd_line, watch);
-  slot_dot<VISIBLE, 2>(line, d, odd_line, watch);
-  slot_dot<VISIBLE, 3>(line, d, odd_line, watch);
-  slot_dot<VISIBLE, 4>(line, d, odd_line, watch);
-  slot_dot<VISIBLE, 5>(line, d, odd_line, watch);
-  slot_dot<VISIBLE, 6>(line, d, odd_line, watch);
-  slot_dot<VISIBLE, 7>(line, d, odd_line, watch);
+static void sprite_slot_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1, uint16_t odd_line, uint8_t watch) {
+  switch (i0) {
+    case 0: slot_dot<VISIBLE, 0>(line, d, odd_line, watch); if (i1 == 0) break; [[fallthrough]];
+    case 1: slot_dot<VISIBLE, 1>(line, d, odd_line, watch); if (i1 == 1) break; [[fallthrough]];
+    case 2: slot_dot<VISIBLE, 2>(line, d, odd_line, watch); if (i1 == 2) break; [[fallthrough]];
+    case 3: slot_dot<VISIBLE, 3>(line, d, odd_line, watch); if (i1 == 3) break; [[fallthrough]];
+    case 4: slot_dot<VISIBLE, 4>(line, d, odd_line, watch); if (i1 == 4) break; [[fallthrough]];
+    case 5: slot_dot<VISIBLE, 5>(line, d, odd_line, watch); if (i1 == 5) break; [[fallthrough]];
+    case 6: slot_dot<VISIBLE, 6>(line, d, odd_line, watch); if (i1 == 6) break; [[fallthrough]];
+    default: slot_dot<VISIBLE, 7>(line, d, odd_line, watch); break;
+  }
 }
 
 // The dot part of one steady pair of a visible or pre-render line, dot 2..340.
@@ -381,7 +385,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
           dot = uint16_t(dot + 8);
           continue;
         }
-        sprite_slot<VISIBLE>(line, dot, odd_line, watch);
+        sprite_slot_part<VISIBLE>(line, dot, 0, 7, odd_line, watch);
         dot = uint16_t(dot + 8);
         continue;
       }
@@ -397,6 +401,13 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
         dot = uint16_t(dot + 8);
         continue;
       }
+    }
+    if (dot >= 257 && dot <= 320 && !p.commit) {
+      // A part of a sprite fetch slot.
+      const uint32_t i0 = (dot - 1u) & 7, i1 = to - (dot - i0) < 7u ? uint32_t(to - (dot - i0)) : 7u;
+      sprite_slot_part<VISIBLE>(line, uint16_t(dot - i0), i0, i1, odd_line, watch);
+      dot = uint16_t(dot - i0 + i1 + 1);
+      continue;
     }
     steady_dot<VISIBLE>(line, dot, odd_line, instant, watch);
     steady_half(dot, true);
@@ -453,13 +464,19 @@ static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t 
       continue;
     }
     if (whole && dot >= 257 && dot <= 313 && !p.commit) {
-      sprite_slot<false>(line, dot, odd_line, watch);
+      sprite_slot_part<false>(line, dot, 0, 7, odd_line, watch);
       dot = uint16_t(dot + 8);
       continue;
     }
     if (whole && (dot == 321 || dot == 329)) {
       steady_tile<false, false>(line, dot, odd_line, instant, watch);
       dot = uint16_t(dot + 8);
+      continue;
+    }
+    if (dot >= 257 && dot <= 320 && !p.commit) {
+      const uint32_t i0 = (dot - 1u) & 7, i1 = to - (dot - i0) < 7u ? uint32_t(to - (dot - i0)) : 7u;
+      sprite_slot_part<false>(line, uint16_t(dot - i0), i0, i1, odd_line, watch);
+      dot = uint16_t(dot - i0 + i1 + 1);
       continue;
     }
     steady_dot<false>(line, dot, odd_line, instant, watch);
