@@ -409,10 +409,6 @@ static uint8_t part_sprites(uint16_t line, uint16_t a, uint16_t b, uint8_t insta
   return overflow_before_last;
 }
 
-// Steps i0..i1 (0 <= i0 <= i1 <= 7) of a background tile of dots 1..256, dot and half dot each: the
-// board's read strobe, the fetch of each step and the take-over of the byte it fetched, in step order;
-// the shifters moved once by the steps' count at the end (they feed nothing the steps read, and step
-// 7's reload follows its own shift).
 // Step I of a background tile: the board's read strobe (the reads need the strobe up: without the
 // board calls it is raised once for the steps), the fetch, and the take-over of the byte fetched.
 template <bool Q, int I>
