@@ -207,6 +207,27 @@ std::vector<uint64_t> run_untraced(const std::string &image, bool general, bool 
   return out;
 }
 
+// 30 frames of the image on the general step and on the stretch: the same record every frame, no
+// cycle passed at once on the general step and at least min_passed on the stretch.
+void expect_stretch_as_step_by_step(const std::string &image, bool sound, uint64_t min_passed) {
+  uint64_t passed_general = 0, passed = 0;
+  const std::vector<uint64_t> general = run_untraced(image, true, sound, 30, &passed_general);
+  const std::vector<uint64_t> stretch = run_untraced(image, false, sound, 30, &passed);
+  ASSERT_EQ(general.size(), 30u);
+  ASSERT_EQ(stretch.size(), 30u);
+  EXPECT_EQ(passed_general, 0u);
+  EXPECT_GE(passed, min_passed);
+  for (int f = 0; f < 30; f++) ASSERT_EQ(stretch[f], general[f]) << "frame " << f;
+}
+
+// 30 frames of the image on the stretch from power-on, for a look at what the program counted.
+void run_stretch_frames(const std::string &image) {
+  ASSERT_TRUE(run_load_and_power_on(image));
+  cyc_run_native = 0;
+  for (int f = 0; f < 30; f++) cyc_run_frame();
+  cyc_run_native = 1;
+}
+
 TEST(FrameRunnerStretch, JmpToItselfPassesAtOnceAsStepByStep) {
   for (const bool nmi : {true, false})
   for (const bool rendering : {false, true})
@@ -214,19 +235,9 @@ TEST(FrameRunnerStretch, JmpToItselfPassesAtOnceAsStepByStep) {
       SCOPED_TRACE(testing::Message() << (rendering ? "rendering" : "blank") << (sound ? ", sound" : "")
                                       << (nmi ? "" : ", no NMI"));
       const std::string image = jmp_self_cart(rendering, nmi);
-      uint64_t passed_general = 0, passed = 0;
-      const std::vector<uint64_t> general = run_untraced(image, true, sound, 30, &passed_general);
-      const std::vector<uint64_t> stretch = run_untraced(image, false, sound, 30, &passed);
-      ASSERT_EQ(general.size(), 30u);
-      ASSERT_EQ(stretch.size(), 30u);
-      EXPECT_EQ(passed_general, 0u);
-      EXPECT_GT(passed, 30u * 20000u);  // most of every frame
-      for (int f = 0; f < 30; f++) ASSERT_EQ(stretch[f], general[f]) << "frame " << f;
+      expect_stretch_as_step_by_step(image, sound, 30u * 20000u + 1);  // most of every frame
       // The program reaches what the comparison is about: an NMI every frame and the frame IRQs.
-      ASSERT_TRUE(run_load_and_power_on(image));
-      cyc_run_native = 0;
-      for (int f = 0; f < 30; f++) cyc_run_frame();
-      cyc_run_native = 1;
+      run_stretch_frames(image);
       if (nmi) {
         EXPECT_GE(hw.ram[0x10], 29);
       }
@@ -311,20 +322,11 @@ TEST(FrameRunnerStretch, VblankWaitsPassAtOnceAsStepByStep) {
       SCOPED_TRACE(testing::Message() << c.name << (sound ? ", sound" : ""));
       const std::string image = vblank_wait_cart(c);
       ASSERT_TRUE(cyc_set_region(c.pal ? 1 : 0));
-      uint64_t passed_general = 0, passed = 0;
-      const std::vector<uint64_t> general = run_untraced(image, true, sound, 30, &passed_general);
-      const std::vector<uint64_t> stretch = run_untraced(image, false, sound, 30, &passed);
-      ASSERT_EQ(general.size(), 30u);
-      ASSERT_EQ(stretch.size(), 30u);
-      EXPECT_EQ(passed_general, 0u);
-      EXPECT_GE(passed, c.min_passed);
-      for (int f = 0; f < 30; f++) ASSERT_EQ(stretch[f], general[f]) << "frame " << f;
+      expect_stretch_as_step_by_step(image, sound, c.min_passed);
       // The program waits a frame at a time, and its interrupts come.
       ASSERT_TRUE(run_load_and_power_on(image));
-      const uint8_t nmi_count = hw.ram[0x12];  // as RAM powers on
-      cyc_run_native = 0;
-      for (int f = 0; f < 30; f++) cyc_run_frame();
-      cyc_run_native = 1;
+      const uint8_t nmi_count = hw.ram[0x12];  // as RAM powers on (the same every time)
+      run_stretch_frames(image);
       EXPECT_GE(hw.ram[0x10], 25);
       EXPECT_LE(hw.ram[0x10], 31);
       if (c.irq) {
@@ -378,19 +380,9 @@ TEST(FrameRunnerStretch, ApuStatusWaitsPassAtOnceAsStepByStep) {
       SCOPED_TRACE(testing::Message() << c.name << (sound ? ", sound" : ""));
       const std::string image = apu_wait_cart(c.mask, c.dmc_rate);
       ASSERT_TRUE(cyc_set_region(c.pal ? 1 : 0));
-      uint64_t passed_general = 0, passed = 0;
-      const std::vector<uint64_t> general = run_untraced(image, true, sound, 30, &passed_general);
-      const std::vector<uint64_t> stretch = run_untraced(image, false, sound, 30, &passed);
-      ASSERT_EQ(general.size(), 30u);
-      ASSERT_EQ(stretch.size(), 30u);
-      EXPECT_EQ(passed_general, 0u);
-      EXPECT_GE(passed, 30u * 10000u);
-      for (int f = 0; f < 30; f++) ASSERT_EQ(stretch[f], general[f]) << "frame " << f;
+      expect_stretch_as_step_by_step(image, sound, 30u * 10000u);
       // Every kind of wait ends, again and again.
-      ASSERT_TRUE(run_load_and_power_on(image));
-      cyc_run_native = 0;
-      for (int f = 0; f < 30; f++) cyc_run_frame();
-      cyc_run_native = 1;
+      run_stretch_frames(image);
       EXPECT_GE(hw.ram[0x10], 5);
       EXPECT_GE(hw.ram[0x11], 5);
       EXPECT_GE(hw.ram[0x12], 5);

@@ -408,6 +408,17 @@ uint32_t mmc5_defer_dots() {
   return d;
 }
 
+// No PPU read for three CPU cycles: rendering stopped, the frame is over.
+static void frame_over(HwMmc5Block &m) {
+  uint8_t *sc = m.m5_scan;
+  sc[S_IN_FRAME] = 0;
+  m.m5_split_active = 0;
+  sc[S_BG] = 0;
+  sc[S_REPEATS] = 0;
+  m.m5_last_addr = 0xFFFF;
+  m.m5_split_y = m.m5_split_scroll;
+}
+
 void mmc5_cpu_clock() {
   HwCart &c = hw_cart;
   HwMmc5Block &m = c.mmc5;
@@ -416,13 +427,7 @@ void mmc5_cpu_clock() {
   if (ppu_reading_now()) {
     sc[S_IDLE_CYCLES] = 0;
   } else if (sc[S_IDLE_CYCLES] < 3 && ++sc[S_IDLE_CYCLES] == 3) {
-    // No PPU read for three CPU cycles: rendering stopped, the frame is over.
-    sc[S_IN_FRAME] = 0;
-    m.m5_split_active = 0;
-    sc[S_BG] = 0;
-    sc[S_REPEATS] = 0;
-    m.m5_last_addr = 0xFFFF;
-    m.m5_split_y = m.m5_split_scroll;
+    frame_over(m);  // no PPU read for three CPU cycles
   }
   if (m.m5_timer_running && hw.cycles != m.m5_timer_stamp && --m.m5_timer == 0) {
     m.m5_timer_running = 0;
@@ -442,14 +447,7 @@ void mmc5_cpu_clock_span(uint32_t n, bool reading, uint64_t first) {
   } else if (sc[S_IDLE_CYCLES] < 3) {
     const uint32_t idle = sc[S_IDLE_CYCLES] + n;
     sc[S_IDLE_CYCLES] = uint8_t(idle < 3 ? idle : 3);
-    if (idle >= 3) {
-      sc[S_IN_FRAME] = 0;
-      m.m5_split_active = 0;
-      sc[S_BG] = 0;
-      sc[S_REPEATS] = 0;
-      m.m5_last_addr = 0xFFFF;
-      m.m5_split_y = m.m5_split_scroll;
-    }
+    if (idle >= 3) frame_over(m);
   }
   if (m.m5_timer_running) {
     // The write's own cycle does not count; the span ends before the count could reach 0.

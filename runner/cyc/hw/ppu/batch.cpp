@@ -350,18 +350,22 @@ static void batch_visible_fetches(uint32_t ntiles, PpuTileStream *s) {
   }
 }
 
+// Dot 1 of a visible line on the batched roads: the line record, and the start of the secondary
+// OAM clear.
+static inline void visible_dot1(uint16_t line) {
+  PpuState &p = ppu;
+  line_record(line);
+  p.oam2_addr = 0;
+  p.eval_tick = 0;
+  p.eval_wrapped = 0;
+}
+
 // Dots a .. a + 8 * ntiles - 1 (a - 1 a multiple of 8, the last dot at most 256).
 void ppu_batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant) {
   PpuState &p = ppu;
   const uint32_t k = ntiles * 8;
   const uint16_t b = uint16_t(a + k - 1);
-  if (a == 1) {
-    // Dot 1: the line record, and the start of the secondary OAM clear.
-    line_record(line);
-    p.oam2_addr = 0;
-    p.eval_tick = 0;
-    p.eval_wrapped = 0;
-  }
+  if (a == 1) visible_dot1(line);
   const uint8_t overflow_before_last = batch_visible_sprites(line, a, b, instant);
   PpuTileStream s;
   batch_visible_fetches(ntiles, &s);
@@ -555,13 +559,7 @@ static PPU_INLINE void part_fetches(uint16_t a, uint16_t b, PpuPartStream *s) {
 void ppu_batch_visible_part(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
   PpuState &p = ppu;
   const uint32_t k = uint32_t(b - a + 1);
-  if (a == 1) {
-    // Dot 1: the line record, and the start of the secondary OAM clear.
-    line_record(line);
-    p.oam2_addr = 0;
-    p.eval_tick = 0;
-    p.eval_wrapped = 0;
-  }
+  if (a == 1) visible_dot1(line);
   const uint8_t overflow_before_last = part_sprites(line, a, b, instant);
   const uint32_t off = p.fine_x + ((a - 1u) & 7);
   PpuPartStream s;

@@ -80,6 +80,21 @@ static inline PixelColours &pixel_colours() {
   return pc;
 }
 
+// The sprite 0 hit pipeline after a run of k half-dot pairs whose hit (if any) came at pair hit:
+// pending at the hit dot, moved on at each half dot.
+static inline void s0hit_settle(int32_t hit, uint32_t k) {
+  PpuState &p = ppu;
+  if (hit < 0) return;
+  p.can_s0hit = 0;
+  const int32_t after = int32_t(k) - 1 - hit;  // half dots after the hit dot's own
+  if (after == 0) {
+    p.s0hit_pending2 = 1;
+  } else {
+    p.s0hit = 1;
+    if (after >= 2) p.s0hit_late = 1;
+  }
+}
+
 // The sprite colours, made only for runs that show a sprite.
 static inline void sprite_colours(PixelColours *pc) {
   if (pc->spr_made) return;

@@ -102,15 +102,5 @@ void ppu_batch_pixels(uint16_t line, uint16_t a, uint32_t ntiles, const PpuTileS
   p.color[1] = uint8_t(last >> 48);
   p.color[2] = uint8_t(last >> 40);
   p.color[3] = uint8_t(last >> 32);
-  // Sprite 0 hit pipeline: pending at the hit dot, moved on at each half dot.
-  if (hit >= 0) {
-    p.can_s0hit = 0;
-    const int32_t after = int32_t(k) - 1 - hit;  // half dots after the hit dot's own
-    if (after == 0) {
-      p.s0hit_pending2 = 1;
-    } else {
-      p.s0hit = 1;
-      if (after >= 2) p.s0hit_late = 1;
-    }
-  }
+  s0hit_settle(hit, k);
 }

@@ -127,15 +127,5 @@ void ppu_batch_pixels_part(uint16_t line, uint16_t a, uint32_t k, const PpuPartS
   p.color[2] = pipe[2];
   p.color[1] = pipe[1];
   p.color[0] = pipe[0];
-  // Sprite 0 hit pipeline: pending at the hit dot, moved on at each half dot.
-  if (hit >= 0) {
-    p.can_s0hit = 0;
-    const int32_t after = int32_t(k) - 1 - hit;  // half dots after the hit dot's own
-    if (after == 0) {
-      p.s0hit_pending2 = 1;
-    } else {
-      p.s0hit = 1;
-      if (after >= 2) p.s0hit_late = 1;
-    }
-  }
+  s0hit_settle(hit, k);
 }
