@@ -755,6 +755,34 @@ TEST(PpuCatchUpEdges, CorruptionFlagsStandingThroughBlankLinesMatchSingleSteps) 
   ppu_fast_path_disabled = 0;
 }
 
+// The frame outputs of the two rows a short run may write (rows past 239 have none) and the frame
+// flags, marked before each run.
+void clear_two_rows(const uint16_t (&rows)[2]) {
+  for (uint16_t r : rows) {
+    if (r >= 240) continue;
+    for (int x = 0; x < 256; x++) hw_frame_index[r * 256 + x] = 0xFFFF;
+    std::memset(hw_frame_bg + r * 256, 0xEE, 256);
+    std::memset(hw_frame_lines + r * 6, 0xEE, 6);
+  }
+  hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
+}
+
+// What a run leaves there: the PPU record, those rows' outputs, the frame flags and the board's state.
+void take_two_rows(const uint16_t (&rows)[2], std::vector<uint8_t> &out) {
+  out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
+  for (uint16_t r : rows) {
+    if (r >= 240) continue;
+    const uint8_t *px = reinterpret_cast<const uint8_t *>(hw_frame_index + r * 256);
+    out.insert(out.end(), px, px + 512);
+    out.insert(out.end(), hw_frame_bg + r * 256, hw_frame_bg + r * 256 + 256);
+    out.insert(out.end(), hw_frame_lines + r * 6, hw_frame_lines + r * 6 + 6);
+  }
+  out.push_back(hw_frame_done);
+  out.push_back(hw_frame_end_hit);
+  const uint64_t cart = hw_cart_state_hash(0);
+  out.insert(out.end(), reinterpret_cast<const uint8_t *>(&cart), reinterpret_cast<const uint8_t *>(&cart) + 8);
+}
+
 // Short runs from every dot of a line: as a polling loop leaves the PPU, a run of 1 to 37 phases
 // may start anywhere, with a half dot or a whole one. Runs cross into the next line from its end.
 TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {
@@ -770,29 +798,8 @@ TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {
         ppu_half_dot();
       }
       const uint16_t rows[2] = {line, uint16_t(line + 1)};
-      auto clear_rows = [&]() {
-        for (uint16_t r : rows) {
-          if (r >= 240) continue;
-          for (int x = 0; x < 256; x++) hw_frame_index[r * 256 + x] = 0xFFFF;
-          std::memset(hw_frame_bg + r * 256, 0xEE, 256);
-          std::memset(hw_frame_lines + r * 6, 0xEE, 6);
-        }
-        hw_frame_done = hw_frame_end_hit = hw_observe_hit = 0;
-      };
-      auto take = [&](std::vector<uint8_t> &out) {
-        out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
-        for (uint16_t r : rows) {
-          if (r >= 240) continue;
-          const uint8_t *px = reinterpret_cast<const uint8_t *>(hw_frame_index + r * 256);
-          out.insert(out.end(), px, px + 512);
-          out.insert(out.end(), hw_frame_bg + r * 256, hw_frame_bg + r * 256 + 256);
-          out.insert(out.end(), hw_frame_lines + r * 6, hw_frame_lines + r * 6 + 6);
-        }
-        out.push_back(hw_frame_done);
-        out.push_back(hw_frame_end_hit);
-        const uint64_t cart = hw_cart_state_hash(0);
-        out.insert(out.end(), reinterpret_cast<const uint8_t *>(&cart), reinterpret_cast<const uint8_t *>(&cart) + 8);
-      };
+      auto clear_rows = [&]() { clear_two_rows(rows); };
+      auto take = [&](std::vector<uint8_t> &out) { take_two_rows(rows, out); };
       std::vector<uint8_t> a, b;
       for (int start = 0; start <= 340; start++) {
         const PpuState at = ppu;
@@ -1693,27 +1700,8 @@ TEST(PpuCatchUpLineEnds, RequestsOnBlankLinesMatchSingleSteps) {
   std::vector<uint8_t> a, b;
   uint16_t rows[2];
   // The record and the two rows a run may write, cleared before each run.
-  auto clear_rows = [&]() {
-    for (uint16_t r : rows) {
-      if (r >= 240) continue;
-      for (int x = 0; x < 256; x++) hw_frame_index[r * 256 + x] = 0xFFFF;
-      std::memset(hw_frame_bg + r * 256, 0xEE, 256);
-      std::memset(hw_frame_lines + r * 6, 0xEE, 6);
-    }
-    hw_frame_done = hw_frame_end_hit = 0;
-  };
-  auto take = [&](std::vector<uint8_t> &out) {
-    out.assign(reinterpret_cast<const uint8_t *>(&ppu), reinterpret_cast<const uint8_t *>(&ppu) + sizeof ppu);
-    for (uint16_t r : rows) {
-      if (r >= 240) continue;
-      const uint8_t *px = reinterpret_cast<const uint8_t *>(hw_frame_index + r * 256);
-      out.insert(out.end(), px, px + 512);
-      out.insert(out.end(), hw_frame_bg + r * 256, hw_frame_bg + r * 256 + 256);
-      out.insert(out.end(), hw_frame_lines + r * 6, hw_frame_lines + r * 6 + 6);
-    }
-    out.push_back(hw_frame_done);
-    out.push_back(hw_frame_end_hit);
-  };
+  auto clear_rows = [&]() { clear_two_rows(rows); };
+  auto take = [&](std::vector<uint8_t> &out) { take_two_rows(rows, out); };
   for (uint16_t line : lines) {
     rows[0] = line;
     rows[1] = uint16_t(line == 261 ? 0 : line + 1);
