@@ -63,7 +63,7 @@ std::string cart_image(std::string prg, uint16_t nmi, uint16_t irq, bool mmc1) {
 
 // NROM or MMC1, 32 KB PRG, 8 KB CHR RAM. The main loop drifts by five cycles a pass: it polls $2002,
 // turns NMI on and off (also inside VBlank), writes $2005, turns rendering on and off, writes and
-// reads VRAM/CHR RAM/palette through $2006/$2007, runs a sprite DMA every eighth pass, while a
+// reads VRAM/CHR RAM/palette through $2006/$2007, reads OAM, runs a sprite DMA every eighth pass, while a
 // looping DMC sample steals cycles; on MMC1 it rewrites control and both CHR banks (4 KB mode
 // with differing banks included).
 std::string program_image(bool mmc1) {
@@ -91,6 +91,11 @@ std::string program_image(bool mmc1) {
   a.abs(STA_ABS, 0x2006);
   a.abs(STA_ABS, 0x2007);
   a.abs(LDA_ABS, 0x2007);
+  // OAM reads from an address the last byte read sets: a byte of the sprite page, zero or not, into
+  // the port latch, while rendering and while idle.
+  a.abs(STA_ABS, 0x2003);
+  a.abs(LDA_ABS, 0x2004);
+  a.abs(LDA_ABS, 0x2004);
   if (mmc1) {
     // Control (PRG mode 3 kept, CHR mode and mirroring from the pass), then CHR banks 0 and 1.
     const std::pair<uint16_t, std::vector<uint8_t>> regs[] = {
@@ -426,6 +431,7 @@ TEST_F(ClockCatchup, PublicTestRomsMatchTickByTick) {
       {"ppu memory writes", {"nes-test-roms/cpu_dummy_writes/cpu_dummy_writes_ppumem.nes", false}, 0, 2, 30},
       {"sprite hit timing", {"nes-test-roms/sprite_hit_tests_2005.10.05/09.timing_basics.nes", false}, 0, 1, 30},
       {"read buffer cnrom", {"nes-test-roms/ppu_read_buffer/test_ppu_read_buffer.nes", false}, 0, 3, 30},
+      {"oam stress", {"nes-test-roms/oam_stress/oam_stress.nes", false}, 0, 2, 30},
       {"all instrs mmc1", {"nes-test-roms/instr_test-v5/all_instrs.nes", false}, 0, 0, 30},
       {"pal irq timing", {"nes-test-roms/pal_apu_tests/08.irq_timing.nes", false}, 1, 1, 30},
       {"mmc5 expansion ram", {"nes-test-roms/exram/mmc5exram.nes", false}, 0, 2, 30},

@@ -309,6 +309,10 @@ TEST(FrameRunnerStretch, VblankWaitsPassAtOnceAsStepByStep) {
       {"background only", 0x0A, 0x00, 0xFF, 0xFF, false, false, false, 30u * 25000u},
       // The reads may only pass at once after sprite 0 hit on line $41.
       {"sprite 0 hit mid-frame", 0x1E, 0x00, 0xFF, 0x40, false, false, false, 30u * 15000u},
+      // Sprite 0 below the picture: no hit can come, and the reads pass at once all frame.
+      {"sprite 0 below the picture", 0x1E, 0x00, 0xFF, 0xF0, false, false, false, 30u * 25000u},
+      // 8x16 sprites: sprite 0 hits on line $E1, the reads pass at once only after it.
+      {"tall sprite 0 hit near the bottom", 0x1E, 0x20, 0xFF, 0xE0, false, false, false, 30u * 2000u},
       // Every sprite on lines 1-8: both flags set early.
       {"flags set at the top", 0x1E, 0x00, 0x00, 0x00, false, false, false, 30u * 25000u},
       // Sprites only: no hit; the overflow flag comes on line 128.

@@ -832,8 +832,10 @@ void hw_cycle_finish(uint8_t last) {
   if (hw.cycles < defer_until) quiet_open();
 }
 
-void hw_clock_run_ticks(int32_t n) {
-  if (hw_isolated) return;
+namespace {
+
+// What hw_clock_run_ticks does before its ticks; true where they may owe their phases.
+bool run_ticks_begin(int32_t &n) {
   // The caller reads the PPU right after these ticks; the rest of this cycle runs with the window
   // set aside. Inside a window the ticks owe their phases like those of any other cycle, and one
   // catch-up then runs them on the catch-up roads up to the dot the access reads (with the phases
@@ -848,18 +850,45 @@ void hw_clock_run_ticks(int32_t n) {
     defer_until = 0;
   }
   if (hw_region_timing.pal && n == 7) n = 9;  // callers count NTSC ticks to the IRQ sampling point
-  // Never wraps: hw_cycle_finish must still find a tick of this cycle to run.
-  const uint8_t stop = (uint8_t)(ticks_per_cycle() - 1);
   if (owed) {
     // Outside VBlank the pending clear changes nothing; left pending it would only keep the
     // catch-up's first dot off the batched roads.
     if (!ppu.vblank) ppu.read2002 = 0;
     owed_ticks(n);
-    catch_up();
-    return;
   }
+  return owed;
+}
+
+// The rest of hw_clock_run_ticks where the ticks did not owe their phases.
+void run_ticks_at_ticks(int32_t n) {
+  // Never wraps: hw_cycle_finish must still find a tick of this cycle to run.
+  const uint8_t stop = (uint8_t)(ticks_per_cycle() - 1);
   catch_up();
   while (n-- > 0 && hw.tick < stop) run_one_tick();
+}
+
+}  // namespace
+
+void hw_clock_run_ticks(int32_t n) {
+  if (hw_isolated) return;
+  if (run_ticks_begin(n))
+    catch_up();
+  else
+    run_ticks_at_ticks(n);
+}
+
+uint32_t hw_clock_run_ticks_owing(int32_t n, uint32_t max_dots) {
+  if (hw_isolated) return 0;
+  if (!run_ticks_begin(n)) {
+    run_ticks_at_ticks(n);
+    return 0;
+  }
+  const uint32_t owed = hw_quiet.owed, dots = hw_quiet.owed_half_first ? owed / 2 : (owed + 1) / 2;
+  if (dots > max_dots) {
+    catch_up();
+    return 0;
+  }
+  return dots;
 }
 
 bool hw_irq_line() { return hw.irq_line != 0; }

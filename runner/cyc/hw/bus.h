@@ -50,6 +50,9 @@ uint8_t hw_read_rom(uint16_t address, uint8_t value);
 void hw_write(uint16_t address, uint8_t value);
 void hw_cycle_finish(uint8_t last);
 void hw_clock_run_ticks(int32_t n);
+// The same for a register read that no owed PPU phase can change: inside a window the phases stay
+// owed, up to max_dots dots. Returns the owed dots that come before the read (0: all have run).
+uint32_t hw_clock_run_ticks_owing(int32_t n, uint32_t max_dots);
 bool hw_irq_line();
 uint32_t hw_prg_bank(uint16_t address);
 uint32_t hw_prg_bank4(uint16_t address);

@@ -99,6 +99,25 @@ static void latch_all(uint8_t value) {
   p.io_decay_next = d;
 }
 
+// The most dots that may still be owed when the latch takes a new value: no decay step may fall in
+// them, and the clock must stay above them.
+static uint32_t latch_owing_room() {
+  const PpuState &p = ppu;
+  const uint64_t room = p.io_bus ? p.io_decay_next - p.io_decay_clock - 1 : ~0ull;
+  const uint64_t m = room < p.io_decay_clock ? room : p.io_decay_clock;
+  return m < 0xFFFFFFFFu ? uint32_t(m) : 0xFFFFFFFFu;
+}
+
+// latch_all with owed dots still to run before it. Only the latch's decay clock sees the dots, which
+// count while the latch holds a bit: the owed ones count under the old value, and again under the new
+// one when they run.
+static void latch_all_owing(uint8_t value, uint32_t owed_dots) {
+  PpuState &p = ppu;
+  if (p.io_bus) p.io_decay_clock += owed_dots;
+  latch_all(value);
+  if (value) p.io_decay_clock -= owed_dots;
+}
+
 // ---- Reads ----------------------------------------------------------------------------------------------
 
 static inline uint8_t palette_slot(uint16_t a) { return uint8_t((a & 3) ? (a & 0x1F) : (a & 0x0F)); }
@@ -119,6 +138,13 @@ static uint8_t port_read(uint16_t address) {
       return r;
     }
     case 4: {
+      // Idling, the PPU leaves OAM and its address alone: the read needs no catch-up.
+      if (!hw_region_timing.pal && ppu_is_blank()) {
+        const uint32_t owed = hw_clock_run_ticks_owing(7, latch_owing_room());
+        const uint8_t r = p.oam[p.oam_addr];
+        latch_all_owing(r, owed);
+        return r;
+      }
       hw_clock_run_ticks(7);
       const uint16_t line = p.scanline;
       const bool latched = ((p.show_bg | p.show_spr) && line <= 239) ||
@@ -270,6 +296,20 @@ uint8_t ppu_read(uint16_t address) {
   return r;
 }
 
+// Sprite 0 may still hit before VBlank: it is drawn on this line or the next one, or a search still
+// to come can find it. A search takes the byte at the OAM address as the first sprite's Y (the
+// address now for this line, 0 after the sprite fetches for the next ones) and finds it on lines
+// Y..Y+height-1; only the lines up to 239 are drawn.
+static bool sprite0_may_hit(uint32_t line) {
+  const PpuState &p = ppu;
+  if (p.cur_has_s0 | p.next_has_s0 | p.eval_odd_corrupt) return true;
+  const uint32_t height = p.sprite16 ? 16 : 8;
+  const uint32_t first[2] = {p.oam[p.oam_addr], p.oam[0]};
+  for (const uint32_t y : first)
+    if (y <= 239 && y + height > line) return true;
+  return false;
+}
+
 // The dots ahead during which a $2002 read returns the status bits the last one returned and leaves
 // nothing that the next read would not leave as well: no VBlank edge, no sprite flag set or cleared,
 // none of the bits the reads refresh decaying. Counted from the PPU's place (the last read's), to dot
@@ -293,7 +333,7 @@ uint32_t ppu_status_steady_dots() {
     if (p.w2001_delay | p.w2001_oam_delay || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return 0;
     if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled) return 0;
     if (p.show_bg | p.show_spr) {
-      if (!p.s0hit && p.show_bg && p.show_spr) return 0;
+      if (!p.s0hit && p.show_bg && p.show_spr && sprite0_may_hit(line)) return 0;
       if (!p.overflow) {
         // The flag needs eight sprites found on a line first: eight bytes in range (at most 239 on a
         // visible line) among those the search takes for Y. Until then it takes every fourth byte
