@@ -217,9 +217,15 @@ inline void close_window() {
 // Back from a register access that ran ticks itself, once the cycle's last tick has run. A $2002
 // read whose VBlank clear is still pending (no ticks ran in isolated mode) would change the NMI
 // output inside owed phases.
+// The stretch set aside with the window goes on with it: the access's ticks changed nothing it was
+// opened on (whatever does closes it), as a port write inside a stretch changes nothing.
 inline void resume_window() {
   if (!paused_until) return;
-  if (!ppu.read2002) defer_until = paused_until;
+  if (!ppu.read2002) {
+    defer_until = paused_until;
+    if (hw_quiet.held > hw.cycles) hw_quiet.until = hw_quiet.held;
+  }
+  hw_quiet.held = 0;
   paused_until = 0;
 }
 
@@ -353,6 +359,35 @@ inline void owed_ticks(int32_t n) {
   if (last >= (pal ? 6 : 4)) cpu_nmi_input(ppu_nmi_output());
   if (last >= (pal ? 9 : 7)) apu_sample_irq();
   hw.tick = (uint8_t)(last + 1);
+}
+
+// Ticks from..last of a cycle by position, for the rest of a cycle whose access ran ticks itself.
+struct TickRests {
+  PhaseRun from[2][5][16];
+};
+constexpr TickRests tick_rests() {
+  TickRests r{};
+  for (uint8_t pal = 0; pal < 2; ++pal)
+    for (uint8_t p = 0; p < 5; ++p)
+      for (uint8_t t = 1; t < 16; ++t) r.from[pal][p][t] = phase_run(pal != 0, p, t, pal ? 15 : 11);
+  return r;
+}
+constexpr TickRests TICK_RESTS = tick_rests();
+
+// The ticks from hw.tick to the cycle's last with their phases owed: the work of owed_tick over
+// each, the phases owed at once and the NMI and IRQ samples taken where their ticks fall.
+inline void owed_ticks_to_end() {
+  if (hw.tick == 0) owed_tick0();
+  const uint8_t t = hw.tick, pal = hw_region_timing.pal, p = hw_region_timing.phase;
+  const PhaseRun &r = TICK_RESTS.from[pal][pal ? p : hw.align & 3][t];
+  if (r.count) owe(r.count, r.half_first);
+  if (t <= (pal ? 6 : 4)) cpu_nmi_input(ppu_nmi_output());
+  if (t <= (pal ? 9 : 7)) apu_sample_irq();
+  if (pal)
+    hw_region_timing.phase = (uint8_t)((p + 1) % 5);
+  else if (fds_board())
+    hw_cart_cpu_clock_late();  // tick 11, after the samples
+  hw.tick = 0;
 }
 
 // The paused window still covers this cycle (the $2002 clear of the access has already run).
@@ -747,9 +782,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
 // bus-cycle calls keeps a small frame.
 [[gnu::noinline]] void rest_of_cycle_at_ticks() {
   if (paused_covers()) {
-    const uint8_t n = ticks_per_cycle();
-    while (hw.tick < n) owed_tick();
-    hw.tick = 0;
+    owed_ticks_to_end();
   } else {
     catch_up();
     finish_ticks();
@@ -844,10 +877,12 @@ bool run_ticks_begin(int32_t &n) {
   // tick; so do the A12 counters, which must catch up at the access itself and would only split
   // the short run in two.
   const bool owed = hw.cycles < defer_until && !defer_a12_counter && !(ppu.read2002 && ppu_nmi_output());
+  const uint64_t until = hw_quiet.until;
   hw_quiet_close();
   if (defer_until) {
     paused_until = defer_until;
     defer_until = 0;
+    hw_quiet.held = until;
   }
   if (hw_region_timing.pal && n == 7) n = 9;  // callers count NTSC ticks to the IRQ sampling point
   if (owed) {

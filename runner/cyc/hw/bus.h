@@ -124,6 +124,7 @@ struct HwQuietStep {
 struct HwQuiet {
   uint64_t until;       // cycles below this (hw.cycles at cycle start) may take the quiet road; 0 none
   uint64_t settled;     // hw.cycles up to which a lazy stretch has been accounted
+  uint64_t held;        // the until of a stretch set aside while a register access ran ticks; 0 none
   uint32_t owed;        // owed PPU phases (the deferring window's count)
   uint8_t owed_half_first;
   uint8_t lazy;          // the stretch's cycles are accounted by hw_quiet_settle, not one by one
@@ -155,6 +156,7 @@ inline void hw_quiet_close() {
   hw_quiet_settle();
   hw_quiet.lazy = 0;
   hw_quiet.until = 0;
+  hw_quiet.held = 0;
 }
 
 [[gnu::always_inline]] inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_enabled | hw_isolated); }
