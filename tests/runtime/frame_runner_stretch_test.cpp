@@ -344,6 +344,42 @@ TEST(FrameRunnerStretch, VblankWaitsPassAtOnceAsStepByStep) {
 }
 
 
+// Every frame: rendering on from VBlank, off again on a visible line (about line 160, which leaves an
+// OAM corruption pending until rendering runs again), then a BIT $2002 / BPL wait for VBlank with the
+// PPU idle; counts the frames in $10.
+std::string blank_wait_after_rendering_cart() {
+  std::string prg(TEST_CART_PRG_SIZE, '\0');
+  const uint8_t code[] = {
+      0x78, 0xD8, 0xA2, 0xFF, 0x9A,        // C000 SEI, CLD, LDX #$FF, TXS
+      0xA9, 0x00, 0x8D, 0x00, 0x20,        // C005 LDA #0, STA $2000
+      0x8D, 0x01, 0x20, 0x85, 0x10,        // C00A STA $2001, STA $10
+      0x2C, 0x02, 0x20, 0x10, 0xFB,        // C00F BIT $2002, BPL: the first VBlank
+      0xA9, 0x1E, 0x8D, 0x01, 0x20,        // C014 loop: rendering on
+      0xA0, 0x10, 0xA2, 0x00,              // C019 LDY #16; C01B LDX #0
+      0xCA, 0xD0, 0xFD, 0x88, 0xD0, 0xF8,  // C01D DEX, BNE; DEY, BNE C01B
+      0xA9, 0x00, 0x8D, 0x01, 0x20,        // C023 rendering off mid-frame
+      0x2C, 0x02, 0x20, 0x10, 0xFB,        // C028 BIT $2002, BPL
+      0xE6, 0x10, 0x4C, 0x14, 0xC0};       // C02D INC $10, JMP loop
+  std::memcpy(&prg[0], code, sizeof code);
+  prg[0x100] = char(0x40);  // RTI for the unused vectors
+  prg[0x3FFA] = prg[0x3FFE] = 0x00;
+  prg[0x3FFB] = prg[0x3FFF] = char(0xC1);
+  return test_cart_ram_image(prg);
+}
+
+TEST(FrameRunnerStretch, BlankWaitAfterRenderingPassesAtOnceAsStepByStep) {
+  for (const bool sound : {false, true}) {
+    SCOPED_TRACE(sound ? "sound" : "silent");
+    const std::string image = blank_wait_after_rendering_cart();
+    // About 80 lines of every frame wait with the PPU idle.
+    expect_stretch_as_step_by_step(image, sound, 30u * 5000u);
+    run_stretch_frames(image);
+    EXPECT_GE(hw.ram[0x10], 25);
+    EXPECT_LE(hw.ram[0x10], 31);
+    EXPECT_TRUE(ppu.oamc_pending | ppu.oamc_disabled | ppu.oamc_disabled_now) << "no corruption left pending";
+  }
+}
+
 // Waits on the APU's status in two-instruction loops, over and over: AND $4015 / BNE for a pulse's
 // length counter to run out, BIT $4015 / BVC for the frame IRQ flag, BIT $4015 / BPL for the DMC's
 // IRQ flag, with interrupts masked; counts each wait in $10-$12.

@@ -331,8 +331,9 @@ uint32_t ppu_status_steady_dots() {
   if (line < 240) {
     // Lines still to render: neither sprite flag may be able to change.
     if (p.w2001_delay | p.w2001_oam_delay || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return 0;
-    if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled) return 0;
     if (p.show_bg | p.show_spr) {
+      // A pending OAM corruption lands only while rendering runs (inert while it stays off).
+      if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled) return 0;
       if (!p.s0hit && p.show_bg && p.show_spr && sprite0_may_hit(line)) return 0;
       if (!p.overflow) {
         // The flag needs eight sprites found on a line first: eight bytes in range (at most 239 on a
