@@ -216,9 +216,9 @@ inline void close_window() {
 
 // Back from a register access that ran ticks itself, once the cycle's last tick has run. A $2002
 // read whose VBlank clear is still pending (no ticks ran in isolated mode) would change the NMI
-// output inside owed phases.
-// The stretch set aside with the window goes on with it: the access's ticks changed nothing it was
-// opened on (whatever does closes it), as a port write inside a stretch changes nothing.
+// output inside owed phases. The quiet stretch set aside with the window goes on with it: the
+// access's ticks changed nothing it was opened on (whatever does closes it), as a port write
+// inside a stretch changes nothing.
 inline void resume_window() {
   if (!paused_until) return;
   if (!ppu.read2002) {
