@@ -339,17 +339,45 @@ namespace {
 // again. The ports: $2002 (or a mirror) under a BPL, a wait for VBlank, while the PPU's status keeps
 // still; $4015, the APU's status, which keeps still all through a stretch (its length counters, the
 // DMC's bytes and both IRQ flags move only on the events that end one).
-[[gnu::noinline]] void port_wait_skip(uint16_t at, uint8_t branch) {
+// A wait on memory the same way, a BIT, LDA or AND of RAM (or of work RAM the quiet road reads) in
+// zero page or absolute and a branch back: only the CPU writes there inside a stretch, so every
+// further pass reads what the last one read and branches back as it did, and the passes the stretch
+// still holds are counted at once.
+void memory_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
+  const uint8_t op = hw_quiet_peek(at);
+  const bool zp = back == 0xFC;
+  if (zp ? (op != 0x24 && op != 0xA5 && op != 0x25) : (op != 0x2C && op != 0xAD && op != 0x2D)) return;
+  const uint16_t at_branch = (uint16_t)(at + (zp ? 2 : 3));
+  if (hw_quiet_peek(at_branch) != branch || hw_quiet_peek((uint16_t)(at_branch + 1)) != back) return;
+  const uint16_t address =
+      zp ? hw_quiet_peek((uint16_t)(at + 1)) : (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
+  if (address >= 0x8000 || !hw_quiet_read_ok(address)) return;
+  // The MMC5 watches ROM reads on the quiet road only in PCM read mode, those of $8000-$BFFF.
+  if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && at < 0xC000) return;
+  const uint32_t length = zp ? 6 : 7;
+  const uint64_t passes = (hw_quiet.until - hw.cycles) / length;
+  hw.cycles += passes * length;
+  cpu_idle_cycles_passed += passes * length;
+}
+
+[[gnu::noinline]] void port_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
   // Not past a frame end the instruction ran into: the loop stops after it.
   if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
-  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
-  for (uint16_t a = at; a != (uint16_t)(at + 6); ++a)  // the two instructions and the branch's last read
+  if (hw_board_hooks & HW_HOOK_FDS) return;
+  // The loop's own bytes, through the branch's last read.
+  for (uint16_t a = at; a != (uint16_t)(at + (back == 0xFC ? 5 : 6)); ++a)
     if (!hw_quiet_read_ok(a)) return;
+  const uint16_t operand = (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
+  if (back == 0xFC || operand < 0x2000 || (operand >= 0x6000 && operand < 0x8000)) {
+    memory_wait_skip(at, branch, back);
+    return;
+  }
+  if (hw_board_hooks & HW_HOOK_MMC5) return;
   const uint8_t op = hw_quiet_peek(at);
   if ((op != 0x2C && op != 0xAD && op != 0x2D) || hw_quiet_peek((uint16_t)(at + 3)) != branch ||
       hw_quiet_peek((uint16_t)(at + 4)) != 0xFB)
     return;
-  const uint16_t port = (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
+  const uint16_t port = operand;
   uint64_t passes;
   if ((port & 0xE007) == 0x2002) {
     if (branch != 0x10 || op == 0x2D) return;  // the status's low bits decay: only bit 7 may decide
@@ -401,7 +429,8 @@ void op_branch(uint16_t pc, bool taken) {
     // Same page: the last cycle does not poll, so an interrupt waits one more instruction.
     read_cycle<NO_POLL>(next, 1);
     cpu.pc = target;
-    if (BRANCH && __builtin_expect(offset == 0xFB, 0)) port_wait_skip(target, BRANCH);  // back to pc - 3
+    // Back to pc - 3 or pc - 2: a two-instruction wait.
+    if (BRANCH && __builtin_expect((uint8_t)(offset + 5) < 2, 0)) port_wait_skip(target, BRANCH, offset);
     return;
   }
   rd(next);
