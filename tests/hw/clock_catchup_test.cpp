@@ -82,6 +82,7 @@ std::string program_image(bool mmc1) {
   a.branch(BNE, delay);
   a.op({LDA_ZP, 0x00, LSR_A, ROR_A});  // bit 7 = pass bit 0: NMI on every other pass
   a.abs(STA_ABS, 0x2000);
+  a.abs(STA_ABS, 0x2000);  // the same again: name table and control bits as they stand, or not
   a.abs(STA_ABS, 0x2005);
   a.abs(STA_ABS, 0x2005);
   a.op({LDA_ZP, 0x00, AND_IMM, 0x1E});

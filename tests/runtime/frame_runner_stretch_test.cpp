@@ -380,6 +380,41 @@ TEST(FrameRunnerStretch, BlankWaitAfterRenderingPassesAtOnceAsStepByStep) {
   }
 }
 
+// Waits for the NMI handler on RAM flags: LDA $10 / BEQ (zero page), then BIT $0300 / BPL
+// (absolute), over and over, rendering as the mask says; counts the rounds in $11.
+std::string memory_wait_cart(uint8_t mask) {
+  std::string prg(TEST_CART_PRG_SIZE, '\0');
+  const uint8_t code[] = {
+      0x78, 0xD8, 0xA2, 0xFF, 0x9A,        // C000 SEI, CLD, LDX #$FF, TXS
+      0xA9, 0x00, 0x85, 0x10, 0x85, 0x11,  // C005 LDA #0, STA $10, STA $11
+      0x8D, 0x00, 0x03,                    // C00B STA $0300
+      0xA9, mask, 0x8D, 0x01, 0x20,        // C00E $2001
+      0xA9, 0x80, 0x8D, 0x00, 0x20,        // C013 NMI on
+      0xA5, 0x10, 0xF0, 0xFC,              // C018 main: LDA $10, BEQ main
+      0xA9, 0x00, 0x85, 0x10,              // C01C LDA #0, STA $10
+      0x2C, 0x00, 0x03, 0x10, 0xFB,        // C020 BIT $0300, BPL
+      0xA9, 0x00, 0x8D, 0x00, 0x03,        // C025 LDA #0, STA $0300
+      0xE6, 0x11, 0x4C, 0x18, 0xC0};       // C02A INC $11, JMP main
+  // C040 NMI: INC $10; every other one sets bit 7 of $0300.
+  const uint8_t nmi[] = {0x48, 0xE6, 0x10, 0xA5, 0x10, 0x4A, 0x90, 0x05, 0xA9, 0x80, 0x8D, 0x00, 0x03, 0x68, 0x40};
+  std::memcpy(&prg[0], code, sizeof code);
+  std::memcpy(&prg[0x40], nmi, sizeof nmi);
+  prg[0x3FFA] = 0x40;
+  prg[0x3FFB] = char(0xC0);
+  return test_cart_ram_image(prg);
+}
+
+TEST(FrameRunnerStretch, MemoryWaitsPassAtOnceAsStepByStep) {
+  for (const uint8_t mask : {uint8_t(0x00), uint8_t(0x1E)})
+    for (const bool sound : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (mask ? "rendering" : "blank") << (sound ? ", sound" : ""));
+      const std::string image = memory_wait_cart(mask);
+      expect_stretch_as_step_by_step(image, sound, 30u * 20000u);  // most of every frame
+      run_stretch_frames(image);
+      EXPECT_GE(hw.ram[0x11], 12);  // a round takes two frames
+    }
+}
+
 // Waits on the APU's status in two-instruction loops, over and over: AND $4015 / BNE for a pulse's
 // length counter to run out, BIT $4015 / BVC for the frame IRQ flag, BIT $4015 / BPL for the DMC's
 // IRQ flag, with interrupts masked; counts each wait in $10-$12.

@@ -208,6 +208,12 @@ inline void catch_up() {
   if (hw_quiet.owed) run_owed();
 }
 
+// The dots among the owed phases.
+inline uint32_t owed_dots() {
+  const uint32_t n = hw_quiet.owed;
+  return hw_quiet.owed_half_first ? n / 2 : (n + 1) / 2;
+}
+
 inline void close_window() {
   defer_until = 0;
   paused_until = 0;
@@ -759,8 +765,11 @@ inline void bus_write(uint16_t address, uint8_t value) {
     if (hw_code_watch[index] && value != hw.ram[index]) hw_code_write(index, value);
     hw.ram[index] = value;
   } else if (address < 0x4000) {
-    catch_up();
-    ppu_write(address, value);
+    // A control write that leaves every bit the PPU's dots read as it stands needs no catch-up.
+    if ((address & 7) || mmc5 || defer_a12_counter || !hw_quiet.owed || !ppu_control_write_owing(value, owed_dots())) {
+      catch_up();
+      ppu_write(address, value);
+    }
     // Control, mask, address and data writes change what the PPU's fetches put on the bus.
     if (defer_a12_counter && ((0xC3 >> (address & 7)) & 1)) close_window();
   } else if (address < 0x4018) {
@@ -918,7 +927,7 @@ uint32_t hw_clock_run_ticks_owing(int32_t n, uint32_t max_dots) {
     run_ticks_at_ticks(n);
     return 0;
   }
-  const uint32_t owed = hw_quiet.owed, dots = hw_quiet.owed_half_first ? owed / 2 : (owed + 1) / 2;
+  const uint32_t dots = owed_dots();
   if (dots > max_dots) {
     catch_up();
     return 0;

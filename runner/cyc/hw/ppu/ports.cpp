@@ -285,6 +285,22 @@ static void port_write(uint16_t address, uint8_t value) {
   }
 }
 
+// The dots read the control bits and the name-table bits of t, which see the old bus value for the
+// write's first two ticks; where all of them stay, only the port latch takes the byte.
+bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots) {
+  PpuState &p = ppu;
+  const uint8_t nt = uint8_t(p.t >> 10 & 3);
+  if (hw_isolated || (hw.data_bus & 3) != nt || (value & 3) != nt || owed_dots > latch_owing_room()) return false;
+  if ((value >> 7) != p.nmi_enable || (value >> 2 & 1) != p.inc32 || (value >> 5 & 1) != p.sprite16 ||
+      (value >> 3 & 1) != p.sprite_table || (value >> 4 & 1) != p.bg_table)
+    return false;
+  latch_all_owing(value, owed_dots);
+  // The dots of its ticks come after the write: they count under the new latch as they run.
+  hw_clock_run_ticks_owing(2, 0xFFFFFFFFu);
+  ppu_dot_kind = 0;
+  return true;
+}
+
 // Both clear the dot classification after the access: the dots run inside the access
 // (hw_clock_run_ticks) must not leave a stale "idle" verdict behind the new request. Only $2007 starts
 // a request pipeline, so only it clears the pipeline rest flag; the other ports leave the pipelines

@@ -107,6 +107,9 @@ constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
 void ppu_power_on();
 uint8_t ppu_read(uint16_t address);
 void ppu_write(uint16_t address, uint8_t value);
+// A $2000 write with owed_dots dots still owed before it: made where it changes nothing the owed
+// dots read (the same control bits, the same name table all through), leaving them owed; else false.
+bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots);
 // Dots ahead in which $2002 reads change nothing a later read would not change too (a CPU wait loop
 // may pass them at once); 0 where not known.
 uint32_t ppu_status_steady_dots();
