@@ -648,11 +648,13 @@ TEST_F(ClockCatchup, Mmc5TileRunsMatchGeneralFetches) {
     ppu_mmc5_runs_disabled = 1;
     const RunOutcome general = run(c.source, c.region, c.align, c.frames, owed);
     ppu_mmc5_runs_disabled = 0;
-    const uint64_t before = ppu_mmc5_run_tiles;
+    const uint64_t before = ppu_mmc5_run_tiles, slots_before = ppu_mmc5_run_slots;
     const RunOutcome runs = run(c.source, c.region, c.align, c.frames, owed);
     ASSERT_EQ(general.marks.size(), size_t(c.frames)) << "could not load";
-    // About 31 of a line's 32 tiles when nothing splits the runs; at least half of them here.
+    // About 31 of a line's 32 tiles when nothing splits the runs; at least half of them here. The
+    // same share of the line ends' sprite fetch slots.
     EXPECT_GT(double(ppu_mmc5_run_tiles - before), 0.5 * 31 * 240 * c.frames);
+    EXPECT_GT(double(ppu_mmc5_run_slots - slots_before), 0.5 * 8 * 240 * c.frames);
     expect_same_marks(general, runs);
   }
 }

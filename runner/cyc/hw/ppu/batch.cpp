@@ -709,9 +709,10 @@ static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
 
 // One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
 // secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
-template <bool M5, bool Q>
+// M5S: an MMC5 slot whose reads the detector only counts (mmc5_slots_only_counted), read through m5.
+template <bool M5, bool Q, bool M5S = false>
 static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainChr &chr, uint32_t &o2,
-                                        uint8_t &full) {
+                                        uint8_t &full, const Mmc5SpriteChr *m5 = nullptr) {
   PpuState &p = ppu;
   const uint32_t unit = (d - 1u) >> 3 & 7;
   // Four bytes at the index, which steps after the first three and after the last (unless full).
@@ -724,10 +725,26 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   p.load_tile = b[1];
   p.load_attr = p.spr_attr[unit] = b[2];
   p.spr_x[unit] = b[3];
-  slot_garbage_fetches<M5, Q>(d);
+  if (M5S) {
+    if (d == 257) {
+      y_increment();
+      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+    }
+  } else {
+    slot_garbage_fetches<M5, Q>(d);
+  }
   uint16_t par = sprite_pattern_address();
   uint8_t lo, hi;
-  if (!M5 && chr.wrap) {
+  if (M5S) {
+    lo = chr.mem[mmc5_sprite_chr_index(*m5, par)];
+    par = uint16_t(par | 8);
+    hi = chr.mem[mmc5_sprite_chr_index(*m5, par)];
+    p.par_chr = par;
+    p.vbus = uint16_t((par & 0xFF00) | hi);
+    p.octal_latch = uint8_t(par);
+    p.fetch_data = hi;
+    p.rd = 1;
+  } else if (!M5 && chr.wrap) {
     const uint32_t *off = hw_cart.chr_off;
     if (!Q) {
       hw_cart_ppu_rd(0);
@@ -789,6 +806,18 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
   if (dot <= 313 && dot + 7 <= end) {
     uint32_t o2 = p.oam2_addr;
     uint8_t full = p.oam2_full, buf = 0;
+    uint32_t nslots = 0;
+    for (uint32_t c = dot; c <= 313 && c + 7 <= end; c += 8) nslots++;
+    // MMC5: where the detector only counts the slots' reads, their pattern bytes come from banks
+    // looked up once and the detector moves on once at the end.
+    if (M5 && mmc5_slots_only_counted(nslots)) {
+      const Mmc5SpriteChr m5 = mmc5_sprite_chr();
+      const PlainChr mem{hw_cart.chr_mem, 0};
+      for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8))
+        buf = line_end_slot<M5, Q, true>(line, dot, mem, o2, full, &m5);
+      mmc5_slots_counted(nslots, p.par_chr);
+      ppu_mmc5_run_slots += nslots;
+    }
     for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<M5, Q>(line, dot, chr, o2, full);
     p.oam2_addr = uint8_t(o2);
     p.oam2_full = full;

@@ -8,7 +8,7 @@
 #include "hw/ppu/steps.h"
 
 uint8_t ppu_mmc5_runs_disabled;
-uint64_t ppu_mmc5_run_tiles;
+uint64_t ppu_mmc5_run_tiles, ppu_mmc5_run_slots;
 
 // What every inline road needs: rendering on and in frame by the board's own copy, nothing traced,
 // CHR memory present with no nametable-RAM slot, the board deciding every pattern index.
