@@ -117,6 +117,16 @@ inline void mmc5_examine_plain(uint16_t a) {
   mmc5_fetch_kind(a, nt);
 }
 
+// Whether the first look at a read at address a would be mmc5_examine_plain's, given rendering on
+// and nothing traced: not looked at yet, in frame, neither the read after three equal nametable
+// reads nor the third of them.
+inline bool mmc5_read_plain(uint16_t a) {
+  const HwMmc5Block &m = hw_cart.mmc5;
+  const uint8_t *sc = m.m5_scan;
+  const uint8_t r = sc[S_REPEATS];
+  return !sc[S_READ_SEEN] && sc[S_IN_FRAME] && r != 3 && !(r == 2 && (a & 0xF000) == 0x2000 && a == m.m5_last_addr);
+}
+
 // The byte of an examined nametable read.
 inline uint8_t mmc5_nt_value(uint16_t address) {
   const HwMmc5Block &m = hw_cart.mmc5;

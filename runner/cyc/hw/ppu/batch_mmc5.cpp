@@ -18,6 +18,12 @@ static bool board_ready() {
          !c.chr_ciram_mask && c.chr_mem && c.chr_size && !mmc5_tracing();
 }
 
+bool ppu_batch_mmc5_ready() {
+  const HwCart &c = hw_cart;
+  return !ppu_mmc5_runs_disabled && mmc5_rendering() && !c.chr_plain && !c.chr_ciram_mask && c.chr_mem &&
+         c.chr_size && !mmc5_tracing();
+}
+
 // After a pattern read (repeat count 0) no read of a sprite slot, prefetch tile or line tail can be
 // the third equal nametable read: a slot's two nametable reads are followed by pattern reads, a
 // tile's nametable and attribute addresses differ.
