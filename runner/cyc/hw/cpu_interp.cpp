@@ -411,7 +411,7 @@ void op_branch(uint16_t pc, bool taken) {
 
 // A JMP to itself, the program waiting for an interrupt: inside a lazy quiet stretch every further
 // pass reads the same three bytes with the same results (no interrupt can be latched there, and no
-// board watches the reads), so the passes the stretch still holds are counted at once.
+// board acts on the reads: the checks below), so the passes the stretch still holds are counted at once.
 void jmp_self_skip(uint16_t pc) {
   if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
   if (hw_board_hooks & HW_HOOK_FDS) return;
