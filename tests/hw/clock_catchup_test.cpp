@@ -595,7 +595,20 @@ std::vector<uint8_t> mmc5_exram_cart() {
   return board_cart(ines_spec(5, 8, 16), p);
 }
 
+// Mask writes all through the frame: most keep rendering on with other bits (background or
+// sprites alone, the left columns, emphasis), which leave the owed window open with the write
+// still landing; every 256th pass turns rendering off and on again, which ends the window.
+std::vector<uint8_t> mmc5_mask_cart() {
+  CartProgram p;
+  // LDA #$1E, STA $2001, LDA #$0A, STA $2001, LDA #$F4, STA $2001, DEC $10, BNE +10,
+  // LDA #$00, STA $2001, LDA #$1E, STA $2001
+  p.loop = {0xA9, 0x1E, 0x8D, 0x01, 0x20, 0xA9, 0x0A, 0x8D, 0x01, 0x20, 0xA9, 0xF4, 0x8D, 0x01, 0x20, 0xC6,
+            0x10, 0xD0, 0x0A, 0xA9, 0x00, 0x8D, 0x01, 0x20, 0xA9, 0x1E, 0x8D, 0x01, 0x20};
+  return board_cart(ines_spec(5, 8, 16), p);
+}
+
 const Source MMC5_TIMER{nullptr, false, false, nullptr, 0, mmc5_timer_cart};
+const Source MMC5_MASK{nullptr, false, false, nullptr, 0, mmc5_mask_cart};
 const Source MMC5_EXRAM{nullptr, false, false, nullptr, 0, mmc5_exram_cart};
 const Source MMC5_PCM{nullptr, false, false, nullptr, 0, mmc5_pcm_cart};
 
@@ -636,7 +649,8 @@ TEST_F(ClockCatchup, Mmc5CartridgesMatchTickByTick) {
       {"scenes pal 4", MMC5_SCENES, 1, 4, 32},  {"bench ntsc 2", MMC5_BENCH, 0, 2, 24},
       {"bench pal 1", MMC5_BENCH, 1, 1, 24},    {"timer pal 3", MMC5_TIMER, 1, 3, 24},
       {"exram ntsc 1", MMC5_EXRAM, 0, 1, 24},   {"exram ntsc 3", MMC5_EXRAM, 0, 3, 24},
-      {"exram pal 2", MMC5_EXRAM, 1, 2, 24},
+      {"exram pal 2", MMC5_EXRAM, 1, 2, 24},    {"mask ntsc 0", MMC5_MASK, 0, 0, 24},
+      {"mask ntsc 3", MMC5_MASK, 0, 3, 24},     {"mask pal 1", MMC5_MASK, 1, 1, 24},
   };
   for (const DiffCase &c : cases) expect_same_runs(c);
 }
@@ -655,11 +669,13 @@ TEST_F(ClockCatchup, Mmc5TileRunsMatchGeneralFetches) {
     ppu_mmc5_runs_disabled = 1;
     const RunOutcome general = run(c.source, c.region, c.align, c.frames, owed);
     ppu_mmc5_runs_disabled = 0;
-    const uint64_t before = ppu_mmc5_run_tiles;
+    const uint64_t before = ppu_mmc5_run_tiles, slots_before = ppu_mmc5_run_slots;
     const RunOutcome runs = run(c.source, c.region, c.align, c.frames, owed);
     ASSERT_EQ(general.marks.size(), size_t(c.frames)) << "could not load";
-    // About 31 of a line's 32 tiles when nothing splits the runs; at least half of them here.
+    // About 31 of a line's 32 tiles when nothing splits the runs; at least half of them here. The
+    // same share of the line ends' sprite fetch slots.
     EXPECT_GT(double(ppu_mmc5_run_tiles - before), 0.5 * 31 * 240 * c.frames);
+    EXPECT_GT(double(ppu_mmc5_run_slots - slots_before), 0.5 * 8 * 240 * c.frames);
     expect_same_marks(general, runs);
   }
 }

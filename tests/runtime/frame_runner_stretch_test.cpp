@@ -245,6 +245,41 @@ TEST(FrameRunnerStretch, JmpToItselfPassesAtOnceAsStepByStep) {
     }
 }
 
+// The same wait on the MMC5 board, whose clock runs through the stretch, rendering on: at $C040, or
+// at $8040 in PCM read mode, where each read of the loop feeds the board's level (heard with sound).
+std::string mmc5_jmp_self_cart(bool pcm) {
+  std::string prg(TEST_CART_PRG_SIZE, '\0');
+  const uint8_t hi = pcm ? 0x80 : 0xC0;  // the board maps the program's bank at $8000 and $C000 alike
+  const uint8_t reset[] = {0x78, 0xA2, 0xFF, 0x9A, 0xA9, 0x00, 0x85, 0x10, 0x85, 0x11,  // as above
+                           0x8D, 0x17, 0x40, 0xA9, 0x1E, 0x8D, 0x01, 0x20, 0xA9, 0x80, 0x8D, 0x00, 0x20,
+                           0xA9, uint8_t(pcm ? 0x01 : 0x00), 0x8D, 0x10, 0x50,  // STA $5010: PCM read mode or not
+                           0x58, 0x4C, 0x40, hi};                                // CLI, JMP $x040
+  const uint8_t wait[] = {0x4C, 0x40, hi};                                       // $x040: JMP $x040
+  const uint8_t nmi[] = {0xE6, 0x10, 0x40};
+  const uint8_t irq[] = {0xAD, 0x15, 0x40, 0xE6, 0x11, 0x40};
+  std::memcpy(&prg[0], reset, sizeof reset);
+  std::memcpy(&prg[0x40], wait, sizeof wait);
+  std::memcpy(&prg[0x100], nmi, sizeof nmi);
+  std::memcpy(&prg[0x200], irq, sizeof irq);
+  prg[0x3FFA] = 0x00;
+  prg[0x3FFB] = char(0xC1);
+  prg[0x3FFE] = 0x00;
+  prg[0x3FFF] = char(0xC2);
+  std::string image = test_cart_ram_image(prg);
+  image[6] = char(0x50 | (image[6] & 0x0F));  // mapper 5
+  return image;
+}
+
+TEST(FrameRunnerStretch, Mmc5JmpToItselfPassesAtOnceAsStepByStep) {
+  for (const bool pcm : {false, true})
+    for (const bool sound : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (pcm ? "PCM read mode" : "at $C040") << (sound ? ", sound" : ""));
+      // In PCM read mode the loop's reads must all be made: nothing passes at once.
+      expect_stretch_as_step_by_step(mmc5_jmp_self_cart(pcm), sound, pcm ? 0 : 30u * 20000u + 1);
+      run_stretch_frames(mmc5_jmp_self_cart(pcm));
+      EXPECT_GE(hw.ram[0x10], 29);
+    }
+}
 
 // Waits for VBlank in BIT $2002 / BPL loops, then in LDA $3FFA / BPL loops (a mirror), a frame each,
 // with tile 0 opaque everywhere and OAM filled as the case says; sprite 0 at (s0_y, $40). The port

@@ -756,8 +756,9 @@ inline void bus_write(uint16_t address, uint8_t value) {
   if (mmc5) {
     // MMC5 watches every write; only those that reach its PPU side need the owed phases run.
     if (mmc5_write_reaches_ppu(address)) catch_up();
+    const bool moves = mmc5_write_moves_window(address, value);
     hw_cart_cpu_write(address, value);
-    if (mmc5_write_moves_window(address)) close_window();
+    if (moves) close_window();
     if (address >= 0x4020 && address < 0x6000) hw_quiet_close();  // its registers: IRQs, sound, banks
   }
   if (address < 0x2000) {

@@ -322,8 +322,13 @@ void hw_cart_cpu_write(uint16_t address, uint8_t value);
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value);
 [[gnu::always_inline]] inline void hw_cart_cpu_read_snoop(uint16_t address, uint8_t value) {
   if (!(hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS))) return;
-  if (hw_board_hooks & HW_HOOK_MMC5) mmc5_cpu_read_snoop(address, value);
-  else fds_hle_snoop(address);
+  if (hw_board_hooks & HW_HOOK_MMC5) {
+    // The MMC5 acts only on $8000-$BFFF in PCM read mode and on the NMI vector.
+    if (address < 0xC000 ? (hw_cart.mmc5.m5_pcm_mode & 1) != 0 : (address & 0xFFFE) == 0xFFFA)
+      mmc5_cpu_read_snoop(address, value);
+  } else {
+    fds_hle_snoop(address);
+  }
 }
 void hw_cart_cpu_clock_board();
 [[gnu::always_inline]] inline void hw_cart_cpu_clock() {

@@ -440,10 +440,13 @@ void op_branch(uint16_t pc, bool taken) {
 
 // A JMP to itself, the program waiting for an interrupt: inside a lazy quiet stretch every further
 // pass reads the same three bytes with the same results (no interrupt can be latched there, and no
-// board watches the reads), so the passes the stretch still holds are counted at once.
+// board acts on the reads: the checks below), so the passes the stretch still holds are counted at once.
 void jmp_self_skip(uint16_t pc) {
   if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
-  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
+  if (hw_board_hooks & HW_HOOK_FDS) return;
+  // The MMC5 watches ROM reads: on the quiet road (short of its vector) only those of $8000-$BFFF in
+  // PCM read mode, which feed its level; its clock is accounted with the stretch's cycles.
+  if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && pc < 0xC000) return;
   for (uint16_t a = pc; a != (uint16_t)(pc + 3); ++a)
     if (!hw_quiet_read_ok(a)) return;
   const uint64_t passed = (hw_quiet.until - hw.cycles) / 3 * 3;

@@ -380,8 +380,10 @@ bool mmc5_ppu_reading(uint32_t owed) { return ppu_reading_with(owed, hw_quiet.ow
 uint32_t mmc5_defer_dots() {
   const PpuState &p = ppu;
   const HwMmc5Block &m = m5();
-  // The owed clock tells reads from the PPU's show bits: they must agree with the board's copy.
-  if (!ppu_sm_rest || p.w2001_delay || rendering() != ((p.show_bg | p.show_spr) != 0)) return 0;
+  // The owed clock tells reads from the PPU's show bits: they must agree with the board's copy, also
+  // once a $2001 write still under way has landed.
+  const bool shows = (p.show_bg | p.show_spr) != 0;
+  if (!ppu_sm_rest || rendering() != shows || (p.w2001_delay && ((p.w2001_value & 0x18) != 0) != shows)) return 0;
   const bool on = rendering();
   const uint32_t pre = hw_region_timing.pal ? 311 : 261;
   // Lines without fetches (or no rendering at all): nothing reaches the board until the pre-render

@@ -44,7 +44,12 @@ inline bool mmc5_write_reaches_ppu(uint16_t a) {
   return (a >= 0x2000 && a < 0x4000) || (a >= 0x5100 && a < 0x5108) || (a >= 0x5120 && a <= 0x5130) ||
          (a >= 0x5200 && a <= 0x5204) || (a >= 0x5C00 && a < 0x6000 && hw_cart.mmc5.m5_exram_mode != 3);
 }
-inline bool mmc5_write_moves_window(uint16_t a) { return a == 0x2001 || a == 0x5203 || a == 0x5204; }
+// Asked before the board takes the write: a $2001 write moves it only where rendering turns on or
+// off (the frame detector and the PPU's reading follow that; the other bits change neither).
+inline bool mmc5_write_moves_window(uint16_t a, uint8_t v) {
+  if (a == 0x2001) return ((hw_cart.mmc5.m5_ppumask & 0x18) != 0) != ((v & 0x18) != 0);
+  return a == 0x5203 || a == 0x5204;
+}
 inline bool mmc5_read_reaches_ppu(uint16_t a) { return a == 0x5204; }
 
 // Sound (mmc5_sound.cpp): register writes and reads of $5000-$5015, the PCM level fed by reads in

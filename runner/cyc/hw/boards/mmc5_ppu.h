@@ -117,6 +117,16 @@ inline void mmc5_examine_plain(uint16_t a) {
   mmc5_fetch_kind(a, nt);
 }
 
+// Whether the first look at a read at address a would be mmc5_examine_plain's, given rendering on
+// and nothing traced: not looked at yet, in frame, neither the read after three equal nametable
+// reads nor the third of them.
+inline bool mmc5_read_plain(uint16_t a) {
+  const HwMmc5Block &m = hw_cart.mmc5;
+  const uint8_t *sc = m.m5_scan;
+  const uint8_t r = sc[S_REPEATS];
+  return !sc[S_READ_SEEN] && sc[S_IN_FRAME] && r != 3 && !(r == 2 && (a & 0xF000) == 0x2000 && a == m.m5_last_addr);
+}
+
 // The byte of an examined nametable read.
 inline uint8_t mmc5_nt_value(uint16_t address) {
   const HwMmc5Block &m = hw_cart.mmc5;
@@ -137,4 +147,42 @@ inline uint32_t mmc5_chr_index_now(uint16_t address) {
   bool set_b = false;
   if (m.m5_ppuctrl & 0x20) set_b = (mmc5_rendering() && m.m5_scan[S_IN_FRAME]) ? bg : m.m5_last_set_b != 0;
   return mmc5_chr_byte_index(mmc5_register_bank(s, set_b), address);
+}
+
+// Sprite fetch slots of a plain run whose reads are numbered 128..159 (where a line's count puts the
+// eight slots): every read is a sprite fetch, which the detector only counts, no split test falls on
+// one, and in frame with rendering on the pattern reads take set A's banks.
+struct Mmc5SpriteChr {
+  uint32_t base[8];  // chr_mem index of each 1 KB slot's bank
+  uint32_t size;     // CHR RAM: indexes wrap at its size (0: no wrap)
+};
+
+inline bool mmc5_slots_only_counted(uint32_t nslots) {
+  const uint32_t f = hw_cart.mmc5.m5_scan[S_FETCH];
+  return f >= 127 && f + 4 * nslots <= 159;
+}
+
+inline Mmc5SpriteChr mmc5_sprite_chr() {
+  const HwCart &c = hw_cart;
+  Mmc5SpriteChr r;
+  const uint32_t mask = c.chr_banks ? c.chr_banks - 1 : 0;
+  for (uint32_t s = 0; s < 8; s++) r.base[s] = (mmc5_register_bank(s, false) & mask) * 1024u;
+  r.size = c.chr_is_ram ? c.chr_size : 0;
+  return r;
+}
+
+inline uint32_t mmc5_sprite_chr_index(const Mmc5SpriteChr &chr, uint16_t address) {
+  const uint32_t i = chr.base[(address >> 10) & 7] + (address & 0x3FFu);
+  return chr.size ? i % chr.size : i;
+}
+
+// The detector after n such slots, the last read the pattern read at address last.
+inline void mmc5_slots_counted(uint32_t n, uint16_t last) {
+  HwMmc5Block &m = hw_cart.mmc5;
+  uint8_t *sc = m.m5_scan;
+  sc[S_FETCH] = uint8_t(sc[S_FETCH] + 4 * n);
+  sc[S_REPEATS] = 0;
+  sc[S_BG] = 0;
+  sc[S_READ_SEEN] = 1;
+  m.m5_last_addr = last;
 }

@@ -413,60 +413,80 @@ static uint8_t part_sprites(uint16_t line, uint16_t a, uint16_t b, uint8_t insta
   return overflow_before_last;
 }
 
+// The read of a step. M5: on the MMC5 board with ppu_batch_mmc5_ready, a read whose examination is
+// a plain one takes the board's rules inline, any other the general fetch.
+template <bool M5>
+static PPU_INLINE void part_read() {
+  PpuState &p = ppu;
+  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
+  if (!M5 || !mmc5_read_plain(a)) {
+    vram_fetch_inline();
+    return;
+  }
+  mmc5_examine_plain(a);
+  const uint8_t value = (a & 0x2000) ? mmc5_nt_value(a) : hw_cart.chr_mem[mmc5_chr_index_now(a)];
+  p.vbus = uint16_t((p.vbus & 0xFF00) | value);
+  p.fetch_data = value;
+}
+
 // Step I of a background tile: the board's read strobe (the reads need the strobe up: without the
 // board calls it is raised once for the steps), the fetch, and the take-over of the byte fetched.
-template <bool Q, int I>
+// The MMC5's strobe only clears its examined flag when it falls.
+template <bool Q, int I, bool M5 = false>
 static PPU_INLINE void part_tile_step() {
   PpuState &p = ppu;
   if (!Q) {
     p.rd = I & 1;
-    hw_cart_ppu_rd(p.rd);
+    if (!M5)
+      hw_cart_ppu_rd(p.rd);
+    else if (!(I & 1))
+      hw_cart.mmc5.m5_scan[S_READ_SEEN] = 0;
   }
   if constexpr (I == 0) {
     p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
     p.octal_latch = uint8_t(p.vbus);
   } else if constexpr (I == 1) {
     p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-    vram_fetch_inline();
+    part_read<M5>();
     p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
   } else if constexpr (I == 2) {
     p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
     p.octal_latch = uint8_t(p.vbus);
   } else if constexpr (I == 3) {
-    vram_fetch_inline();
+    part_read<M5>();
     p.attribute = uint8_t(p.fetch_data >> (((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u)) & 3);
   } else if constexpr (I == 4) {
     p.par_chr = bg_pattern_address();
     p.vbus = p.par_chr;
     p.octal_latch = uint8_t(p.vbus);
   } else if constexpr (I == 5) {
-    vram_fetch_inline();
+    part_read<M5>();
     p.lo_plane = p.fetch_data;
   } else if constexpr (I == 6) {
     p.par_chr |= 8;
     p.vbus = p.par_chr;
     p.octal_latch = uint8_t(p.vbus);
   } else {
-    vram_fetch_inline();
+    part_read<M5>();
   }
 }
 
 // Steps i0..i1 (0 <= i0 <= i1 <= 7) of a background tile of dots 1..256, dot and half dot each: the
 // steps in order, entered at i0 and left after i1; the shifters moved once by the steps' count at the
 // end (they feed nothing the steps read, and step 7's reload follows its own shift).
-template <bool Q>
+template <bool Q, bool M5 = false>
 static PPU_INLINE void part_tile_steps(uint32_t i0, uint32_t i1) {
   PpuState &p = ppu;
   if (Q) p.rd = 1;
   switch (i0) {
-    case 0: part_tile_step<Q, 0>(); if (i1 == 0) break; [[fallthrough]];
-    case 1: part_tile_step<Q, 1>(); if (i1 == 1) break; [[fallthrough]];
-    case 2: part_tile_step<Q, 2>(); if (i1 == 2) break; [[fallthrough]];
-    case 3: part_tile_step<Q, 3>(); if (i1 == 3) break; [[fallthrough]];
-    case 4: part_tile_step<Q, 4>(); if (i1 == 4) break; [[fallthrough]];
-    case 5: part_tile_step<Q, 5>(); if (i1 == 5) break; [[fallthrough]];
-    case 6: part_tile_step<Q, 6>(); if (i1 == 6) break; [[fallthrough]];
-    default: part_tile_step<Q, 7>(); break;
+    case 0: part_tile_step<Q, 0, M5>(); if (i1 == 0) break; [[fallthrough]];
+    case 1: part_tile_step<Q, 1, M5>(); if (i1 == 1) break; [[fallthrough]];
+    case 2: part_tile_step<Q, 2, M5>(); if (i1 == 2) break; [[fallthrough]];
+    case 3: part_tile_step<Q, 3, M5>(); if (i1 == 3) break; [[fallthrough]];
+    case 4: part_tile_step<Q, 4, M5>(); if (i1 == 4) break; [[fallthrough]];
+    case 5: part_tile_step<Q, 5, M5>(); if (i1 == 5) break; [[fallthrough]];
+    case 6: part_tile_step<Q, 6, M5>(); if (i1 == 6) break; [[fallthrough]];
+    default: part_tile_step<Q, 7, M5>(); break;
   }
   const uint32_t n = i1 - i0 + 1, fill = (1u << n) - 1;
   p.bg_lo = uint16_t(p.bg_lo << n);
@@ -527,11 +547,14 @@ static PPU_INLINE void part_fetches(uint16_t a, uint16_t b, PpuPartStream *s) {
   s->t.head_ah[1] = uint8_t(ah);
   s->n = 2;
   const bool quiet = board_reads_quiet();
+  const bool m5 = !quiet && ppu_board_chr_index && ppu_batch_mmc5_ready();
   uint32_t dot = a;
   if (i0 || b < a + 7u) {
     const uint32_t i1 = i0 + (b - a) < 7 ? i0 + (b - a) : 7;
     if (quiet)
       part_tile_steps<true>(i0, i1);
+    else if (m5)
+      part_tile_steps<false, true>(i0, i1);
     else
       part_tile_steps<false>(i0, i1);
     dot += i1 - i0 + 1;
@@ -550,6 +573,8 @@ static PPU_INLINE void part_fetches(uint16_t a, uint16_t b, PpuPartStream *s) {
   if (dot <= b) {
     if (quiet)
       part_tile_steps<true>(0, b - dot);
+    else if (m5)
+      part_tile_steps<false, true>(0, b - dot);
     else
       part_tile_steps<false>(0, b - dot);
   }
@@ -709,9 +734,10 @@ static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
 
 // One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
 // secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
-template <bool M5, bool Q>
+// M5S: an MMC5 slot whose reads the detector only counts (mmc5_slots_only_counted), read through m5.
+template <bool M5, bool Q, bool M5S = false>
 static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainChr &chr, uint32_t &o2,
-                                        uint8_t &full) {
+                                        uint8_t &full, const Mmc5SpriteChr *m5 = nullptr) {
   PpuState &p = ppu;
   const uint32_t unit = (d - 1u) >> 3 & 7;
   // Four bytes at the index, which steps after the first three and after the last (unless full).
@@ -724,10 +750,26 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   p.load_tile = b[1];
   p.load_attr = p.spr_attr[unit] = b[2];
   p.spr_x[unit] = b[3];
-  slot_garbage_fetches<M5, Q>(d);
+  if (M5S) {
+    if (d == 257) {
+      y_increment();
+      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+    }
+  } else {
+    slot_garbage_fetches<M5, Q>(d);
+  }
   uint16_t par = sprite_pattern_address();
   uint8_t lo, hi;
-  if (!M5 && chr.wrap) {
+  if (M5S) {
+    lo = chr.mem[mmc5_sprite_chr_index(*m5, par)];
+    par = uint16_t(par | 8);
+    hi = chr.mem[mmc5_sprite_chr_index(*m5, par)];
+    p.par_chr = par;
+    p.vbus = uint16_t((par & 0xFF00) | hi);
+    p.octal_latch = uint8_t(par);
+    p.fetch_data = hi;
+    p.rd = 1;
+  } else if (!M5 && chr.wrap) {
     const uint32_t *off = hw_cart.chr_off;
     if (!Q) {
       hw_cart_ppu_rd(0);
@@ -789,6 +831,18 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
   if (dot <= 313 && dot + 7 <= end) {
     uint32_t o2 = p.oam2_addr;
     uint8_t full = p.oam2_full, buf = 0;
+    uint32_t nslots = 0;
+    for (uint32_t c = dot; c <= 313 && c + 7 <= end; c += 8) nslots++;
+    // MMC5: where the detector only counts the slots' reads, their pattern bytes come from banks
+    // looked up once and the detector moves on once at the end.
+    if (M5 && mmc5_slots_only_counted(nslots)) {
+      const Mmc5SpriteChr m5 = mmc5_sprite_chr();
+      const PlainChr mem{hw_cart.chr_mem, 0};
+      for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8))
+        buf = line_end_slot<M5, Q, true>(line, dot, mem, o2, full, &m5);
+      mmc5_slots_counted(nslots, p.par_chr);
+      ppu_mmc5_run_slots += nslots;
+    }
     for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<M5, Q>(line, dot, chr, o2, full);
     p.oam2_addr = uint8_t(o2);
     p.oam2_full = full;

@@ -8,7 +8,7 @@
 #include "hw/ppu/steps.h"
 
 uint8_t ppu_mmc5_runs_disabled;
-uint64_t ppu_mmc5_run_tiles;
+uint64_t ppu_mmc5_run_tiles, ppu_mmc5_run_slots;
 
 // What every inline road needs: rendering on and in frame by the board's own copy, nothing traced,
 // CHR memory present with no nametable-RAM slot, the board deciding every pattern index.
@@ -16,6 +16,12 @@ static bool board_ready() {
   const HwCart &c = hw_cart;
   return !ppu_mmc5_runs_disabled && mmc5_rendering() && c.mmc5.m5_scan[S_IN_FRAME] && !c.chr_plain &&
          !c.chr_ciram_mask && c.chr_mem && c.chr_size && !mmc5_tracing();
+}
+
+bool ppu_batch_mmc5_ready() {
+  const HwCart &c = hw_cart;
+  return !ppu_mmc5_runs_disabled && mmc5_rendering() && !c.chr_plain && !c.chr_ciram_mask && c.chr_mem &&
+         c.chr_size && !mmc5_tracing();
 }
 
 // After a pattern read (repeat count 0) no read of a sprite slot, prefetch tile or line tail can be
@@ -76,40 +82,70 @@ uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t
   // Local copies, stored at the end: byte stores through the callers' pointers could alias the
   // board's record and keep every value above from staying in a register.
   uint8_t lo_run[32], hi_run[32], at_run[32];  // a run lies within one line's 32 tiles
-  for (uint32_t j = 0; j < ntiles; j++) {
-    // The name-table read: its fetch number gives the split column.
-    const uint32_t off = v & 0x3FF;
-    const uint8_t *pg = page[(v >> 10) & 3];
-    f++;
-    const uint32_t o = ((f >> 2) + 2) & 31u;
-    active = split_on && ((o < split_cols) != right);
+  if (!split_on && !ext) {
+    // No split and no extended attributes: the quarters' bytes and the register banks, a horizontal
+    // name table at a time. Of the split test's bytes only the last tile's stay.
+    for (uint32_t j = 0; j < ntiles;) {
+      const uint8_t *pg = page[(v >> 10) & 3];
+      uint32_t cx = v & 31;
+      const uint32_t end = j + (32 - cx < ntiles - j ? 32 - cx : ntiles - j);
+      const uint32_t row = v & 0x3E0, attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_y = (v & 0x40) ? 4u : 0u;
+      for (; j < end; j++, cx++) {
+        uint8_t attr = fill_attr;
+        tile = fill_tile;
+        if (pg) {
+          tile = pg[row | cx];
+          attr = pg[attr_row | cx >> 2];
+        }
+        at_run[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
+        const uint32_t i = plain_base[tile >> 6] + ((uint32_t(tile) << 4 & 0x3F0) | fine_y);
+        lo_run[j] = mem[i & wrap];
+        hi_run[j] = mem[(i + 8) & wrap];
+      }
+      v = cx == 32 ? (v & ~31u) ^ 0x400 : (v & ~31u) | cx;
+    }
+    f = f0 + 4 * ntiles;
+    const uint32_t last_v = (v & 31) ? v - 1 : ((v ^ 0x400) & ~31u) | 31;
+    const uint32_t o = (((f - 3) >> 2) + 2) & 31u;
     split_nt = uint16_t((row32 + o) & 0x3FF);
     split_tile = exram[split_nt];
-    exbyte = exram[off];
-    tile = active ? split_tile : pg ? pg[off] : fill_tile;
-    // The attribute read.
-    uint8_t attr;
-    if (active)
-      attr = mmc5_split_attribute(exram, split_nt);
-    else if (ext)
-      attr = uint8_t((exbyte >> 6) * 0x55);
-    else
-      attr = pg ? pg[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] : fill_attr;
-    at_run[j] = uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
-    // The two pattern reads, one slot.
-    f += 3;
-    const uint32_t q = tile >> 6;
-    uint32_t base;
-    if (active)
-      base = split_base[q];
-    else if (ext)
-      base = (mmc5_ext_bank(slot0 + q, exbyte, upper) & bank_mask) * 1024u;
-    else
-      base = plain_base[q];
-    const uint32_t i = base + ((uint32_t(tile) << 4 & 0x3F0) | fine_y);
-    lo_run[j] = mem[i & wrap];
-    hi_run[j] = mem[(i + 8) & wrap];
-    v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
+    exbyte = exram[last_v & 0x3FF];
+  } else {
+    for (uint32_t j = 0; j < ntiles; j++) {
+      // The name-table read: its fetch number gives the split column.
+      const uint32_t off = v & 0x3FF;
+      const uint8_t *pg = page[(v >> 10) & 3];
+      f++;
+      const uint32_t o = ((f >> 2) + 2) & 31u;
+      active = split_on && ((o < split_cols) != right);
+      split_nt = uint16_t((row32 + o) & 0x3FF);
+      split_tile = exram[split_nt];
+      exbyte = exram[off];
+      tile = active ? split_tile : pg ? pg[off] : fill_tile;
+      // The attribute read.
+      uint8_t attr;
+      if (active)
+        attr = mmc5_split_attribute(exram, split_nt);
+      else if (ext)
+        attr = uint8_t((exbyte >> 6) * 0x55);
+      else
+        attr = pg ? pg[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] : fill_attr;
+      at_run[j] = uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+      // The two pattern reads, one slot.
+      f += 3;
+      const uint32_t q = tile >> 6;
+      uint32_t base;
+      if (active)
+        base = split_base[q];
+      else if (ext)
+        base = (mmc5_ext_bank(slot0 + q, exbyte, upper) & bank_mask) * 1024u;
+      else
+        base = plain_base[q];
+      const uint32_t i = base + ((uint32_t(tile) << 4 & 0x3F0) | fine_y);
+      lo_run[j] = mem[i & wrap];
+      hi_run[j] = mem[(i + 8) & wrap];
+      v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
+    }
   }
   std::memcpy(lo, lo_run, ntiles);
   std::memcpy(hi, hi_run, ntiles);

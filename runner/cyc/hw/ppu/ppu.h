@@ -123,10 +123,10 @@ void ppu_oam_delay_landed();               // the OAM-corruption check of a dela
 void cyc_mod_set_ppu_write_hook(void (*fn)(int op, uint16_t address, uint8_t value, uint8_t increment));
 
 // ---- batch_mmc5.cpp: the MMC5 board's batched background tiles
-// Sends them through the general fetches instead (tests compare), and the count of tiles that took
-// the board's own run.
+// Sends them through the general fetches instead (tests compare), and the counts of tiles and of
+// sprite fetch slots that took the board's own runs.
 extern uint8_t ppu_mmc5_runs_disabled;
-extern uint64_t ppu_mmc5_run_tiles;
+extern uint64_t ppu_mmc5_run_tiles, ppu_mmc5_run_slots;
 
 // The catch-up roads (steady.cpp, idle.cpp, batch.cpp), sprite evaluation (sprite_eval.cpp) and
 // pixels (pixels.cpp) are private to the PPU files: steps.h.

@@ -689,6 +689,9 @@ uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t
 // Whether the next reads (up to `reads`) of a batched piece are all plain for the MMC5 line detector:
 // none can begin a line or be a third equal nametable read, and nothing is traced.
 bool ppu_batch_mmc5_plain(uint32_t reads);
+// Whether the board's rules may run inline for reads that mmc5_read_plain finds plain: rendering on
+// by the board's copy, nothing traced, CHR memory present with no nametable-RAM slot.
+bool ppu_batch_mmc5_ready();
 
 // sprite_eval.cpp: the sprite side of dots a..b of a visible line (or a PAL refresh line) as one run.
 uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant);
