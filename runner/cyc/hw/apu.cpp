@@ -95,6 +95,9 @@ static struct alignas(64) {
   // The first counter value at an event (a clock or the four- or five-step tail) after the one the
   // last whole-road cycle left; 0 = take the whole road. The counter only climbs towards it.
   uint16_t limit;
+  // The limit set aside while a controller port's shift after a read is the only work pending
+  // (0 none): the cycles take the quiet step with the ports' countdown until both have shifted.
+  uint16_t held;
   uint8_t sound;  // sound output is on (a copy of the output stage's flag)
   // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
   // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
@@ -109,7 +112,7 @@ static struct alignas(64) {
   // OWE_NEVER: it runs now.
   uint16_t owe;
   uint32_t owed;
-} quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
+} quiet = {0, 0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
 constexpr uint16_t OWE_BOARD = 0x100, OWE_NEVER = 0xFFFF;
 
 // Runs the owed sound steps (see sound_run_owed); the test stays inline where nothing is owed.
@@ -123,8 +126,33 @@ static inline void sound_flush() {
 // owed sound steps run first: whatever wakes it may be about to change what they read.
 void apu_wake() {
   sound_run_owed();  // a call either way: the entry points that wake it stay small
-  quiet.limit = 0;
+  quiet.limit = quiet.held = 0;
   hw_quiet_close();
+}
+
+// ---- the controller ports on the quiet step
+// A controller read or a $4016 write leaves work for the ports only (a shift two cycles after a
+// read, a strobe's load or release on a get cycle) and changes nothing the sound steps, the mix or
+// the frame counter read. So it neither runs the owed steps nor ends the bus's quiet stretch: the
+// quiet step carries the ports' work (one cycle at a time in ports_step, at once in apu_quiet_run,
+// which the bus's lazy stretches call; a stretch that would count its cycles one by one closes, see
+// lazy_arm in bus.cpp), with the frame counter's limit held aside until the ports are done.
+
+// The limit back once the ports have nothing more to do.
+static inline void ports_release() {
+  if (!apu_ports_pending()) {
+    quiet.limit = quiet.held;
+    quiet.held = 0;
+  }
+}
+
+void apu_ports_wake() {
+  if (!(quiet.limit | quiet.held)) {
+    apu_wake();  // the whole road runs anyway
+    return;
+  }
+  if (quiet.limit) quiet.held = quiet.limit;
+  quiet.limit = 0;
 }
 
 void apu_set_quiet_road(bool on) {
@@ -364,11 +392,11 @@ static void apu_sound_cycle(double board = 0.0) {
   }
 }
 
-// Whether any delayed work waits for a coming cycle (what the quiet step would leave undone).
+// Whether any delayed work but the ports' waits for a coming cycle (what the quiet step would leave
+// undone). The ports' (apu_ports_pending): a shift under way, or a strobe whose reload (strobe up) or
+// release (strobe down) is still to come on a get cycle; a strobe held up after its reload changes
+// nothing.
 static bool work_pending() {
-  // The ports: a shift under way, or a strobe whose reload (strobe up) or release (strobe down) is
-  // still to come on a get cycle; a strobe held up after its reload changes nothing.
-  if ((apu.strobe ^ apu.strobed) | apu.shift_delay[0] | apu.shift_delay[1]) return true;
   if (apu.frame_irq_clear | apu.dmc_start_delay | apu.dmc_enable_delay | apu.dmc_dma_cooldown) return true;
   if (apu.reset_delay >= 0 || apu.quarter || apu.half) return true;
   for (const ApuLength &l : apu.len)
@@ -383,20 +411,43 @@ static void whole_cycle_begin() {
 }
 
 // After the cycle: the quiet step may follow while no delayed work waits, up to the next event.
+// With work of the ports still to come it is held aside (see ports_step).
 static void quiet_limit_update() {
+  quiet.held = 0;
   if (quiet.road && !work_pending()) {
     const ApuFrameSteps &st = apu_frame_steps();
     uint16_t limit = apu.five_step ? st.qh5 : st.f4;
     for (const uint16_t q : {st.q1, st.qh1, st.q2})
       if (q > apu.counter && q < limit) limit = q;
     quiet.limit = limit;
+    if (apu_ports_pending()) {
+      quiet.held = limit;
+      quiet.limit = 0;
+    }
   } else {
     quiet.limit = 0;
   }
 }
 
+// The quiet step of a cycle on which the ports have work (and nothing else has), when the counter
+// and the DMC timer allow it; false: the whole road runs.
+static bool ports_step() {
+  const uint8_t put = apu.put;
+  const uint16_t c = (uint16_t)(apu.counter + 1);
+  const uint16_t t = (uint16_t)(apu.dmc_timer - ((put ^ 1) << 1));
+  if (c >= quiet.held || (uint16_t)(t - 1) >= 0xFFF0) return false;
+  apu.dmc_timer = t;
+  apu.counter = c;
+  apu_controllers_cycle();
+  if (quiet.sound) apu_sound_step();
+  apu.put = put ^ 1;
+  ports_release();
+  return true;
+}
+
 // Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
 [[gnu::noinline]] static void apu_cycle_whole() {
+  if (quiet.held && ports_step()) return;
   whole_cycle_begin();
   const uint8_t dmc_level = apu.dmc_level;
   apu_controllers_cycle();
@@ -621,6 +672,10 @@ void apu_quiet_run(uint32_t n, uint8_t sound) {
   apu.counter = (uint16_t)(apu.counter + n);
   if (sound) quiet.owed += n;
   apu.put = uint8_t(put ^ (n & 1));
+  if (quiet.held) {
+    apu_controllers_run(n, put);
+    ports_release();
+  }
 }
 
 void apu_sound_sync() { sound_flush(); }
@@ -662,6 +717,11 @@ static void length_reload(int ch, uint8_t value) {
 }
 
 void apu_write(uint16_t address, uint8_t value) {
+  if (address == 0x4016) {
+    apu_controllers_write(value);  // the ports alone
+    apu_ports_wake();
+    return;
+  }
   apu_wake();
   quiet.mix_valid = 0;  // after the owed steps, which mixed the old values
   const int pal = hw_region_timing.pal ? 1 : 0;
@@ -744,9 +804,6 @@ void apu_write(uint16_t address, uint8_t value) {
       }
       break;
     }
-    case 0x4016:
-      apu_controllers_write(value);
-      break;
     case 0x4017:
       apu.five_step = (value >> 7) & 1;
       apu.irq_inhibit = (value >> 6) & 1;

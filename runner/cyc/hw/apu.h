@@ -169,6 +169,9 @@ inline void apu_quiet_cycle(uint8_t sound) {
 }
 // Whether the coming quiet cycles' sound steps may all be owed (then n of them may run as one).
 bool apu_sound_may_owe();
+// The controller ports have work to come (a shift after a read, a strobe's load or release): the
+// quiet cycles must be counted by apu_quiet_run (apu_quiet_cycle leaves the ports out).
+inline bool apu_ports_pending() { return ((apu.strobe ^ apu.strobed) | apu.shift_delay[0] | apu.shift_delay[1]) != 0; }
 // n quiet cycles at once, as n calls of apu_quiet_cycle; with sound, only where apu_sound_may_owe.
 void apu_quiet_run(uint32_t n, uint8_t sound);
 
@@ -176,4 +179,9 @@ void apu_quiet_run(uint32_t n, uint8_t sound);
 // step and $4016 write.
 void dmc_dma_get();
 void apu_controllers_cycle();
+// n cycles of apu_controllers_cycle at once, the first of parity put.
+void apu_controllers_run(uint32_t n, uint8_t put);
 void apu_controllers_write(uint8_t value);
+// The wake-up of a controller read or a $4016 write: the work they leave behind is the ports' own
+// and is carried by the quiet step (the bus's stretch goes on).
+void apu_ports_wake();

@@ -457,10 +457,12 @@ void decide() {
 }
 
 // The coming quiet cycles only count themselves where the stretch allows it and their sound steps
-// may all be owed; the accounting starts from here.
+// may all be owed; the accounting starts from here. The controller ports' work after a read or a
+// $4016 write is counted only by the lazy accounting: a stretch counted one cycle at a time ends.
 inline void lazy_arm() {
   hw_quiet.lazy = hw_quiet.lazy_ok && (!hw_quiet.sound || apu_sound_may_owe());
   hw_quiet.settled = hw.cycles;
+  if (!hw_quiet.lazy && apu_ports_pending()) hw_quiet.until = 0;
 }
 
 // At the end of a cycle inside a window: opens a quiet stretch for the coming cycles when nothing
@@ -469,7 +471,8 @@ inline void lazy_arm() {
 [[gnu::noinline]] void quiet_open() {
   if (hw_quiet.until > hw.cycles) {
     // Nothing closed the stretch (APU, board, DMA and clock changes do): this cycle reached only
-    // the PPU ports or took the general road for other reasons, so only the PPU side may have moved.
+    // the PPU ports or the controller ports (whose work the lazy accounting counts) or took the
+    // general road for other reasons, so only the PPU side may have moved.
     if (hw.tick == 1 && !paused_until && !ppu.read2002 && cpu.nmi_line == ppu_nmi_output()) {
       if (hw_quiet.until > defer_until) hw_quiet.until = defer_until;
       lazy_arm();
