@@ -138,6 +138,11 @@ void apu_wake() {
 // which the bus's lazy stretches call; a stretch that would count its cycles one by one closes, see
 // lazy_arm in bus.cpp), with the frame counter's limit held aside until the ports are done.
 
+// The ports have work to come: a shift after a read, a strobe's load or release.
+static inline bool apu_ports_pending() {
+  return ((apu.strobe ^ apu.strobed) | apu.shift_delay[0] | apu.shift_delay[1]) != 0;
+}
+
 // The limit back once the ports have nothing more to do.
 static inline void ports_release() {
   if (!apu_ports_pending()) {
@@ -429,25 +434,26 @@ static void quiet_limit_update() {
   }
 }
 
-// The quiet step of a cycle on which the ports have work (and nothing else has), when the counter
-// and the DMC timer allow it; false: the whole road runs.
-static bool ports_step() {
+// The quiet step of a cycle that apu_cycle's own cannot take although no work but the ports' is
+// pending: the ports have work, or the DMC timer expires quietly (see apu_dmc_quiet_gets); false
+// (the counter meets its event, or the expiry is not quiet): the whole road runs.
+static bool light_step() {
   const uint8_t put = apu.put;
-  const uint16_t c = (uint16_t)(apu.counter + 1);
-  const uint16_t t = (uint16_t)(apu.dmc_timer - ((put ^ 1) << 1));
-  if (c >= quiet.held || (uint16_t)(t - 1) >= 0xFFF0) return false;
-  apu.dmc_timer = t;
+  const uint16_t c = (uint16_t)(apu.counter + 1), t = apu.dmc_timer;
+  if (c >= (quiet.limit | quiet.held) || t == 0 || t > 0xFFF0) return false;
+  if (!put && t <= 2 && !apu_dmc_expiry_quiet()) return false;
+  apu_dmc_quiet_run(put ^ 1);
   apu.counter = c;
-  apu_controllers_cycle();
+  if (quiet.held) apu_controllers_cycle();
   if (quiet.sound) apu_sound_step();
   apu.put = put ^ 1;
-  ports_release();
+  if (quiet.held) ports_release();
   return true;
 }
 
 // Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
 [[gnu::noinline]] static void apu_cycle_whole() {
-  if (quiet.held && ports_step()) return;
+  if (light_step()) return;
   whole_cycle_begin();
   const uint8_t dmc_level = apu.dmc_level;
   apu_controllers_cycle();
@@ -667,8 +673,7 @@ void apu_quiet_run(uint32_t n, uint8_t sound) {
   // The owed steps stay below the cap as one by one: the steps before it run first.
   if (sound && quiet.owed + uint64_t(n) > OWED_CAP) sound_flush();
   const uint8_t put = apu.put;
-  const uint32_t gets = put ? n / 2 : (n + 1) / 2;  // every other cycle, from the first when it is a get
-  apu.dmc_timer = (uint16_t)(apu.dmc_timer - 2 * gets);
+  apu_dmc_quiet_run(put ? n / 2 : (n + 1) / 2);  // every other cycle, from the first when it is a get
   apu.counter = (uint16_t)(apu.counter + n);
   if (sound) quiet.owed += n;
   apu.put = uint8_t(put ^ (n & 1));
@@ -688,17 +693,19 @@ bool apu_sound_on() { return quiet.sound != 0; }
 
 // The coming calls of apu_cycle that take the quiet step, counted the way apu_cycle tests them:
 // the frame counter stays below the next event, and the DMC timer, which drops by 2 on every get
-// cycle, stays in 1..$FFF0. Fewer is always safe; more is never allowed.
-uint32_t apu_quiet_cycles() {
+// cycle, stays in 1..$FFF0; with lazy, up to the first expiry that is not quiet. Fewer is always
+// safe; more is never allowed.
+uint32_t apu_quiet_cycles(bool lazy) {
   if (!quiet.limit || hw_extra_timing.active) return 0;
   const int32_t c = apu.counter, e = quiet.limit;
   if (e - c - 1 <= 0) return 0;
   const uint32_t by_counter = (uint32_t)(e - c - 1);
   const uint16_t t = apu.dmc_timer;
   if (t == 0 || t > 0xFFF0) return 0;
-  const uint32_t gets = (uint32_t)(t - 1) / 2;  // get cycles the timer survives
-  const uint32_t by_timer = apu.put ? 2 * gets + 1 : 2 * gets;
-  return by_counter < by_timer ? by_counter : by_timer;
+  const uint32_t k = lazy ? apu_dmc_quiet_gets() : (t + 1u) / 2;  // the get the step must not reach
+  if (k == ~0u) return by_counter;
+  const uint64_t by_timer = apu.put ? 2ull * (k - 1) + 1 : 2ull * (k - 1);
+  return by_counter < by_timer ? by_counter : (uint32_t)by_timer;
 }
 
 void apu_sample_irq() {
@@ -882,6 +889,7 @@ void apu_debug_set_noise(uint16_t shift_register, uint16_t timer) {
 
 void apu_debug_dmc(ApuDebugDmc *out) {
   if (!out) return;
+  hw_quiet_settle();  // a lazy stretch moves the timer and the output unit when it is accounted
   out->addr = apu.dmc_addr;
   out->bytes = apu.dmc_bytes;
   out->timer = apu.dmc_timer;
