@@ -190,6 +190,92 @@ std::string irq_program_image(bool mmc1) {
   return cart_image(prg, nmi, irq, mmc1);
 }
 
+// NROM polling the controllers at drifting cycles, with a looping DMC sample at the fastest rate
+// (whose fetches repeat a halted $4016 read): a strobe, reads while it is held up, both ports read
+// in turn, each four or six cycles after its last read, and an INC of $4016 (a read and two writes
+// on back-to-back cycles: the strobe follows the bit just read).
+std::vector<uint8_t> ports_cart() {
+  Asm a;
+  a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
+  const std::pair<uint16_t, uint8_t> setup[] = {{0x4010, 0x4F}, {0x4012, 0x00}, {0x4013, 0x01},
+                                                {0x4015, 0x10}, {0x0003, 0x00}, {0x0004, 0x00}};
+  for (const auto &w : setup) {
+    a.op({LDA_IMM, w.second});
+    a.abs(STA_ABS, w.first);
+  }
+  const uint16_t loop = a.here();
+  a.op({INC_ZP, 0x03, BNE, 0x02, INC_ZP, 0x04});  // passes, 16 bits
+  a.op({INC_ZP, 0x00, LDA_ZP, 0x00, AND_IMM, 0x1F, 0xAA});  // TAX: a delay of 0-31 DEX/BNE
+  const uint16_t delay = a.here();
+  a.op({DEX});
+  a.branch(BNE, delay);
+  a.op({LDA_IMM, 0x01});
+  a.abs(STA_ABS, 0x4016);
+  a.abs(LDA_ABS, 0x4016);  // the strobe up: the load comes again on the next get cycle
+  a.abs(LDA_ABS, 0x4017);
+  a.op({LDA_IMM, 0x00});
+  a.abs(STA_ABS, 0x4016);
+  a.op({LDA_IMM, 0x05, 0x85, 0x02});  // five passes of the reads
+  const uint16_t reads = a.here();
+  a.abs(LDA_ABS, 0x4016);
+  a.abs(0xAE, 0x4016);  // LDX $4016
+  a.op({0xEA});         // NOP
+  a.abs(LDA_ABS, 0x4017);
+  a.abs(0xAE, 0x4017);  // LDX $4017
+  a.op({0xC6, 0x02});   // DEC $02
+  a.branch(BNE, reads);
+  a.abs(0xEE, 0x4016);  // INC $4016
+  a.op({LDA_IMM, 0x00});
+  a.abs(STA_ABS, 0x4016);
+  a.abs(JMP_ABS, loop);
+  const uint16_t rti = a.here();
+  a.op({RTI});
+
+  std::string prg(0x8000, '\0');
+  for (size_t i = 0; i < a.code.size(); ++i) prg[i] = char(a.code[i]);
+  for (size_t i = 0; i < 0x100; ++i) prg[0x4000 + i] = char(i * 7 + 1);  // the DMC sample at $C000
+  const std::string image = cart_image(prg, rti, rti, false);
+  return std::vector<uint8_t>(image.begin(), image.end());
+}
+
+// NROM waiting in a JMP to itself for the NMI, whose handler starts a DMC sample (no loop, no IRQ)
+// at a rate and length that change every frame, after a delay that changes too, over and over, so
+// that samples end and the channel idles between them (or is restarted while it plays); on odd
+// frames the start is followed at once by a stop. The level
+// is set to level and the sample bytes are fill: with 0 and $00, or $7F and $FF, every bit holds the
+// level at its clamp, and only the ends of bytes ask for fetches.
+std::vector<uint8_t> dmc_wait_cart(uint8_t level, uint8_t fill) {
+  Asm a;
+  a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
+  const std::pair<uint16_t, uint8_t> setup[] = {{0x4011, level}, {0x4012, 0x00}, {0x0000, 0x00}, {0x2000, 0x80}};
+  for (const auto &w : setup) {
+    a.op({LDA_IMM, w.second});
+    a.abs(STA_ABS, w.first);
+  }
+  const uint16_t wait = a.here();
+  a.abs(JMP_ABS, wait);
+  const uint16_t nmi = a.here();
+  a.op({INC_ZP, 0x00, LDX_ZP, 0x00});
+  const uint16_t delay = a.here();
+  a.op({DEX});
+  a.branch(BNE, delay);
+  a.op({LDA_ZP, 0x00, AND_IMM, 0x0F});
+  a.abs(STA_ABS, 0x4010);  // the rate
+  a.op({LDA_ZP, 0x00, LSR_A, LSR_A, LSR_A, AND_IMM, 0x03});
+  a.abs(STA_ABS, 0x4013);  // 1, 17, 33 or 49 bytes
+  a.op({LDA_IMM, 0x10});
+  a.abs(STA_ABS, 0x4015);
+  a.op({LDA_ZP, 0x00, 0x49, 0xFF, AND_IMM, 0x01, 0x0A, 0x0A, 0x0A, 0x0A});  // EOR #$FF, ASL x4: $10 or 0
+  a.abs(STA_ABS, 0x4015);  // on odd frames stopped again at once (before its first fetch, or not)
+  a.op({RTI});
+
+  std::string prg(0x8000, '\0');
+  for (size_t i = 0; i < a.code.size(); ++i) prg[i] = char(a.code[i]);
+  for (size_t i = 0; i < 0x1000; ++i) prg[0x4000 + i] = char(fill);  // the samples at $C000
+  const std::string image = cart_image(prg, nmi, nmi, false);
+  return std::vector<uint8_t>(image.begin(), image.end());
+}
+
 // ---- Runs and what is compared
 
 struct FrameMark {
@@ -710,20 +796,37 @@ uint64_t instruction_digest() {
   return h;
 }
 
-std::vector<uint64_t> step_digests(const Source &s, uint8_t region, uint32_t align, bool quiet, int steps) {
+// With sound, the channels' owed steps run before each digest; with pads, the buttons of both
+// change every few hundred instructions; with whole_apu, the general road's run also keeps the APU
+// on its whole road every cycle (the reference for the APU's own quiet and light steps).
+struct StepMode {
+  bool sound = false, pads = false, whole_apu = false;
+};
+
+std::vector<uint64_t> step_digests(const Source &s, uint8_t region, uint32_t align, bool quiet, int steps,
+                                   StepMode mode = {}) {
   std::vector<uint64_t> out;
   hw_quiet_disabled = quiet ? 0 : 1;
+  apu_set_quiet_road(quiet || !mode.whole_apu);
   if (!load(s)) return out;
   harness_power_on(region, align);
+  if (mode.sound) apu_audio_enable(true, 44100);
   if (cpu.power_on_pending) cpu_power_on_sequence();
   out.reserve(steps);
   for (int i = 0; i < steps; ++i) {
     if (cpu.jammed) break;
+    if (mode.pads && i % 331 == 0) {
+      hw_set_controller(0, uint8_t(i * 37 + 0x5A));
+      hw_set_controller(1, uint8_t(i * 91 + 0xC3));
+    }
     cpu_interp_step();
     hw_frame_done = 0;  // no frame runner here: the PPU runs on through the frame ends
+    if (mode.sound) apu_sound_sync();
     out.push_back(instruction_digest());
   }
+  if (mode.sound) apu_audio_enable(false, 0);
   hw_quiet_disabled = 0;
+  apu_set_quiet_road(true);
   return out;
 }
 
@@ -750,6 +853,71 @@ TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadInstructionByInstruction) {
     const auto diff = std::mismatch(general.begin(), general.end(), quiet.begin());
     EXPECT_TRUE(diff.first == general.end()) << "first difference after instruction "
                                              << (diff.first - general.begin());
+  }
+}
+
+// Controller reads and $4016 writes leave the quiet stretch going: the ports' work after them (the
+// shift two cycles after a read, the load or release of a strobe) is counted with the stretch's
+// cycles. Instruction by instruction as on the general road with the APU's whole road, while the
+// pads change, and the reads did not end the stretches they fell in (each did before).
+TEST_F(ClockCatchup, QuietRoadCarriesTheControllerPorts) {
+  const Source ports{nullptr, false, false, nullptr, 0, ports_cart};
+  const struct {
+    const char *name;
+    uint8_t region;
+    uint32_t align;
+    bool sound;
+  } cases[] = {{"ntsc 0", 0, 0, false}, {"ntsc 3 sound", 0, 3, true}, {"pal 1", 1, 1, false}, {"pal 4 sound", 1, 4, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    StepMode mode;
+    mode.sound = c.sound;
+    mode.pads = mode.whole_apu = true;
+    const std::vector<uint64_t> general = step_digests(ports, c.region, c.align, false, 60000, mode);
+    const std::vector<uint64_t> quiet = step_digests(ports, c.region, c.align, true, 60000, mode);
+    ASSERT_EQ(general.size(), 60000u);
+    ASSERT_EQ(general.size(), quiet.size());
+    const auto diff = std::mismatch(general.begin(), general.end(), quiet.begin());
+    EXPECT_TRUE(diff.first == general.end()) << "first difference after instruction "
+                                             << (diff.first - general.begin());
+    const uint64_t reads = 23u * (hw.ram[0x03] | hw.ram[0x04] << 8);
+    EXPECT_GT(reads, 10000u);
+    EXPECT_LT(hw_quiet_stretches, reads / 2);
+  }
+}
+
+// The DMC's expiries that change nothing outside its output unit (a silent channel, or a level
+// held at its clamp) leave the quiet stretch going and are counted with its cycles: instruction by
+// instruction as on the general road with the APU's whole road, with samples that start, play, end
+// and idle, and far fewer stretches than expiries.
+TEST_F(ClockCatchup, QuietRoadRunsThroughQuietDmcExpiries) {
+  const struct {
+    const char *name;
+    Source source;
+    uint8_t region;
+    uint32_t align;
+    bool sound;
+  } cases[] = {
+      {"level 0 ntsc 1", {nullptr, false, false, nullptr, 0, [] { return dmc_wait_cart(0x00, 0x00); }}, 0, 1, false},
+      {"level 0 pal 3 sound", {nullptr, false, false, nullptr, 0, [] { return dmc_wait_cart(0x00, 0x00); }}, 1, 3, true},
+      {"top ntsc 2 sound", {nullptr, false, false, nullptr, 0, [] { return dmc_wait_cart(0x7F, 0xFF); }}, 0, 2, true},
+      {"top pal 0", {nullptr, false, false, nullptr, 0, [] { return dmc_wait_cart(0x7F, 0xFF); }}, 1, 0, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    StepMode mode;
+    mode.sound = c.sound;
+    mode.whole_apu = true;
+    const std::vector<uint64_t> general = step_digests(c.source, c.region, c.align, false, 200000, mode);
+    const std::vector<uint64_t> quiet = step_digests(c.source, c.region, c.align, true, 200000, mode);
+    ASSERT_EQ(general.size(), 200000u);
+    ASSERT_EQ(general.size(), quiet.size());
+    const auto diff = std::mismatch(general.begin(), general.end(), quiet.begin());
+    EXPECT_TRUE(diff.first == general.end()) << "first difference after instruction "
+                                             << (diff.first - general.begin());
+    EXPECT_GE(hw.ram[0x00], 15) << "frames";
+    // At least one expiry every 428 cycles (PAL 398), played or idle.
+    EXPECT_LT(hw_quiet_stretches, hw.cycles / 428 / 2);
   }
 }
 

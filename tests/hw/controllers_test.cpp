@@ -3,6 +3,9 @@
 // Drives the APU cycle directly; the bus test uses the bus-cycle protocol without a CPU.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
+
 #include "hw/hw.h"
 
 namespace {
@@ -94,6 +97,35 @@ TEST(Controllers, StrobeLoadsOnGetCyclesAndFollowsTheButtonsWhileHigh) {
   }
   apu_write(0x4016, 0);
   EXPECT_EQ(apu.strobed, 0);
+}
+
+// The ports' cycles counted at once (as the bus's lazy stretches count them) against one by one:
+// every strobe state, both delays, both parities, runs of 0 to 5 cycles.
+TEST(Controllers, CyclesAtOnceMatchOneByOne) {
+  for (int state = 0; state < 2 * 2 * 3 * 3 * 2; state++)
+    for (uint32_t n = 0; n <= 5; n++) {
+      power();
+      hw_set_controller(0, 0xA5);
+      hw_set_controller(1, 0x3C);
+      apu.strobe = state & 1;
+      apu.strobed = (state >> 1) & 1;
+      apu.shift_delay[0] = (uint8_t)((state >> 2) % 3);
+      apu.shift_delay[1] = (uint8_t)((state / 12) % 3);
+      apu.put = (uint8_t)(state / 36);
+      apu.shift[0] = 0x96;
+      apu.shift[1] = 0x69;
+      ApuState one = apu;
+      const uint8_t put = apu.put;
+      for (uint32_t i = 0; i < n; i++) {
+        apu_controllers_cycle();
+        apu.put ^= 1;
+      }
+      std::swap(one, apu);
+      apu_controllers_run(n, put);
+      apu.put = one.put;
+      SCOPED_TRACE(testing::Message() << "state " << state << ", " << n << " cycles");
+      EXPECT_EQ(std::memcmp(&apu, &one, sizeof apu), 0);
+    }
 }
 
 TEST(Controllers, PortNumberIsMaskedToOneBit) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fds_disk.h"
+#include "hw/hw.h"
 #include "hw/crc32.h"
 #include "runtime/cyc.h"
 #include "testroms.h"
@@ -128,13 +129,18 @@ namespace {
 
 // The owed PPU phases and the quiet road must give the machine of the reference road, frame by
 // frame, with the disk clock running inside them.
-std::vector<uint64_t> frame_hashes(const std::vector<uint8_t> &image, bool reference, int frames) {
+// With pads, the buttons of both change every frame.
+std::vector<uint64_t> frame_hashes(const std::vector<uint8_t> &image, bool reference, int frames, bool pads = false) {
   hw_clock_defer_disabled = reference ? 1 : 0;
   hw_quiet_disabled = reference ? 1 : 0;
   std::string why;
   std::vector<uint64_t> out;
   if (!fds_start(image, nullptr, true, true, &why)) return out;
   for (int i = 0; i < frames; i++) {
+    if (pads) {
+      cyc_set_controller(0, uint8_t(i * 37 + 0x5A));
+      cyc_set_controller(1, uint8_t(i * 91 + 0xC3));
+    }
     cyc_run_frame();
     out.push_back(cyc_hw_state_hash() ^ cyc_mem_state_hash() * 3 ^ cyc_ring_total() * 7);
   }
@@ -155,6 +161,28 @@ TEST(FdsPrograms, OwedAndQuietRoadsMatchTheReferenceRoad) {
     ASSERT_EQ(fast.size(), 400u);
     for (size_t f = 0; f < fast.size(); f++) ASSERT_EQ(fast[f], slow[f]) << "image " << i << " frame " << f;
   }
+}
+
+// A program in the disk's RAM polling the controllers (a strobe, then three rounds of $4016, $4017,
+// $4016) while the pads change: its quiet stretches count their cycles one by one (the disk
+// adapter's clock), so the ports' work after a read or a strobe must end them.
+TEST(FdsPrograms, ControllerPollingOnTheQuietRoadMatchesTheReferenceRoad) {
+  FdsTestSide side;
+  side.boot_code = 1;
+  const std::vector<uint8_t> code = {
+      0x4C, 0x09, 0x60, 0x40, 0xEA, 0xEA, 0x40, 0xEA, 0xEA,  // $6000 JMP $6009, NMI: RTI, IRQ: RTI
+      0xA9, 0x01, 0x8D, 0x16, 0x40, 0xA9, 0x00, 0x8D, 0x16, 0x40,  // $6009 strobe
+      0xA9, 0x03, 0x85, 0x00,                                // LDA #3, STA $00
+      0xAD, 0x16, 0x40, 0xAE, 0x17, 0x40, 0xAD, 0x16, 0x40,  // $6017 LDA $4016, LDX $4017, LDA $4016
+      0xC6, 0x00, 0xD0, 0xF3,                                // DEC $00, BNE $6017
+      0x4C, 0x09, 0x60};                                     // JMP $6009
+  side.files.push_back({0, "PADS", 0x6000, 0, code});
+  side.files.push_back(fds_vectors_file(1));
+  const std::vector<uint8_t> image = fds_image({side}, FdsForm::FWNES);
+  const std::vector<uint64_t> slow = frame_hashes(image, true, 120, true), fast = frame_hashes(image, false, 120, true);
+  ASSERT_EQ(fast.size(), 120u);
+  for (size_t f = 0; f < fast.size(); f++) ASSERT_EQ(fast[f], slow[f]) << "frame " << f;
+  EXPECT_GT(hw_quiet_granted, hw.cycles / 4) << "the quiet road was taken";
 }
 
 }  // namespace

@@ -95,6 +95,9 @@ static struct alignas(64) {
   // The first counter value at an event (a clock or the four- or five-step tail) after the one the
   // last whole-road cycle left; 0 = take the whole road. The counter only climbs towards it.
   uint16_t limit;
+  // The limit set aside while a controller port's shift after a read is the only work pending
+  // (0 none): the cycles take the quiet step with the ports' countdown until both have shifted.
+  uint16_t held;
   uint8_t sound;  // sound output is on (a copy of the output stage's flag)
   // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
   // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
@@ -109,7 +112,7 @@ static struct alignas(64) {
   // OWE_NEVER: it runs now.
   uint16_t owe;
   uint32_t owed;
-} quiet = {0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
+} quiet = {0, 0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
 constexpr uint16_t OWE_BOARD = 0x100, OWE_NEVER = 0xFFFF;
 
 // Runs the owed sound steps (see sound_run_owed); the test stays inline where nothing is owed.
@@ -123,8 +126,38 @@ static inline void sound_flush() {
 // owed sound steps run first: whatever wakes it may be about to change what they read.
 void apu_wake() {
   sound_run_owed();  // a call either way: the entry points that wake it stay small
-  quiet.limit = 0;
+  quiet.limit = quiet.held = 0;
   hw_quiet_close();
+}
+
+// ---- the controller ports on the quiet step
+// A controller read or a $4016 write leaves work for the ports only (a shift two cycles after a
+// read, a strobe's load or release on a get cycle) and changes nothing the sound steps, the mix or
+// the frame counter read. So it neither runs the owed steps nor ends the bus's quiet stretch: the
+// quiet step carries the ports' work (one cycle at a time in ports_step, at once in apu_quiet_run,
+// which the bus's lazy stretches call; a stretch that would count its cycles one by one closes, see
+// lazy_arm in bus.cpp), with the frame counter's limit held aside until the ports are done.
+
+// The ports have work to come: a shift after a read, a strobe's load or release.
+static inline bool apu_ports_pending() {
+  return ((apu.strobe ^ apu.strobed) | apu.shift_delay[0] | apu.shift_delay[1]) != 0;
+}
+
+// The limit back once the ports have nothing more to do.
+static inline void ports_release() {
+  if (!apu_ports_pending()) {
+    quiet.limit = quiet.held;
+    quiet.held = 0;
+  }
+}
+
+void apu_ports_wake() {
+  if (!(quiet.limit | quiet.held)) {
+    apu_wake();  // the whole road runs anyway
+    return;
+  }
+  if (quiet.limit) quiet.held = quiet.limit;
+  quiet.limit = 0;
 }
 
 void apu_set_quiet_road(bool on) {
@@ -364,11 +397,11 @@ static void apu_sound_cycle(double board = 0.0) {
   }
 }
 
-// Whether any delayed work waits for a coming cycle (what the quiet step would leave undone).
+// Whether any delayed work but the ports' waits for a coming cycle (what the quiet step would leave
+// undone). The ports' (apu_ports_pending): a shift under way, or a strobe whose reload (strobe up) or
+// release (strobe down) is still to come on a get cycle; a strobe held up after its reload changes
+// nothing.
 static bool work_pending() {
-  // The ports: a shift under way, or a strobe whose reload (strobe up) or release (strobe down) is
-  // still to come on a get cycle; a strobe held up after its reload changes nothing.
-  if ((apu.strobe ^ apu.strobed) | apu.shift_delay[0] | apu.shift_delay[1]) return true;
   if (apu.frame_irq_clear | apu.dmc_start_delay | apu.dmc_enable_delay | apu.dmc_dma_cooldown) return true;
   if (apu.reset_delay >= 0 || apu.quarter || apu.half) return true;
   for (const ApuLength &l : apu.len)
@@ -383,20 +416,44 @@ static void whole_cycle_begin() {
 }
 
 // After the cycle: the quiet step may follow while no delayed work waits, up to the next event.
+// With work of the ports still to come it is held aside (see ports_step).
 static void quiet_limit_update() {
+  quiet.held = 0;
   if (quiet.road && !work_pending()) {
     const ApuFrameSteps &st = apu_frame_steps();
     uint16_t limit = apu.five_step ? st.qh5 : st.f4;
     for (const uint16_t q : {st.q1, st.qh1, st.q2})
       if (q > apu.counter && q < limit) limit = q;
     quiet.limit = limit;
+    if (apu_ports_pending()) {
+      quiet.held = limit;
+      quiet.limit = 0;
+    }
   } else {
     quiet.limit = 0;
   }
 }
 
+// The quiet step of a cycle that apu_cycle's own cannot take although no work but the ports' is
+// pending: the ports have work, or the DMC timer expires quietly (see apu_dmc_quiet_gets); false
+// (the counter meets its event, or the expiry is not quiet): the whole road runs.
+static bool light_step() {
+  const uint8_t put = apu.put;
+  const uint16_t c = (uint16_t)(apu.counter + 1), t = apu.dmc_timer;
+  if (c >= (quiet.limit | quiet.held) || t == 0 || t > 0xFFF0) return false;
+  if (!put && t <= 2 && !apu_dmc_expiry_quiet()) return false;
+  apu_dmc_quiet_run(put ^ 1);
+  apu.counter = c;
+  if (quiet.held) apu_controllers_cycle();
+  if (quiet.sound) apu_sound_step();
+  apu.put = put ^ 1;
+  if (quiet.held) ports_release();
+  return true;
+}
+
 // Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
 [[gnu::noinline]] static void apu_cycle_whole() {
+  if (light_step()) return;
   whole_cycle_begin();
   const uint8_t dmc_level = apu.dmc_level;
   apu_controllers_cycle();
@@ -616,11 +673,14 @@ void apu_quiet_run(uint32_t n, uint8_t sound) {
   // The owed steps stay below the cap as one by one: the steps before it run first.
   if (sound && quiet.owed + uint64_t(n) > OWED_CAP) sound_flush();
   const uint8_t put = apu.put;
-  const uint32_t gets = put ? n / 2 : (n + 1) / 2;  // every other cycle, from the first when it is a get
-  apu.dmc_timer = (uint16_t)(apu.dmc_timer - 2 * gets);
+  apu_dmc_quiet_run(put ? n / 2 : (n + 1) / 2);  // every other cycle, from the first when it is a get
   apu.counter = (uint16_t)(apu.counter + n);
   if (sound) quiet.owed += n;
   apu.put = uint8_t(put ^ (n & 1));
+  if (quiet.held) {
+    apu_controllers_run(n, put);
+    ports_release();
+  }
 }
 
 void apu_sound_sync() { sound_flush(); }
@@ -633,17 +693,19 @@ bool apu_sound_on() { return quiet.sound != 0; }
 
 // The coming calls of apu_cycle that take the quiet step, counted the way apu_cycle tests them:
 // the frame counter stays below the next event, and the DMC timer, which drops by 2 on every get
-// cycle, stays in 1..$FFF0. Fewer is always safe; more is never allowed.
-uint32_t apu_quiet_cycles() {
+// cycle, stays in 1..$FFF0; with lazy, up to the first expiry that is not quiet. Fewer is always
+// safe; more is never allowed.
+uint32_t apu_quiet_cycles(bool lazy) {
   if (!quiet.limit || hw_extra_timing.active) return 0;
   const int32_t c = apu.counter, e = quiet.limit;
   if (e - c - 1 <= 0) return 0;
   const uint32_t by_counter = (uint32_t)(e - c - 1);
   const uint16_t t = apu.dmc_timer;
   if (t == 0 || t > 0xFFF0) return 0;
-  const uint32_t gets = (uint32_t)(t - 1) / 2;  // get cycles the timer survives
-  const uint32_t by_timer = apu.put ? 2 * gets + 1 : 2 * gets;
-  return by_counter < by_timer ? by_counter : by_timer;
+  const uint32_t k = lazy ? apu_dmc_quiet_gets() : (t + 1u) / 2;  // the get the step must not reach
+  if (k == ~0u) return by_counter;
+  const uint64_t by_timer = apu.put ? 2ull * (k - 1) + 1 : 2ull * (k - 1);
+  return by_counter < by_timer ? by_counter : (uint32_t)by_timer;
 }
 
 void apu_sample_irq() {
@@ -662,6 +724,11 @@ static void length_reload(int ch, uint8_t value) {
 }
 
 void apu_write(uint16_t address, uint8_t value) {
+  if (address == 0x4016) {
+    apu_controllers_write(value);  // the ports alone
+    apu_ports_wake();
+    return;
+  }
   apu_wake();
   quiet.mix_valid = 0;  // after the owed steps, which mixed the old values
   const int pal = hw_region_timing.pal ? 1 : 0;
@@ -744,9 +811,6 @@ void apu_write(uint16_t address, uint8_t value) {
       }
       break;
     }
-    case 0x4016:
-      apu_controllers_write(value);
-      break;
     case 0x4017:
       apu.five_step = (value >> 7) & 1;
       apu.irq_inhibit = (value >> 6) & 1;
@@ -825,6 +889,7 @@ void apu_debug_set_noise(uint16_t shift_register, uint16_t timer) {
 
 void apu_debug_dmc(ApuDebugDmc *out) {
   if (!out) return;
+  hw_quiet_settle();  // a lazy stretch moves the timer and the output unit when it is accounted
   out->addr = apu.dmc_addr;
   out->bytes = apu.dmc_bytes;
   out->timer = apu.dmc_timer;

@@ -152,8 +152,10 @@ void apu_wake();
 // Test switch: false makes every cycle take the whole road (the reference for the quiet step).
 void apu_set_quiet_road(bool on);
 // The bus's quiet stretches: how many coming apu_cycle calls are known to take the quiet step
-// (0 when the next one may not), and that step itself, inline, for the bus's quiet road.
-uint32_t apu_quiet_cycles();
+// (0 when the next one may not), and that step itself, inline, for the bus's quiet road. With lazy
+// (the stretch's cycles will be counted by apu_quiet_run) the count runs on through the DMC's quiet
+// expiries, which only apu_quiet_run counts.
+uint32_t apu_quiet_cycles(bool lazy);
 bool apu_sound_on();
 // The sound step of a quiet cycle; it may be owed and run later with others, exactly as one by one.
 void apu_sound_step();
@@ -169,11 +171,18 @@ inline void apu_quiet_cycle(uint8_t sound) {
 }
 // Whether the coming quiet cycles' sound steps may all be owed (then n of them may run as one).
 bool apu_sound_may_owe();
-// n quiet cycles at once, as n calls of apu_quiet_cycle; with sound, only where apu_sound_may_owe.
+// n quiet cycles at once, as n calls of apu_cycle on its quiet steps (with the controller ports'
+// work and the DMC's quiet expiries, which apu_quiet_cycle leaves out: it never meets them, see
+// lazy_arm in bus.cpp); with sound, only where apu_sound_may_owe.
 void apu_quiet_run(uint32_t n, uint8_t sound);
 
 // Shared between the APU's own files: the DMC sample fetch, and the controller ports' per-cycle
 // step and $4016 write.
 void dmc_dma_get();
 void apu_controllers_cycle();
+// n cycles of apu_controllers_cycle at once, the first of parity put.
+void apu_controllers_run(uint32_t n, uint8_t put);
 void apu_controllers_write(uint8_t value);
+// The wake-up of a controller read or a $4016 write: the work they leave behind is the ports' own
+// and is carried by the quiet step (the bus's stretch goes on).
+void apu_ports_wake();

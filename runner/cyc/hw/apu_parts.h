@@ -188,6 +188,13 @@ APU_INLINE void apu_noise_span(uint32_t k) {
 void apu_dmc_get_cycle();     // the output unit and the sample reader's request, on get cycles
 void apu_dmc_start_cycle();   // a sample start's delay, on put cycles
 void apu_dmc_enable_cycle();  // a $4015 write's delayed enable or stop
+// Quiet expiries (they change nothing outside the output unit), for the quiet step's lazy road: the
+// get cycle from now (1: the next) whose expiry is the first that is not quiet (~0u: none comes);
+// whether the next expiry is quiet; `gets` get cycles of the timer at once, every expiry among them
+// quiet.
+uint32_t apu_dmc_quiet_gets();
+bool apu_dmc_expiry_quiet();
+void apu_dmc_quiet_run(uint32_t gets);
 
 // ---- frame counter and length counters (apu_frame.cpp)
 

@@ -498,10 +498,16 @@ void decide() {
 }
 
 // The coming quiet cycles only count themselves where the stretch allows it and their sound steps
-// may all be owed; the accounting starts from here.
+// may all be owed; the accounting starts from here. What only the lazy accounting counts (the
+// controller ports' work after a read or a $4016 write, the DMC's quiet expiries) ends a stretch
+// counted one cycle at a time where it comes.
 inline void lazy_arm() {
   hw_quiet.lazy = hw_quiet.lazy_ok && (!hw_quiet.sound || apu_sound_may_owe());
   hw_quiet.settled = hw.cycles;
+  if (!hw_quiet.lazy) {
+    const uint64_t end = hw.cycles + apu_quiet_cycles(false);
+    if (end < hw_quiet.until) hw_quiet.until = end;
+  }
 }
 
 // At the end of a cycle inside a window: opens a quiet stretch for the coming cycles when nothing
@@ -510,7 +516,8 @@ inline void lazy_arm() {
 [[gnu::noinline]] void quiet_open() {
   if (hw_quiet.until > hw.cycles) {
     // Nothing closed the stretch (APU, board, DMA and clock changes do): this cycle reached only
-    // the PPU ports or took the general road for other reasons, so only the PPU side may have moved.
+    // the PPU ports or the controller ports (whose work the lazy accounting counts) or took the
+    // general road for other reasons, so only the PPU side may have moved.
     if (hw.tick == 1 && !paused_until && !ppu.read2002 && cpu.nmi_line == ppu_nmi_output()) {
       if (hw_quiet.until > defer_until) hw_quiet.until = defer_until;
       lazy_arm();
@@ -529,8 +536,8 @@ inline void lazy_arm() {
   if (hw.irq_line != irq) return;
   if (::apu.frame_irq && !::apu.irq_inhibit && !::apu.frame_irq_out) return;  // the next sample raises it
   if (::apu.oam_dma || (::apu.dmc_dma && (::apu.dmc_playing || ::apu.implicit_abort))) return;
-  uint32_t n = apu_quiet_cycles();
   const bool fds = fds_board();
+  uint32_t n = apu_quiet_cycles(!fds && (!apu_sound_on() || apu_sound_may_owe()));  // lazy, as lazy_arm decides
   if (fds) {
     const uint32_t disk = fds_quiet_cycles();  // cycles whose disk clock raises no IRQ
     if (disk < n) n = disk;

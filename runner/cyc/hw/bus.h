@@ -106,7 +106,8 @@ uint64_t hw_clock_dot_time(uint8_t *tick);
 // disk adapter's late clock and the MMC5's clock run on the quiet road too, in stretches that end
 // before they could raise an IRQ). The bus opens a stretch at the end of a cycle of the general road
 // after checking all of that, and every entry point that could break it (APU and board registers,
-// DMA, PPU ports, clock sync, the APU's wake-up, run-ticks) closes it. A cycle is on the quiet road
+// DMA, PPU ports, clock sync, the APU's wake-up, run-ticks) closes it; the controller ports' reads
+// and $4016 writes do not: their work rides on the APU's quiet step (see apu_ports_wake). A cycle is on the quiet road
 // only for CPU RAM, for PRG slots that map ROM or work RAM and for the work RAM a board maps at
 // $6000-$7FFF (the disk adapter's and the MMC5's reads, the MMC5's unprotected writes); everything
 // else, tracing and the isolated mode take the general road. The inline entries below are the same
