@@ -352,8 +352,6 @@ void memory_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
   const uint16_t address =
       zp ? hw_quiet_peek((uint16_t)(at + 1)) : (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
   if (address >= 0x8000 || !hw_quiet_read_ok(address)) return;
-  // The MMC5 watches ROM reads on the quiet road only in PCM read mode, those of $8000-$BFFF.
-  if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && at < 0xC000) return;
   const uint32_t length = zp ? 6 : 7;
   const uint64_t passes = (hw_quiet.until - hw.cycles) / length;
   hw.cycles += passes * length;
@@ -363,7 +361,7 @@ void memory_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
 [[gnu::noinline]] void port_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
   // Not past a frame end the instruction ran into: the loop stops after it.
   if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
-  if (hw_board_hooks & HW_HOOK_FDS) return;
+  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
   // The loop's own bytes, through the branch's last read.
   for (uint16_t a = at; a != (uint16_t)(at + (back == 0xFC ? 5 : 6)); ++a)
     if (!hw_quiet_read_ok(a)) return;
@@ -372,7 +370,6 @@ void memory_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
     memory_wait_skip(at, branch, back);
     return;
   }
-  if (hw_board_hooks & HW_HOOK_MMC5) return;
   const uint8_t op = hw_quiet_peek(at);
   if ((op != 0x2C && op != 0xAD && op != 0x2D) || hw_quiet_peek((uint16_t)(at + 3)) != branch ||
       hw_quiet_peek((uint16_t)(at + 4)) != 0xFB)
