@@ -333,18 +333,20 @@ inline void owed_tick() {
   hw.tick = (uint8_t)(t + 1);
 }
 
-// Ticks 1..to of a cycle by position (alignment on NTSC, phase on PAL), for the owed run below.
+// Runs of ticks of a cycle by position (alignment on NTSC, phase on PAL) and a tick t: ticks 1..t
+// for the owed run below, or t..last for the rest of a cycle whose access ran ticks itself.
 struct TickRuns {
-  PhaseRun to[2][5][16];
+  PhaseRun run[2][5][16];
 };
-constexpr TickRuns tick_runs() {
+constexpr TickRuns tick_runs(bool rest) {
   TickRuns r{};
   for (uint8_t pal = 0; pal < 2; ++pal)
     for (uint8_t p = 0; p < 5; ++p)
-      for (uint8_t t = 1; t < 16; ++t) r.to[pal][p][t] = phase_run(pal != 0, p, 1, t);
+      for (uint8_t t = 1; t < 16; ++t)
+        r.run[pal][p][t] = rest ? phase_run(pal != 0, p, t, pal ? 15 : 11) : phase_run(pal != 0, p, 1, t);
   return r;
 }
-constexpr TickRuns TICK_RUNS = tick_runs();
+constexpr TickRuns TICK_RUNS = tick_runs(false), TICK_RESTS = tick_runs(true);
 
 // n ticks from hw.tick with their phases owed, never the cycle's last: the work of n calls of
 // owed_tick, the phases owed at once and the NMI and IRQ samples taken where their ticks fall.
@@ -360,32 +362,19 @@ inline void owed_ticks(int32_t n) {
   }
   const uint8_t last = (uint8_t)(n < stop ? n : stop - 1);  // ticks 1..last
   const uint8_t pal = hw_region_timing.pal;
-  const PhaseRun &r = TICK_RUNS.to[pal][pal ? hw_region_timing.phase : hw.align & 3][last];
+  const PhaseRun &r = TICK_RUNS.run[pal][pal ? hw_region_timing.phase : hw.align & 3][last];
   if (r.count) owe(r.count, r.half_first);
   if (last >= (pal ? 6 : 4)) cpu_nmi_input(ppu_nmi_output());
   if (last >= (pal ? 9 : 7)) apu_sample_irq();
   hw.tick = (uint8_t)(last + 1);
 }
 
-// Ticks from..last of a cycle by position, for the rest of a cycle whose access ran ticks itself.
-struct TickRests {
-  PhaseRun from[2][5][16];
-};
-constexpr TickRests tick_rests() {
-  TickRests r{};
-  for (uint8_t pal = 0; pal < 2; ++pal)
-    for (uint8_t p = 0; p < 5; ++p)
-      for (uint8_t t = 1; t < 16; ++t) r.from[pal][p][t] = phase_run(pal != 0, p, t, pal ? 15 : 11);
-  return r;
-}
-constexpr TickRests TICK_RESTS = tick_rests();
-
 // The ticks from hw.tick to the cycle's last with their phases owed: the work of owed_tick over
 // each, the phases owed at once and the NMI and IRQ samples taken where their ticks fall.
 inline void owed_ticks_to_end() {
   if (hw.tick == 0) owed_tick0();
   const uint8_t t = hw.tick, pal = hw_region_timing.pal, p = hw_region_timing.phase;
-  const PhaseRun &r = TICK_RESTS.from[pal][pal ? p : hw.align & 3][t];
+  const PhaseRun &r = TICK_RESTS.run[pal][pal ? p : hw.align & 3][t];
   if (r.count) owe(r.count, r.half_first);
   if (t <= (pal ? 6 : 4)) cpu_nmi_input(ppu_nmi_output());
   if (t <= (pal ? 9 : 7)) apu_sample_irq();
