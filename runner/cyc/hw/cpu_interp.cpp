@@ -344,9 +344,7 @@ namespace {
 // further pass reads what the last one read and branches back as it did, and the passes the stretch
 // still holds are counted at once.
 void memory_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
-  const uint8_t op = hw_quiet_peek(at);
   const bool zp = back == 0xFC;
-  if (zp ? (op != 0x24 && op != 0xA5 && op != 0x25) : (op != 0x2C && op != 0xAD && op != 0x2D)) return;
   const uint16_t at_branch = (uint16_t)(at + (zp ? 2 : 3));
   if (hw_quiet_peek(at_branch) != branch || hw_quiet_peek((uint16_t)(at_branch + 1)) != back) return;
   const uint16_t address =
@@ -362,18 +360,20 @@ void memory_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
   // Not past a frame end the instruction ran into: the loop stops after it.
   if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
   if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
+  // Most branches back close other loops: the load is looked at first, a BIT, LDA or AND in zero
+  // page (a branch back by 4) or absolute (by 5).
+  if (!hw_quiet_read_ok(at)) return;
+  const uint8_t op = hw_quiet_peek(at);
+  if (back == 0xFC ? (op != 0x24 && op != 0xA5 && op != 0x25) : (op != 0x2C && op != 0xAD && op != 0x2D)) return;
   // The loop's own bytes, through the branch's last read.
-  for (uint16_t a = at; a != (uint16_t)(at + (back == 0xFC ? 5 : 6)); ++a)
+  for (uint16_t a = (uint16_t)(at + 1); a != (uint16_t)(at + (back == 0xFC ? 5 : 6)); ++a)
     if (!hw_quiet_read_ok(a)) return;
   const uint16_t operand = (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
   if (back == 0xFC || operand < 0x2000 || (operand >= 0x6000 && operand < 0x8000)) {
     memory_wait_skip(at, branch, back);
     return;
   }
-  const uint8_t op = hw_quiet_peek(at);
-  if ((op != 0x2C && op != 0xAD && op != 0x2D) || hw_quiet_peek((uint16_t)(at + 3)) != branch ||
-      hw_quiet_peek((uint16_t)(at + 4)) != 0xFB)
-    return;
+  if (hw_quiet_peek((uint16_t)(at + 3)) != branch || hw_quiet_peek((uint16_t)(at + 4)) != 0xFB) return;
   const uint16_t port = operand;
   uint64_t passes;
   if ((port & 0xE007) == 0x2002) {
