@@ -426,8 +426,10 @@ void op_branch(uint16_t pc, bool taken) {
     // Same page: the last cycle does not poll, so an interrupt waits one more instruction.
     read_cycle<NO_POLL>(next, 1);
     cpu.pc = target;
-    // Back to pc - 3 or pc - 2: a two-instruction wait.
-    if (BRANCH && __builtin_expect((uint8_t)(offset + 5) < 2, 0)) port_wait_skip(target, BRANCH, offset);
+    // Back to pc - 3 or pc - 2 onto a load: maybe a two-instruction wait (the mask lets LDY by too).
+    if (BRANCH && __builtin_expect((uint8_t)(offset + 5) < 2, 0) && hw_quiet.lazy && hw_quiet_read_ok(target) &&
+        (hw_quiet_peek(target) & 0x7E) == (offset == 0xFC ? 0x24 : 0x2C))
+      port_wait_skip(target, BRANCH, offset);
     return;
   }
   rd(next);
