@@ -127,6 +127,19 @@ TEST(FrameRunnerStretch, PublicRomsAgreeWithTheGeneralStep) {
   }
 }
 
+// The handlers the waiting carts count their interrupts with: the NMI's in $10 at $C100, the IRQ's
+// (the APU's frame IRQ, acknowledged) in $11 at $C200, and the two vectors.
+void place_counting_handlers(std::string &prg) {
+  const uint8_t nmi[] = {0xE6, 0x10, 0x40};                    // INC $10, RTI
+  const uint8_t irq[] = {0xAD, 0x15, 0x40, 0xE6, 0x11, 0x40};  // LDA $4015, INC $11, RTI
+  std::memcpy(&prg[0x100], nmi, sizeof nmi);
+  std::memcpy(&prg[0x200], irq, sizeof irq);
+  prg[0x3FFA] = 0x00;
+  prg[0x3FFB] = char(0xC1);
+  prg[0x3FFE] = 0x00;
+  prg[0x3FFF] = char(0xC2);
+}
+
 // Waits for its interrupts in a JMP to itself: the NMI every frame (or none: frames then end inside
 // the wait), the APU's frame IRQ (acknowledged by its handler) at points that drift against the
 // frames, with rendering off or on.
@@ -139,15 +152,8 @@ std::string jmp_self_cart(bool rendering, bool nmi_on) {
                            0xA9, uint8_t(nmi_on ? 0x80 : 0x00), 0x8D, 0x00, 0x20,  // STA $2000: NMI on or off
                            0x58,                          // CLI
                            0x4C, 0x18, 0xC0};             // $C018: JMP $C018
-  const uint8_t nmi[] = {0xE6, 0x10, 0x40};                // INC $10, RTI
-  const uint8_t irq[] = {0xAD, 0x15, 0x40, 0xE6, 0x11, 0x40};  // LDA $4015, INC $11, RTI
   std::memcpy(&prg[0], reset, sizeof reset);
-  std::memcpy(&prg[0x100], nmi, sizeof nmi);
-  std::memcpy(&prg[0x200], irq, sizeof irq);
-  prg[0x3FFA] = 0x00;
-  prg[0x3FFB] = char(0xC1);
-  prg[0x3FFE] = 0x00;
-  prg[0x3FFF] = char(0xC2);
+  place_counting_handlers(prg);
   return test_cart_ram_image(prg);
 }
 
@@ -255,16 +261,9 @@ std::string mmc5_jmp_self_cart(bool pcm) {
                            0xA9, uint8_t(pcm ? 0x01 : 0x00), 0x8D, 0x10, 0x50,  // STA $5010: PCM read mode or not
                            0x58, 0x4C, 0x40, hi};                                // CLI, JMP $x040
   const uint8_t wait[] = {0x4C, 0x40, hi};                                       // $x040: JMP $x040
-  const uint8_t nmi[] = {0xE6, 0x10, 0x40};
-  const uint8_t irq[] = {0xAD, 0x15, 0x40, 0xE6, 0x11, 0x40};
   std::memcpy(&prg[0], reset, sizeof reset);
   std::memcpy(&prg[0x40], wait, sizeof wait);
-  std::memcpy(&prg[0x100], nmi, sizeof nmi);
-  std::memcpy(&prg[0x200], irq, sizeof irq);
-  prg[0x3FFA] = 0x00;
-  prg[0x3FFB] = char(0xC1);
-  prg[0x3FFE] = 0x00;
-  prg[0x3FFF] = char(0xC2);
+  place_counting_handlers(prg);
   std::string image = test_cart_ram_image(prg);
   image[6] = char(0x50 | (image[6] & 0x0F));  // mapper 5
   return image;

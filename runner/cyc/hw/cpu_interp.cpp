@@ -343,12 +343,11 @@ namespace {
 // zero page or absolute and a branch back: only the CPU writes there inside a stretch, so every
 // further pass reads what the last one read and branches back as it did, and the passes the stretch
 // still holds are counted at once.
-void memory_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
+void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t back) {
   const bool zp = back == 0xFC;
   const uint16_t at_branch = (uint16_t)(at + (zp ? 2 : 3));
   if (hw_quiet_peek(at_branch) != branch || hw_quiet_peek((uint16_t)(at_branch + 1)) != back) return;
-  const uint16_t address =
-      zp ? hw_quiet_peek((uint16_t)(at + 1)) : (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
+  const uint16_t address = zp ? (uint16_t)(operand & 0xFF) : operand;
   if (address >= 0x8000 || !hw_quiet_read_ok(address)) return;
   const uint32_t length = zp ? 6 : 7;
   const uint64_t passes = (hw_quiet.until - hw.cycles) / length;
@@ -358,11 +357,10 @@ void memory_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
 
 [[gnu::noinline]] void port_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
   // Not past a frame end the instruction ran into: the loop stops after it.
-  if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
+  // The branch has made sure of the lazy stretch and of a load it may read at `at`.
+  if (!idle_skip_allowed || hw_frame_done || cpu.nmi_take || cpu.irq_take) return;
   if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
-  // Most branches back close other loops: the load is looked at first, a BIT, LDA or AND in zero
-  // page (a branch back by 4) or absolute (by 5).
-  if (!hw_quiet_read_ok(at)) return;
+  // A BIT, LDA or AND in zero page (a branch back by 4) or absolute (by 5).
   const uint8_t op = hw_quiet_peek(at);
   if (back == 0xFC ? (op != 0x24 && op != 0xA5 && op != 0x25) : (op != 0x2C && op != 0xAD && op != 0x2D)) return;
   // The loop's own bytes, through the branch's last read.
@@ -370,7 +368,7 @@ void memory_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
     if (!hw_quiet_read_ok(a)) return;
   const uint16_t operand = (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
   if (back == 0xFC || operand < 0x2000 || (operand >= 0x6000 && operand < 0x8000)) {
-    memory_wait_skip(at, branch, back);
+    memory_wait_skip(at, operand, branch, back);
     return;
   }
   if (hw_quiet_peek((uint16_t)(at + 3)) != branch || hw_quiet_peek((uint16_t)(at + 4)) != 0xFB) return;
