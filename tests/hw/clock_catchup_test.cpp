@@ -32,7 +32,7 @@ struct Asm {
 
 constexpr uint8_t LDA_IMM = 0xA9, LDA_ZP = 0xA5, LDA_ABS = 0xAD, STA_ABS = 0x8D, LDX_ZP = 0xA6, INC_ZP = 0xE6,
                   AND_IMM = 0x29, ORA_IMM = 0x09, LSR_A = 0x4A, ROR_A = 0x6A, DEX = 0xCA, BNE = 0xD0,
-                  JMP_ABS = 0x4C, RTI = 0x40;
+                  JMP_ABS = 0x4C, RTI = 0x40, INC_ABS = 0xEE;
 
 // The main loop's tail: a sprite DMA on every pass whose counter at $00 has no bit of mask set, then
 // back to the loop.
@@ -92,6 +92,11 @@ std::string program_image(bool mmc1) {
   a.abs(STA_ABS, 0x2006);
   a.abs(STA_ABS, 0x2007);
   a.abs(LDA_ABS, 0x2007);
+  // Writes four cycles apart, then an INC: a read and two writes on back-to-back cycles, the
+  // second write's byte set while the first write's request still has to take its own.
+  a.abs(STA_ABS, 0x2007);
+  a.abs(STA_ABS, 0x2007);
+  a.abs(INC_ABS, 0x2007);
   // OAM reads from an address the last byte read sets: a byte of the sprite page, zero or not, into
   // the port latch, while rendering and while idle.
   a.abs(STA_ABS, 0x2003);
@@ -523,6 +528,7 @@ TEST_F(ClockCatchup, PublicTestRomsMatchTickByTick) {
       {"pal irq timing", {"nes-test-roms/pal_apu_tests/08.irq_timing.nes", false}, 1, 1, 30},
       {"mmc5 expansion ram", {"nes-test-roms/exram/mmc5exram.nes", false}, 0, 2, 30},
       {"mmc5 test", {"nes-test-roms/mmc5test_v2/mmc5test.nes", false}, 0, 1, 30},
+      {"palette writes", {"nes-test-roms/full_palette/full_palette.nes", false}, 0, 3, 30},
   };
   for (const DiffCase &c : cases) expect_same_runs(c);
 }

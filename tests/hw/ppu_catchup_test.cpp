@@ -1685,16 +1685,19 @@ TEST(PpuCatchUpLineEnds, IdleRunsWithPortTrafficMatchSingleSteps) {
 namespace {
 // A $2007 read or write that begins at every dot of blank lines (the post-render line, VBlank's first
 // and last, the pre-render line, a visible line with rendering off), into name-table RAM, the palette
-// and CHR: the catch-ups that follow run the request pipelines on the blank road and must leave what
-// the single steps leave, stopping at any phase of the request and going on past it.
+// (and across its edges) and CHR: the catch-ups that follow run the request pipelines on the blank
+// road and must leave what the single steps leave, stopping at any phase of the request and going
+// on past it.
 TEST(PpuCatchUpLineEnds, RequestsOnBlankLinesMatchSingleSteps) {
   struct Request {
     uint8_t write, inc32;
     uint16_t v;
   };
-  const Request requests[] = {{1, 0, 0x2123}, {0, 1, 0x23FF}, {1, 0, 0x3F05}, {0, 0, 0x3F1F}, {1, 1, 0x0100}};
+  // The last two move v into the palette and out of it.
+  const Request requests[] = {{1, 0, 0x2123}, {0, 1, 0x23FF}, {1, 0, 0x3F05}, {0, 0, 0x3F1F},
+                              {1, 1, 0x0100}, {1, 0, 0x3EFF}, {1, 0, 0x3FFF}};
   const uint16_t lines[] = {100, 240, 241, 260, 261};
-  const uint32_t lengths[] = {1, 2, 3, 4, 5, 7, 9, 12, 40};
+  const uint32_t lengths[] = {1, 2, 3, 4, 5, 7, 9, 10, 12, 40};
   line_end_setup(false, false);
   ppu_fast_path_disabled = 1;
   std::vector<uint8_t> a, b;
@@ -1712,13 +1715,15 @@ TEST(PpuCatchUpLineEnds, RequestsOnBlankLinesMatchSingleSteps) {
     for (int start = 0; start <= 340; start++) {
       const PpuState at = ppu;
       for (const Request &r : requests) {
-        for (int half_first = 0; half_first < 2; half_first++) {
+        for (int half_first = 0; half_first < 4; half_first++) {
           for (uint32_t n : lengths) {
             ppu = at;
             ppu_state_reloaded();
-            if (half_first) ppu_dot();
-            // As the port leaves a request: the pipelines take it from the next dot on.
+            if (half_first & 1) ppu_dot();
+            // As the port leaves a request: the pipelines take it from the next dot on. The bus
+            // holds v after every blank dot, or (the second two rounds) the address before it.
             ppu.v = r.v;
+            if (half_first < 2) ppu.vbus = r.v;
             ppu.inc32 = r.inc32;
             if (r.write) {
               ppu.write_data = uint8_t(0x40 + start);
@@ -1730,17 +1735,18 @@ TEST(PpuCatchUpLineEnds, RequestsOnBlankLinesMatchSingleSteps) {
             const PpuState from = ppu;
             clear_rows();
             ppu_fast_path_disabled = 1;
-            run_piece(n, half_first, true);
+            run_piece(n, half_first & 1, true);
             take(a);
             ppu = from;
             ppu_state_reloaded();
             clear_rows();
             ppu_fast_path_disabled = 0;
-            ppu_run_phases(n, half_first);
+            ppu_run_phases(n, half_first & 1);
             take(b);
             ppu_fast_path_disabled = 1;
             ASSERT_TRUE(a == b) << (r.write ? "write" : "read") << " at v " << r.v << " from line " << line
-                                << " dot " << start << (half_first ? " (half)" : "") << ", " << n
+                                << " dot " << start << ((half_first & 1) ? " (half)" : "")
+                                << (half_first < 2 ? "" : ", bus off v") << ", " << n
                                 << " phases: ends at line " << ppu.scanline << " dot " << ppu.dot;
           }
         }

@@ -195,12 +195,45 @@ void owed_grid_set(uint32_t n) {
   g.on = 1;
 }
 
+// $2007 writes whose ticks stayed owed: the byte the memory write takes (set before the write's
+// ticks) and the start of its request (after them) land at their places among the owed phases.
+// The byte alone goes in only where a write still under way may take it before the start.
+struct OwedDataWrite {
+  uint32_t phase;  // owed phases before it
+  uint8_t value;
+  uint8_t start;  // 0: the byte, 1: the byte and the request's start
+};
+// A write request takes its byte within seven phases of its start.
+constexpr uint32_t DATA_WRITE_TAKES_BYTE = 7;
+constexpr uint32_t OWED_DATA_WRITES = 32;
+OwedDataWrite owed_data_writes[OWED_DATA_WRITES];
+uint32_t owed_data_write_count;
+
+void run_owed_data_writes(uint32_t n, bool half_first) {
+  const uint32_t count = owed_data_write_count;
+  owed_data_write_count = 0;
+  uint32_t done = 0;
+  for (uint32_t i = 0; i < count; i++) {
+    const OwedDataWrite &w = owed_data_writes[i];
+    const uint32_t k = w.phase - done;
+    ppu_run_phases(k, half_first);
+    half_first ^= (k & 1) != 0;
+    done = w.phase;
+    ppu.write_data = w.value;
+    if (w.start) ppu_data_write_start();
+  }
+  ppu_run_phases(n - done, half_first);
+}
+
 void run_owed() {
   const uint32_t n = hw_quiet.owed;
   hw_quiet.owed = 0;
   hw_clock_caught_up += n;
   if (defer_a12_counter) owed_grid_set(n);  // only the A12 counters time their watched dots by it
-  ppu_run_phases(n, hw_quiet.owed_half_first);
+  if (owed_data_write_count)
+    run_owed_data_writes(n, hw_quiet.owed_half_first);
+  else
+    ppu_run_phases(n, hw_quiet.owed_half_first);
   owed_grid.on = 0;
 }
 
@@ -746,6 +779,34 @@ inline uint8_t bus_read(uint16_t address) {
   return value;
 }
 
+// A $2007 write with its ticks owed, where they may be: its byte and its request's start wait
+// among the owed phases (run_owed_data_writes), and only the port latch takes the byte now.
+bool data_write_owing(uint8_t value) {
+  if (hw.cycles >= defer_until || (ppu.read2002 && ppu_nmi_output())) return false;
+  if (owed_data_write_count + 2 > OWED_DATA_WRITES) catch_up();
+  if (!ppu_data_write_owing(value, owed_dots())) return false;
+  const uint32_t n = owed_data_write_count;
+  const bool byte_waits = n ? owed_data_writes[n - 1].phase + DATA_WRITE_TAKES_BYTE <= hw_quiet.owed
+                            : ppu_data_write_at_rest();
+  if (!byte_waits) owed_data_writes[owed_data_write_count++] = {hw_quiet.owed, value, 0};
+  if (hw_clock_run_ticks_owing(7, 0xFFFFFFFFu)) {
+    owed_data_writes[owed_data_write_count++] = {hw_quiet.owed, value, 1};
+  } else {
+    // The ticks ran at their ticks after all, the owed phases first: the request starts now.
+    ppu.write_data = value;
+    ppu_data_write_start();
+  }
+  return true;
+}
+
+// Port writes that need no catch-up: a control write that leaves every bit the PPU's dots read as
+// it stands, and a data write. Not on the boards that watch the PPU's work as it happens.
+inline bool port_write_owing(uint16_t address, uint8_t value, bool mmc5) {
+  if (mmc5 || defer_a12_counter) return false;
+  if ((address & 7) == 7) return data_write_owing(value);
+  return (address & 7) == 0 && hw_quiet.owed && ppu_control_write_owing(value, owed_dots());
+}
+
 inline void bus_write(uint16_t address, uint8_t value) {
   if (cyc_trace_enabled) cyc_trace_access(address, value, 1);
   const bool mmc5 = mmc5_board();
@@ -762,8 +823,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
     if (hw_code_watch[index] && value != hw.ram[index]) hw_code_write(index, value);
     hw.ram[index] = value;
   } else if (address < 0x4000) {
-    // A control write that leaves every bit the PPU's dots read as it stands needs no catch-up.
-    if ((address & 7) || mmc5 || defer_a12_counter || !hw_quiet.owed || !ppu_control_write_owing(value, owed_dots())) {
+    if (!port_write_owing(address, value, mmc5)) {
       catch_up();
       ppu_write(address, value);
     }
@@ -951,6 +1011,7 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   hw_quiet.lazy = 0;
   hw_quiet.owed = 0;
   hw_quiet.owed_half_first = 0;  // nothing of the previous run shows in the new one
+  owed_data_write_count = 0;
   close_window();
   deferrable = 0;
   defer_a12_counter = 0;

@@ -582,6 +582,7 @@ static void request_dot() {
 uint32_t ppu_request_span(uint32_t max) {
   PpuState &p = ppu;
   if ((ppu_sm_rest && scroll_writes_landed()) || !blank_but_requests()) return 0;
+  if (const uint32_t run = ppu_write_request_span(max)) return run;
   const uint8_t pal = hw_region_timing.pal;
   uint32_t done = 0;
   while (done < max) {

@@ -17,12 +17,28 @@ static inline bool idle_pipelines_settled() {
          p.vset_latch1 && p.s0hit_late == p.s0hit && p.overflow_late == p.overflow;
 }
 
+// The backdrop colours a piece's dots put in on a visible line: colour[0] up to dot until[0],
+// colour[1] up to until[1], colour[2] after. An idle run has one; a write request changes it twice.
+struct Backdrops {
+  uint8_t colour[3];
+  uint32_t until[2];
+};
+
+static inline uint8_t backdrop_now() {
+  const PpuState &p = ppu;
+  return (p.v & 0x3F00) == 0x3F00 ? p.palette[palette_slot(p.v)] : p.palette[0];
+}
+
+static inline Backdrops one_backdrop(uint8_t c) { return {{c, c, c}, {340, 340}}; }
+
 // Idle pairs of dots from..to of one line (0 <= from <= to <= 340; a line change to dot `from` = 0
 // already made). The fields that hold one value for the whole run are set by the caller.
-static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t pre, uint16_t odd_line) {
+static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t pre, uint16_t odd_line,
+                            const Backdrops &b) {
   PpuState &p = ppu;
   const uint32_t k = uint32_t(to - from + 1);
-  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_PPU_RD))
+    for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
   p.pal_enable = ((k >= 2 ? p.v : p.vbus) & 0x3F00) == 0x3F00;
   p.vbus = p.v;
   const bool visible = line < 240, active_line = visible || line == pre;
@@ -43,16 +59,21 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
     }
     if (from <= 339 && to >= 339) std::memset(p.spr_x, 0, 8);
   }
-  // The colour pipeline: c0 after dot d is the backdrop once a dot 1..256 of the piece has run on a
-  // visible line, else what it held; a pixel leaves three dots after it entered.
-  const uint8_t c0 = p.color[0], c1 = p.color[1], c2 = p.color[2], c3 = p.color[3];
-  const bool backdrop_live = visible && from <= 256;
-  const uint8_t backdrop_color =
-      (p.v & 0x3F00) == 0x3F00 ? p.palette[palette_slot(p.v)] : p.palette[0];
-  auto entered = [&](int32_t d) -> uint8_t {
-    const int32_t back = int32_t(from) - 1 - d;
-    if (back >= 0) return back == 0 ? c0 : back == 1 ? c1 : back == 2 ? c2 : c3;
-    return (backdrop_live && d >= 1) ? backdrop_color : c0;
+  // The colour pipeline: seen[i] is c0 as it stood after dot first - 4 + i, before the piece. Dot 0
+  // keeps c0; the piece's dots 1..256 of a visible line put their backdrop in, which c0 then holds
+  // to the line's end; elsewhere c0 holds what it held. A pixel leaves three dots after it entered.
+  uint8_t seen[4] = {p.color[3], p.color[2], p.color[1], p.color[0]};
+  uint32_t first = from;
+  if (from == 0) {
+    seen[0] = seen[1], seen[1] = seen[2], seen[2] = seen[3];
+    first = 1;
+  }
+  const bool live = visible && from <= 256;
+  // c0 after dot d of the piece (d >= first).
+  auto entered = [&](uint32_t d) -> uint8_t {
+    if (!live) return seen[3];
+    if (d > 256) d = 256;
+    return b.colour[d <= b.until[0] ? 0 : d <= b.until[1] ? 1 : 2];
   };
   if (visible) {
     const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
@@ -73,50 +94,33 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
     }
     const uint32_t o_from = from > 4 ? from : 4u, o_to = to < 259 ? to : 259u;
     uint32_t d = o_from;
-    for (; d <= o_to && d < from + 3u; d++) out[d - 4] = uint16_t((entered(int32_t(d) - 3) & grey) | e << 6);
-    const uint16_t value = uint16_t((backdrop_color & grey) | e << 6);
-    for (; d <= o_to; d++) out[d - 4] = value;
-    for (d = o_from; d <= o_to; d++) background_capture_output(line << 8 | (d - 4), uint8_t(e), p.greyscale);
+    // Dot d shows what entered at d - 3: from before the piece for its first three dots (output
+    // starts at dot 4, so a piece from dot 0 has none of them), then each backdrop in turn (the
+    // output ends at dot 259, so what entered is from dots 1..256: the piece is live).
+    for (; d <= o_to && d < first + 3u; d++) out[d - 4] = uint16_t((seen[d - first + 1] & grey) | e << 6);
+    for (int i = 0; i < 3; i++) {
+      const uint32_t last = i < 2 && b.until[i] + 3 < o_to ? b.until[i] + 3 : o_to;
+      const uint16_t value = uint16_t((b.colour[i] & grey) | e << 6);
+      for (; d <= last; d++) out[d - 4] = value;
+    }
   }
-  p.color[0] = entered(to);
-  p.color[1] = entered(int32_t(to) - 1);
-  p.color[2] = entered(int32_t(to) - 2);
-  p.color[3] = entered(int32_t(to) - 3);
+  for (uint32_t i = 0; i < 4; i++) {
+    const uint32_t at = to - i - first + 4;  // index in seen of dot to - i
+    p.color[i] = at < 4 ? seen[at] : entered(to - i);
+  }
   if (p.io_bus) p.io_decay_clock += k;
   p.dot = to;
 }
 
-// Runs up to max idle pairs, across line ends; returns the pairs run, 0 when not applicable here.
-uint32_t ppu_idle_span(uint32_t max) {
+// Idle pairs from the PPU's position, up to k, across line ends but never into VBlank (its set
+// pipeline) or, on PAL, into the OAM refresh lines; returns the pairs run. The fields that hold one
+// value for the whole run are set by the caller.
+static uint32_t idle_pairs(uint32_t k) {
   PpuState &p = ppu;
-  if (hw_zapper.port || cyc_background_enabled) return 0;
-  // An A12 watcher sees the same A12 all through the run (the bus holds v): no call would act.
-  if (watch_live() && !(watch_edges() && (p.v >> 12 & 1) == hw_cart.a12 && (p.vbus >> 12 & 1) == hw_cart.a12))
-    return 0;
   const uint8_t pal = hw_region_timing.pal;
+  const uint16_t last_line = pal ? 264 : 240, pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
   uint16_t line = p.scanline, dot = p.dot;
-  uint8_t kind = ppu_dot_kind;
-  if (kind == 0) kind = ppu_is_blank() ? 1 : 2;
-  if (kind != 1) return 0;
-  ppu_dot_kind = 1;
-  if (!idle_pipelines_settled()) return 0;
-  // The line changes the run cannot make: into VBlank, and on PAL into the OAM refresh lines.
-  const uint16_t last_line = pal ? 264 : 240;
-  if (dot == 340 && (line == 240 || line == last_line)) return 0;
-  uint32_t k = max;
-  // The latch decay deadline is left to the single road.
-  if (!decay_room(k)) {
-    k = uint32_t(p.io_decay_next - p.io_decay_clock - 1);
-    if (!k) return 0;
-  }
-  const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
-  p.blnk_latch = 1;
-  p.rd = 0;
-  p.ale = 0;
-  p.wr = 0;
-  p.copy_v = 0;
-  p.oam_latch = p.oam_buffer;
-  p.render_count = 0;
+  const Backdrops backdrops = one_backdrop(backdrop_now());
   uint32_t left = k;
   while (left) {
     uint16_t from = uint16_t(dot + 1);
@@ -127,9 +131,173 @@ uint32_t ppu_idle_span(uint32_t max) {
       from = 0;
     }
     const uint16_t to = uint16_t(left > uint32_t(340 - from) ? 340 : from + left - 1);
-    idle_line_piece(line, from, to, pre, odd_line);
+    idle_line_piece(line, from, to, pre, odd_line, backdrops);
     left -= uint32_t(to - from + 1);
     dot = to;
   }
   return k - left;
+}
+
+// What the idle road and the write road both need: no light gun or background capture to feed,
+// no board watch that could see the run, the VBlank, sprite 0 and secondary-OAM pipelines settled,
+// and a run that can start here. Returns the pairs the latch decay leaves room for, up to max.
+static uint32_t idle_room(uint32_t max) {
+  const PpuState &p = ppu;
+  if (!idle_pipelines_settled()) return 0;
+  // The line changes the run cannot make: into VBlank, and on PAL into the OAM refresh lines.
+  const uint16_t last_line = hw_region_timing.pal ? 264 : 240;
+  if (p.dot == 340 && (p.scanline == 240 || p.scanline == last_line)) return 0;
+  // The latch decay deadline is left to the single road.
+  return dots_before_decay(max);
+}
+
+// The fields the idle road holds fixed over a run.
+static inline void idle_fixed_fields() {
+  PpuState &p = ppu;
+  p.blnk_latch = 1;
+  p.rd = 0;
+  p.ale = 0;
+  p.wr = 0;
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  p.render_count = 0;
+}
+
+// Runs up to max idle pairs, across line ends; returns the pairs run, 0 when not applicable here.
+uint32_t ppu_idle_span(uint32_t max) {
+  PpuState &p = ppu;
+  if (hw_zapper.port || cyc_background_enabled) return 0;
+  // An A12 watcher sees the same A12 all through the run (the bus holds v): no call would act.
+  if (watch_live() && !(watch_edges() && (p.v >> 12 & 1) == hw_cart.a12 && (p.vbus >> 12 & 1) == hw_cart.a12))
+    return 0;
+  uint8_t kind = ppu_dot_kind;
+  if (kind == 0) kind = ppu_is_blank() ? 1 : 2;
+  if (kind != 1) return 0;
+  ppu_dot_kind = 1;
+  const uint32_t k = idle_room(max);
+  if (!k) return 0;
+  idle_fixed_fields();
+  return idle_pairs(k);
+}
+
+// ---- A lone $2007 write under way (catch-up only) ----------------------------------------------------
+// Rendering off, no read request and no scroll write landing: the dots of a write request are idle
+// dots but for the request's own steps, which follow one fixed course from the write's first dot:
+// the address latch in the second, the memory write in the third one's middle, the address
+// increment in the fourth one's middle, at rest after the fifth. The runs between those points are
+// idle runs.
+
+// The request bytes from rd_sr to tstep_latch (see PpuState) at the start of each of the five
+// dots, packed as the two words and the byte the rest check compares.
+struct RequestBytes {
+  uint64_t lo, hi;
+  uint8_t last;
+};
+
+constexpr RequestBytes write_stage_bytes(uint8_t wr_sr, const uint8_t (&wl)[5], uint8_t wr_ale, uint8_t db_par,
+                                         uint8_t tstep_latch) {
+  // Read side at rest: rd_sr 0, rl 0 1 0 1 0, pd_rb 0, rd_ale 0.
+  const uint8_t b[17] = {0, wr_sr, 0, 1, 0, 1, 0, wl[0], wl[1], wl[2], wl[3], wl[4], 0, 0, wr_ale, db_par, tstep_latch};
+  RequestBytes r{0, 0, b[16]};
+  for (int i = 0; i < 8; i++) {
+    r.lo |= uint64_t(b[i]) << (8 * i);
+    r.hi |= uint64_t(b[8 + i]) << (8 * i);
+  }
+  return r;
+}
+
+constexpr RequestBytes WRITE_STAGES[6] = {
+    write_stage_bytes(1, {0, 1, 0, 1, 0}, 0, 0, 0),  // the write's ticks have just set the request
+    write_stage_bytes(1, {1, 0, 0, 1, 0}, 0, 0, 0),
+    write_stage_bytes(0, {1, 0, 1, 0, 0}, 1, 0, 0),  // the address latch took v
+    write_stage_bytes(0, {0, 1, 1, 0, 1}, 0, 1, 0),  // the memory write is made
+    write_stage_bytes(0, {0, 1, 0, 1, 1}, 0, 0, 1),  // v has moved on
+    write_stage_bytes(0, {0, 1, 0, 1, 0}, 0, 0, 0),  // at rest
+};
+
+static inline int write_stage() {
+  const uint8_t *b = &ppu.rd_sr;
+  const uint64_t lo = load8(b), hi = load8(b + 8);
+  for (int s = 0; s < 5; s++)
+    if (lo == WRITE_STAGES[s].lo && hi == WRITE_STAGES[s].hi && b[16] == WRITE_STAGES[s].last) return s;
+  return -1;
+}
+
+static inline void set_write_stage(int s) {
+  uint8_t *b = &ppu.rd_sr;
+  store8(b, WRITE_STAGES[s].lo);
+  store8(b + 8, WRITE_STAGES[s].hi);
+  b[16] = WRITE_STAGES[s].last;
+}
+
+uint32_t ppu_write_request_span(uint32_t max) {
+  PpuState &p = ppu;
+  if (hw_zapper.port || cyc_background_enabled || watch_live()) return 0;
+  if (p.w2005_delay | p.w2006_delay) return 0;
+  const int first = write_stage();
+  if (first < 0) return 0;
+  uint32_t left = idle_room(max);
+  if (!left) return 0;
+  idle_fixed_fields();
+  uint32_t done = 0;
+  int stage = first;
+  const uint16_t line = p.scanline, dot = p.dot;
+  const uint32_t course = uint32_t(5 - first);  // pairs to rest
+  if (first <= 2 && dot < 340 && left >= course && dot + course <= 340 && p.vbus == p.v) {
+    // The rest of the course in one piece of this line (it starts after dot 0, so the line record
+    // sees v as it stands): the memory write made first, which only the backdrop can see, and the
+    // increment after the piece, with the fields it leaves as the dots after it would.
+    const uint16_t v = p.v, moved = uint16_t((v + (p.inc32 ? 32 : 1)) & 0x7FFF);
+    const uint8_t before = backdrop_now();
+    p.octal_latch = uint8_t(v);
+    p.wr = (v & 0x3F00) != 0x3F00;
+    ppu_vram_store();
+    p.wr = 0;
+    const uint8_t written = backdrop_now();
+    p.v = moved;
+    const uint8_t after = backdrop_now();
+    p.v = v;
+    const uint32_t from = dot + 1u, store_dot = from + uint32_t(2 - first);
+    const uint16_t to = uint16_t(left > 340u - from ? 340u : from + left - 1);
+    const uint16_t pal = hw_region_timing.pal;
+    idle_line_piece(line, uint16_t(from), to, pal ? 311 : 261, pal ? 310 : 260,
+                    Backdrops{{before, written, after}, {store_dot, store_dot + 1}});
+    p.v = moved;
+    p.vbus = moved;
+    // The pipeline's last dot read the bus before v moved onto it.
+    if (to > store_dot + 2) p.pal_enable = (moved & 0x3F00) == 0x3F00;
+    const uint32_t ran = uint32_t(to - from + 1);
+    done = ran;
+    left -= ran;
+    stage = 5;
+  }
+  while (stage < 5 && left) {
+    // The pairs to the next point where the request acts: the middle of the third dot, of the
+    // fourth, and the end of the fifth.
+    const uint32_t want = stage <= 2 ? uint32_t(3 - stage) : 1u;
+    const uint32_t r = idle_pairs(want < left ? want : left);
+    done += r;
+    left -= r;
+    stage += int(r);
+    if (r < want) break;
+    if (stage == 3) {
+      // The address latch took v's low byte in the second dot; v has not moved since.
+      p.octal_latch = uint8_t(p.v);
+      p.wr = !p.pal_enable;
+      ppu_vram_store();
+    } else if (stage == 4) {
+      p.v = uint16_t((p.v + (p.inc32 ? 32 : 1)) & 0x7FFF);
+      p.wr = 0;
+    }
+  }
+  if (stage == 2) {
+    p.ale = 1;
+    p.octal_latch = uint8_t(p.v);
+  }
+  set_write_stage(stage);
+  ppu_sm_rest = stage == 5;
+  // At rest the PPU is idle: the run goes on as an idle run.
+  if (stage == 5 && left) done += idle_pairs(left);
+  ppu_dot_kind = 0;
+  return done;
 }

@@ -301,6 +301,25 @@ bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots) {
   return true;
 }
 
+// A $2007 write whose ticks stay owed: the latch takes the byte now; the memory write's byte and
+// the request's start reach the dots at their places among the owed phases.
+bool ppu_data_write_owing(uint8_t value, uint32_t owed_dots) {
+  if (hw_isolated || content_write_hook || owed_dots > latch_owing_room()) return false;
+  latch_all_owing(value, owed_dots);
+  return true;
+}
+
+bool ppu_data_write_at_rest() {
+  const PpuState &p = ppu;
+  return !p.wr_sr && !p.wl[0] && p.wl[1] && !p.wl[2] && p.wl[3] && !p.wl[4];
+}
+
+void ppu_data_write_start() {
+  ppu.wr_sr = 1;
+  ppu_dot_kind = 0;
+  ppu_sm_rest = 0;
+}
+
 // Both clear the dot classification after the access: the dots run inside the access
 // (hw_clock_run_ticks) must not leave a stale "idle" verdict behind the new request. Only $2007 starts
 // a request pipeline, so only it clears the pipeline rest flag; the other ports leave the pipelines

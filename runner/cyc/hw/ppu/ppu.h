@@ -110,6 +110,13 @@ void ppu_write(uint16_t address, uint8_t value);
 // A $2000 write with owed_dots dots still owed before it: made where it changes nothing the owed
 // dots read (the same control bits, the same name table all through), leaving them owed; else false.
 bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots);
+// A $2007 write with owed_dots dots still owed before it: the port latch takes the byte, and the
+// caller leaves the byte for the memory write (write_data) and the request's start
+// (ppu_data_write_start) to land at their places among the owed phases; false where it may not.
+bool ppu_data_write_owing(uint8_t value, uint32_t owed_dots);
+void ppu_data_write_start();
+// No $2007 write request under way: none will take write_data until the next one starts.
+bool ppu_data_write_at_rest();
 // Dots ahead in which $2002 reads change nothing a later read would not change too (a CPU wait loop
 // may pass them at once); 0 where not known.
 uint32_t ppu_status_steady_dots();

@@ -662,6 +662,9 @@ bool ppu_steady_lone_dot();
 
 // idle.cpp: runs up to max idle pairs in closed form, across line ends; 0 when not applicable.
 uint32_t ppu_idle_span(uint32_t max);
+// Blank pairs while a lone $2007 write request runs its course (no read, no scroll write landing),
+// in closed form, then idle pairs once it rests; 0 when not applicable.
+uint32_t ppu_write_request_span(uint32_t max);
 // dot.cpp: blank pairs with a $2007 request or a $2005/$2006 write under way, up to max, until the
 // request pipelines rest and the write has landed; 0 when rendering runs or something else is pending.
 uint32_t ppu_request_span(uint32_t max);
