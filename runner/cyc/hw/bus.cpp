@@ -198,29 +198,33 @@ void owed_grid_set(uint32_t n) {
 // $2007 writes whose ticks stayed owed: the byte the memory write takes (set before the write's
 // ticks) and the start of its request (after them) land at their places among the owed phases.
 // The byte alone goes in only where a write still under way may take it before the start.
-struct OwedDataWrite {
-  uint32_t phase;  // owed phases before it
-  uint8_t value;
-  uint8_t start;  // 0: the byte, 1: the byte and the request's start
-};
 // A write request takes its byte within seven phases of its start.
 constexpr uint32_t DATA_WRITE_TAKES_BYTE = 7;
 constexpr uint32_t OWED_DATA_WRITES = 32;
-OwedDataWrite owed_data_writes[OWED_DATA_WRITES];
+PpuOwedWrite owed_data_writes[OWED_DATA_WRITES];
 uint32_t owed_data_write_count;
 
 void run_owed_data_writes(uint32_t n, bool half_first) {
   const uint32_t count = owed_data_write_count;
   owed_data_write_count = 0;
   uint32_t done = 0;
-  for (uint32_t i = 0; i < count; i++) {
-    const OwedDataWrite &w = owed_data_writes[i];
+  for (uint32_t i = 0; i < count;) {
+    const PpuOwedWrite &w = owed_data_writes[i++];
     const uint32_t k = w.phase - done;
     ppu_run_phases(k, half_first);
     half_first ^= (k & 1) != 0;
     done = w.phase;
     ppu.write_data = w.value;
-    if (w.start) ppu_data_write_start();
+    if (!w.start) continue;
+    ppu_data_write_start();
+    // The writes that follow on the PPU's write road, from the next dot.
+    if (half_first && done < n) {
+      ppu_run_phases(1, true);
+      half_first = false;
+      done++;
+    }
+    if (!half_first && (i == count || owed_data_writes[i].phase > done))
+      done += ppu_write_train(owed_data_writes, count, &i, done, n);
   }
   ppu_run_phases(n - done, half_first);
 }

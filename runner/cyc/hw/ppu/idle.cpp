@@ -301,3 +301,22 @@ uint32_t ppu_write_request_span(uint32_t max) {
   ppu_dot_kind = 0;
   return done;
 }
+
+uint32_t ppu_write_train(const PpuOwedWrite *w, uint32_t count, uint32_t *next, uint32_t done, uint32_t n) {
+  const uint32_t first = done;
+  uint32_t i = *next;
+  for (;;) {
+    // A start between a dot and its half is left to the general road.
+    if (i < count && (!w[i].start || ((w[i].phase - done) & 1))) break;
+    const uint32_t target = i < count ? w[i].phase : n;
+    const uint32_t pairs = (target - done) / 2;
+    const uint32_t r = pairs ? ppu_request_span(pairs) : 0;  // blank, or nothing
+    done += 2 * r;
+    if (r < pairs || i == count || !ppu_sm_rest) break;
+    ppu.write_data = w[i].value;
+    ppu_data_write_start();
+    i++;
+  }
+  *next = i;
+  return done - first;
+}

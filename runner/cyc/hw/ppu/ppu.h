@@ -114,6 +114,18 @@ bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots);
 // caller leaves the byte for the memory write (write_data) and the request's start
 // (ppu_data_write_start) to land at their places among the owed phases; false where it may not.
 bool ppu_data_write_owing(uint8_t value, uint32_t owed_dots);
+// A $2007 write left among the owed phases of a catch-up: after `phase` of them it gives the byte
+// for the memory write (write_data), and where `start` is set its request starts there.
+struct PpuOwedWrite {
+  uint32_t phase;
+  uint8_t value;
+  uint8_t start;
+};
+// From a write request that has just started, at a dot, `done` phases into a run of n: runs on
+// through the lone write requests that follow (w[*next] on) while each has rested before the next
+// starts, and stops short of any other write and of what the blank road cannot take. Returns the
+// phases run; *next moves past the writes started.
+uint32_t ppu_write_train(const PpuOwedWrite *w, uint32_t count, uint32_t *next, uint32_t done, uint32_t n);
 void ppu_data_write_start();
 // No $2007 write request under way: none will take write_data until the next one starts.
 bool ppu_data_write_at_rest();
