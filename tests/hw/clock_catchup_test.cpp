@@ -862,6 +862,44 @@ TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadInstructionByInstruction) {
   }
 }
 
+// $2004 reads while the PPU idles are counted with the lazy stretch's cycles, the clock left at the
+// tick where the general road's read leaves it (ticks 1..7 of the read's cycle owed): instruction by
+// instruction and frame by frame with save states taken and loaded in between, at every alignment,
+// silent and with sound. The OAM stress test reads $2004 in a tight loop with rendering off; the
+// program reads it right after a $2003 write and again at once, while rendering and while idle.
+TEST_F(ClockCatchup, QuietRoadCountsOamReadsWhileThePpuIdles) {
+  SKIP_WITHOUT_TESTROMS();
+  const Source stress{"nes-test-roms/oam_stress/oam_stress.nes", false};
+  const struct {
+    const char *name;
+    Source source;
+    uint32_t align;
+    bool sound;
+    uint64_t min_reads;
+  } cases[] = {
+      {"oam stress 0", stress, 0, false, 10000}, {"oam stress 1 sound", stress, 1, true, 10000},
+      {"oam stress 2", stress, 2, false, 10000}, {"oam stress 3 sound", stress, 3, true, 10000},
+      {"program 1", {nullptr, false}, 1, false, 100}, {"program 2 sound", {nullptr, false}, 2, true, 100},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    StepMode mode;
+    mode.sound = c.sound;
+    const std::vector<uint64_t> general = step_digests(c.source, 0, c.align, false, 200000, mode);
+    EXPECT_EQ(hw_quiet_oam_reads, 0u);
+    const std::vector<uint64_t> quiet = step_digests(c.source, 0, c.align, true, 200000, mode);
+    EXPECT_GT(hw_quiet_oam_reads, c.min_reads);
+    ASSERT_EQ(general.size(), quiet.size());
+    const auto diff = std::mismatch(general.begin(), general.end(), quiet.begin());
+    EXPECT_TRUE(diff.first == general.end()) << "first difference after instruction "
+                                             << (diff.first - general.begin());
+  }
+  for (uint32_t align = 0; align < 4; ++align) {
+    const std::string name = "oam stress frames " + std::to_string(align);
+    expect_same_quiet_runs({name.c_str(), stress, 0, align, 40}, 0.3);
+  }
+}
+
 // Controller reads and $4016 writes leave the quiet stretch going: the ports' work after them (the
 // shift two cycles after a read, the load or release of a strobe) is counted with the stretch's
 // cycles. Instruction by instruction as on the general road with the APU's whole road, while the

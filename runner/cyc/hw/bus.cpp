@@ -23,7 +23,7 @@ void (*hw_tick_probe)(uint8_t, uint8_t);
 
 HwQuiet hw_quiet;
 uint8_t hw_quiet_disabled;
-uint64_t hw_quiet_stretches, hw_quiet_granted;
+uint64_t hw_quiet_stretches, hw_quiet_granted, hw_quiet_oam_reads;
 
 uint8_t hw_clock_defer_disabled;
 uint64_t hw_clock_caught_up;
@@ -270,6 +270,14 @@ inline void resume_window() {
   }
   hw_quiet.held = 0;
   paused_until = 0;
+}
+
+// The clock moves on from where a lazily counted $2004 read left it: the next cycle counted lazily
+// owes the read's ticks 1..7 already, and stands at tick 1.
+inline void quiet_mid_end() {
+  hw_quiet.owed -= hw_quiet.back;
+  hw_quiet.back = 0;
+  hw.tick = 1;
 }
 
 // MMC1 in 4 KB CHR mode with the two CHR banks differing in the PRG/RAM bits: PPU A12 re-banks PRG.
@@ -879,11 +887,20 @@ inline void bus_write(uint16_t address, uint8_t value) {
 
 }  // namespace
 
+void hw_quiet_set_aside() {
+  hw_quiet.back = 0;
+  paused_until = defer_until;
+  defer_until = 0;
+  hw_quiet.held = hw_quiet.until;
+  hw_quiet.until = 0;
+}
+
 void hw_cycle_start(uint16_t address, uint8_t kind) {
   if (hw_quiet.lazy) {
     // The general road counts its own cycles; the stretch may go on lazily from its end.
     hw_quiet_settle();
     hw_quiet.lazy = 0;
+    if (hw_quiet.back) hw_quiet_set_aside();  // the rest of a $2004 read's cycle runs first
   }
   hw_dma_stalls = 0;
   hw.cpu_addr = address;
@@ -996,6 +1013,34 @@ uint32_t hw_clock_run_ticks_owing(int32_t n, uint32_t max_dots) {
   return dots;
 }
 
+bool hw_quiet_oam_read(uint16_t address, uint8_t *value) {
+  if (hw_region_timing.pal || defer_a12_counter || hw_quiet.board_clock) return false;
+  if (hw_quiet.back) {
+    if (hw.cycles == hw_quiet.mid_at) return false;
+    quiet_mid_end();
+  }
+  // The general road owes ticks 1..11 at the cycle's start and ticks 0..6 before the read (they
+  // need nothing run first: port_read), then tick 7 at its end; here the phases up to tick 0 come
+  // with the stretch's count, and only the latch needs the dots before the read.
+  const uint8_t a = hw.align & 3, add = hw_quiet.step[0].add;
+  const uint8_t half = hw_quiet.owed ? hw_quiet.owed_half_first : NTSC_REST.run[a].half_first;
+  const uint32_t before =
+      hw_quiet.owed + uint32_t(add) * uint32_t(hw.cycles - hw_quiet.settled + 1) + TICK_RUNS.run[0][a][6].count;
+  if (!ppu_oam_read_owing(half ? before / 2 : (before + 1) / 2, value)) return false;
+  hw_quiet_start(address, HW_CYCLE_READ);
+  hw.data_driven = 1;
+  hw.data_bus = *value;
+  hw.internal_bus = *value;
+  if (!hw_quiet.owed) hw_quiet.owed_half_first = half;
+  hw_quiet.back = TICK_RUNS.run[0][a][7].count;
+  hw_quiet.owed += hw_quiet.back;
+  hw.cycles += 1;
+  hw_quiet.mid_at = hw.cycles;
+  hw.tick = 8;
+  hw_quiet_oam_reads += 1;
+  return true;
+}
+
 bool hw_irq_line() { return hw.irq_line != 0; }
 
 uint32_t hw_prg_bank(uint16_t address) { return hw_cart.prg_off[(address >> 12) & 7] >> 13; }
@@ -1013,6 +1058,7 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   hw.align = (uint8_t)(align & 3);
   hw_dma_stalls = 0;
   hw_quiet.lazy = 0;
+  hw_quiet.back = 0;
   hw_quiet.owed = 0;
   hw_quiet.owed_half_first = 0;  // nothing of the previous run shows in the new one
   owed_data_write_count = 0;
@@ -1020,7 +1066,7 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   deferrable = 0;
   defer_a12_counter = 0;
   hw_clock_caught_up = 0;
-  hw_quiet_stretches = hw_quiet_granted = 0;
+  hw_quiet_stretches = hw_quiet_granted = hw_quiet_oam_reads = 0;
 }
 
 void hw_clock_first_tick() {
@@ -1093,6 +1139,7 @@ void hw_quiet_account() {
   if (!hw_quiet.owed) hw_quiet.owed_half_first = hw_quiet.step[p].first;  // every cycle owes a phase
   if (hw_quiet.board_clock) board_clock_account(n, p, first);
   hw_quiet.owed += stretch_adds(p, n);
+  if (hw_quiet.back && hw.cycles != hw_quiet.mid_at) quiet_mid_end();
   if (hw_region_timing.pal) hw_region_timing.phase = uint8_t((p + n) % 5);
   apu_quiet_run(n, hw_quiet.sound);
 }

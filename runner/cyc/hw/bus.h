@@ -139,12 +139,19 @@ struct HwQuiet {
   uint8_t low_write;     // writes to $6000-$7FFF store there on the quiet road (the MMC5's RAM)
   HwQuietStep step[5];   // by PAL phase (NTSC: entry 0)
   uint8_t pal_adds[5][5];  // PAL: phases owed by k cycles (0..4) from phase p
+  // A $2004 read counted as a lazy cycle (hw_quiet_oam_read) leaves the clock where the general
+  // road's read leaves it, at tick 8 with ticks 1..7 of its cycle owed too: owed holds those `back`
+  // phases, which the next cycle counted lazily owes already; 0 none. mid_at: hw.cycles after it.
+  uint64_t mid_at;
+  uint8_t back;
 };
 extern HwQuiet hw_quiet;
 // Test switch: 1 keeps every cycle on the general road (the reference for the quiet road).
 extern uint8_t hw_quiet_disabled;
 // Quiet stretches opened and cycles granted to them since power-on (tests: the road was taken).
 extern uint64_t hw_quiet_stretches, hw_quiet_granted;
+// $2004 reads counted with a lazy stretch's cycles since power-on (tests: the road was taken).
+extern uint64_t hw_quiet_oam_reads;
 // Accounts the cycles a lazy stretch ran since it was last settled; the stretch goes on. Code outside
 // the bus that reads the owed phases, the PAL phase or the APU record between instructions calls it
 // (or hw_clock_sync) first.
@@ -152,9 +159,13 @@ void hw_quiet_account();
 inline void hw_quiet_settle() {
   if (hw_quiet.lazy && hw.cycles != hw_quiet.settled) hw_quiet_account();
 }
+// Right after a $2004 read counted lazily, before the next cycle: the window set aside as the general
+// road's read leaves it, so that the general road runs the rest of the read's cycle.
+void hw_quiet_set_aside();
 // Closes the current stretch; the next cycle of the general road decides afresh.
 inline void hw_quiet_close() {
   hw_quiet_settle();
+  if (hw_quiet.back) hw_quiet_set_aside();
   hw_quiet.lazy = 0;
   hw_quiet.until = 0;
   hw_quiet.held = 0;
@@ -215,6 +226,15 @@ inline void hw_quiet_close() {
   }
   hw.data_bus = value;
   hw.internal_bus = value;
+}
+
+// A read of $2004 (or a mirror) inside a lazy stretch while the PPU idles, on NTSC where no board
+// clock runs and no board watches the PPU's dots: the general road's three calls, the clock left as
+// they leave it (at tick 8, see HwQuiet::back) but the cycle counted with the stretch's. False
+// (nothing done) where it may not: the general road then takes the cycle.
+bool hw_quiet_oam_read(uint16_t address, uint8_t *value);
+[[gnu::always_inline]] inline bool hw_quiet_oam_read_ok(uint16_t address) {
+  return (address & 0xE007) == 0x2004 && hw_quiet.lazy && hw_quiet_now();
 }
 
 // The end of a quiet cycle of a stretch counted one cycle at a time: count it, owe its phases (and

@@ -49,9 +49,14 @@ template <Poll P>
 
 template <Poll P>
 [[gnu::noinline]] uint8_t read_general(uint16_t address, uint8_t last) {
+  uint8_t v;
+  if (hw_quiet_oam_read_ok(address) && hw_quiet_oam_read(address, &v)) {
+    poll<P>();  // the read changes nothing the poll looks at
+    return v;
+  }
   hw_cycle_start(address, HW_CYCLE_READ);
   poll<P>();
-  const uint8_t v = hw_read(address);
+  v = hw_read(address);
   hw_cycle_finish(last);
   return v;
 }

@@ -106,6 +106,9 @@ extern const uint32_t ppu_field_count;  // 109
 constexpr uint64_t PPU_IO_DECAY_DOTS = 1786830;
 void ppu_power_on();
 uint8_t ppu_read(uint16_t address);
+// A $2004 read with owed_dots dots still owed before it (NTSC): where the PPU idles and the latch
+// keeps its bits through them, the read as ppu_read makes it, leaving them owed; else false.
+bool ppu_oam_read_owing(uint32_t owed_dots, uint8_t *value);
 void ppu_write(uint16_t address, uint8_t value);
 // A $2000 write with owed_dots dots still owed before it: made where it changes nothing the owed
 // dots read (the same control bits, the same name table all through), leaving them owed; else false.
