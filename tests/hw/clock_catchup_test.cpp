@@ -862,14 +862,60 @@ TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadInstructionByInstruction) {
   }
 }
 
+// NROM reading $2004 in runs of eight at drifting cycles with no other port access between, so
+// that the reads meet the dot verdicts the catch-ups, the NMIs and the frame ends leave behind; the
+// NMI handler turns rendering on or off inside VBlank every fourth frame, and every 64th pass sets
+// the OAM address from the pass. OAM is filled first (byte n = n + 1: the latch keeps bits).
+std::vector<uint8_t> oam_reads_cart() {
+  constexpr uint8_t EOR_IMM = 0x49, STA_ZP = 0x85, PHA = 0x48, PLA = 0x68;
+  Asm a;
+  a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
+  const uint16_t fill = a.here();
+  a.op({0xE8, 0x8A});  // INX TXA
+  a.abs(STA_ABS, 0x2004);
+  a.op({0xE0, 0xFF});  // CPX #$FF
+  a.branch(BNE, fill);
+  a.op({LDA_IMM, 0x80});
+  a.abs(STA_ABS, 0x2000);
+  const uint16_t loop = a.here();
+  a.op({INC_ZP, 0x00, LDA_ZP, 0x00, AND_IMM, 0x3F});
+  size_t skip_at = a.code.size();
+  a.op({BNE, 0});
+  a.op({LDA_ZP, 0x00});
+  a.abs(STA_ABS, 0x2003);
+  a.code[skip_at + 1] = uint8_t(a.code.size() - (skip_at + 2));
+  a.op({LDA_ZP, 0x00, AND_IMM, 0x0F, 0xAA, 0xE8});  // TAX INX: a delay of 1-16 DEX/BNE
+  const uint16_t delay = a.here();
+  a.op({DEX});
+  a.branch(BNE, delay);
+  for (int i = 0; i < 8; ++i) a.abs(LDA_ABS, 0x2004);
+  a.abs(JMP_ABS, loop);
+  const uint16_t nmi = a.here();
+  a.op({PHA, INC_ZP, 0x02, LDA_ZP, 0x02, AND_IMM, 0x03});
+  skip_at = a.code.size();
+  a.op({BNE, 0});
+  a.op({LDA_ZP, 0x01, EOR_IMM, 0x18, STA_ZP, 0x01});
+  a.abs(STA_ABS, 0x2001);
+  a.code[skip_at + 1] = uint8_t(a.code.size() - (skip_at + 2));
+  a.op({PLA, RTI});
+  const uint16_t rti = a.here();
+  a.op({RTI});
+  std::string prg(0x8000, '\0');
+  for (size_t i = 0; i < a.code.size(); ++i) prg[i] = char(a.code[i]);
+  const std::string image = cart_image(prg, nmi, rti, false);
+  return std::vector<uint8_t>(image.begin(), image.end());
+}
+
 // $2004 reads while the PPU idles are counted with the lazy stretch's cycles, the clock left at the
 // tick where the general road's read leaves it (ticks 1..7 of the read's cycle owed): instruction by
 // instruction and frame by frame with save states taken and loaded in between, at every alignment,
 // silent and with sound. The OAM stress test reads $2004 in a tight loop with rendering off; the
-// program reads it right after a $2003 write and again at once, while rendering and while idle.
+// program reads it right after a $2003 write and again at once, while rendering and while idle; the
+// OAM reads cartridge reads it in runs, rendering on and off a few frames at a time.
 TEST_F(ClockCatchup, QuietRoadCountsOamReadsWhileThePpuIdles) {
   SKIP_WITHOUT_TESTROMS();
   const Source stress{"nes-test-roms/oam_stress/oam_stress.nes", false};
+  const Source reads{nullptr, false, false, nullptr, 0, oam_reads_cart};
   const struct {
     const char *name;
     Source source;
@@ -880,6 +926,7 @@ TEST_F(ClockCatchup, QuietRoadCountsOamReadsWhileThePpuIdles) {
       {"oam stress 0", stress, 0, false, 10000}, {"oam stress 1 sound", stress, 1, true, 10000},
       {"oam stress 2", stress, 2, false, 10000}, {"oam stress 3 sound", stress, 3, true, 10000},
       {"program 1", {nullptr, false}, 1, false, 100}, {"program 2 sound", {nullptr, false}, 2, true, 100},
+      {"oam reads 0", reads, 0, false, 1000},           {"oam reads 3 sound", reads, 3, true, 1000},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -897,6 +944,8 @@ TEST_F(ClockCatchup, QuietRoadCountsOamReadsWhileThePpuIdles) {
   for (uint32_t align = 0; align < 4; ++align) {
     const std::string name = "oam stress frames " + std::to_string(align);
     expect_same_quiet_runs({name.c_str(), stress, 0, align, 40}, 0.3);
+    const std::string reads_name = "oam reads frames " + std::to_string(align);
+    expect_same_quiet_runs({reads_name.c_str(), reads, 0, align, 40}, 0.3);
   }
 }
 

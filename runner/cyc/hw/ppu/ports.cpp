@@ -172,10 +172,12 @@ static uint8_t port_read(uint16_t address) {
 
 bool ppu_oam_read_owing(uint32_t owed_dots, uint8_t *value) {
   PpuState &p = ppu;
-  if (!ppu_is_blank() || owed_dots > latch_owing_room()) return false;
+  // An idle verdict stands as the dots take it; the read changes nothing it rests on, so it is also
+  // the verdict the next dot would reach after ppu_read's reset.
+  if ((ppu_dot_kind != 1 && !ppu_is_blank()) || owed_dots > latch_owing_room()) return false;
   const uint8_t r = p.oam[p.oam_addr];
   latch_all_owing(r, owed_dots);
-  ppu_dot_kind = 0;  // as ppu_read leaves it
+  ppu_dot_kind = 1;
   *value = r;
   return true;
 }
