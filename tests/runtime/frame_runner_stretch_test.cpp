@@ -416,6 +416,55 @@ TEST(FrameRunnerStretch, VblankWaitsPassAtOnceAsStepByStep) {
   cyc_set_region(0);
 }
 
+// The same cartridge with its second wait, after the one for VBlank, in BIT $2002 / BVS (for the
+// sprite flags' clear on the pre-render line) and BIT $2002 / BVC loops (for sprite 0's hit), on
+// NROM and on the MMC5, whose board clock runs through the passes counted at once.
+std::string sprite0_wait_cart(const WaitCase &c, bool mmc5) {
+  std::string image = vblank_wait_cart(c);
+  const uint8_t jump[] = {0x4C, 0xB0, 0xC0};                  // C09B: JMP $C0B0
+  const uint8_t wait[] = {0x2C, 0x02, 0x20, 0x70, 0xFB,       // C0B0 BIT $2002, BVS
+                          0x2C, 0x02, 0x20, 0x50, 0xFB,       // C0B5 BIT $2002, BVC
+                          0xE6, 0x10, 0x4C, 0x87, 0xC0};      // C0BA INC $10, JMP main
+  std::memcpy(&image[16 + 0x9B], jump, sizeof jump);
+  std::memcpy(&image[16 + 0xB0], wait, sizeof wait);
+  if (mmc5) image[6] = char(0x50 | (image[6] & 0x0F));  // mapper 5
+  return image;
+}
+
+TEST(FrameRunnerStretch, Sprite0WaitsPassAtOnceAsStepByStep) {
+  const struct {
+    WaitCase c;
+    bool mmc5;
+  } cases[] = {
+      {{"hit on line $41", 0x1E, 0x00, 0xFF, 0x40, false, false, false, 30u * 10000u}, false},
+      {{"tall sprite 0, hit near the bottom", 0x1E, 0x20, 0xFF, 0xE0, false, false, false, 30u * 10000u}, false},
+      {{"NMI, frame IRQ and DMC", 0x1E, 0x80, 0xFF, 0x40, true, true, false, 30u * 5000u}, false},
+      {{"PAL with NMI", 0x1E, 0x80, 0xFF, 0x60, false, false, true, 30u * 10000u}, false},
+      {{"mmc5", 0x1E, 0x00, 0xFF, 0x40, false, false, false, 30u * 10000u}, true},
+      {{"mmc5 NMI, frame IRQ and DMC", 0x1E, 0x80, 0xFF, 0x80, true, true, false, 30u * 5000u}, true},
+      {{"mmc5 PAL", 0x1E, 0x80, 0xFF, 0x40, false, false, true, 30u * 10000u}, true},
+  };
+  for (const auto &k : cases)
+    for (const bool sound : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.c.name << (sound ? ", sound" : ""));
+      const std::string image = sprite0_wait_cart(k.c, k.mmc5);
+      ASSERT_TRUE(cyc_set_region(k.c.pal ? 1 : 0));
+      expect_stretch_as_step_by_step(image, sound, k.c.min_passed);
+      // Both waits end every frame, and the interrupts come.
+      ASSERT_TRUE(run_load_and_power_on(image));
+      const uint8_t nmi_count = hw.ram[0x12];
+      run_stretch_frames(image);
+      EXPECT_GE(hw.ram[0x10], 50);
+      if (k.c.irq) {
+        EXPECT_GE(hw.ram[0x11], 10);
+      }
+      if (k.c.ctrl & 0x80) {
+        EXPECT_GE(uint8_t(hw.ram[0x12] - nmi_count), 15);
+      }
+    }
+  cyc_set_region(0);
+}
+
 
 // Every frame: rendering on from VBlank, off again on a visible line (about line 160, which leaves an
 // OAM corruption pending until rendering runs again), then a BIT $2002 / BPL wait for VBlank with the

@@ -359,7 +359,10 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   // Not past a frame end the instruction ran into: the loop stops after it.
   // The branch has made sure of the lazy stretch and of a load it may read at `at`.
   if (!idle_skip_allowed || hw_frame_done || cpu.nmi_take || cpu.irq_take) return;
-  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
+  if (cpu.nmi_edge || (hw.irq_line && !cpu.i)) return;  // taken after the load, as below
+  if (hw_board_hooks & HW_HOOK_FDS) return;
+  // The MMC5 feeds its PCM level from reads of $8000-$BFFF in read mode.
+  if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && at < 0xC000) return;
   // A BIT, LDA or AND in zero page (a branch back by 4) or absolute (by 5).
   const uint8_t op = hw_quiet_peek(at);
   if (back == 0xFC ? (op != 0x24 && op != 0xA5 && op != 0x25) : (op != 0x2C && op != 0xAD && op != 0x2D)) return;
@@ -375,7 +378,8 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   const uint16_t port = operand;
   uint64_t passes;
   if ((port & 0xE007) == 0x2002) {
-    if (branch != 0x10 || op == 0x2D) return;  // the status's low bits decay: only bit 7 may decide
+    // The status's low bits decay: only bit 7 (BPL, BMI) or bit 6 (BVC, BVS after a BIT) may decide.
+    if (op == 0x2D || (branch != 0x10 && branch != 0x30 && !(op == 0x2C && (branch == 0x50 || branch == 0x70)))) return;
     // At most 3.2 dots a cycle (PAL). Held back: the rest of this pass since its read, the next pass
     // up to its read, and a margin.
     const uint64_t cycles = uint64_t(ppu_status_steady_dots()) * 5 / 16;
