@@ -590,6 +590,9 @@ inline void lazy_arm() {
   hw_quiet.low_write = low_write;
   hw_quiet.late_clock = fds ? 1 : 0;
   hw_quiet.board_clock = mmc5 ? 1 : 0;
+  // Short of its vector (read_end) the MMC5 looks only at reads of $8000-$BFFF, and only in PCM
+  // read mode, which a $5010 write closes the stretch to change.
+  hw_quiet.snoop = fds || (mmc5 && (hw_cart.mmc5.m5_pcm_mode & 1)) ? 1 : 0;
   hw_quiet.sound = apu_sound_on() ? 1 : 0;
   hw_quiet.lazy_ok = !fds;  // the disk adapter's late clock runs cycle by cycle
   hw_quiet.until = until;

@@ -134,6 +134,7 @@ struct HwQuiet {
   uint8_t sound;         // the APU's sound step runs on every cycle
   uint8_t late_clock;    // the board's late clock runs on every cycle (the disk adapter)
   uint8_t board_clock;   // the MMC5's tick-0 clock runs on every cycle (no other board has one here)
+  uint8_t snoop;         // the board looks at PRG reads here (the disk adapter; the MMC5 in PCM read mode)
   uint64_t read_pages;   // bit n: addresses $n*400-$n*400+$3FF read on the quiet road
   uint32_t read_end;     // reads from here up take the general road (the MMC5 watches its NMI vector)
   uint32_t low_base;     // work-RAM index of $6000 when pages 6 and 7 read on the quiet road
@@ -197,10 +198,13 @@ inline void hw_quiet_close() {
     value = hw.ram[address & 0x7FF];
   } else if (address < 0x8000) {
     // Work RAM the board maps at $6000, or the MMC5's expansion RAM where it reads as plain RAM.
-    value = address >= 0x6000 ? hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)] : hw_cart.exram[address & 0x3FFu];
+    if (__builtin_expect(address < 0x6000, 0))
+      value = hw_cart.exram[address & 0x3FFu];
+    else
+      value = hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)];
   } else {
     value = hw_quiet_prg(address);
-    hw_cart_cpu_read_snoop(address, value);
+    if (hw_quiet.snoop) hw_cart_cpu_read_snoop(address, value);
   }
   hw.data_driven = 1;
   hw.data_bus = value;
