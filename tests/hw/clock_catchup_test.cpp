@@ -713,7 +713,19 @@ std::vector<uint8_t> mmc5_exram_code_cart() {
   return board_cart(ines_spec(5, 8, 16), p);
 }
 
+// Scanline IRQs near the top of the frame: the target follows the frame counter (0 to 39 over the
+// runs), so the first lines' IRQs come right after the frame starts at the pre-render line's end.
+std::vector<uint8_t> mmc5_early_irq_cart() {
+  CartProgram p;
+  p.init = {{0x5204, 0x80}};
+  p.frame = {{0x5203, CART_FRAME}};
+  p.irq_reads = {0x5204};
+  p.loop = {0xAD, 0x00, 0xA0, 0xE6, 0x03};  // LDA $A000, INC $03
+  return board_cart(ines_spec(5, 8, 16), p);
+}
+
 const Source MMC5_TIMER{nullptr, false, false, nullptr, 0, mmc5_timer_cart};
+const Source MMC5_EARLY_IRQ{nullptr, false, false, nullptr, 0, mmc5_early_irq_cart};
 const Source MMC5_EXRAM_CODE{nullptr, false, false, nullptr, 0, mmc5_exram_code_cart};
 const Source MMC5_MASK{nullptr, false, false, nullptr, 0, mmc5_mask_cart};
 const Source MMC5_EXRAM{nullptr, false, false, nullptr, 0, mmc5_exram_cart};
@@ -760,6 +772,8 @@ TEST_F(ClockCatchup, Mmc5CartridgesMatchTickByTick) {
       {"exram pal 2", MMC5_EXRAM, 1, 2, 24},    {"mask ntsc 0", MMC5_MASK, 0, 0, 24},
       {"mask ntsc 3", MMC5_MASK, 0, 3, 24},     {"mask pal 1", MMC5_MASK, 1, 1, 24},
       {"exram code ntsc 2", MMC5_EXRAM_CODE, 0, 2, 24}, {"exram code pal 1", MMC5_EXRAM_CODE, 1, 1, 24},
+      {"early irq ntsc 0", MMC5_EARLY_IRQ, 0, 0, 40},   {"early irq ntsc 3", MMC5_EARLY_IRQ, 0, 3, 40},
+      {"early irq pal 2", MMC5_EARLY_IRQ, 1, 2, 40},
   };
   for (const DiffCase &c : cases) expect_same_runs(c);
 }
