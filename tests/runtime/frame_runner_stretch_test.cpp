@@ -418,14 +418,18 @@ TEST(FrameRunnerStretch, VblankWaitsPassAtOnceAsStepByStep) {
 
 // The same cartridge with its second wait, after the one for VBlank, in BIT $2002 / BVS (for the
 // sprite flags' clear on the pre-render line) and BIT $2002 / BVC loops (for sprite 0's hit), on
-// NROM and on the MMC5, whose board clock runs through the passes counted at once.
-std::string sprite0_wait_cart(const WaitCase &c, bool mmc5) {
+// NROM and on the MMC5, whose board clock runs through the passes counted at once; in PCM read mode
+// (set every frame) the waits run at $80B0, where every read of the loop feeds the board's level.
+std::string sprite0_wait_cart(const WaitCase &c, bool mmc5, bool pcm = false) {
   std::string image = vblank_wait_cart(c);
-  const uint8_t jump[] = {0x4C, 0xB0, 0xC0};                  // C09B: JMP $C0B0
+  const uint8_t jump[] = {0x4C, uint8_t(pcm ? 0xA5 : 0xB0), 0xC0};  // C09B: JMP $C0B0 (PCM: $C0A5)
+  const uint8_t to_pcm[] = {0xA9, 0x01, 0x8D, 0x10, 0x50,            // C0A5 LDA #1, STA $5010
+                            0x4C, 0xB0, 0x80};                       // JMP $80B0 (the same bank)
   const uint8_t wait[] = {0x2C, 0x02, 0x20, 0x70, 0xFB,       // C0B0 BIT $2002, BVS
                           0x2C, 0x02, 0x20, 0x50, 0xFB,       // C0B5 BIT $2002, BVC
                           0xE6, 0x10, 0x4C, 0x87, 0xC0};      // C0BA INC $10, JMP main
   std::memcpy(&image[16 + 0x9B], jump, sizeof jump);
+  std::memcpy(&image[16 + 0xA5], to_pcm, sizeof to_pcm);
   std::memcpy(&image[16 + 0xB0], wait, sizeof wait);
   if (mmc5) image[6] = char(0x50 | (image[6] & 0x0F));  // mapper 5
   return image;
@@ -434,7 +438,7 @@ std::string sprite0_wait_cart(const WaitCase &c, bool mmc5) {
 TEST(FrameRunnerStretch, Sprite0WaitsPassAtOnceAsStepByStep) {
   const struct {
     WaitCase c;
-    bool mmc5;
+    bool mmc5, pcm = false;
   } cases[] = {
       {{"hit on line $41", 0x1E, 0x00, 0xFF, 0x40, false, false, false, 30u * 10000u}, false},
       {{"tall sprite 0, hit near the bottom", 0x1E, 0x20, 0xFF, 0xE0, false, false, false, 30u * 10000u}, false},
@@ -443,11 +447,13 @@ TEST(FrameRunnerStretch, Sprite0WaitsPassAtOnceAsStepByStep) {
       {{"mmc5", 0x1E, 0x00, 0xFF, 0x40, false, false, false, 30u * 10000u}, true},
       {{"mmc5 NMI, frame IRQ and DMC", 0x1E, 0x80, 0xFF, 0x80, true, true, false, 30u * 5000u}, true},
       {{"mmc5 PAL", 0x1E, 0x80, 0xFF, 0x40, false, false, true, 30u * 10000u}, true},
+      // Only the VBlank wait, at $C087, may pass at once.
+      {{"mmc5 PCM read mode", 0x1E, 0x00, 0xFF, 0x40, false, false, false, 0}, true, true},
   };
   for (const auto &k : cases)
     for (const bool sound : {false, true}) {
       SCOPED_TRACE(testing::Message() << k.c.name << (sound ? ", sound" : ""));
-      const std::string image = sprite0_wait_cart(k.c, k.mmc5);
+      const std::string image = sprite0_wait_cart(k.c, k.mmc5, k.pcm);
       ASSERT_TRUE(cyc_set_region(k.c.pal ? 1 : 0));
       expect_stretch_as_step_by_step(image, sound, k.c.min_passed);
       // Both waits end every frame, and the interrupts come.
