@@ -699,7 +699,34 @@ std::vector<uint8_t> mmc5_mask_cart() {
   return board_cart(ines_spec(5, 8, 16), p);
 }
 
+// Code run from expansion RAM, as games copy routines there: reset stores a delay loop, a read of a
+// byte next to it and an RTS at $5C00; every pass of the main loop sets mode 2 or 3 (the frame
+// counter's low bit), calls the routine and increments the byte it reads (mode 3 ignores that).
+std::vector<uint8_t> mmc5_exram_code_cart() {
+  CartProgram p;
+  // $5C00 LDX #$30, DEX, BNE -3, LDA $5C20, STA $03, RTS
+  const uint8_t routine[] = {0xA2, 0x30, 0xCA, 0xD0, 0xFD, 0xAD, 0x20, 0x5C, 0x85, 0x03, 0x60};
+  p.init = {{0x5104, 2}};
+  for (size_t i = 0; i < sizeof routine; ++i) p.init.push_back({uint16_t(0x5C00 + i), routine[i]});
+  // LDA $01, AND #1, ORA #2, STA $5104, JSR $5C00, INC $5C20
+  p.loop = {0xA5, 0x01, 0x29, 0x01, 0x09, 0x02, 0x8D, 0x04, 0x51, 0x20, 0x00, 0x5C, 0xEE, 0x20, 0x5C};
+  return board_cart(ines_spec(5, 8, 16), p);
+}
+
+// Scanline IRQs near the top of the frame: the target follows the frame counter (0 to 39 over the
+// runs), so the first lines' IRQs come right after the frame starts at the pre-render line's end.
+std::vector<uint8_t> mmc5_early_irq_cart() {
+  CartProgram p;
+  p.init = {{0x5204, 0x80}};
+  p.frame = {{0x5203, CART_FRAME}};
+  p.irq_reads = {0x5204};
+  p.loop = {0xAD, 0x00, 0xA0, 0xE6, 0x03};  // LDA $A000, INC $03
+  return board_cart(ines_spec(5, 8, 16), p);
+}
+
 const Source MMC5_TIMER{nullptr, false, false, nullptr, 0, mmc5_timer_cart};
+const Source MMC5_EARLY_IRQ{nullptr, false, false, nullptr, 0, mmc5_early_irq_cart};
+const Source MMC5_EXRAM_CODE{nullptr, false, false, nullptr, 0, mmc5_exram_code_cart};
 const Source MMC5_MASK{nullptr, false, false, nullptr, 0, mmc5_mask_cart};
 const Source MMC5_EXRAM{nullptr, false, false, nullptr, 0, mmc5_exram_cart};
 const Source MMC5_PCM{nullptr, false, false, nullptr, 0, mmc5_pcm_cart};
@@ -715,6 +742,7 @@ TEST_F(ClockCatchup, Mmc5QuietRoadMatchesGeneralRoad) {
       {{"timer ntsc 1", MMC5_TIMER, 0, 1, 16}, 0.3}, {{"timer pal 2", MMC5_TIMER, 1, 2, 14}, 0.3},
       {{"pcm ntsc 2", MMC5_PCM, 0, 2, 16}, 0.1},     {{"scenes ntsc 3", MMC5_SCENES, 0, 3, 24}, 0.1},
       {{"scenes pal 1", MMC5_SCENES, 1, 1, 24}, 0.1}, {{"exram ntsc 2", MMC5_EXRAM, 0, 2, 24}, 0.1},
+      {{"exram code ntsc 0", MMC5_EXRAM_CODE, 0, 0, 16}, 0.3}, {{"exram code pal 3", MMC5_EXRAM_CODE, 1, 3, 14}, 0.3},
   };
   for (const auto &k : cases) expect_same_quiet_runs(k.c, k.share);
 }
@@ -743,6 +771,9 @@ TEST_F(ClockCatchup, Mmc5CartridgesMatchTickByTick) {
       {"exram ntsc 1", MMC5_EXRAM, 0, 1, 24},   {"exram ntsc 3", MMC5_EXRAM, 0, 3, 24},
       {"exram pal 2", MMC5_EXRAM, 1, 2, 24},    {"mask ntsc 0", MMC5_MASK, 0, 0, 24},
       {"mask ntsc 3", MMC5_MASK, 0, 3, 24},     {"mask pal 1", MMC5_MASK, 1, 1, 24},
+      {"exram code ntsc 2", MMC5_EXRAM_CODE, 0, 2, 24}, {"exram code pal 1", MMC5_EXRAM_CODE, 1, 1, 24},
+      {"early irq ntsc 0", MMC5_EARLY_IRQ, 0, 0, 40},   {"early irq ntsc 3", MMC5_EARLY_IRQ, 0, 3, 40},
+      {"early irq pal 2", MMC5_EARLY_IRQ, 1, 2, 40},
   };
   for (const DiffCase &c : cases) expect_same_runs(c);
 }

@@ -280,6 +280,45 @@ TEST(FrameRunnerStretch, Mmc5JmpToItselfPassesAtOnceAsStepByStep) {
     }
 }
 
+// Delay loops, DEX / BNE and DEY / BNE, whose counts follow the pass counter at $12 (0 and 1 among
+// them: 256 passes, one pass), with rendering, NMIs and the APU's frame IRQs coming inside them; on
+// NROM at $C040, on the MMC5 at $C040 or, in PCM read mode, at $8040, where every read of the loop
+// feeds the board's level.
+std::string delay_loop_cart(bool mmc5, bool pcm) {
+  std::string prg(TEST_CART_PRG_SIZE, '\0');
+  const uint8_t hi = pcm ? 0x80 : 0xC0;  // both boards map the program's bank at $8000 and $C000 alike
+  const uint8_t reset[] = {0x78, 0xA2, 0xFF, 0x9A,                          // SEI, LDX #$FF, TXS
+                           0xA9, 0x00, 0x85, 0x10, 0x85, 0x11, 0x85, 0x12,  // LDA #0, STA $10, $11, $12
+                           0x8D, 0x17, 0x40, 0xA9, 0x1E, 0x8D, 0x01, 0x20, 0xA9, 0x80, 0x8D, 0x00, 0x20,
+                           0xA9, uint8_t(pcm ? 0x01 : 0x00), 0x8D, uint8_t(mmc5 ? 0x10 : 0x12), uint8_t(mmc5 ? 0x50 : 0x00),
+                           0x58, 0x4C, 0x40, hi};  // (MMC5: STA $5010, PCM read mode or not), CLI, JMP $x040
+  const uint8_t loop[] = {0xA6, 0x12, 0xCA, 0xD0, 0xFD,                    // LDX $12, DEX, BNE -3
+                          0xA5, 0x12, 0x49, 0x5A, 0xA8, 0x88, 0xD0, 0xFD,  // LDA $12, EOR #$5A, TAY, DEY, BNE -3
+                          0xE6, 0x12, 0x4C, 0x40, hi};                     // INC $12, JMP $x040
+  std::memcpy(&prg[0], reset, sizeof reset);
+  std::memcpy(&prg[0x40], loop, sizeof loop);
+  place_counting_handlers(prg);
+  std::string image = test_cart_ram_image(prg);
+  if (mmc5) image[6] = char(0x50 | (image[6] & 0x0F));  // mapper 5
+  return image;
+}
+
+TEST(FrameRunnerStretch, DelayLoopsCountDownAtOnceAsStepByStep) {
+  const struct {
+    const char *name;
+    bool mmc5, pcm;
+  } cases[] = {{"nrom", false, false}, {"mmc5", true, false}, {"mmc5 PCM read mode", true, true}};
+  for (const auto &c : cases)
+    for (const bool sound : {false, true}) {
+      SCOPED_TRACE(testing::Message() << c.name << (sound ? ", sound" : ""));
+      // In PCM read mode every read of the loops must be made: nothing passes at once.
+      expect_stretch_as_step_by_step(delay_loop_cart(c.mmc5, c.pcm), sound, c.pcm ? 0 : 30u * 10000u);
+      run_stretch_frames(delay_loop_cart(c.mmc5, c.pcm));
+      EXPECT_GE(hw.ram[0x10], 29);  // NMIs
+      EXPECT_GE(hw.ram[0x11], 20);  // frame IRQs
+    }
+}
+
 // Waits for VBlank in BIT $2002 / BPL loops, then in LDA $3FFA / BPL loops (a mirror), a frame each,
 // with tile 0 opaque everywhere and OAM filled as the case says; sprite 0 at (s0_y, $40). The port
 // latch holds the $2000 value while it waits (0: the sprite flags' arrival shows in its decay clock).
@@ -372,6 +411,61 @@ TEST(FrameRunnerStretch, VblankWaitsPassAtOnceAsStepByStep) {
       }
       if (c.ctrl & 0x80) {
         EXPECT_GE(uint8_t(hw.ram[0x12] - nmi_count), 15);  // reads at the edge suppress some
+      }
+    }
+  cyc_set_region(0);
+}
+
+// The same cartridge with its second wait, after the one for VBlank, in BIT $2002 / BVS (for the
+// sprite flags' clear on the pre-render line) and BIT $2002 / BVC loops (for sprite 0's hit), on
+// NROM and on the MMC5, whose board clock runs through the passes counted at once; in PCM read mode
+// (set every frame) the waits run at $80B0, where every read of the loop feeds the board's level.
+std::string sprite0_wait_cart(const WaitCase &c, bool mmc5, bool pcm = false) {
+  std::string image = vblank_wait_cart(c);
+  const uint8_t jump[] = {0x4C, uint8_t(pcm ? 0xA5 : 0xB0), 0xC0};  // C09B: JMP $C0B0 (PCM: $C0A5)
+  const uint8_t to_pcm[] = {0xA9, 0x01, 0x8D, 0x10, 0x50,            // C0A5 LDA #1, STA $5010
+                            0x4C, 0xB0, 0x80};                       // JMP $80B0 (the same bank)
+  const uint8_t wait[] = {0x2C, 0x02, 0x20, 0x70, 0xFB,       // C0B0 BIT $2002, BVS
+                          0x2C, 0x02, 0x20, 0x50, 0xFB,       // C0B5 BIT $2002, BVC
+                          0xE6, 0x10, 0x4C, 0x87, 0xC0};      // C0BA INC $10, JMP main
+  std::memcpy(&image[16 + 0x9B], jump, sizeof jump);
+  std::memcpy(&image[16 + 0xA5], to_pcm, sizeof to_pcm);
+  std::memcpy(&image[16 + 0xB0], wait, sizeof wait);
+  if (mmc5) image[6] = char(0x50 | (image[6] & 0x0F));  // mapper 5
+  return image;
+}
+
+TEST(FrameRunnerStretch, Sprite0WaitsPassAtOnceAsStepByStep) {
+  const struct {
+    WaitCase c;
+    bool mmc5, pcm = false;
+  } cases[] = {
+      {{"hit on line $41", 0x1E, 0x00, 0xFF, 0x40, false, false, false, 30u * 10000u}, false},
+      {{"tall sprite 0, hit near the bottom", 0x1E, 0x20, 0xFF, 0xE0, false, false, false, 30u * 10000u}, false},
+      {{"NMI, frame IRQ and DMC", 0x1E, 0x80, 0xFF, 0x40, true, true, false, 30u * 5000u}, false},
+      {{"PAL with NMI", 0x1E, 0x80, 0xFF, 0x60, false, false, true, 30u * 10000u}, false},
+      {{"mmc5", 0x1E, 0x00, 0xFF, 0x40, false, false, false, 30u * 10000u}, true},
+      {{"mmc5 NMI, frame IRQ and DMC", 0x1E, 0x80, 0xFF, 0x80, true, true, false, 30u * 5000u}, true},
+      {{"mmc5 PAL", 0x1E, 0x80, 0xFF, 0x40, false, false, true, 30u * 10000u}, true},
+      // Only the VBlank wait, at $C087, may pass at once.
+      {{"mmc5 PCM read mode", 0x1E, 0x00, 0xFF, 0x40, false, false, false, 0}, true, true},
+  };
+  for (const auto &k : cases)
+    for (const bool sound : {false, true}) {
+      SCOPED_TRACE(testing::Message() << k.c.name << (sound ? ", sound" : ""));
+      const std::string image = sprite0_wait_cart(k.c, k.mmc5, k.pcm);
+      ASSERT_TRUE(cyc_set_region(k.c.pal ? 1 : 0));
+      expect_stretch_as_step_by_step(image, sound, k.c.min_passed);
+      // Both waits end every frame, and the interrupts come.
+      ASSERT_TRUE(run_load_and_power_on(image));
+      const uint8_t nmi_count = hw.ram[0x12];
+      run_stretch_frames(image);
+      EXPECT_GE(hw.ram[0x10], 50);
+      if (k.c.irq) {
+        EXPECT_GE(hw.ram[0x11], 10);
+      }
+      if (k.c.ctrl & 0x80) {
+        EXPECT_GE(uint8_t(hw.ram[0x12] - nmi_count), 15);
       }
     }
   cyc_set_region(0);

@@ -585,16 +585,22 @@ inline void lazy_arm() {
   if (!n) return;
   uint64_t until = hw.cycles + n;
   if (until > defer_until) until = defer_until;
-  uint16_t pages = 0x0003;  // CPU RAM and its mirrors
+  uint64_t pages = 0xFFull;  // CPU RAM and its mirrors
   for (int slot = 0; slot < 8; ++slot)
-    if (!(hw_cart.prg_off[slot] & HW_SLOT_OPEN_BUS)) pages |= (uint16_t)(1u << (8 + slot));
-  if (fds || (mmc5 && mmc5_low_ram_base(&low_base, &low_write))) pages |= 0x00C0;  // work RAM at $6000-$7FFF
+    if (!(hw_cart.prg_off[slot] & HW_SLOT_OPEN_BUS)) pages |= 0xFull << (32 + 4 * slot);
+  if (fds || (mmc5 && mmc5_low_ram_base(&low_base, &low_write))) pages |= 0xFFull << 24;  // work RAM at $6000-$7FFF
+  // Expansion RAM in modes 2 and 3: reads take the byte and nothing else (a mode write closes the
+  // stretch, as every write to the board's registers and RAM does).
+  if (mmc5 && hw_cart.mmc5.m5_exram_mode >= 2) pages |= 1ull << (0x5C00 >> 10);
   hw_quiet.read_pages = pages;
   hw_quiet.read_end = mmc5 ? 0xFFFAu : 0x10000u;
   hw_quiet.low_base = low_base;
   hw_quiet.low_write = low_write;
   hw_quiet.late_clock = fds ? 1 : 0;
   hw_quiet.board_clock = mmc5 ? 1 : 0;
+  // Short of its vector (read_end) the MMC5 looks only at reads of $8000-$BFFF, and only in PCM
+  // read mode, which a $5010 write closes the stretch to change.
+  hw_quiet.snoop = fds || (mmc5 && (hw_cart.mmc5.m5_pcm_mode & 1)) ? 1 : 0;
   hw_quiet.sound = apu_sound_on() ? 1 : 0;
   hw_quiet.lazy_ok = !fds;  // the disk adapter's late clock runs cycle by cycle
   hw_quiet.until = until;

@@ -109,7 +109,8 @@ uint64_t hw_clock_dot_time(uint8_t *tick);
 // DMA, PPU ports, clock sync, the APU's wake-up, run-ticks) closes it; the controller ports' reads
 // and $4016 writes do not: their work rides on the APU's quiet step (see apu_ports_wake). A cycle is on the quiet road
 // only for CPU RAM, for PRG slots that map ROM or work RAM and for the work RAM a board maps at
-// $6000-$7FFF (the disk adapter's and the MMC5's reads, the MMC5's unprotected writes); everything
+// $6000-$7FFF (the disk adapter's and the MMC5's reads, the MMC5's unprotected writes) and for reads
+// of the MMC5's expansion RAM in the modes where the CPU reads it as plain RAM; everything
 // else, tracing and the isolated mode take the general road. The inline entries below are the same
 // work as hw_cycle_start + hw_read/hw_write + hw_cycle_finish on such a cycle, bit for bit.
 // Where no board clock runs and the sound steps may be owed, a stretch is counted lazily: its cycles
@@ -133,7 +134,8 @@ struct HwQuiet {
   uint8_t sound;         // the APU's sound step runs on every cycle
   uint8_t late_clock;    // the board's late clock runs on every cycle (the disk adapter)
   uint8_t board_clock;   // the MMC5's tick-0 clock runs on every cycle (no other board has one here)
-  uint16_t read_pages;   // bit n: addresses $n000-$nFFF read on the quiet road
+  uint8_t snoop;         // the board looks at PRG reads here (the disk adapter; the MMC5 in PCM read mode)
+  uint64_t read_pages;   // bit n: addresses $n*400-$n*400+$3FF read on the quiet road
   uint32_t read_end;     // reads from here up take the general road (the MMC5 watches its NMI vector)
   uint32_t low_base;     // work-RAM index of $6000 when pages 6 and 7 read on the quiet road
   uint8_t low_write;     // writes to $6000-$7FFF store there on the quiet road (the MMC5's RAM)
@@ -173,7 +175,7 @@ inline void hw_quiet_close() {
 
 [[gnu::always_inline]] inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_enabled | hw_isolated); }
 [[gnu::always_inline]] inline bool hw_quiet_read_ok(uint16_t address) {
-  return hw_quiet_now() && ((hw_quiet.read_pages >> (address >> 12)) & 1) && address < hw_quiet.read_end;
+  return hw_quiet_now() && ((hw_quiet.read_pages >> (address >> 10)) & 1) && address < hw_quiet.read_end;
 }
 [[gnu::always_inline]] inline bool hw_quiet_write_ok(uint16_t address) {
   return hw_quiet_now() && (address < 0x2000 || (hw_quiet.low_write && (address >> 13) == 3));
@@ -196,6 +198,7 @@ inline void hw_quiet_close() {
 // The byte a quiet read of address returns, without the read's effects.
 [[gnu::always_inline]] inline uint8_t hw_quiet_peek(uint16_t address) {
   if (address < 0x2000) return hw.ram[address & 0x7FF];
+  if (address < 0x6000) return hw_cart.exram[address & 0x3FFu];
   if (address < 0x8000) return hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)];
   return hw_quiet_prg(address);
 }
@@ -205,10 +208,14 @@ inline void hw_quiet_close() {
   if (address < 0x2000) {
     value = hw.ram[address & 0x7FF];
   } else if (address < 0x8000) {
-    value = hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)];  // work RAM the board maps there
+    // Work RAM the board maps at $6000, or the MMC5's expansion RAM where it reads as plain RAM.
+    if (__builtin_expect(address < 0x6000, 0))
+      value = hw_cart.exram[address & 0x3FFu];
+    else
+      value = hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)];
   } else {
     value = hw_quiet_prg(address);
-    hw_cart_cpu_read_snoop(address, value);
+    if (hw_quiet.snoop) hw_cart_cpu_read_snoop(address, value);
   }
   hw.data_driven = 1;
   hw.data_bus = value;

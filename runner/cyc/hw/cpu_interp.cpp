@@ -364,7 +364,10 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   // Not past a frame end the instruction ran into: the loop stops after it.
   // The branch has made sure of the lazy stretch and of a load it may read at `at`.
   if (!idle_skip_allowed || hw_frame_done || cpu.nmi_take || cpu.irq_take) return;
-  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_FDS)) return;
+  if (cpu.nmi_edge || (hw.irq_line && !cpu.i)) return;  // taken after the load, as below
+  if (hw_board_hooks & HW_HOOK_FDS) return;
+  // The MMC5 feeds its PCM level from reads of $8000-$BFFF in read mode.
+  if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && at < 0xC000) return;
   // A BIT, LDA or AND in zero page (a branch back by 4) or absolute (by 5).
   const uint8_t op = hw_quiet_peek(at);
   if (back == 0xFC ? (op != 0x24 && op != 0xA5 && op != 0x25) : (op != 0x2C && op != 0xAD && op != 0x2D)) return;
@@ -380,7 +383,8 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   const uint16_t port = operand;
   uint64_t passes;
   if ((port & 0xE007) == 0x2002) {
-    if (branch != 0x10 || op == 0x2D) return;  // the status's low bits decay: only bit 7 may decide
+    // The status's low bits decay: only bit 7 (BPL, BMI) or bit 6 (BVC, BVS after a BIT) may decide.
+    if (op == 0x2D || (branch != 0x10 && branch != 0x30 && !(op == 0x2C && (branch == 0x50 || branch == 0x70)))) return;
     // At most 3.2 dots a cycle (PAL). Held back: the rest of this pass since its read, the next pass
     // up to its read, and a margin.
     const uint64_t cycles = uint64_t(ppu_status_steady_dots()) * 5 / 16;
@@ -414,6 +418,30 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   cpu_idle_cycles_passed += passes * 7;
 }
 
+// A delay loop, a DEX or DEY and a BNE back to it, the pass just made: inside a lazy quiet stretch
+// every further pass but the last reads the same four bytes with the same results (no interrupt can
+// be latched there, and no board acts on the reads: the checks below), counts the register down by
+// one and branches back, so the passes the stretch still holds short of the last are counted at once.
+void count_down_skip(uint16_t at, uint8_t op) {
+  if (!idle_skip_allowed || hw_frame_done || cpu.nmi_take || cpu.irq_take) return;
+  // The taken branch's last cycle does not poll: an edge or a line sampled since the operand's poll
+  // is taken after the DEX or DEY, which the stretch leaves to the passes made one by one.
+  if (cpu.nmi_edge || (hw.irq_line && !cpu.i)) return;
+  if (hw_board_hooks & HW_HOOK_FDS) return;
+  // The MMC5 feeds its PCM level from reads of $8000-$BFFF in read mode.
+  if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && at < 0xC000) return;
+  for (uint16_t a = (uint16_t)(at + 1); a != (uint16_t)(at + 4); ++a)
+    if (!hw_quiet_read_ok(a)) return;
+  uint8_t &r = op == 0xCA ? cpu.x : cpu.y;
+  uint64_t passes = (hw_quiet.until - hw.cycles) / 5;  // DEX 2 cycles, BNE taken within its page 3
+  if (passes > uint64_t(r - 1)) passes = r - 1u;     // r >= 1: the last pass falls through
+  if (!passes) return;
+  r = (uint8_t)(r - passes);
+  cpu.n = r >> 7;
+  hw.cycles += passes * 5;
+  cpu_idle_cycles_passed += passes * 5;
+}
+
 // BRANCH: the opcode of a branch that may close a wait on a port (0: none).
 template <uint8_t BRANCH = 0>
 void op_branch(uint16_t pc, bool taken) {
@@ -429,10 +457,17 @@ void op_branch(uint16_t pc, bool taken) {
     // Same page: the last cycle does not poll, so an interrupt waits one more instruction.
     read_cycle<NO_POLL>(next, 1);
     cpu.pc = target;
-    // Back to pc - 3 or pc - 2 onto a load: maybe a two-instruction wait (the mask lets LDY by too).
-    if (BRANCH && __builtin_expect((uint8_t)(offset + 5) < 2, 0) && hw_quiet.lazy && hw_quiet_read_ok(target) &&
-        (hw_quiet_peek(target) & 0x7E) == (offset == 0xFC ? 0x24 : 0x2C))
-      port_wait_skip(target, BRANCH, offset);
+    // Back to pc - 3 or pc - 2 onto a load: maybe a two-instruction wait (the mask lets LDY by too);
+    // back to pc - 1 from a BNE onto a DEX or DEY: a delay loop.
+    if (BRANCH && __builtin_expect((uint8_t)(offset + 5) < (BRANCH == 0xD0 ? 3 : 2), 0) && hw_quiet.lazy &&
+        hw_quiet_read_ok(target)) {
+      const uint8_t op = hw_quiet_peek(target);
+      if (offset == 0xFD) {
+        if (BRANCH == 0xD0 && (op == 0xCA || op == 0x88)) count_down_skip(target, op);
+      } else if ((op & 0x7E) == (offset == 0xFC ? 0x24 : 0x2C)) {
+        port_wait_skip(target, BRANCH, offset);
+      }
+    }
     return;
   }
   rd(next);

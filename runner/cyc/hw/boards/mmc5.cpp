@@ -389,9 +389,14 @@ uint32_t mmc5_defer_dots() {
   // Lines without fetches (or no rendering at all): nothing reaches the board until the pre-render
   // line's fetches, which the clock's general limits already stop before.
   if (!on || (p.scanline >= 240 && p.scanline < pre)) return ~0u;
-  if (p.scanline >= 240) return 0;  // the pre-render line
   // Frame entry clears a pending IRQ the IRQ samples would still see.
   if (m.m5_scan[S_PENDING] && !m.m5_scan[S_IN_FRAME]) return 0;
+  if (p.scanline >= 240) {
+    // The pre-render line out of frame: its reads only move the repeat count until the three equal
+    // name-table reads at its end start the frame, which must come at their ticks.
+    if (m.m5_scan[S_IN_FRAME] || p.dot >= 330) return 0;
+    return 330u - p.dot;
+  }
   // The idle-cycle count must see line 239's last reads at their ticks.
   const uint32_t pos = p.scanline * 341u + p.dot, end = 239u * 341u + 330u;
   if (pos >= end) return 0;

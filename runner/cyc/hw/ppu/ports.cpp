@@ -347,20 +347,24 @@ uint8_t ppu_read(uint16_t address) {
 // to come can find it. A search takes the byte at the OAM address as the first sprite's Y (the
 // address now for this line, 0 after the sprite fetches for the next ones) and finds it on lines
 // Y..Y+height-1; only the lines up to 239 are drawn.
-static bool sprite0_may_hit(uint32_t line) {
+// The first line from `line` on whose evaluation may find sprite 0 (the sprite the search starts
+// with, at the OAM address now for this line, at 0 for the next ones), 240 for none; `line` where
+// that cannot be told from OAM alone.
+static uint32_t sprite0_first_line(uint32_t line) {
   const PpuState &p = ppu;
-  if (p.cur_has_s0 | p.next_has_s0 | p.eval_odd_corrupt) return true;
+  if (p.cur_has_s0 | p.next_has_s0 | p.eval_odd_corrupt) return line;
   const uint32_t height = p.sprite16 ? 16 : 8;
   const uint32_t first[2] = {p.oam[p.oam_addr], p.oam[0]};
+  uint32_t at = 240;
   for (const uint32_t y : first)
-    if (y <= 239 && y + height > line) return true;
-  return false;
+    if (y <= 239 && y + height > line) at = y > line ? (y < at ? y : at) : line;
+  return at;
 }
 
 // The dots ahead during which a $2002 read returns the status bits the last one returned and leaves
 // nothing that the next read would not leave as well: no VBlank edge, no sprite flag set or cleared,
 // none of the bits the reads refresh decaying. Counted from the PPU's place (the last read's), to dot
-// 0 of the line of the next edge; 0 where that is not known.
+// 0 of the line of the next edge (a line that may find sprite 0 is one); 0 where that is not known.
 uint32_t ppu_status_steady_dots() {
   const PpuState &p = ppu;
   if (hw_extra_timing.scanlines || hw_observe_line >= 0) return 0;
@@ -374,14 +378,19 @@ uint32_t ppu_status_steady_dots() {
     edge = 261;  // the pre-render line clears the flags (PAL's refresh lines evaluate sprites)
   else
     return 0;
-  const uint32_t dots = (edge - line) * 341u - p.dot;
+  uint32_t dots = (edge - line) * 341u - p.dot;
   if (line < 240) {
     // Lines still to render: neither sprite flag may be able to change.
     if (p.w2001_delay | p.w2001_oam_delay || p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return 0;
     if (p.show_bg | p.show_spr) {
       // A pending OAM corruption lands only while rendering runs (inert while it stays off).
       if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled) return 0;
-      if (!p.s0hit && p.show_bg && p.show_spr && sprite0_may_hit(line)) return 0;
+      // Up to dot 0 of the line whose evaluation may find sprite 0: its hit comes a line later.
+      if (!p.s0hit && p.show_bg && p.show_spr) {
+        const uint32_t s0 = sprite0_first_line(line);
+        if (s0 <= line) return 0;
+        if (s0 < edge) dots = (s0 - line) * 341u - p.dot;
+      }
       if (!p.overflow) {
         // The flag needs eight sprites found on a line first: eight bytes in range (at most 239 on a
         // visible line) among those the search takes for Y. Until then it takes every fourth byte
