@@ -699,6 +699,22 @@ std::vector<uint8_t> mmc5_mask_cart() {
   return board_cart(ines_spec(5, 8, 16), p);
 }
 
+// Control writes all through the frame, as a raster demo makes them a line: most store the value
+// the board and the PPU already hold, between mask writes, and leave the owed phases owed; every
+// 8th pass stores 8x16 sprites and the other nametable for a few cycles, which the board's copy
+// and the fetches must take at their place.
+std::vector<uint8_t> mmc5_control_cart() {
+  CartProgram p;
+  // LDA #$80, STA $2000, LDA #$1E, STA $2001, DEC $10, LDA $10, AND #7, BNE +10,
+  // LDA #$A1, STA $2000, LDA #$80, STA $2000
+  // 1 KB CHR banks, set A and set B apart: a fetch on the wrong set shows.
+  p.init = {{0x5101, 3}, {0x5120, 1}, {0x5121, 2}, {0x5122, 3}, {0x5123, 4},
+            {0x5128, 5}, {0x5129, 6}, {0x512A, 7}, {0x512B, 8}};
+  p.loop = {0xA9, 0x80, 0x8D, 0x00, 0x20, 0xA9, 0x1E, 0x8D, 0x01, 0x20, 0xC6, 0x10, 0xA5, 0x10,
+            0x29, 0x07, 0xD0, 0x0A, 0xA9, 0xA1, 0x8D, 0x00, 0x20, 0xA9, 0x80, 0x8D, 0x00, 0x20};
+  return board_cart(ines_spec(5, 8, 16), p);
+}
+
 // Code run from expansion RAM, as games copy routines there: reset stores a delay loop, a read of a
 // byte next to it and an RTS at $5C00; every pass of the main loop sets mode 2 or 3 (the frame
 // counter's low bit), calls the routine and increments the byte it reads (mode 3 ignores that).
@@ -728,6 +744,7 @@ const Source MMC5_TIMER{nullptr, false, false, nullptr, 0, mmc5_timer_cart};
 const Source MMC5_EARLY_IRQ{nullptr, false, false, nullptr, 0, mmc5_early_irq_cart};
 const Source MMC5_EXRAM_CODE{nullptr, false, false, nullptr, 0, mmc5_exram_code_cart};
 const Source MMC5_MASK{nullptr, false, false, nullptr, 0, mmc5_mask_cart};
+const Source MMC5_CONTROL{nullptr, false, false, nullptr, 0, mmc5_control_cart};
 const Source MMC5_EXRAM{nullptr, false, false, nullptr, 0, mmc5_exram_cart};
 const Source MMC5_PCM{nullptr, false, false, nullptr, 0, mmc5_pcm_cart};
 
@@ -771,6 +788,8 @@ TEST_F(ClockCatchup, Mmc5CartridgesMatchTickByTick) {
       {"exram ntsc 1", MMC5_EXRAM, 0, 1, 24},   {"exram ntsc 3", MMC5_EXRAM, 0, 3, 24},
       {"exram pal 2", MMC5_EXRAM, 1, 2, 24},    {"mask ntsc 0", MMC5_MASK, 0, 0, 24},
       {"mask ntsc 3", MMC5_MASK, 0, 3, 24},     {"mask pal 1", MMC5_MASK, 1, 1, 24},
+      {"control ntsc 0", MMC5_CONTROL, 0, 0, 24}, {"control ntsc 2", MMC5_CONTROL, 0, 2, 24},
+      {"control pal 3", MMC5_CONTROL, 1, 3, 24},
       {"exram code ntsc 2", MMC5_EXRAM_CODE, 0, 2, 24}, {"exram code pal 1", MMC5_EXRAM_CODE, 1, 1, 24},
       {"early irq ntsc 0", MMC5_EARLY_IRQ, 0, 0, 40},   {"early irq ntsc 3", MMC5_EARLY_IRQ, 0, 3, 40},
       {"early irq pal 2", MMC5_EARLY_IRQ, 1, 2, 40},

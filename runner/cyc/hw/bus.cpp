@@ -818,10 +818,11 @@ bool data_write_owing(uint8_t value) {
 }
 
 // Port writes that need no catch-up: a control write that leaves every bit the PPU's dots read as
-// it stands, and a data write. Not on the boards that watch the PPU's work as it happens.
+// it stands, and a data write. Not on the boards that watch the PPU's work as it happens, but for
+// the MMC5's control writes that leave its copy as it stands (it takes nothing else from them).
 inline bool port_write_owing(uint16_t address, uint8_t value, bool mmc5) {
-  if (mmc5 || defer_a12_counter) return false;
-  if ((address & 7) == 7) return data_write_owing(value);
+  if (defer_a12_counter) return false;
+  if ((address & 7) == 7) return !mmc5 && data_write_owing(value);
   return (address & 7) == 0 && hw_quiet.owed && ppu_control_write_owing(value, owed_dots());
 }
 
@@ -829,8 +830,10 @@ inline void bus_write(uint16_t address, uint8_t value) {
   if (cyc_trace_enabled) cyc_trace_access(address, value, 1);
   const bool mmc5 = mmc5_board();
   if (mmc5) {
-    // MMC5 watches every write; only those that reach its PPU side need the owed phases run.
-    if (mmc5_write_reaches_ppu(address)) catch_up();
+    // MMC5 watches every write; only those that reach its PPU side need the owed phases run. A
+    // control write equal to its copy changes nothing there: the port decides (port_write_owing).
+    const bool same_ctrl = address == 0x2000 && value == hw_cart.mmc5.m5_ppuctrl;
+    if (!same_ctrl && mmc5_write_reaches_ppu(address)) catch_up();
     const bool moves = mmc5_write_moves_window(address, value);
     hw_cart_cpu_write(address, value);
     if (moves) close_window();
