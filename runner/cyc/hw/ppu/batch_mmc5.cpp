@@ -2,6 +2,7 @@
 // split, extended attributes, nametable map and CHR banks worked inline, tile by tile, with no
 // per-read dispatch. Catch-up only; must leave the board and the PPU as the general fetches do.
 #include <cstring>
+#include <type_traits>
 
 #include "hw/boards/mmc5.h"
 #include "hw/boards/mmc5_ppu.h"
@@ -84,26 +85,35 @@ uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t
   uint8_t lo_run[32], hi_run[32], at_run[32];  // a run lies within one line's 32 tiles
   if (!split_on && !ext) {
     // No split and no extended attributes: the quarters' bytes and the register banks, a horizontal
-    // name table at a time. Of the split test's bytes only the last tile's stay.
-    for (uint32_t j = 0; j < ntiles;) {
-      const uint8_t *pg = page[(v >> 10) & 3];
-      uint32_t cx = v & 31;
-      const uint32_t end = j + (32 - cx < ntiles - j ? 32 - cx : ntiles - j);
-      const uint32_t row = v & 0x3E0, attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_y = (v & 0x40) ? 4u : 0u;
-      for (; j < end; j++, cx++) {
-        uint8_t attr = fill_attr;
-        tile = fill_tile;
-        if (pg) {
-          tile = pg[row | cx];
-          attr = pg[attr_row | cx >> 2];
+    // name table at a time. Of the split test's bytes only the last tile's stay. The row's banks
+    // take the fine row (a tile's bytes start on a 16-byte boundary); CHR ROM needs no wrap.
+    uint32_t row_base[4];
+    for (uint32_t q = 0; q < 4; q++) row_base[q] = plain_base[q] + fine_y;
+    const auto tiles = [&](auto ram) {
+      for (uint32_t j = 0; j < ntiles;) {
+        const uint8_t *pg = page[(v >> 10) & 3];
+        uint32_t cx = v & 31;
+        const uint32_t end = j + (32 - cx < ntiles - j ? 32 - cx : ntiles - j);
+        const uint32_t row = v & 0x3E0, attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_y = (v & 0x40) ? 4u : 0u;
+        for (; j < end; j++, cx++) {
+          uint8_t attr = fill_attr;
+          tile = fill_tile;
+          if (pg) {
+            tile = pg[row | cx];
+            attr = pg[attr_row | cx >> 2];
+          }
+          at_run[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
+          const uint32_t i = row_base[tile >> 6] + (uint32_t(tile) << 4 & 0x3F0);
+          lo_run[j] = mem[ram ? i & wrap : i];
+          hi_run[j] = mem[ram ? (i + 8) & wrap : i + 8];
         }
-        at_run[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
-        const uint32_t i = plain_base[tile >> 6] + ((uint32_t(tile) << 4 & 0x3F0) | fine_y);
-        lo_run[j] = mem[i & wrap];
-        hi_run[j] = mem[(i + 8) & wrap];
+        v = cx == 32 ? (v & ~31u) ^ 0x400 : (v & ~31u) | cx;
       }
-      v = cx == 32 ? (v & ~31u) ^ 0x400 : (v & ~31u) | cx;
-    }
+    };
+    if (c.chr_is_ram)
+      tiles(std::true_type{});
+    else
+      tiles(std::false_type{});
     f = f0 + 4 * ntiles;
     const uint32_t last_v = (v & 31) ? v - 1 : ((v ^ 0x400) & ~31u) | 31;
     const uint32_t o = (((f - 3) >> 2) + 2) & 31u;
