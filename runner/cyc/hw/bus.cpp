@@ -204,40 +204,40 @@ constexpr uint32_t OWED_DATA_WRITES = 32;
 PpuOwedWrite owed_data_writes[OWED_DATA_WRITES];
 uint32_t owed_data_write_count;
 
-void run_owed_data_writes(uint32_t n, bool half_first) {
-  const uint32_t count = owed_data_write_count;
-  owed_data_write_count = 0;
-  uint32_t done = 0;
-  for (uint32_t i = 0; i < count;) {
-    const PpuOwedWrite &w = owed_data_writes[i++];
-    const uint32_t k = w.phase - done;
-    ppu_run_phases(k, half_first);
-    half_first ^= (k & 1) != 0;
-    done = w.phase;
-    ppu.write_data = w.value;
-    if (!w.start) continue;
-    ppu_data_write_start();
-    // The writes that follow on the PPU's write road, from the next dot.
-    if (half_first && done < n) {
-      ppu_run_phases(1, true);
-      half_first = false;
-      done++;
-    }
-    if (!half_first && (i == count || owed_data_writes[i].phase > done))
-      done += ppu_write_train(owed_data_writes, count, &i, done, n);
-  }
-  ppu_run_phases(n - done, half_first);
-}
-
+// The owed phases, in pieces between the places of the $2007 writes owed among them. One call site
+// runs them, so that the usual catch-up, with no write owed, keeps the PPU's road inline.
 void run_owed() {
   const uint32_t n = hw_quiet.owed;
   hw_quiet.owed = 0;
   hw_clock_caught_up += n;
   if (defer_a12_counter) owed_grid_set(n);  // only the A12 counters time their watched dots by it
-  if (owed_data_write_count)
-    run_owed_data_writes(n, hw_quiet.owed_half_first);
-  else
-    ppu_run_phases(n, hw_quiet.owed_half_first);
+  const uint32_t count = owed_data_write_count;
+  owed_data_write_count = 0;
+  bool half_first = hw_quiet.owed_half_first;
+  uint32_t done = 0, i = 0;
+  bool started = false;  // a write request started at `done`
+  for (;;) {
+    if (started && !(half_first && done < n)) {
+      // The writes that follow on the PPU's write road, from the dot after the start.
+      started = false;
+      if (!half_first && (i == count || owed_data_writes[i].phase > done))
+        done += ppu_write_train(owed_data_writes, count, &i, done, n);
+      continue;
+    }
+    // Up to the next write's place, or the half dot a start leaves first, or the end.
+    const uint32_t to = started ? done + 1 : i < count ? owed_data_writes[i].phase : n;
+    ppu_run_phases(to - done, half_first);
+    half_first ^= ((to - done) & 1) != 0;
+    done = to;
+    if (started) continue;
+    if (i == count) break;
+    const PpuOwedWrite &w = owed_data_writes[i++];
+    ppu.write_data = w.value;
+    if (w.start) {
+      ppu_data_write_start();
+      started = true;
+    }
+  }
   owed_grid.on = 0;
 }
 
@@ -798,7 +798,7 @@ inline uint8_t bus_read(uint16_t address) {
 }
 
 // A $2007 write with its ticks owed, where they may be: its byte and its request's start wait
-// among the owed phases (run_owed_data_writes), and only the port latch takes the byte now.
+// among the owed phases (run_owed), and only the port latch takes the byte now.
 bool data_write_owing(uint8_t value) {
   if (hw.cycles >= defer_until || (ppu.read2002 && ppu_nmi_output())) return false;
   if (owed_data_write_count + 2 > OWED_DATA_WRITES) catch_up();
