@@ -956,6 +956,56 @@ std::vector<uint8_t> oam_reads_cart() {
   return std::vector<uint8_t>(image.begin(), image.end());
 }
 
+// NROM writing the palette with rendering off all through the frame, as palette demos draw their
+// picture: each pass sets greyscale and emphasis from its counter, points v into the palette and
+// writes twelve bytes six cycles apart (STX $2007, INX), three four cycles apart and one after
+// a read of $2002, then waits a few cycles more than the pass before, so that the runs of writes
+// meet every dot of the lines, their ends and VBlank.
+std::vector<uint8_t> palette_writes_cart() {
+  constexpr uint8_t STX_ABS = 0x8E, INX = 0xE8, TAX = 0xAA;
+  Asm a;
+  a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
+  a.op({LDA_IMM, 0x00});
+  a.abs(STA_ABS, 0x2000);
+  const uint16_t loop = a.here();
+  a.op({INC_ZP, 0x00, LDA_ZP, 0x00, AND_IMM, 0xE7});  // rendering stays off
+  a.abs(STA_ABS, 0x2001);
+  a.op({LDA_IMM, 0x3F});
+  a.abs(STA_ABS, 0x2006);
+  a.op({LDA_ZP, 0x00, AND_IMM, 0x1F});
+  a.abs(STA_ABS, 0x2006);
+  a.op({LDX_ZP, 0x00});
+  for (int k = 0; k < 12; ++k) {
+    a.abs(STX_ABS, 0x2007);
+    a.op({INX});
+  }
+  for (int k = 0; k < 3; ++k) a.abs(STX_ABS, 0x2007);
+  a.abs(LDA_ABS, 0x2002);
+  a.abs(STX_ABS, 0x2007);
+  a.op({LDA_ZP, 0x00, AND_IMM, 0x0F, TAX, INX});  // a delay of 1-16 DEX/BNE
+  const uint16_t delay = a.here();
+  a.op({DEX});
+  a.branch(BNE, delay);
+  a.abs(JMP_ABS, loop);
+  const uint16_t rti = a.here();
+  a.op({RTI});
+  std::string prg(0x8000, '\0');
+  for (size_t i = 0; i < a.code.size(); ++i) prg[i] = char(a.code[i]);
+  const std::string image = cart_image(prg, rti, rti, false);
+  return std::vector<uint8_t>(image.begin(), image.end());
+}
+
+// The runs of $2007 writes the catch-up makes piece by piece inside a line's picture, against every
+// dot at its tick: at every NTSC alignment and on PAL.
+TEST_F(ClockCatchup, PaletteWritesWithRenderingOffMatchTickByTick) {
+  const Source writes{nullptr, false, false, nullptr, 0, palette_writes_cart};
+  const DiffCase cases[] = {
+      {"ntsc 0", writes, 0, 0, 16}, {"ntsc 1", writes, 0, 1, 16}, {"ntsc 2", writes, 0, 2, 16},
+      {"ntsc 3", writes, 0, 3, 16}, {"pal 1", writes, 1, 1, 14},  {"pal 4", writes, 1, 4, 14},
+  };
+  for (const DiffCase &c : cases) expect_same_runs(c);
+}
+
 // $2004 reads while the PPU idles are counted with the lazy stretch's cycles, the clock left at the
 // tick where the general road's read leaves it (ticks 1..7 of the read's cycle owed): instruction by
 // instruction and frame by frame with save states taken and loaded in between, at every alignment,

@@ -149,6 +149,8 @@ static inline bool blank_but_requests() {
   return true;
 }
 
+bool ppu_blank_but_requests() { return blank_but_requests(); }
+
 static inline bool scroll_writes_landed() { return !(ppu.w2005_delay | ppu.w2006_delay); }
 
 bool ppu_is_blank() { return blank_but_requests() && scroll_writes_landed() && pipelines_at_rest(); }

@@ -302,9 +302,94 @@ uint32_t ppu_write_request_span(uint32_t max) {
   return done;
 }
 
+// Write requests that follow one another inside the picture of a visible line: each course, with the
+// idle dots after it up to the next start, is one piece of eleven dots or more between dots 5 and
+// 255, which ppu_write_request_span would run in one piece of idle_line_piece. Here what holds for
+// the whole train is asked once and each piece makes only what such a piece changes: the memory
+// write, v, the bus, the backdrop dots, the colour pipeline, the sprite X counters and the latch
+// decay clock. From the started write at `done`; returns the phases run and moves *next past the
+// writes it starts.
+static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, uint32_t *next, uint32_t done,
+                                       uint32_t n) {
+  PpuState &p = ppu;
+  if (hw_zapper.port || cyc_background_enabled || watch_live() || (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_PPU_RD)))
+    return 0;
+  if (p.w2005_delay | p.w2006_delay || !ppu_blank_but_requests() || !idle_pipelines_settled()) return 0;
+  if (p.scanline >= 240 || p.vbus != p.v || write_stage() != 0) return 0;
+  const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+  uint16_t e = p.emphasis;
+  if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  uint16_t *out = hw_frame_index + (p.scanline << 8);
+  uint8_t *bg = hw_frame_bg + p.scanline * 256u;
+  const uint16_t inc = p.inc32 ? 32 : 1;
+  const uint32_t first = done;
+  uint32_t i = *next;
+  bool fixed = false;
+  for (;;) {
+    if (i < count && (!w[i].start || ((w[i].phase - done) & 1))) break;
+    const uint32_t pairs = ((i < count ? w[i].phase : n) - done) / 2;
+    const uint32_t from = p.dot + 1u, to = from + pairs - 1u;
+    // Stores follow one another four CPU cycles apart or more; the shorter pieces (the two writes of
+    // a read-modify-write, a catch-up right after a start) are left to the general road.
+    if (pairs < 11 || from < 5 || to > 255 || !decay_room(pairs)) break;
+    if (!fixed) {
+      idle_fixed_fields();
+      fixed = true;
+    }
+    // The course: the memory write in the third dot's middle, v moved on in the fourth's.
+    const uint16_t v = p.v, moved = uint16_t((v + inc) & 0x7FFF);
+    const uint8_t before = backdrop_now();
+    p.octal_latch = uint8_t(v);
+    p.wr = (v & 0x3F00) != 0x3F00;
+    ppu_vram_store();
+    p.wr = 0;
+    const uint8_t written = backdrop_now();
+    p.v = moved;
+    const uint8_t after = backdrop_now();
+    p.overflow_late = p.overflow;
+    store8(p.spr_x, sub_bytes_saturated(load8(p.spr_x), pairs));
+    // Dot d shows what entered at d - 3: the pipeline's three for the first dots, then before up to
+    // the write's dot (from + 2) plus three, written for one dot, after to the end.
+    const uint16_t hi = uint16_t(e << 6);
+    out[from - 4] = uint16_t((p.color[2] & grey) | hi);
+    out[from - 3] = uint16_t((p.color[1] & grey) | hi);
+    out[from - 2] = uint16_t((p.color[0] & grey) | hi);
+    const uint16_t c0 = uint16_t((before & grey) | hi), c1 = uint16_t((written & grey) | hi),
+                   c2 = uint16_t((after & grey) | hi);
+    // Words for the background flags and for after's dots (the last ones overlapping), then
+    // before's three dots and written's one over the first of them; the pipeline's four last dots
+    // all took after.
+    for (uint32_t k = 0; k + 8 <= pairs; k += 8) store8(bg + from - 1 + k, 0);
+    store8(bg + from - 1 + pairs - 8, 0);
+    const __m128i fill = _mm_set1_epi16(short(c2));
+    uint16_t *o = out + from - 1;  // dot from + 3
+    const uint32_t m = pairs - 3;   // dots from + 3 .. to
+    for (uint32_t k = 0; k + 8 <= m; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(o + k), fill);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(o + m - 8), fill);
+    o[0] = o[1] = o[2] = c0;
+    o[3] = c1;
+    p.color[0] = p.color[1] = p.color[2] = p.color[3] = after;
+    if (p.io_bus) p.io_decay_clock += pairs;
+    p.dot = uint16_t(to);
+    p.vbus = moved;
+    p.pal_enable = (moved & 0x3F00) == 0x3F00;
+    set_write_stage(5);
+    ppu_sm_rest = 1;
+    done += 2 * pairs;
+    if (i == count) break;
+    ppu.write_data = w[i].value;
+    ppu_data_write_start();
+    i++;
+  }
+  ppu_dot_kind = 0;
+  *next = i;
+  return done - first;
+}
+
 uint32_t ppu_write_train(const PpuOwedWrite *w, uint32_t count, uint32_t *next, uint32_t done, uint32_t n) {
   const uint32_t first = done;
   uint32_t i = *next;
+  done += write_train_in_picture(w, count, &i, done, n);
   for (;;) {
     // A start between a dot and its half is left to the general road.
     if (i < count && (!w[i].start || ((w[i].phase - done) & 1))) break;
