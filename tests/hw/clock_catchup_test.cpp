@@ -912,6 +912,14 @@ TEST_F(ClockCatchup, QuietRoadMatchesGeneralRoadInstructionByInstruction) {
   }
 }
 
+// The program as the start of an NROM cartridge's PRG, with its interrupt vectors.
+std::vector<uint8_t> nrom_image(const Asm &a, uint16_t nmi, uint16_t irq) {
+  std::string prg(0x8000, '\0');
+  for (size_t i = 0; i < a.code.size(); ++i) prg[i] = char(a.code[i]);
+  const std::string image = cart_image(prg, nmi, irq, false);
+  return std::vector<uint8_t>(image.begin(), image.end());
+}
+
 // NROM reading $2004 in runs of eight at drifting cycles with no other port access between, so
 // that the reads meet the dot verdicts the catch-ups, the NMIs and the frame ends leave behind; the
 // NMI handler turns rendering on or off inside VBlank every fourth frame, and every 64th pass sets
@@ -950,10 +958,7 @@ std::vector<uint8_t> oam_reads_cart() {
   a.op({PLA, RTI});
   const uint16_t rti = a.here();
   a.op({RTI});
-  std::string prg(0x8000, '\0');
-  for (size_t i = 0; i < a.code.size(); ++i) prg[i] = char(a.code[i]);
-  const std::string image = cart_image(prg, nmi, rti, false);
-  return std::vector<uint8_t>(image.begin(), image.end());
+  return nrom_image(a, nmi, rti);
 }
 
 // NROM writing the palette with rendering off all through the frame, as palette demos draw their
@@ -989,10 +994,7 @@ std::vector<uint8_t> palette_writes_cart() {
   a.abs(JMP_ABS, loop);
   const uint16_t rti = a.here();
   a.op({RTI});
-  std::string prg(0x8000, '\0');
-  for (size_t i = 0; i < a.code.size(); ++i) prg[i] = char(a.code[i]);
-  const std::string image = cart_image(prg, rti, rti, false);
-  return std::vector<uint8_t>(image.begin(), image.end());
+  return nrom_image(a, rti, rti);
 }
 
 // The runs of $2007 writes the catch-up makes piece by piece inside a line's picture, against every

@@ -230,6 +230,28 @@ static inline void set_write_stage(int s) {
   b[16] = WRITE_STAGES[s].last;
 }
 
+// The memory write of a write request's course, made at v (on the bus), and the backdrop before it,
+// after it and once v has moved on to `moved`; v stays where it was.
+struct CourseColours {
+  uint8_t before, written, after;
+};
+
+static inline CourseColours course_store(uint16_t moved) {
+  PpuState &p = ppu;
+  const uint16_t v = p.v;
+  CourseColours c;
+  c.before = backdrop_now();
+  p.octal_latch = uint8_t(v);
+  p.wr = (v & 0x3F00) != 0x3F00;
+  ppu_vram_store();
+  p.wr = 0;
+  c.written = backdrop_now();
+  p.v = moved;
+  c.after = backdrop_now();
+  p.v = v;
+  return c;
+}
+
 uint32_t ppu_write_request_span(uint32_t max) {
   PpuState &p = ppu;
   if (hw_zapper.port || cyc_background_enabled || watch_live()) return 0;
@@ -247,21 +269,13 @@ uint32_t ppu_write_request_span(uint32_t max) {
     // The rest of the course in one piece of this line (it starts after dot 0, so the line record
     // sees v as it stands): the memory write made first, which only the backdrop can see, and the
     // increment after the piece, with the fields it leaves as the dots after it would.
-    const uint16_t v = p.v, moved = uint16_t((v + (p.inc32 ? 32 : 1)) & 0x7FFF);
-    const uint8_t before = backdrop_now();
-    p.octal_latch = uint8_t(v);
-    p.wr = (v & 0x3F00) != 0x3F00;
-    ppu_vram_store();
-    p.wr = 0;
-    const uint8_t written = backdrop_now();
-    p.v = moved;
-    const uint8_t after = backdrop_now();
-    p.v = v;
+    const uint16_t moved = uint16_t((p.v + (p.inc32 ? 32 : 1)) & 0x7FFF);
+    const CourseColours c = course_store(moved);
     const uint32_t from = dot + 1u, store_dot = from + uint32_t(2 - first);
     const uint16_t to = uint16_t(left > 340u - from ? 340u : from + left - 1);
     const uint16_t pal = hw_region_timing.pal;
     idle_line_piece(line, uint16_t(from), to, pal ? 311 : 261, pal ? 310 : 260,
-                    Backdrops{{before, written, after}, {store_dot, store_dot + 1}});
+                    Backdrops{{c.before, c.written, c.after}, {store_dot, store_dot + 1}});
     p.v = moved;
     p.vbus = moved;
     // The pipeline's last dot read the bus before v moved onto it.
@@ -337,15 +351,9 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
       fixed = true;
     }
     // The course: the memory write in the third dot's middle, v moved on in the fourth's.
-    const uint16_t v = p.v, moved = uint16_t((v + inc) & 0x7FFF);
-    const uint8_t before = backdrop_now();
-    p.octal_latch = uint8_t(v);
-    p.wr = (v & 0x3F00) != 0x3F00;
-    ppu_vram_store();
-    p.wr = 0;
-    const uint8_t written = backdrop_now();
+    const uint16_t moved = uint16_t((p.v + inc) & 0x7FFF);
+    const CourseColours c = course_store(moved);
     p.v = moved;
-    const uint8_t after = backdrop_now();
     p.overflow_late = p.overflow;
     store8(p.spr_x, sub_bytes_saturated(load8(p.spr_x), pairs));
     // Dot d shows what entered at d - 3: the pipeline's three for the first dots, then before up to
@@ -354,8 +362,8 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
     out[from - 4] = uint16_t((p.color[2] & grey) | hi);
     out[from - 3] = uint16_t((p.color[1] & grey) | hi);
     out[from - 2] = uint16_t((p.color[0] & grey) | hi);
-    const uint16_t c0 = uint16_t((before & grey) | hi), c1 = uint16_t((written & grey) | hi),
-                   c2 = uint16_t((after & grey) | hi);
+    const uint16_t c0 = uint16_t((c.before & grey) | hi), c1 = uint16_t((c.written & grey) | hi),
+                   c2 = uint16_t((c.after & grey) | hi);
     // Words for the background flags and for after's dots (the last ones overlapping), then
     // before's three dots and written's one over the first of them; the pipeline's four last dots
     // all took after.
@@ -368,7 +376,7 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o + m - 8), fill);
     o[0] = o[1] = o[2] = c0;
     o[3] = c1;
-    p.color[0] = p.color[1] = p.color[2] = p.color[3] = after;
+    p.color[0] = p.color[1] = p.color[2] = p.color[3] = c.after;
     if (p.io_bus) p.io_decay_clock += pairs;
     p.dot = uint16_t(to);
     p.vbus = moved;
