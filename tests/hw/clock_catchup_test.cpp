@@ -963,9 +963,10 @@ std::vector<uint8_t> oam_reads_cart() {
 
 // NROM writing the palette with rendering off all through the frame, as palette demos draw their
 // picture: each pass sets greyscale and emphasis from its counter, points v into the palette and
-// writes twelve bytes six cycles apart (STX $2007, INX), three four cycles apart and one after
-// a read of $2002, then waits a few cycles more than the pass before, so that the runs of writes
-// meet every dot of the lines, their ends and VBlank.
+// writes twelve bytes six cycles apart (STX $2007, INX), points v at the attribute table (t's high
+// byte changes while the copy to v of the first pair may still wait) and writes three bytes four
+// cycles apart and one after a read of $2002, then waits a few cycles more than the pass before, so
+// that the runs of writes meet every dot of the lines, their ends and VBlank.
 std::vector<uint8_t> palette_writes_cart() {
   constexpr uint8_t STX_ABS = 0x8E, INX = 0xE8, TAX = 0xAA;
   Asm a;
@@ -984,6 +985,10 @@ std::vector<uint8_t> palette_writes_cart() {
     a.abs(STX_ABS, 0x2007);
     a.op({INX});
   }
+  a.op({LDA_IMM, 0x23});
+  a.abs(STA_ABS, 0x2006);
+  a.op({LDA_IMM, 0xC0});
+  a.abs(STA_ABS, 0x2006);
   for (int k = 0; k < 3; ++k) a.abs(STX_ABS, 0x2007);
   a.abs(LDA_ABS, 0x2002);
   a.abs(STX_ABS, 0x2007);
@@ -1048,6 +1053,51 @@ TEST_F(ClockCatchup, QuietRoadCountsOamReadsWhileThePpuIdles) {
     expect_same_quiet_runs({name.c_str(), stress, 0, align, 40}, 0.3);
     const std::string reads_name = "oam reads frames " + std::to_string(align);
     expect_same_quiet_runs({reads_name.c_str(), reads, 0, align, 40}, 0.3);
+  }
+}
+
+// $2006 and $2007 writes while the PPU idles are counted with the lazy stretch's cycles: t and the
+// toggle change at once, the copies to v, the bytes and the request starts wait among the owed
+// phases where the general road's writes leave them. Instruction by instruction and frame by frame,
+// at every alignment, silent and with sound. The palette writes cartridge points v into the palette
+// and writes runs six and four cycles apart, after a $2002 read and across line ends and VBlank; the
+// full palette demo draws its picture with them, several lines of writes to one catch-up.
+TEST_F(ClockCatchup, QuietRoadCountsAddressAndDataWritesWhileThePpuIdles) {
+  const Source writes{nullptr, false, false, nullptr, 0, palette_writes_cart};
+  const Source demo{"nes-test-roms/full_palette/full_palette.nes", false};
+  const bool have_demo = testroms_present();
+  const struct {
+    const char *name;
+    Source source;
+    uint32_t align;
+    bool sound;
+    uint64_t min_writes;
+  } cases[] = {
+      {"palette writes 0", writes, 0, false, 20000}, {"palette writes 1 sound", writes, 1, true, 20000},
+      {"palette writes 2", writes, 2, false, 20000}, {"palette writes 3 sound", writes, 3, true, 20000},
+      {"full palette 0 sound", demo, 0, true, 10000}, {"full palette 2", demo, 2, false, 10000},
+  };
+  for (const auto &c : cases) {
+    if (c.source.rom && !have_demo) continue;
+    SCOPED_TRACE(c.name);
+    StepMode mode;
+    mode.sound = c.sound;
+    const std::vector<uint64_t> general = step_digests(c.source, 0, c.align, false, 200000, mode);
+    EXPECT_EQ(hw_quiet_data_writes + hw_quiet_address_writes, 0u);
+    const std::vector<uint64_t> quiet = step_digests(c.source, 0, c.align, true, 200000, mode);
+    EXPECT_GT(hw_quiet_data_writes, c.min_writes);
+    EXPECT_GT(hw_quiet_address_writes, c.min_writes / 10);
+    ASSERT_EQ(general.size(), quiet.size());
+    const auto diff = std::mismatch(general.begin(), general.end(), quiet.begin());
+    EXPECT_TRUE(diff.first == general.end()) << "first difference after instruction "
+                                             << (diff.first - general.begin());
+  }
+  for (uint32_t align = 0; align < 4; ++align) {
+    const std::string name = "palette writes frames " + std::to_string(align);
+    expect_same_quiet_runs({name.c_str(), writes, 0, align, 30}, 0.3);
+    if (!have_demo) continue;
+    const std::string demo_name = "full palette frames " + std::to_string(align);
+    expect_same_quiet_runs({demo_name.c_str(), demo, 0, align, 30}, 0.3);
   }
 }
 

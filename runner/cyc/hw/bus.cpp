@@ -23,7 +23,7 @@ void (*hw_tick_probe)(uint8_t, uint8_t);
 
 HwQuiet hw_quiet;
 uint8_t hw_quiet_disabled;
-uint64_t hw_quiet_stretches, hw_quiet_granted, hw_quiet_oam_reads;
+uint64_t hw_quiet_stretches, hw_quiet_granted, hw_quiet_oam_reads, hw_quiet_data_writes, hw_quiet_address_writes;
 
 uint8_t hw_clock_defer_disabled;
 uint64_t hw_clock_caught_up;
@@ -200,9 +200,38 @@ void owed_grid_set(uint32_t n) {
 // The byte alone goes in only where a write still under way may take it before the start.
 // A write request takes its byte within seven phases of its start.
 constexpr uint32_t DATA_WRITE_TAKES_BYTE = 7;
-constexpr uint32_t OWED_DATA_WRITES = 32;
+// Room for the port writes of a few lines of a palette demo's picture.
+constexpr uint32_t OWED_DATA_WRITES = 128;
 PpuOwedWrite owed_data_writes[OWED_DATA_WRITES];
 uint32_t owed_data_write_count;
+// The place of the last $2006 copy to v owed; set off there, it has landed this many phases later
+// (at most five dots), after which a write may change t again.
+constexpr uint32_t ADDRESS_WRITE_LANDS = 12;
+uint32_t owed_address_phase;
+uint8_t owed_address_pending;
+
+// Whether a $2007 write's byte at phase `at` needs no entry of its own: the last write request owed
+// has taken its byte by then, or, with none owed, the request pipeline rests already.
+bool data_byte_waits(uint32_t at) {
+  for (uint32_t n = owed_data_write_count; n--;)
+    if (owed_data_writes[n].start) return owed_data_writes[n].phase + DATA_WRITE_TAKES_BYTE <= at;
+  return ppu_data_write_at_rest();
+}
+
+// A $2006 write at phase `at` of the owed ones, with `dots` dots owed before it: made at once where it
+// may be (ppu_address_write_owing), no earlier copy to v still landing; a second write's copy waits
+// in the list.
+bool owe_address_write(uint8_t value, uint32_t at, uint32_t dots) {
+  if (owed_address_pending && at < owed_address_phase + ADDRESS_WRITE_LANDS) return false;
+  bool lands = false;
+  if (!ppu_address_write_owing(value, dots, &lands)) return false;
+  if (lands) {
+    owed_data_writes[owed_data_write_count++] = {at, value, 0, 1, ppu.t};
+    owed_address_phase = at;
+    owed_address_pending = 1;
+  }
+  return true;
+}
 
 // The owed phases, in pieces between the places of the $2007 writes owed among them. One call site
 // runs them, so that the usual catch-up, with no write owed, keeps the PPU's road inline.
@@ -213,6 +242,10 @@ void run_owed() {
   if (defer_a12_counter) owed_grid_set(n);  // only the A12 counters time their watched dots by it
   const uint32_t count = owed_data_write_count;
   owed_data_write_count = 0;
+  owed_address_pending = 0;
+  // The port side has made the owed $2006 writes already; the copies to v take t as each left it.
+  const uint16_t port_t = ppu.t;
+  bool copies = false;
   bool half_first = hw_quiet.owed_half_first;
   uint32_t done = 0, i = 0;
   bool started = false;  // a write request started at `done`
@@ -232,12 +265,18 @@ void run_owed() {
     if (started) continue;
     if (i == count) break;
     const PpuOwedWrite &w = owed_data_writes[i++];
+    if (w.address) {
+      ppu_address_write_lands(w.t);
+      copies = true;
+      continue;
+    }
     ppu.write_data = w.value;
     if (w.start) {
       ppu_data_write_start();
       started = true;
     }
   }
+  if (copies) ppu.t = port_t;
   owed_grid.on = 0;
 }
 
@@ -803,12 +842,9 @@ bool data_write_owing(uint8_t value) {
   if (hw.cycles >= defer_until || (ppu.read2002 && ppu_nmi_output())) return false;
   if (owed_data_write_count + 2 > OWED_DATA_WRITES) catch_up();
   if (!ppu_data_write_owing(value, owed_dots())) return false;
-  const uint32_t n = owed_data_write_count;
-  const bool byte_waits = n ? owed_data_writes[n - 1].phase + DATA_WRITE_TAKES_BYTE <= hw_quiet.owed
-                            : ppu_data_write_at_rest();
-  if (!byte_waits) owed_data_writes[owed_data_write_count++] = {hw_quiet.owed, value, 0};
+  if (!data_byte_waits(hw_quiet.owed)) owed_data_writes[owed_data_write_count++] = {hw_quiet.owed, value, 0, 0};
   if (hw_clock_run_ticks_owing(7, 0xFFFFFFFFu)) {
-    owed_data_writes[owed_data_write_count++] = {hw_quiet.owed, value, 1};
+    owed_data_writes[owed_data_write_count++] = {hw_quiet.owed, value, 1, 0};
   } else {
     // The ticks ran at their ticks after all, the owed phases first: the request starts now.
     ppu.write_data = value;
@@ -817,12 +853,22 @@ bool data_write_owing(uint8_t value) {
   return true;
 }
 
+// A $2006 write with the phases before it left owed, where it may be (NTSC).
+bool address_write_owing(uint8_t value) {
+  if (hw.cycles >= defer_until || !hw_quiet.owed || hw_region_timing.pal || (ppu.read2002 && ppu_nmi_output()))
+    return false;
+  if (owed_data_write_count + 1 > OWED_DATA_WRITES) catch_up();
+  return owe_address_write(value, hw_quiet.owed, owed_dots());
+}
+
 // Port writes that need no catch-up: a control write that leaves every bit the PPU's dots read as
-// it stands, and a data write. Not on the boards that watch the PPU's work as it happens, but for
-// the MMC5's control writes that leave its copy as it stands (it takes nothing else from them).
+// it stands, an address write and a data write while the PPU idles. Not on the boards that watch
+// the PPU's work as it happens, but for the MMC5's control writes that leave its copy as it stands
+// (it takes nothing else from them).
 inline bool port_write_owing(uint16_t address, uint8_t value, bool mmc5) {
   if (defer_a12_counter) return false;
   if ((address & 7) == 7) return !mmc5 && data_write_owing(value);
+  if ((address & 7) == 6) return !mmc5 && address_write_owing(value);
   return (address & 7) == 0 && hw_quiet.owed && ppu_control_write_owing(value, owed_dots());
 }
 
@@ -1022,31 +1068,85 @@ uint32_t hw_clock_run_ticks_owing(int32_t n, uint32_t max_dots) {
   return dots;
 }
 
-bool hw_quiet_oam_read(uint16_t address, uint8_t *value) {
-  if (hw_region_timing.pal || defer_a12_counter || hw_quiet.board_clock) return false;
+namespace {
+
+// Where a lazily counted port access may run: what a $2004 read or $2007 write of the general road
+// would do with its ticks owed. A $2004 read or $2007 write counted just before (in the cycle right
+// before this one) leaves its cycle's rest to the general road.
+inline bool quiet_port_ok() {
+  if (hw_region_timing.pal || defer_a12_counter || hw_quiet.board_clock || ppu.read2002) return false;
   if (hw_quiet.back) {
     if (hw.cycles == hw_quiet.mid_at) return false;
     quiet_mid_end();
   }
-  // The general road owes ticks 1..11 at the cycle's start and ticks 0..6 before the read (they
-  // need nothing run first: port_read), then tick 7 at its end; here the phases up to tick 0 come
-  // with the stretch's count, and only the latch needs the dots before the read.
-  const uint8_t a = hw.align & 3, add = hw_quiet.step[0].add;
-  const uint8_t half = hw_quiet.owed ? hw_quiet.owed_half_first : NTSC_REST.run[a].half_first;
-  const uint32_t before =
-      hw_quiet.owed + uint32_t(add) * uint32_t(hw.cycles - hw_quiet.settled + 1) + TICK_RUNS.run[0][a][6].count;
-  if (!ppu_oam_read_owing(half ? before / 2 : (before + 1) / 2, value)) return false;
-  hw_quiet_start(address, HW_CYCLE_READ);
-  hw.data_driven = 1;
-  hw.data_bus = *value;
-  hw.internal_bus = *value;
-  if (!hw_quiet.owed) hw_quiet.owed_half_first = half;
-  hw_quiet.back = TICK_RUNS.run[0][a][7].count;
+  return true;
+}
+
+// The general road owes ticks 1..11 at the cycle's start and ticks 0..6 before the access (they
+// need nothing run first), then tick 7 at its end; here the phases up to tick 0 come with the
+// stretch's count. The phases owed right before tick 0 of the access's cycle.
+inline uint32_t quiet_owed_before_tick0() {
+  return hw_quiet.owed + uint32_t(hw_quiet.step[0].add) * uint32_t(hw.cycles - hw_quiet.settled + 1) -
+         hw_quiet.step[0].tick0;
+}
+
+inline uint8_t quiet_half_first() {
+  return hw_quiet.owed ? hw_quiet.owed_half_first : NTSC_REST.run[hw.align & 3].half_first;
+}
+
+inline uint32_t dots_of(uint32_t phases, uint8_t half_first) { return half_first ? phases / 2 : (phases + 1) / 2; }
+
+// The cycle counted with the stretch's, the clock left at tick 8 with ticks 1..7 owed (HwQuiet::back).
+inline void quiet_port_end(uint16_t address, uint8_t kind, uint8_t value, uint8_t half_first) {
+  hw_quiet_start(address, kind);
+  hw.data_bus = value;
+  hw.internal_bus = value;
+  if (!hw_quiet.owed) hw_quiet.owed_half_first = half_first;
+  hw_quiet.back = TICK_RUNS.run[0][hw.align & 3][7].count;
   hw_quiet.owed += hw_quiet.back;
   hw.cycles += 1;
   hw_quiet.mid_at = hw.cycles;
   hw.tick = 8;
+}
+
+}  // namespace
+
+bool hw_quiet_oam_read(uint16_t address, uint8_t *value) {
+  if (!quiet_port_ok()) return false;
+  const uint8_t half = quiet_half_first();
+  const uint32_t before = quiet_owed_before_tick0() + hw_quiet.step[0].tick0 + TICK_RUNS.run[0][hw.align & 3][6].count;
+  if (!ppu_oam_read_owing(dots_of(before, half), value)) return false;
+  hw.data_driven = 1;
+  quiet_port_end(address, HW_CYCLE_READ, *value, half);
   hw_quiet_oam_reads += 1;
+  return true;
+}
+
+// As data_write_owing makes it: the byte where the memory write may take it before the start (at the
+// cycle's tick 0), the start after ticks 0..6.
+bool hw_quiet_data_write(uint16_t address, uint8_t value) {
+  if (owed_data_write_count + 2 > OWED_DATA_WRITES || !quiet_port_ok()) return false;
+  const uint8_t half = quiet_half_first();
+  const uint32_t at_byte = quiet_owed_before_tick0();
+  if (!ppu_data_write_owing(value, dots_of(at_byte, half))) return false;
+  if (!data_byte_waits(at_byte)) owed_data_writes[owed_data_write_count++] = {at_byte, value, 0, 0};
+  const uint32_t at_start = at_byte + hw_quiet.step[0].tick0 + TICK_RUNS.run[0][hw.align & 3][6].count;
+  owed_data_writes[owed_data_write_count++] = {at_start, value, 1, 0};
+  quiet_port_end(address, HW_CYCLE_WRITE, value, half);
+  hw_quiet_data_writes += 1;
+  return true;
+}
+
+// No ticks run inside the access: the cycle is a quiet one with the port's work.
+bool hw_quiet_address_write(uint16_t address, uint8_t value) {
+  if (owed_data_write_count + 1 > OWED_DATA_WRITES || !quiet_port_ok()) return false;
+  const uint32_t at = quiet_owed_before_tick0();
+  if (!owe_address_write(value, at, dots_of(at, quiet_half_first()))) return false;
+  hw_quiet_start(address, HW_CYCLE_WRITE);
+  hw.data_bus = value;
+  hw.internal_bus = value;
+  hw.cycles += 1;
+  hw_quiet_address_writes += 1;
   return true;
 }
 
@@ -1071,11 +1171,12 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   hw_quiet.owed = 0;
   hw_quiet.owed_half_first = 0;  // nothing of the previous run shows in the new one
   owed_data_write_count = 0;
+  owed_address_pending = 0;
   close_window();
   deferrable = 0;
   defer_a12_counter = 0;
   hw_clock_caught_up = 0;
-  hw_quiet_stretches = hw_quiet_granted = hw_quiet_oam_reads = 0;
+  hw_quiet_stretches = hw_quiet_granted = hw_quiet_oam_reads = hw_quiet_data_writes = hw_quiet_address_writes = 0;
 }
 
 void hw_clock_first_tick() {

@@ -141,9 +141,10 @@ struct HwQuiet {
   uint8_t low_write;     // writes to $6000-$7FFF store there on the quiet road (the MMC5's RAM)
   HwQuietStep step[5];   // by PAL phase (NTSC: entry 0)
   uint8_t pal_adds[5][5];  // PAL: phases owed by k cycles (0..4) from phase p
-  // A $2004 read counted as a lazy cycle (hw_quiet_oam_read) leaves the clock where the general
-  // road's read leaves it, at tick 8 with ticks 1..7 of its cycle owed too: owed holds those `back`
-  // phases, which the next cycle counted lazily owes already; 0 none. mid_at: hw.cycles after it.
+  // A $2004 read or a $2007 write counted as a lazy cycle (hw_quiet_oam_read, hw_quiet_data_write)
+  // leaves the clock where the general road's access leaves it, at tick 8 with ticks 1..7 of its
+  // cycle owed too: owed holds those `back` phases, which the next cycle counted lazily owes
+  // already; 0 none. mid_at: hw.cycles after it.
   uint64_t mid_at;
   uint8_t back;
 };
@@ -152,8 +153,9 @@ extern HwQuiet hw_quiet;
 extern uint8_t hw_quiet_disabled;
 // Quiet stretches opened and cycles granted to them since power-on (tests: the road was taken).
 extern uint64_t hw_quiet_stretches, hw_quiet_granted;
-// $2004 reads counted with a lazy stretch's cycles since power-on (tests: the road was taken).
-extern uint64_t hw_quiet_oam_reads;
+// $2004 reads and $2006 and $2007 writes counted with a lazy stretch's cycles since power-on (tests:
+// the road was taken).
+extern uint64_t hw_quiet_oam_reads, hw_quiet_data_writes, hw_quiet_address_writes;
 // Accounts the cycles a lazy stretch ran since it was last settled; the stretch goes on. Code outside
 // the bus that reads the owed phases, the PAL phase or the APU record between instructions calls it
 // (or hw_clock_sync) first.
@@ -242,6 +244,18 @@ inline void hw_quiet_close() {
 bool hw_quiet_oam_read(uint16_t address, uint8_t *value);
 [[gnu::always_inline]] inline bool hw_quiet_oam_read_ok(uint16_t address) {
   return (address & 0xE007) == 0x2004 && hw_quiet.lazy && hw_quiet_now();
+}
+// A write of $2007 (or a mirror) inside a lazy stretch, on NTSC where no board clock runs and no
+// board counts the PPU's A12 edges: the general road's three calls, its byte and its request's start
+// left at their places among the owed phases and the clock left as for hw_quiet_oam_read. False
+// (nothing done) where it may not: the general road then takes the cycle.
+bool hw_quiet_data_write(uint16_t address, uint8_t value);
+// A write of $2006 (or a mirror) there, on NTSC while the PPU idles: t and the write toggle change
+// now, a second write's copy to v is left at its place among the owed phases; the cycle is counted
+// with the stretch's. False (nothing done) where it may not.
+bool hw_quiet_address_write(uint16_t address, uint8_t value);
+[[gnu::always_inline]] inline bool hw_quiet_port_write_ok(uint16_t address) {
+  return (address & 0xE006) == 0x2006 && hw_quiet.lazy && hw_quiet_now();
 }
 
 // The end of a quiet cycle of a stretch counted one cycle at a time: count it, owe its phases (and

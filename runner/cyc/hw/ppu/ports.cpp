@@ -321,6 +321,31 @@ bool ppu_data_write_owing(uint8_t value, uint32_t owed_dots) {
   return true;
 }
 
+bool ppu_address_write_owing(uint8_t value, uint32_t owed_dots, bool *lands) {
+  PpuState &p = ppu;
+  if (hw_isolated || content_write_hook || hw_region_timing.pal || owed_dots > latch_owing_room()) return false;
+  if (!ppu_blank_but_requests() || (p.w2005_delay | p.w2006_delay)) return false;
+  latch_all_owing(value, owed_dots);
+  *lands = p.addr_latch != 0;
+  if (!p.addr_latch) {
+    p.t = uint16_t((value & 0x3F) << 8 | (p.t & 0xFF));
+    p.addr_latch = 1;
+  } else {
+    p.t = uint16_t((p.t & 0x7F00) | value);
+    p.w2006_value = p.t;
+    p.addr_latch = 0;
+  }
+  return true;
+}
+
+void ppu_address_write_lands(uint16_t t) {
+  PpuState &p = ppu;
+  p.t = t;
+  p.w2006_old_v = p.v;
+  p.w2006_delay = (hw.align & 3) == 2 ? 5 : 4;
+  ppu_dot_kind = 0;
+}
+
 bool ppu_data_write_at_rest() {
   const PpuState &p = ppu;
   return !p.wr_sr && !p.wl[0] && p.wl[1] && !p.wl[2] && p.wl[3] && !p.wl[4];

@@ -98,6 +98,8 @@ void ppu_dot();
 void ppu_half_dot();
 // Rendering is off with nothing pending (also for the boards' deferring windows).
 bool ppu_is_blank();
+// Rendering off and nothing pending but the request pipelines and scroll writes.
+bool ppu_blank_but_requests();
 inline uint8_t ppu_nmi_output() { return ppu.nmi_enable & ppu.vblank; }
 
 // ---- ports.cpp: power-on, the ports $2000-$2007, the port latch decay, state hash and dump
@@ -117,12 +119,24 @@ bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots);
 // caller leaves the byte for the memory write (write_data) and the request's start
 // (ppu_data_write_start) to land at their places among the owed phases; false where it may not.
 bool ppu_data_write_owing(uint8_t value, uint32_t owed_dots);
-// A $2007 write left among the owed phases of a catch-up: after `phase` of them it gives the byte
-// for the memory write (write_data), and where `start` is set its request starts there.
+// A $2006 write with owed_dots dots still owed before it (NTSC): where rendering is off and stays off
+// through them and no $2005 or $2006 write lands in them, the owed dots neither read nor change t or
+// the write toggle, so the port side is made now (the latch, t, the toggle). The second write of a
+// pair sets *lands: its copy of t to v, which keeps v as the write finds it for the rendering
+// glitch, is left to ppu_address_write_lands at its place among the owed phases, with t as the write
+// leaves it (later owed writes may have changed t by then; the copy lands before any of them).
+// False (nothing done) where it may not.
+bool ppu_address_write_owing(uint8_t value, uint32_t owed_dots, bool *lands);
+void ppu_address_write_lands(uint16_t t);
+// A port write left among the owed phases of a catch-up. A $2007 write: after `phase` of them it
+// gives the byte for the memory write (write_data), and where `start` is set its request starts
+// there. Where `address` is set, a second $2006 write's copy of `t` to v sets off there instead.
 struct PpuOwedWrite {
   uint32_t phase;
   uint8_t value;
   uint8_t start;
+  uint8_t address;
+  uint16_t t = 0;
 };
 // From a write request that has just started, at a dot, `done` phases into a run of n: runs on
 // through the lone write requests that follow (w[*next] on) while each has rested before the next

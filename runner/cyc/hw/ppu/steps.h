@@ -668,8 +668,6 @@ uint32_t ppu_write_request_span(uint32_t max);
 // dot.cpp: blank pairs with a $2007 request or a $2005/$2006 write under way, up to max, until the
 // request pipelines rest and the write has landed; 0 when rendering runs or something else is pending.
 uint32_t ppu_request_span(uint32_t max);
-// dot.cpp: rendering off and nothing pending but the request pipelines and scroll writes.
-bool ppu_blank_but_requests();
 
 // batch.cpp: the batched pieces of a visible or pre-render line.
 void ppu_batch_visible(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant);
