@@ -316,13 +316,13 @@ uint32_t ppu_write_request_span(uint32_t max) {
   return done;
 }
 
-// Write requests that follow one another inside the picture of a visible line: each course, with the
-// idle dots after it up to the next start, is one piece of eleven dots or more between dots 5 and
-// 255, which ppu_write_request_span would run in one piece of idle_line_piece. Here what holds for
-// the whole train is asked once and each piece makes only what such a piece changes: the memory
-// write, v, the bus, the backdrop dots, the colour pipeline, the sprite X counters and the latch
-// decay clock. From the started write at `done`; returns the phases run and moves *next past the
-// writes it starts.
+// Write requests that follow one another on a visible line: each course, with the idle dots after it
+// up to the next start, is one piece of eleven dots or more that starts between dots 5 and 240 and
+// ends by the line's end, which ppu_write_request_span would run in one piece of idle_line_piece.
+// Here what holds for the whole train is asked once and each piece makes only what such a piece
+// changes: the memory write, v, the bus, the backdrop dots, the colour pipeline, the sprite X
+// counters, past the picture the OAM byte and sprite 0 flags, and the latch decay clock. From the
+// started write at `done`; returns the phases run and moves *next past the writes it starts.
 static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, uint32_t *next, uint32_t done,
                                        uint32_t n) {
   PpuState &p = ppu;
@@ -340,12 +340,14 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
   uint32_t i = *next;
   bool fixed = false;
   for (;;) {
-    if (i < count && (!w[i].start || ((w[i].phase - done) & 1))) break;
+    // The started write's piece runs up to the next owed write, which starts the next piece where
+    // it is a write request's start.
+    if (i < count && ((w[i].phase - done) & 1)) break;
     const uint32_t pairs = ((i < count ? w[i].phase : n) - done) / 2;
     const uint32_t from = p.dot + 1u, to = from + pairs - 1u;
     // Stores follow one another four CPU cycles apart or more; the shorter pieces (the two writes of
     // a read-modify-write, a catch-up right after a start) are left to the general road.
-    if (pairs < 11 || from < 5 || to > 255 || !decay_room(pairs)) break;
+    if (pairs < 11 || from < 5 || from > 336 || !decay_room(pairs)) break;
     if (!fixed) {
       idle_fixed_fields();
       fixed = true;
@@ -353,9 +355,36 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
     // The course: the memory write in the third dot's middle, v moved on in the fourth's.
     const uint16_t moved = uint16_t((p.v + inc) & 0x7FFF);
     const CourseColours c = course_store(moved);
+    if (from > 240 || to > 340) {
+      // Near the picture's end or across the line's: the course's piece as ppu_write_request_span
+      // runs it, up to the line's end, then idle pairs on from the next line; the train ends there.
+      const uint32_t store_dot = from + 2, end = to < 340 ? to : 340u;
+      const uint16_t pal = hw_region_timing.pal;
+      idle_line_piece(p.scanline, uint16_t(from), uint16_t(end), pal ? 311 : 261, pal ? 310 : 260,
+                      Backdrops{{c.before, c.written, c.after}, {store_dot, store_dot + 1}});
+      p.v = moved;
+      p.vbus = moved;
+      if (end > store_dot + 2) p.pal_enable = (moved & 0x3F00) == 0x3F00;
+      set_write_stage(5);
+      ppu_sm_rest = 1;
+      uint32_t ran = end - from + 1;
+      if (ran < pairs) ran += idle_pairs(pairs - ran);
+      done += 2 * ran;
+      if (ran < pairs || to > 340 || i == count || !w[i].start) break;
+      ppu.write_data = w[i].value;
+      ppu_data_write_start();
+      i++;
+      continue;
+    }
     p.v = moved;
     p.overflow_late = p.overflow;
-    store8(p.spr_x, sub_bytes_saturated(load8(p.spr_x), pairs));
+    const uint32_t shown = to < 256 ? pairs : 257u - from;  // the piece's dots up to 256
+    store8(p.spr_x, sub_bytes_saturated(load8(p.spr_x), shown));
+    if (to >= 257) {
+      p.oam_buffer_in = p.oam[p.oam_addr];
+      p.cur_has_s0 = p.next_has_s0;
+      if (to >= 339) std::memset(p.spr_x, 0, 8);
+    }
     // Dot d shows what entered at d - 3: the pipeline's three for the first dots, then before up to
     // the write's dot (from + 2) plus three, written for one dot, after to the end.
     const uint16_t hi = uint16_t(e << 6);
@@ -367,11 +396,11 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
     // Words for the background flags and for after's dots (the last ones overlapping), then
     // before's three dots and written's one over the first of them; the pipeline's four last dots
     // all took after.
-    for (uint32_t k = 0; k + 8 <= pairs; k += 8) store8(bg + from - 1 + k, 0);
-    store8(bg + from - 1 + pairs - 8, 0);
+    for (uint32_t k = 0; k + 8 <= shown; k += 8) store8(bg + from - 1 + k, 0);
+    store8(bg + from - 1 + shown - 8, 0);
     const __m128i fill = _mm_set1_epi16(short(c2));
-    uint16_t *o = out + from - 1;  // dot from + 3
-    const uint32_t m = pairs - 3;   // dots from + 3 .. to
+    uint16_t *o = out + from - 1;                   // dot from + 3
+    const uint32_t m = (to < 259 ? to : 259u) - from - 2;  // dots from + 3 .. to, up to 259
     for (uint32_t k = 0; k + 8 <= m; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(o + k), fill);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o + m - 8), fill);
     o[0] = o[1] = o[2] = c0;
@@ -384,7 +413,7 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
     set_write_stage(5);
     ppu_sm_rest = 1;
     done += 2 * pairs;
-    if (i == count) break;
+    if (i == count || !w[i].start) break;
     ppu.write_data = w[i].value;
     ppu_data_write_start();
     i++;
