@@ -326,6 +326,7 @@ int main(int argc, char **argv) {
   const std::string roms = CYC_TESTROMS_DIR, fixtures = CYC_FIXTURES_DIR;
   const std::vector<Case> bench_cases = {
       {"nrom_bench", "NROM", fixtures + "/nrom_bench.nes", false},
+      {"palette_lines", "NROM", fixtures + "/palette_lines.nes", false},
       {"AccuracyCoin", "NROM", roms + "/AccuracyCoin/AccuracyCoin.nes", false},
       {"all_instrs", "MMC1", roms + "/nes-test-roms/instr_test-v5/all_instrs.nes", false},
       {"mmc3_bench", "MMC3", fixtures + "/mmc3_bench.nes", false},
