@@ -624,14 +624,21 @@ inline void lazy_arm() {
   if (!n) return;
   uint64_t until = hw.cycles + n;
   if (until > defer_until) until = defer_until;
-  uint64_t pages = 0xFFull;  // CPU RAM and its mirrors
-  for (int slot = 0; slot < 8; ++slot)
-    if (!(hw_cart.prg_off[slot] & HW_SLOT_OPEN_BUS)) pages |= 0xFull << (32 + 4 * slot);
-  if (fds || (mmc5 && mmc5_low_ram_base(&low_base, &low_write))) pages |= 0xFFull << 24;  // work RAM at $6000-$7FFF
+  const uint8_t **page = hw_quiet.read_page;
+  for (uint32_t n = 0; n < 8; ++n) page[n] = hw.ram + ((n & 1) << 10);  // CPU RAM and its mirrors
+  for (uint32_t n = 8; n < 32; ++n) page[n] = nullptr;
+  for (uint32_t n = 32; n < 64; ++n) {
+    const uint32_t w = hw_cart.prg_off[(n - 32) >> 2], off = w | ((n & 3) << 10);
+    if (w & (HW_SLOT_OPEN_BUS | 0xFFFu))  // a slot that is not a whole 4 KB unit: the general road
+      page[n] = nullptr;
+    else
+      page[n] = (off & HW_SLOT_WRAM) ? hw_cart.wram + (off & 0x1FFFFu) : hw_cart.prg_rom + off;
+  }
+  if ((fds || (mmc5 && mmc5_low_ram_base(&low_base, &low_write))) && !(low_base & 0x1FFFu))  // work RAM at $6000-$7FFF
+    for (uint32_t n = 24; n < 32; ++n) page[n] = hw_cart.wram + (low_base | ((n & 7) << 10));
   // Expansion RAM in modes 2 and 3: reads take the byte and nothing else (a mode write closes the
   // stretch, as every write to the board's registers and RAM does).
-  if (mmc5 && hw_cart.mmc5.m5_exram_mode >= 2) pages |= 1ull << (0x5C00 >> 10);
-  hw_quiet.read_pages = pages;
+  if (mmc5 && hw_cart.mmc5.m5_exram_mode >= 2) page[0x5C00 >> 10] = hw_cart.exram;
   hw_quiet.read_end = mmc5 ? 0xFFFAu : 0x10000u;
   hw_quiet.low_base = low_base;
   hw_quiet.low_write = low_write;

@@ -135,7 +135,6 @@ struct HwQuiet {
   uint8_t late_clock;    // the board's late clock runs on every cycle (the disk adapter)
   uint8_t board_clock;   // the MMC5's tick-0 clock runs on every cycle (no other board has one here)
   uint8_t snoop;         // the board looks at PRG reads here (the disk adapter; the MMC5 in PCM read mode)
-  uint64_t read_pages;   // bit n: addresses $n*400-$n*400+$3FF read on the quiet road
   uint32_t read_end;     // reads from here up take the general road (the MMC5 watches its NMI vector)
   uint32_t low_base;     // work-RAM index of $6000 when pages 6 and 7 read on the quiet road
   uint8_t low_write;     // writes to $6000-$7FFF store there on the quiet road (the MMC5's RAM)
@@ -147,6 +146,9 @@ struct HwQuiet {
   // already; 0 none. mid_at: hw.cycles after it.
   uint64_t mid_at;
   uint8_t back;
+  // The bytes behind each 1 KB page n ($n*400-$n*400+$3FF) that reads on the quiet road, as the
+  // stretch found the mapping (whatever changes it closes the stretch); null: the general road.
+  const uint8_t *read_page[64];
 };
 extern HwQuiet hw_quiet;
 // Test switch: 1 keeps every cycle on the general road (the reference for the quiet road).
@@ -177,7 +179,7 @@ inline void hw_quiet_close() {
 
 [[gnu::always_inline]] inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_enabled | hw_isolated); }
 [[gnu::always_inline]] inline bool hw_quiet_read_ok(uint16_t address) {
-  return hw_quiet_now() && ((hw_quiet.read_pages >> (address >> 10)) & 1) && address < hw_quiet.read_end;
+  return hw_quiet_now() && hw_quiet.read_page[address >> 10] && address < hw_quiet.read_end;
 }
 [[gnu::always_inline]] inline bool hw_quiet_write_ok(uint16_t address) {
   return hw_quiet_now() && (address < 0x2000 || (hw_quiet.low_write && (address >> 13) == 3));
@@ -205,20 +207,11 @@ inline void hw_quiet_close() {
   return hw_quiet_prg(address);
 }
 
+// CPU RAM, the work RAM a board maps at $6000, the MMC5's expansion RAM where it reads as plain RAM,
+// PRG memory: through the stretch's page table.
 [[gnu::always_inline]] inline uint8_t hw_quiet_read(uint16_t address) {
-  uint8_t value;
-  if (address < 0x2000) {
-    value = hw.ram[address & 0x7FF];
-  } else if (address < 0x8000) {
-    // Work RAM the board maps at $6000, or the MMC5's expansion RAM where it reads as plain RAM.
-    if (__builtin_expect(address < 0x6000, 0))
-      value = hw_cart.exram[address & 0x3FFu];
-    else
-      value = hw_cart.wram[hw_quiet.low_base | (address & 0x1FFFu)];
-  } else {
-    value = hw_quiet_prg(address);
-    if (hw_quiet.snoop) hw_cart_cpu_read_snoop(address, value);
-  }
+  const uint8_t value = hw_quiet.read_page[address >> 10][address & 0x3FFu];
+  if (address >= 0x8000 && hw_quiet.snoop) hw_cart_cpu_read_snoop(address, value);
   hw.data_driven = 1;
   hw.data_bus = value;
   hw.internal_bus = value;
