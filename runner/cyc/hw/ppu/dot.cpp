@@ -586,7 +586,7 @@ uint32_t ppu_request_span(uint32_t max) {
   if ((ppu_sm_rest && scroll_writes_landed()) || !blank_but_requests()) return 0;
   if (const uint32_t run = ppu_write_request_span(max)) return run;
   const uint8_t pal = hw_region_timing.pal;
-  uint32_t done = 0;
+  uint32_t done = ppu_idle_before_landing(max);
   while (done < max) {
     // PAL's refresh lines are never blank; the board watchers time a run's dots by its position,
     // which the extra lines after line 240 repeat.

@@ -230,25 +230,29 @@ static inline void set_write_stage(int s) {
   b[16] = WRITE_STAGES[s].last;
 }
 
-// The memory write of a write request's course, made at v (on the bus), and the backdrop before it,
-// after it and once v has moved on to `moved`; v stays where it was.
+// The memory write of a write request's course, made at v, which the bus holds (so the store's own
+// test for the palette is v's), and the backdrop before it, after it and once v has moved on to
+// `moved`; p.v is left alone.
 struct CourseColours {
   uint8_t before, written, after;
 };
 
-static inline CourseColours course_store(uint16_t moved) {
+static inline CourseColours course_store(uint16_t v, uint16_t moved) {
   PpuState &p = ppu;
-  const uint16_t v = p.v;
+  const bool in_palette = (v & 0x3F00) == 0x3F00;
+  const uint8_t slot = in_palette ? palette_slot(v) : 0;
   CourseColours c;
-  c.before = backdrop_now();
+  c.before = p.palette[slot];
   p.octal_latch = uint8_t(v);
-  p.wr = (v & 0x3F00) != 0x3F00;
-  ppu_vram_store();
-  p.wr = 0;
-  c.written = backdrop_now();
-  p.v = moved;
-  c.after = backdrop_now();
-  p.v = v;
+  if (in_palette) {
+    p.palette[slot] = p.write_data & 0x3F;
+  } else {
+    p.wr = 1;
+    ppu_vram_store();
+    p.wr = 0;
+  }
+  c.written = p.palette[slot];
+  c.after = p.palette[(moved & 0x3F00) == 0x3F00 ? palette_slot(moved) : 0];
   return c;
 }
 
@@ -270,7 +274,7 @@ uint32_t ppu_write_request_span(uint32_t max) {
     // sees v as it stands): the memory write made first, which only the backdrop can see, and the
     // increment after the piece, with the fields it leaves as the dots after it would.
     const uint16_t moved = uint16_t((p.v + (p.inc32 ? 32 : 1)) & 0x7FFF);
-    const CourseColours c = course_store(moved);
+    const CourseColours c = course_store(p.v, moved);
     const uint32_t from = dot + 1u, store_dot = from + uint32_t(2 - first);
     const uint16_t to = uint16_t(left > 340u - from ? 340u : from + left - 1);
     const uint16_t pal = hw_region_timing.pal;
@@ -316,6 +320,22 @@ uint32_t ppu_write_request_span(uint32_t max) {
   return done;
 }
 
+uint32_t ppu_idle_before_landing(uint32_t max) {
+  PpuState &p = ppu;
+  if (p.w2006_delay < 2 || p.w2005_delay || max < 2 || hw_zapper.port || cyc_background_enabled || watch_live())
+    return 0;
+  const uint8_t *b = &p.rd_sr;
+  if (load8(b) != WRITE_STAGES[5].lo || load8(b + 8) != WRITE_STAGES[5].hi || b[16] != WRITE_STAGES[5].last) return 0;
+  const uint32_t want = p.w2006_delay - 1u < max - 1u ? p.w2006_delay - 1u : max - 1u;
+  const uint32_t k = idle_room(want);
+  if (!k) return 0;
+  idle_fixed_fields();
+  const uint32_t ran = idle_pairs(k);
+  p.w2006_delay = uint8_t(p.w2006_delay - ran);
+  ppu_dot_kind = 0;
+  return ran;
+}
+
 // Write requests that follow one another on a visible line: each course, with the idle dots after it
 // up to the next start, is one piece of eleven dots or more that starts between dots 5 and 240 and
 // ends by the line's end, which ppu_write_request_span would run in one piece of idle_line_piece.
@@ -333,31 +353,57 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
   const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
   uint16_t e = p.emphasis;
   if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  const uint16_t hi = uint16_t(e << 6);
   uint16_t *out = hw_frame_index + (p.scanline << 8);
   uint8_t *bg = hw_frame_bg + p.scanline * 256u;
   const uint16_t inc = p.inc32 ? 32 : 1;
   const uint32_t first = done;
   uint32_t i = *next;
-  bool fixed = false;
+  // What the pieces change is kept here and made once at the end (or before a piece of the general
+  // kind): v (and the bus, which follows it), the dot, the colour pipeline, the dots the sprite X
+  // counters and the latch decay clock have to count, and whether the last piece left the request
+  // at rest (else a write has just started: the request's bytes stand as they were found).
+  uint16_t v = p.v;
+  uint32_t dot = p.dot, counted = 0, shown = 0;
+  uint8_t pipe[3] = {p.color[2], p.color[1], p.color[0]};  // what the piece's first three dots show
+  uint64_t decay_left = p.io_bus ? p.io_decay_next - p.io_decay_clock : ~0ull;
+  bool ran = false, at_rest = false, fixed = false;
+  const auto settle = [&]() {
+    if (!ran) return;
+    ran = false;
+    p.v = v;
+    p.vbus = v;
+    p.pal_enable = (v & 0x3F00) == 0x3F00;
+    p.dot = uint16_t(dot);
+    p.color[0] = p.color[1] = p.color[2] = p.color[3] = pipe[0];
+    store8(p.spr_x, sub_bytes_saturated(load8(p.spr_x), shown));
+    if (p.io_bus) p.io_decay_clock += counted;
+    counted = shown = 0;
+    decay_left = p.io_bus ? p.io_decay_next - p.io_decay_clock : ~0ull;
+  };
   for (;;) {
     // The started write's piece runs up to the next owed write, which starts the next piece where
     // it is a write request's start.
     if (i < count && ((w[i].phase - done) & 1)) break;
     const uint32_t pairs = ((i < count ? w[i].phase : n) - done) / 2;
-    const uint32_t from = p.dot + 1u, to = from + pairs - 1u;
+    const uint32_t from = dot + 1u, to = from + pairs - 1u;
     // Stores follow one another four CPU cycles apart or more; the shorter pieces (the two writes of
-    // a read-modify-write, a catch-up right after a start) are left to the general road.
-    if (pairs < 11 || from < 5 || from > 336 || !decay_room(pairs)) break;
+    // a read-modify-write, a catch-up right after a start) and the courses that would not end on
+    // their line are left to the general road.
+    if (pairs < 11 || from < 5 || from > 336 || counted + pairs >= decay_left) break;
     if (!fixed) {
       idle_fixed_fields();
+      p.overflow_late = p.overflow;
       fixed = true;
     }
     // The course: the memory write in the third dot's middle, v moved on in the fourth's.
-    const uint16_t moved = uint16_t((p.v + inc) & 0x7FFF);
-    const CourseColours c = course_store(moved);
+    const uint16_t moved = uint16_t((v + inc) & 0x7FFF);
+    if ((v & 0x3F00) != 0x3F00) settle();  // the store reads the bus
+    const CourseColours c = course_store(v, moved);
     if (from > 240 || to > 340) {
       // Near the picture's end or across the line's: the course's piece as ppu_write_request_span
       // runs it, up to the line's end, then idle pairs on from the next line; the train ends there.
+      settle();
       const uint32_t store_dot = from + 2, end = to < 340 ? to : 340u;
       const uint16_t pal = hw_region_timing.pal;
       idle_line_piece(p.scanline, uint16_t(from), uint16_t(end), pal ? 311 : 261, pal ? 310 : 260,
@@ -367,56 +413,74 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
       if (end > store_dot + 2) p.pal_enable = (moved & 0x3F00) == 0x3F00;
       set_write_stage(5);
       ppu_sm_rest = 1;
-      uint32_t ran = end - from + 1;
-      if (ran < pairs) ran += idle_pairs(pairs - ran);
-      done += 2 * ran;
-      if (ran < pairs || to > 340 || i == count || !w[i].start) break;
+      uint32_t ran_pairs = end - from + 1;
+      if (ran_pairs < pairs) ran_pairs += idle_pairs(pairs - ran_pairs);
+      done += 2 * ran_pairs;
+      v = p.v;
+      dot = p.dot;
+      if (ran_pairs < pairs || to > 340 || i == count || !w[i].start) {
+        *next = i;
+        ppu_dot_kind = 0;
+        return done - first;
+      }
       ppu.write_data = w[i].value;
       ppu_data_write_start();
       i++;
+      pipe[0] = p.color[2];
+      pipe[1] = p.color[1];
+      pipe[2] = p.color[0];
+      decay_left = p.io_bus ? p.io_decay_next - p.io_decay_clock : ~0ull;
       continue;
     }
-    p.v = moved;
-    p.overflow_late = p.overflow;
-    const uint32_t shown = to < 256 ? pairs : 257u - from;  // the piece's dots up to 256
-    store8(p.spr_x, sub_bytes_saturated(load8(p.spr_x), shown));
+    v = moved;
+    shown += to < 256 ? pairs : 257u - from;  // the piece's dots up to 256
     if (to >= 257) {
       p.oam_buffer_in = p.oam[p.oam_addr];
       p.cur_has_s0 = p.next_has_s0;
-      if (to >= 339) std::memset(p.spr_x, 0, 8);
+      if (to >= 339) {
+        store8(p.spr_x, 0);
+        shown = 0;
+      }
     }
     // Dot d shows what entered at d - 3: the pipeline's three for the first dots, then before up to
     // the write's dot (from + 2) plus three, written for one dot, after to the end.
-    const uint16_t hi = uint16_t(e << 6);
-    out[from - 4] = uint16_t((p.color[2] & grey) | hi);
-    out[from - 3] = uint16_t((p.color[1] & grey) | hi);
-    out[from - 2] = uint16_t((p.color[0] & grey) | hi);
+    out[from - 4] = uint16_t((pipe[0] & grey) | hi);
+    out[from - 3] = uint16_t((pipe[1] & grey) | hi);
+    out[from - 2] = uint16_t((pipe[2] & grey) | hi);
     const uint16_t c0 = uint16_t((c.before & grey) | hi), c1 = uint16_t((c.written & grey) | hi),
                    c2 = uint16_t((c.after & grey) | hi);
     // Words for the background flags and for after's dots (the last ones overlapping), then
     // before's three dots and written's one over the first of them; the pipeline's four last dots
     // all took after.
-    for (uint32_t k = 0; k + 8 <= shown; k += 8) store8(bg + from - 1 + k, 0);
-    store8(bg + from - 1 + shown - 8, 0);
+    const uint32_t bg_dots = to < 256 ? pairs : 257u - from;
+    for (uint32_t k = 0; k + 8 <= bg_dots; k += 8) store8(bg + from - 1 + k, 0);
+    store8(bg + from - 1 + bg_dots - 8, 0);
     const __m128i fill = _mm_set1_epi16(short(c2));
-    uint16_t *o = out + from - 1;                   // dot from + 3
+    uint16_t *o = out + from - 1;                          // dot from + 3
     const uint32_t m = (to < 259 ? to : 259u) - from - 2;  // dots from + 3 .. to, up to 259
     for (uint32_t k = 0; k + 8 <= m; k += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(o + k), fill);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(o + m - 8), fill);
     o[0] = o[1] = o[2] = c0;
     o[3] = c1;
-    p.color[0] = p.color[1] = p.color[2] = p.color[3] = c.after;
-    if (p.io_bus) p.io_decay_clock += pairs;
-    p.dot = uint16_t(to);
-    p.vbus = moved;
-    p.pal_enable = (moved & 0x3F00) == 0x3F00;
-    set_write_stage(5);
-    ppu_sm_rest = 1;
+    pipe[0] = pipe[1] = pipe[2] = c.after;
+    counted += pairs;
+    dot = to;
+    ran = true;
+    at_rest = true;
     done += 2 * pairs;
     if (i == count || !w[i].start) break;
     ppu.write_data = w[i].value;
-    ppu_data_write_start();
     i++;
+    at_rest = false;
+  }
+  settle();
+  if (at_rest) {
+    set_write_stage(5);
+    ppu_sm_rest = 1;
+  } else {
+    // A write has just started (or none of the train's pieces ran): its request as it was found.
+    ppu.wr_sr = 1;
+    ppu_sm_rest = 0;
   }
   ppu_dot_kind = 0;
   *next = i;

@@ -660,6 +660,10 @@ uint32_t ppu_steady_span(uint32_t max);
 bool ppu_steady_lone_half();
 bool ppu_steady_lone_dot();
 
+// idle.cpp: blank pairs before a $2006 write lands, with the request pipelines at rest and no $2005
+// write under way: idle pairs that also count the landing down, up to the pair before it lands (so
+// at most max - 1); 0 where not applicable.
+uint32_t ppu_idle_before_landing(uint32_t max);
 // idle.cpp: runs up to max idle pairs in closed form, across line ends; 0 when not applicable.
 uint32_t ppu_idle_span(uint32_t max);
 // Blank pairs while a lone $2007 write request runs its course (no read, no scroll write landing),
