@@ -740,7 +740,24 @@ std::vector<uint8_t> mmc5_early_irq_cart() {
   return board_cart(ines_spec(5, 8, 16), p);
 }
 
+// Code and data in the MMC5's last page short of its vectors, which the quiet road reads on a second
+// look off its table: every pass of the main loop calls a delay loop at $FC00 that reads the byte
+// next to the vectors and then the NMI vector, which the board watches.
+std::vector<uint8_t> mmc5_tail_cart() {
+  CartProgram p;
+  p.loop = {0x20, 0x00, 0xFC};  // JSR $FC00
+  const ImageSpec spec = ines_spec(5, 8, 16);
+  std::vector<uint8_t> image = board_cart(spec, p);
+  // LDX #$20, DEX, BNE -3, LDA $FFF9, STA $03, LDA $FFFA, STA $04, RTS
+  const uint8_t routine[] = {0xA2, 0x20, 0xCA, 0xD0, 0xFD, 0xAD, 0xF9, 0xFF, 0x85, 0x03, 0xAD, 0xFA, 0xFF, 0x85, 0x04, 0x60};
+  const size_t base = 16 + size_t(spec_prg_size(spec)) - 8192;
+  for (size_t i = 0; i < sizeof routine; ++i) image[base + 0x1C00 + i] = routine[i];
+  image[base + 0x1FF9] = 0x5A;
+  return image;
+}
+
 const Source MMC5_TIMER{nullptr, false, false, nullptr, 0, mmc5_timer_cart};
+const Source MMC5_TAIL{nullptr, false, false, nullptr, 0, mmc5_tail_cart};
 const Source MMC5_EARLY_IRQ{nullptr, false, false, nullptr, 0, mmc5_early_irq_cart};
 const Source MMC5_EXRAM_CODE{nullptr, false, false, nullptr, 0, mmc5_exram_code_cart};
 const Source MMC5_MASK{nullptr, false, false, nullptr, 0, mmc5_mask_cart};
@@ -760,6 +777,7 @@ TEST_F(ClockCatchup, Mmc5QuietRoadMatchesGeneralRoad) {
       {{"pcm ntsc 2", MMC5_PCM, 0, 2, 16}, 0.1},     {{"scenes ntsc 3", MMC5_SCENES, 0, 3, 24}, 0.1},
       {{"scenes pal 1", MMC5_SCENES, 1, 1, 24}, 0.1}, {{"exram ntsc 2", MMC5_EXRAM, 0, 2, 24}, 0.1},
       {{"exram code ntsc 0", MMC5_EXRAM_CODE, 0, 0, 16}, 0.3}, {{"exram code pal 3", MMC5_EXRAM_CODE, 1, 3, 14}, 0.3},
+      {{"last page ntsc 1", MMC5_TAIL, 0, 1, 16}, 0.3},      {{"last page pal 2", MMC5_TAIL, 1, 2, 14}, 0.3},
   };
   for (const auto &k : cases) expect_same_quiet_runs(k.c, k.share);
 }

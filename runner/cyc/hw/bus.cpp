@@ -639,12 +639,16 @@ inline void lazy_arm() {
   // Expansion RAM in modes 2 and 3: reads take the byte and nothing else (a mode write closes the
   // stretch, as every write to the board's registers and RAM does).
   if (mmc5 && hw_cart.mmc5.m5_exram_mode >= 2) page[0x5C00 >> 10] = hw_cart.exram;
-  hw_quiet.read_end = mmc5 ? 0xFFFAu : 0x10000u;
+  hw_quiet.tail_page = nullptr;
+  if (mmc5) {
+    hw_quiet.tail_page = page[63];
+    page[63] = nullptr;
+  }
   hw_quiet.low_base = low_base;
   hw_quiet.low_write = low_write;
   hw_quiet.late_clock = fds ? 1 : 0;
   hw_quiet.board_clock = mmc5 ? 1 : 0;
-  // Short of its vector (read_end) the MMC5 looks only at reads of $8000-$BFFF, and only in PCM
+  // Short of its vector (tail_page) the MMC5 looks only at reads of $8000-$BFFF, and only in PCM
   // read mode, which a $5010 write closes the stretch to change.
   hw_quiet.snoop = fds || (mmc5 && (hw_cart.mmc5.m5_pcm_mode & 1)) ? 1 : 0;
   hw_quiet.sound = apu_sound_on() ? 1 : 0;

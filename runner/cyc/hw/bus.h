@@ -135,7 +135,6 @@ struct HwQuiet {
   uint8_t late_clock;    // the board's late clock runs on every cycle (the disk adapter)
   uint8_t board_clock;   // the MMC5's tick-0 clock runs on every cycle (no other board has one here)
   uint8_t snoop;         // the board looks at PRG reads here (the disk adapter; the MMC5 in PCM read mode)
-  uint32_t read_end;     // reads from here up take the general road (the MMC5 watches its NMI vector)
   uint32_t low_base;     // work-RAM index of $6000 when pages 6 and 7 read on the quiet road
   uint8_t low_write;     // writes to $6000-$7FFF store there on the quiet road (the MMC5's RAM)
   HwQuietStep step[5];   // by PAL phase (NTSC: entry 0)
@@ -148,7 +147,10 @@ struct HwQuiet {
   uint8_t back;
   // The bytes behind each 1 KB page n ($n*400-$n*400+$3FF) that reads on the quiet road, as the
   // stretch found the mapping (whatever changes it closes the stretch); null: the general road.
+  // The MMC5 watches its NMI vector: its last page is left out of the table and read through
+  // tail_page short of the vectors ($FC00-$FFF9) only, on a second look off the hot road.
   const uint8_t *read_page[64];
+  const uint8_t *tail_page;
 };
 extern HwQuiet hw_quiet;
 // Test switch: 1 keeps every cycle on the general road (the reference for the quiet road).
@@ -179,7 +181,15 @@ inline void hw_quiet_close() {
 
 [[gnu::always_inline]] inline bool hw_quiet_now() { return hw.cycles < hw_quiet.until && !(cyc_trace_enabled | hw_isolated); }
 [[gnu::always_inline]] inline bool hw_quiet_read_ok(uint16_t address) {
-  return hw_quiet_now() && hw_quiet.read_page[address >> 10] && address < hw_quiet.read_end;
+  return hw_quiet_now() && hw_quiet.read_page[address >> 10];
+}
+// The second look: the MMC5's last page short of its vectors, or null.
+[[gnu::always_inline]] inline const uint8_t *hw_quiet_tail(uint16_t address) {
+  return address >= 0xFC00 && address < 0xFFFA && hw_quiet.tail_page && hw_quiet_now() ? hw_quiet.tail_page : nullptr;
+}
+// A read the quiet road may take, on either look.
+[[gnu::always_inline]] inline bool hw_quiet_readable(uint16_t address) {
+  return hw_quiet_read_ok(address) || hw_quiet_tail(address);
 }
 [[gnu::always_inline]] inline bool hw_quiet_write_ok(uint16_t address) {
   return hw_quiet_now() && (address < 0x2000 || (hw_quiet.low_write && (address >> 13) == 3));
@@ -208,14 +218,17 @@ inline void hw_quiet_close() {
 }
 
 // CPU RAM, the work RAM a board maps at $6000, the MMC5's expansion RAM where it reads as plain RAM,
-// PRG memory: through the stretch's page table.
-[[gnu::always_inline]] inline uint8_t hw_quiet_read(uint16_t address) {
-  const uint8_t value = hw_quiet.read_page[address >> 10][address & 0x3FFu];
+// PRG memory: through the stretch's page table (`page`: the address's page).
+[[gnu::always_inline]] inline uint8_t hw_quiet_read_at(const uint8_t *page, uint16_t address) {
+  const uint8_t value = page[address & 0x3FFu];
   if (address >= 0x8000 && hw_quiet.snoop) hw_cart_cpu_read_snoop(address, value);
   hw.data_driven = 1;
   hw.data_bus = value;
   hw.internal_bus = value;
   return value;
+}
+[[gnu::always_inline]] inline uint8_t hw_quiet_read(uint16_t address) {
+  return hw_quiet_read_at(hw_quiet.read_page[address >> 10], address);
 }
 
 [[gnu::always_inline]] inline void hw_quiet_write(uint16_t address, uint8_t value) {

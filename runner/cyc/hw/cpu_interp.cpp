@@ -48,17 +48,31 @@ template <Poll P>
 }
 
 template <Poll P>
+[[gnu::noinline]] uint8_t read_three_calls(uint16_t address, uint8_t last) {
+  hw_cycle_start(address, HW_CYCLE_READ);
+  poll<P>();
+  const uint8_t v = hw_read(address);
+  hw_cycle_finish(last);
+  return v;
+}
+
+// The $2004 reads that a lazy stretch counts with its cycles stay out of the general road's large
+// frame.
+template <Poll P>
 [[gnu::noinline]] uint8_t read_general(uint16_t address, uint8_t last) {
   uint8_t v;
+  if (const uint8_t *page = hw_quiet_tail(address)) {
+    hw_quiet_start(address, HW_CYCLE_READ);
+    poll<P>();
+    v = hw_quiet_read_at(page, address);
+    hw_quiet_finish();
+    return v;
+  }
   if (hw_quiet_oam_read_ok(address) && hw_quiet_oam_read(address, &v)) {
     poll<P>();  // the read changes nothing the poll looks at
     return v;
   }
-  hw_cycle_start(address, HW_CYCLE_READ);
-  poll<P>();
-  v = hw_read(address);
-  hw_cycle_finish(last);
-  return v;
+  return read_three_calls<P>(address, last);
 }
 
 template <Poll P>
@@ -74,16 +88,23 @@ template <Poll P>
 }
 
 template <Poll P>
+[[gnu::noinline]] void write_three_calls(uint16_t address, uint8_t value, uint8_t last) {
+  hw_cycle_start(address, HW_CYCLE_WRITE);
+  poll<P>();
+  hw_write(address, value);
+  hw_cycle_finish(last);
+}
+
+// The PPU port writes that a lazy stretch counts with its cycles stay out of the general road's
+// large frame.
+template <Poll P>
 [[gnu::noinline]] void write_general(uint16_t address, uint8_t value, uint8_t last) {
   if (hw_quiet_port_write_ok(address) &&
       ((address & 1) ? hw_quiet_data_write(address, value) : hw_quiet_address_write(address, value))) {
     poll<P>();  // the write changes nothing the poll looks at
     return;
   }
-  hw_cycle_start(address, HW_CYCLE_WRITE);
-  poll<P>();
-  hw_write(address, value);
-  hw_cycle_finish(last);
+  write_three_calls<P>(address, value, last);
 }
 
 template <Poll P>
@@ -358,7 +379,7 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   const uint16_t at_branch = (uint16_t)(at + (zp ? 2 : 3));
   if (hw_quiet_peek(at_branch) != branch || hw_quiet_peek((uint16_t)(at_branch + 1)) != back) return;
   const uint16_t address = zp ? (uint16_t)(operand & 0xFF) : operand;
-  if (address >= 0x8000 || !hw_quiet_read_ok(address)) return;
+  if (address >= 0x8000 || !hw_quiet_readable(address)) return;
   const uint32_t length = zp ? 6 : 7;
   const uint64_t passes = (hw_quiet.until - hw.cycles) / length;
   hw.cycles += passes * length;
@@ -378,7 +399,7 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   if (back == 0xFC ? (op != 0x24 && op != 0xA5 && op != 0x25) : (op != 0x2C && op != 0xAD && op != 0x2D)) return;
   // The loop's own bytes, through the branch's last read.
   for (uint16_t a = (uint16_t)(at + 1); a != (uint16_t)(at + (back == 0xFC ? 5 : 6)); ++a)
-    if (!hw_quiet_read_ok(a)) return;
+    if (!hw_quiet_readable(a)) return;
   const uint16_t operand = (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
   if (back == 0xFC || operand < 0x2000 || (operand >= 0x6000 && operand < 0x8000)) {
     memory_wait_skip(at, operand, branch, back);
@@ -436,7 +457,7 @@ void count_down_skip(uint16_t at, uint8_t op) {
   // The MMC5 feeds its PCM level from reads of $8000-$BFFF in read mode.
   if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && at < 0xC000) return;
   for (uint16_t a = (uint16_t)(at + 1); a != (uint16_t)(at + 4); ++a)
-    if (!hw_quiet_read_ok(a)) return;
+    if (!hw_quiet_readable(a)) return;
   uint8_t &r = op == 0xCA ? cpu.x : cpu.y;
   uint64_t passes = (hw_quiet.until - hw.cycles) / 5;  // DEX 2 cycles, BNE taken within its page 3
   if (passes > uint64_t(r - 1)) passes = r - 1u;     // r >= 1: the last pass falls through
@@ -465,7 +486,7 @@ void op_branch(uint16_t pc, bool taken) {
     // Back to pc - 3 or pc - 2 onto a load: maybe a two-instruction wait (the mask lets LDY by too);
     // back to pc - 1 from a BNE onto a DEX or DEY: a delay loop.
     if (BRANCH && __builtin_expect((uint8_t)(offset + 5) < (BRANCH == 0xD0 ? 3 : 2), 0) && hw_quiet.lazy &&
-        hw_quiet_read_ok(target)) {
+        hw_quiet_readable(target)) {
       const uint8_t op = hw_quiet_peek(target);
       if (offset == 0xFD) {
         if (BRANCH == 0xD0 && (op == 0xCA || op == 0x88)) count_down_skip(target, op);
@@ -490,7 +511,7 @@ void jmp_self_skip(uint16_t pc) {
   // PCM read mode, which feed its level; its clock is accounted with the stretch's cycles.
   if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && pc < 0xC000) return;
   for (uint16_t a = pc; a != (uint16_t)(pc + 3); ++a)
-    if (!hw_quiet_read_ok(a)) return;
+    if (!hw_quiet_readable(a)) return;
   const uint64_t passed = (hw_quiet.until - hw.cycles) / 3 * 3;
   hw.cycles += passed;
   cpu_idle_cycles_passed += passed;
@@ -569,6 +590,10 @@ uint8_t op_pull(uint16_t pc) {
   if (hw_quiet_read_ok(pc)) {  // never while tracing
     hw_quiet_start(pc, HW_CYCLE_FETCH);
     opcode = hw_quiet_read(pc);
+    hw_quiet_finish();
+  } else if (const uint8_t *page = hw_quiet_tail(pc)) {
+    hw_quiet_start(pc, HW_CYCLE_FETCH);
+    opcode = hw_quiet_read_at(page, pc);
     hw_quiet_finish();
   } else {
     hw_cycle_start(pc, HW_CYCLE_FETCH);
