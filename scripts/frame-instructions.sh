@@ -13,12 +13,14 @@ fixtures=${CYC_FIXTURES_DIR:-$top/build/fixtures}
 command -v valgrind >/dev/null || { echo "valgrind is not installed" >&2; exit 2; }
 cases=(
   "nrom_bench $fixtures/nrom_bench.nes ntsc"
+  "palette_lines $fixtures/palette_lines.nes ntsc"
   "AccuracyCoin $roms/AccuracyCoin/AccuracyCoin.nes ntsc"
   "all_instrs $roms/nes-test-roms/instr_test-v5/all_instrs.nes ntsc"
   "mmc3_bench $fixtures/mmc3_bench.nes ntsc"
   "mmc3_bench_pal $fixtures/mmc3_bench.nes pal"
   "mmc5_bench $fixtures/mmc5_bench.nes ntsc"
   "mmc5exram $roms/nes-test-roms/exram/mmc5exram.nes ntsc"
+  "full_palette $roms/nes-test-roms/full_palette/full_palette.nes ntsc"
 )
 work=$(mktemp -d /tmp/frame-instructions.XXXXXX)
 trap 'rm -rf "$work"' EXIT
