@@ -1074,13 +1074,13 @@ TEST_F(ClockCatchup, QuietRoadCountsOamReadsWhileThePpuIdles) {
   }
 }
 
-// $2006 and $2007 writes while the PPU idles are counted with the lazy stretch's cycles: t and the
-// toggle change at once, the copies to v, the bytes and the request starts wait among the owed
-// phases where the general road's writes leave them. Instruction by instruction and frame by frame,
+// $2001, $2006 and $2007 writes while the PPU idles are counted with the lazy stretch's cycles: t
+// and the toggle change at once, the masks, the copies to v, the bytes and the request starts wait
+// among the owed phases where the general road's writes leave them. Instruction by instruction and frame by frame,
 // at every alignment, silent and with sound. The palette writes cartridge points v into the palette
 // and writes runs six and four cycles apart, after a $2002 read and across line ends and VBlank; the
 // full palette demo draws its picture with them, several lines of writes to one catch-up.
-TEST_F(ClockCatchup, QuietRoadCountsAddressAndDataWritesWhileThePpuIdles) {
+TEST_F(ClockCatchup, QuietRoadCountsMaskAddressAndDataWritesWhileThePpuIdles) {
   const Source writes{nullptr, false, false, nullptr, 0, palette_writes_cart};
   const Source demo{"nes-test-roms/full_palette/full_palette.nes", false};
   const bool have_demo = testroms_present();
@@ -1101,10 +1101,11 @@ TEST_F(ClockCatchup, QuietRoadCountsAddressAndDataWritesWhileThePpuIdles) {
     StepMode mode;
     mode.sound = c.sound;
     const std::vector<uint64_t> general = step_digests(c.source, 0, c.align, false, 200000, mode);
-    EXPECT_EQ(hw_quiet_data_writes + hw_quiet_address_writes, 0u);
+    EXPECT_EQ(hw_quiet_data_writes + hw_quiet_address_writes + hw_quiet_mask_writes, 0u);
     const std::vector<uint64_t> quiet = step_digests(c.source, 0, c.align, true, 200000, mode);
     EXPECT_GT(hw_quiet_data_writes, c.min_writes);
     EXPECT_GT(hw_quiet_address_writes, c.min_writes / 10);
+    EXPECT_GT(hw_quiet_mask_writes, c.min_writes / 40);
     ASSERT_EQ(general.size(), quiet.size());
     const auto diff = std::mismatch(general.begin(), general.end(), quiet.begin());
     EXPECT_TRUE(diff.first == general.end()) << "first difference after instruction "

@@ -23,7 +23,8 @@ void (*hw_tick_probe)(uint8_t, uint8_t);
 
 HwQuiet hw_quiet;
 uint8_t hw_quiet_disabled;
-uint64_t hw_quiet_stretches, hw_quiet_granted, hw_quiet_oam_reads, hw_quiet_data_writes, hw_quiet_address_writes;
+uint64_t hw_quiet_stretches, hw_quiet_granted, hw_quiet_oam_reads, hw_quiet_data_writes, hw_quiet_address_writes,
+    hw_quiet_mask_writes;
 
 uint8_t hw_clock_defer_disabled;
 uint64_t hw_clock_caught_up;
@@ -200,8 +201,8 @@ void owed_grid_set(uint32_t n) {
 // The byte alone goes in only where a write still under way may take it before the start.
 // A write request takes its byte within seven phases of its start.
 constexpr uint32_t DATA_WRITE_TAKES_BYTE = 7;
-// Room for the port writes of a few lines of a palette demo's picture.
-constexpr uint32_t OWED_DATA_WRITES = 128;
+// Room for the port writes of a good part of a palette demo's picture.
+constexpr uint32_t OWED_DATA_WRITES = 512;
 PpuOwedWrite owed_data_writes[OWED_DATA_WRITES];
 uint32_t owed_data_write_count;
 // The place of the last $2006 copy to v owed; set off there, it has landed this many phases later
@@ -226,10 +227,18 @@ bool owe_address_write(uint8_t value, uint32_t at, uint32_t dots) {
   bool lands = false;
   if (!ppu_address_write_owing(value, dots, &lands)) return false;
   if (lands) {
-    owed_data_writes[owed_data_write_count++] = {at, value, 0, 1, ppu.t};
+    owed_data_writes[owed_data_write_count++] = {at, value, 0, 1, 0, ppu.t};
     owed_address_phase = at;
     owed_address_pending = 1;
   }
+  return true;
+}
+
+// A $2001 write at phase `at` that leaves rendering off: the mask's work waits in the list with the
+// data bus as the write finds it.
+bool owe_mask_write(uint8_t value, uint32_t at, uint32_t dots) {
+  if (!ppu_mask_write_owing(value, dots)) return false;
+  owed_data_writes[owed_data_write_count++] = {at, value, 0, 0, 1, 0, hw.data_bus};
   return true;
 }
 
@@ -268,6 +277,10 @@ void run_owed() {
     if (w.address) {
       ppu_address_write_lands(w.t);
       copies = true;
+      continue;
+    }
+    if (w.mask) {
+      ppu_mask_write_lands(w.value, w.bus);
       continue;
     }
     ppu.write_data = w.value;
@@ -864,22 +877,26 @@ bool data_write_owing(uint8_t value) {
   return true;
 }
 
-// A $2006 write with the phases before it left owed, where it may be (NTSC).
-bool address_write_owing(uint8_t value) {
-  if (hw.cycles >= defer_until || !hw_quiet.owed || hw_region_timing.pal || (ppu.read2002 && ppu_nmi_output()))
+// A $2006 or $2001 write with the phases before it left owed, where it may be (NTSC). With no room
+// in the list it takes the usual road: its entry must come after some owed phase, so that the next
+// catch-up finds it.
+bool entry_write_owing(uint8_t value, bool mask) {
+  if (hw.cycles >= defer_until || !hw_quiet.owed || hw_region_timing.pal || (ppu.read2002 && ppu_nmi_output()) ||
+      owed_data_write_count + 1 > OWED_DATA_WRITES)
     return false;
-  if (owed_data_write_count + 1 > OWED_DATA_WRITES) catch_up();
-  return owe_address_write(value, hw_quiet.owed, owed_dots());
+  return mask ? owe_mask_write(value, hw_quiet.owed, owed_dots()) : owe_address_write(value, hw_quiet.owed, owed_dots());
 }
 
 // Port writes that need no catch-up: a control write that leaves every bit the PPU's dots read as
-// it stands, an address write and a data write while the PPU idles. Not on the boards that watch
+// it stands, an address write, a mask write that leaves rendering off and a data write while the
+// PPU idles. Not on the boards that watch
 // the PPU's work as it happens, but for the MMC5's control writes that leave its copy as it stands
 // (it takes nothing else from them).
 inline bool port_write_owing(uint16_t address, uint8_t value, bool mmc5) {
   if (defer_a12_counter) return false;
   if ((address & 7) == 7) return !mmc5 && data_write_owing(value);
-  if ((address & 7) == 6) return !mmc5 && address_write_owing(value);
+  if ((address & 7) == 6) return !mmc5 && entry_write_owing(value, false);
+  if ((address & 7) == 1) return !mmc5 && entry_write_owing(value, true);
   return (address & 7) == 0 && hw_quiet.owed && ppu_control_write_owing(value, owed_dots());
 }
 
@@ -1149,15 +1166,16 @@ bool hw_quiet_data_write(uint16_t address, uint8_t value) {
 }
 
 // No ticks run inside the access: the cycle is a quiet one with the port's work.
-bool hw_quiet_address_write(uint16_t address, uint8_t value) {
+bool hw_quiet_entry_write(uint16_t address, uint8_t value) {
   if (owed_data_write_count + 1 > OWED_DATA_WRITES || !quiet_port_ok()) return false;
-  const uint32_t at = quiet_owed_before_tick0();
-  if (!owe_address_write(value, at, dots_of(at, quiet_half_first()))) return false;
+  const uint32_t at = quiet_owed_before_tick0(), dots = dots_of(at, quiet_half_first());
+  const bool mask = (address & 7) == 1;
+  if (!(mask ? owe_mask_write(value, at, dots) : owe_address_write(value, at, dots))) return false;
   hw_quiet_start(address, HW_CYCLE_WRITE);
   hw.data_bus = value;
   hw.internal_bus = value;
   hw.cycles += 1;
-  hw_quiet_address_writes += 1;
+  (mask ? hw_quiet_mask_writes : hw_quiet_address_writes) += 1;
   return true;
 }
 
@@ -1187,7 +1205,8 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   deferrable = 0;
   defer_a12_counter = 0;
   hw_clock_caught_up = 0;
-  hw_quiet_stretches = hw_quiet_granted = hw_quiet_oam_reads = hw_quiet_data_writes = hw_quiet_address_writes = 0;
+  hw_quiet_stretches = hw_quiet_granted = hw_quiet_oam_reads = hw_quiet_data_writes = hw_quiet_address_writes =
+      hw_quiet_mask_writes = 0;
 }
 
 void hw_clock_first_tick() {

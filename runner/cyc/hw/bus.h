@@ -157,9 +157,9 @@ extern HwQuiet hw_quiet;
 extern uint8_t hw_quiet_disabled;
 // Quiet stretches opened and cycles granted to them since power-on (tests: the road was taken).
 extern uint64_t hw_quiet_stretches, hw_quiet_granted;
-// $2004 reads and $2006 and $2007 writes counted with a lazy stretch's cycles since power-on (tests:
-// the road was taken).
-extern uint64_t hw_quiet_oam_reads, hw_quiet_data_writes, hw_quiet_address_writes;
+// $2004 reads and $2001, $2006 and $2007 writes counted with a lazy stretch's cycles since power-on
+// (tests: the road was taken).
+extern uint64_t hw_quiet_oam_reads, hw_quiet_data_writes, hw_quiet_address_writes, hw_quiet_mask_writes;
 // Accounts the cycles a lazy stretch ran since it was last settled; the stretch goes on. Code outside
 // the bus that reads the owed phases, the PAL phase or the APU record between instructions calls it
 // (or hw_clock_sync) first.
@@ -256,12 +256,13 @@ bool hw_quiet_oam_read(uint16_t address, uint8_t *value);
 // left at their places among the owed phases and the clock left as for hw_quiet_oam_read. False
 // (nothing done) where it may not: the general road then takes the cycle.
 bool hw_quiet_data_write(uint16_t address, uint8_t value);
-// A write of $2006 (or a mirror) there, on NTSC while the PPU idles: t and the write toggle change
-// now, a second write's copy to v is left at its place among the owed phases; the cycle is counted
-// with the stretch's. False (nothing done) where it may not.
-bool hw_quiet_address_write(uint16_t address, uint8_t value);
+// A write of $2006 or $2001 (or a mirror) there, on NTSC while the PPU idles: for $2006 t and the
+// write toggle change now and a second write's copy to v is left at its place among the owed phases;
+// a $2001 write that leaves rendering off is left there whole. The cycle is counted with the
+// stretch's. False (nothing done) where it may not.
+bool hw_quiet_entry_write(uint16_t address, uint8_t value);
 [[gnu::always_inline]] inline bool hw_quiet_port_write_ok(uint16_t address) {
-  return (address & 0xE006) == 0x2006 && hw_quiet.lazy && hw_quiet_now();
+  return ((address & 0xE006) == 0x2006 || (address & 0xE007) == 0x2001) && hw_quiet.lazy && hw_quiet_now();
 }
 
 // The end of a quiet cycle of a stretch counted one cycle at a time: count it, owe its phases (and

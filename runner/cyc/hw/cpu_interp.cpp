@@ -100,7 +100,7 @@ template <Poll P>
 template <Poll P>
 [[gnu::noinline]] void write_general(uint16_t address, uint8_t value, uint8_t last) {
   if (hw_quiet_port_write_ok(address) &&
-      ((address & 1) ? hw_quiet_data_write(address, value) : hw_quiet_address_write(address, value))) {
+      ((address & 7) == 7 ? hw_quiet_data_write(address, value) : hw_quiet_entry_write(address, value))) {
     poll<P>();  // the write changes nothing the poll looks at
     return;
   }

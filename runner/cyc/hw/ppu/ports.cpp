@@ -188,10 +188,10 @@ static inline bool glitch_line(uint16_t line) {
   return line <= 240 || line == (hw_region_timing.pal ? 311 : 261);
 }
 
-static void write_2001(uint8_t value) {
+// b: the data bus before this write.
+static void write_2001(uint8_t value, uint8_t b) {
   PpuState &p = ppu;
   const uint8_t align = hw.align & 3, pal = hw_region_timing.pal;
-  const uint8_t b = hw.data_bus;  // the bus before this write
   const bool was_rendering = p.show_bg | p.show_spr;
   const bool will_render = (value & 0x18) != 0;
   p.w2001_delay = pal ? 2 : MASK_DELAY[align];
@@ -258,7 +258,7 @@ static void port_write(uint16_t address, uint8_t value) {
       p.bg_table = value >> 4 & 1;
       p.t = uint16_t((p.t & ~0x0C00) | (value & 3) << 10);
       break;
-    case 1: write_2001(value); break;
+    case 1: write_2001(value, hw.data_bus); break;
     case 2: break;
     case 3: p.oam_addr = value; break;
     case 4: write_2004(value); break;
@@ -343,6 +343,18 @@ void ppu_address_write_lands(uint16_t t) {
   p.t = t;
   p.w2006_old_v = p.v;
   p.w2006_delay = (hw.align & 3) == 2 ? 5 : 4;
+  ppu_dot_kind = 0;
+}
+
+bool ppu_mask_write_owing(uint8_t value, uint32_t owed_dots) {
+  if (hw_isolated || hw_region_timing.pal || (value & 0x18) || owed_dots > latch_owing_room()) return false;
+  if (!ppu_blank_but_requests()) return false;
+  latch_all_owing(value, owed_dots);
+  return true;
+}
+
+void ppu_mask_write_lands(uint8_t value, uint8_t bus) {
+  write_2001(value, bus);
   ppu_dot_kind = 0;
 }
 

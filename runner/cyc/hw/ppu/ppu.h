@@ -128,15 +128,24 @@ bool ppu_data_write_owing(uint8_t value, uint32_t owed_dots);
 // False (nothing done) where it may not.
 bool ppu_address_write_owing(uint8_t value, uint32_t owed_dots, bool *lands);
 void ppu_address_write_lands(uint16_t t);
+// A $2001 write that leaves rendering off, with owed_dots dots still owed before it (NTSC): where
+// rendering is off and stays off through them, the latch takes the byte now and the mask's own work
+// (emphasis, greyscale and their delayed parts) is left to ppu_mask_write_lands at its place among
+// the owed phases, with the data bus as the write found it. False (nothing done) where it may not.
+bool ppu_mask_write_owing(uint8_t value, uint32_t owed_dots);
+void ppu_mask_write_lands(uint8_t value, uint8_t bus);
 // A port write left among the owed phases of a catch-up. A $2007 write: after `phase` of them it
 // gives the byte for the memory write (write_data), and where `start` is set its request starts
-// there. Where `address` is set, a second $2006 write's copy of `t` to v sets off there instead.
+// there. Where `address` is set, a second $2006 write's copy of `t` to v sets off there instead;
+// where `mask` is set, a $2001 write of `value` with the data bus at `bus` lands there.
 struct PpuOwedWrite {
   uint32_t phase;
   uint8_t value;
   uint8_t start;
   uint8_t address;
+  uint8_t mask = 0;
   uint16_t t = 0;
+  uint8_t bus = 0;
 };
 // From a write request that has just started, at a dot, `done` phases into a run of n: runs on
 // through the lone write requests that follow (w[*next] on) while each has rested before the next
