@@ -97,6 +97,11 @@ TEST(LauncherX11, OpensThemedAndPlayLeadsIntoTheGame) {
   Grab g;
   Box play;
   ASSERT_TRUE(d.wait_for_play(&g, &play)) << "the launcher never showed PLAY";
+  // On a loaded machine the first grab with PLAY may come before the frame that draws the panel.
+  for (int i = 0; i < 50 && g.at(800, 300) != kPanel; i++) {
+    usleep(100000);
+    if (d.desk.grab(&g, d.w.dir)) play = find_colour(g, kAccent, g.height / 2, 24);
+  }
   // 1100 x 880 fits the 1600 x 1200 screen: centred at (250, 160); the root stays black around it.
   ProgramRun geometry = d.desk.run_tool({"search", "--sync", "--name", "Launcher$", "getwindowgeometry"});
   EXPECT_NE(geometry.out.find("Position: 250,160"), std::string::npos) << geometry.out;
