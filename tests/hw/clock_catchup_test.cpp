@@ -1031,6 +1031,84 @@ TEST_F(ClockCatchup, PaletteWritesWithRenderingOffMatchTickByTick) {
   for (const DiffCase &c : cases) expect_same_runs(c);
 }
 
+// NROM writing $2001 once a pass while it renders, as copper-bar demos change emphasis a line: the
+// pattern tables, the palette and OAM filled first (two sprites on most lines, sprite 0 hits), then
+// each pass sets emphasis and greyscale from its counter with the show bits kept, every eighth pass
+// also clears the sprites' left column for a moment, and the pass waits a few cycles more than the
+// one before, so that the writes and their delayed parts meet every dot of the lines.
+std::vector<uint8_t> emphasis_writes_cart() {
+  constexpr uint8_t INX = 0xE8, TAX = 0xAA, TXA = 0x8A, LDX_IMM = 0xA2, LDY_IMM = 0xA0, DEY = 0x88;
+  Asm a;
+  a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
+  a.op({LDA_IMM, 0x00});
+  a.abs(STA_ABS, 0x2000);
+  a.abs(STA_ABS, 0x2001);
+  a.abs(STA_ABS, 0x2006);
+  a.abs(STA_ABS, 0x2006);
+  a.op({LDY_IMM, 0x10, LDX_IMM, 0x00});  // $0000-$0FFF: byte n of each page is n
+  const uint16_t chr = a.here();
+  a.op({TXA});
+  a.abs(STA_ABS, 0x2007);
+  a.op({INX});
+  a.branch(BNE, chr);
+  a.op({DEY});
+  a.branch(BNE, chr);
+  a.op({LDA_IMM, 0x3F});
+  a.abs(STA_ABS, 0x2006);
+  a.op({LDA_IMM, 0x00});
+  a.abs(STA_ABS, 0x2006);
+  a.op({LDX_IMM, 0x20});  // the palette: $3F00 + n gets (32 - n) | $20
+  const uint16_t pal = a.here();
+  a.op({TXA, ORA_IMM, 0x20});
+  a.abs(STA_ABS, 0x2007);
+  a.op({DEX});
+  a.branch(BNE, pal);
+  a.op({LDA_IMM, 0x00});
+  a.abs(STA_ABS, 0x2003);
+  a.op({LDX_IMM, 0x00});  // OAM byte n is n: sprite k at Y = 4k
+  const uint16_t oam = a.here();
+  a.op({TXA});
+  a.abs(STA_ABS, 0x2004);
+  a.op({INX});
+  a.branch(BNE, oam);
+  a.op({LDA_IMM, 0x00});
+  a.abs(STA_ABS, 0x2005);
+  a.abs(STA_ABS, 0x2005);
+  const uint16_t loop = a.here();
+  a.op({INC_ZP, 0x00, LDA_ZP, 0x00, AND_IMM, 0xE1, ORA_IMM, 0x1E});
+  a.abs(STA_ABS, 0x2001);
+  a.op({LDA_ZP, 0x00, AND_IMM, 0x07});
+  const size_t skip_at = a.code.size();
+  a.op({BNE, 0});
+  a.op({LDA_IMM, 0x1A});
+  a.abs(STA_ABS, 0x2001);
+  a.code[skip_at + 1] = uint8_t(a.code.size() - (skip_at + 2));
+  a.op({LDA_ZP, 0x00, AND_IMM, 0x0F, TAX, INX});  // a delay of 1-16 DEX/BNE
+  const uint16_t delay = a.here();
+  a.op({DEX});
+  a.branch(BNE, delay);
+  a.abs(JMP_ABS, loop);
+  const uint16_t rti = a.here();
+  a.op({RTI});
+  return nrom_image(a, rti, rti);
+}
+
+// The delayed parts of $2001 writes that keep the show bits, which the steady road lets count down
+// through a line's end and lands after its runs, against every dot at its tick: at every NTSC
+// alignment and on PAL. The road must have been taken.
+TEST_F(ClockCatchup, EmphasisWritesWhileRenderingMatchTickByTick) {
+  const Source writes{nullptr, false, false, nullptr, 0, emphasis_writes_cart};
+  const DiffCase cases[] = {
+      {"ntsc 0", writes, 0, 0, 16}, {"ntsc 1", writes, 0, 1, 16}, {"ntsc 2", writes, 0, 2, 16},
+      {"ntsc 3", writes, 0, 3, 16}, {"pal 1", writes, 1, 1, 14},  {"pal 4", writes, 1, 4, 14},
+  };
+  for (const DiffCase &c : cases) {
+    const uint64_t before = ppu_mask_landing_spans;
+    expect_same_runs(c);
+    EXPECT_GT(ppu_mask_landing_spans - before, uint64_t(30) * c.frames) << c.name;
+  }
+}
+
 // $2004 reads while the PPU idles are counted with the lazy stretch's cycles, the clock left at the
 // tick where the general road's read leaves it (ticks 1..7 of the read's cycle owed): instruction by
 // instruction and frame by frame with save states taken and loaded in between, at every alignment,

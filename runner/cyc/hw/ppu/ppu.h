@@ -173,6 +173,10 @@ void cyc_mod_set_ppu_write_hook(void (*fn)(int op, uint16_t address, uint8_t val
 extern uint8_t ppu_mmc5_runs_disabled;
 extern uint64_t ppu_mmc5_run_tiles, ppu_mmc5_run_slots;
 
+// ---- steady.cpp: the spans the steady road ran while the delayed parts of a $2001 write that keeps
+// the show bits were under way (tests: the road was taken).
+extern uint64_t ppu_mask_landing_spans;
+
 // The catch-up roads (steady.cpp, idle.cpp, batch.cpp), sprite evaluation (sprite_eval.cpp) and
 // pixels (pixels.cpp) are private to the PPU files: steps.h.
 

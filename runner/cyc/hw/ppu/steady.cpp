@@ -11,18 +11,23 @@
 
 // The part of the test that matters on a line where nothing is fetched or drawn: the OAM and palette
 // corruption flags act on the visible and pre-render lines only, so there they may stand.
+// MASK_ASIDE: the delayed parts of a $2001 write under way are left out of the test (see
+// mask_landing_aside).
+template <bool MASK_ASIDE = false>
 static PPU_INLINE bool is_steady_blank_line() {
   const PpuState &p = ppu;
   if (!(p.show_bg | p.show_spr)) return false;
   if (p.eval_bg != p.show_bg || p.eval_spr != p.show_spr) return false;
-  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay | p.w2005_delay | p.w2006_delay) return false;
+  const uint8_t mask_parts = MASK_ASIDE ? 0 : uint8_t(p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay);
+  if (mask_parts | p.w2005_delay | p.w2006_delay) return false;
   if (!ppu_sm_rest || p.copy_v || p.skipped_dot || p.render_count != 5 || p.pd_rb) return false;
   return true;
 }
 
+template <bool MASK_ASIDE = false>
 static PPU_INLINE bool is_steady() {
   const PpuState &p = ppu;
-  if (!is_steady_blank_line()) return false;
+  if (!is_steady_blank_line<MASK_ASIDE>()) return false;
   if (p.oamc_disabled | p.oamc_disabled_now | p.oamc_pending | p.oamc_reenabled | p.palc_disabled | p.palc_v_left)
     return false;
   return true;
@@ -767,6 +772,52 @@ static void steady_line_start(uint16_t dot) {
   p.wr = 0;
 }
 
+// ---- A $2001 write landing in a line's end ------------------------------------------------------
+// The delayed parts of a $2001 write that leaves the show bits as they are change only emphasis and
+// greyscale when they land: the show bits take the values they have, and the OAM part acts only where
+// rendering goes off. Through dots 260..340 of a visible line no dot reads either of them (a line's
+// last pixel leaves at dot 259, its record is taken at dot 1), so the steady road runs those dots while
+// the parts are under way, and the parts count down and land after the run, as the full road would
+// have left them. Copper-bar effects write $2001 there on every line.
+static bool mask_landing_aside(uint16_t line, uint16_t dot) {
+  const PpuState &p = ppu;
+  if (!(p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay)) return false;
+  if (line >= 240 || dot < 259 || dot >= 340) return false;
+  const uint8_t v = p.w2001_value;
+  if ((v >> 1 & 1) != p.show_bg8 || (v >> 2 & 1) != p.show_spr8 || (v >> 3 & 1) != p.show_bg ||
+      (v >> 4 & 1) != p.show_spr || p.instant_bg != p.show_bg || p.instant_spr != p.show_spr)
+    return false;
+  return is_steady<true>();
+}
+
+// The parts after k more dots: each counts down once a dot, and emphasis and greyscale take the
+// written bits where theirs reaches 0.
+static void mask_parts_pass(uint32_t k) {
+  PpuState &p = ppu;
+  if (p.w2001_emph_delay) {
+    if (p.w2001_emph_delay <= k) {
+      p.w2001_emph_delay = 0;
+      p.emphasis = uint8_t(p.w2001_value >> 5);
+      p.greyscale = p.w2001_value & 1;
+    } else {
+      p.w2001_emph_delay = uint8_t(p.w2001_emph_delay - k);
+    }
+  }
+  p.w2001_oam_delay = p.w2001_oam_delay > k ? uint8_t(p.w2001_oam_delay - k) : 0;
+  p.w2001_delay = p.w2001_delay > k ? uint8_t(p.w2001_delay - k) : 0;
+}
+
+uint64_t ppu_mask_landing_spans;
+
+// Up to max pairs from the dot after `dot` to the line's dot 340, with the parts under way.
+static uint32_t mask_landing_span(uint16_t line, uint16_t dot, uint32_t max) {
+  ppu_mask_landing_spans++;
+  const uint16_t to = uint16_t(max >= uint32_t(340 - dot) ? 340 : dot + max);
+  steady_active_line<true>(line, uint16_t(dot + 1), to, uint16_t(prerender_line() - 1));
+  mask_parts_pass(uint32_t(to - dot));
+  return uint32_t(to - dot);
+}
+
 // Runs up to max pairs (dot, then half dot) on the steady road, within the current line or, from its
 // end, the first dot of the next; returns the pairs run, 0 when the steady road does not apply here.
 uint32_t ppu_steady_span(uint32_t max) {
@@ -775,6 +826,7 @@ uint32_t ppu_steady_span(uint32_t max) {
   const uint16_t line = p.scanline;
   if (hw_region_timing.pal && (is_refresh_line(line) || (line == 264 && dot == 340))) return refresh_span(max);
   if (!steady_now()) {
+    if (mask_landing_aside(line, dot)) return mask_landing_span(line, dot, max);
     // Inside a line where nothing is fetched or drawn, a corruption flag left standing does not count.
     if (dot == 340 || dot == 0 || line < 240 || line == prerender_line() || !is_steady_blank_line()) return 0;
   } else if (dot == 340 || dot == 0) {
@@ -831,7 +883,7 @@ bool ppu_steady_lone_half() {
   const uint16_t line = p.scanline;
   if (is_refresh_line(line)) return refresh_lone_half();
   const bool active_line = line < 240 || line == prerender_line();
-  if (!steady_now() && (active_line || !is_steady_blank_line())) return false;
+  if (!steady_now() && (active_line || !is_steady_blank_line()) && !mask_landing_aside(line, p.dot)) return false;
   steady_half(p.dot, active_line);
   return true;
 }
@@ -839,9 +891,15 @@ bool ppu_steady_lone_half() {
 bool ppu_steady_lone_dot() {
   PpuState &p = ppu;
   const uint16_t dot0 = p.dot, line = p.scanline;
-  if (ppu_fast_path_disabled || dot0 == 0 || dot0 >= 340 || p.commit || !steady_now()) return false;
+  if (ppu_fast_path_disabled || dot0 == 0 || dot0 >= 340 || p.commit) return false;
   const uint16_t pre = prerender_line(), odd_line = uint16_t(pre - 1);
   const uint8_t instant = p.instant_bg | p.instant_spr;
+  if (!steady_now()) {
+    if (!mask_landing_aside(line, dot0)) return false;
+    steady_dot<true>(line, uint16_t(dot0 + 1), odd_line, instant, hw_cart.ppu_watch);
+    mask_parts_pass(1);
+    return true;
+  }
   if (line < 240)
     steady_dot<true>(line, uint16_t(dot0 + 1), odd_line, instant, hw_cart.ppu_watch);
   else if (line == pre)
