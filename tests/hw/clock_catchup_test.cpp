@@ -1031,14 +1031,11 @@ TEST_F(ClockCatchup, PaletteWritesWithRenderingOffMatchTickByTick) {
   for (const DiffCase &c : cases) expect_same_runs(c);
 }
 
-// NROM writing $2001 once a pass while it renders, as copper-bar demos change emphasis a line: the
-// pattern tables, the palette and OAM filled first (two sprites on most lines, sprite 0 hits), then
-// each pass sets emphasis and greyscale from its counter with the show bits kept, every eighth pass
-// also clears the sprites' left column for a moment, and the pass waits a few cycles more than the
-// one before, so that the writes and their delayed parts meet every dot of the lines.
-std::vector<uint8_t> emphasis_writes_cart() {
-  constexpr uint8_t INX = 0xE8, TAX = 0xAA, TXA = 0x8A, LDX_IMM = 0xA2, LDY_IMM = 0xA0, DEY = 0x88;
-  Asm a;
+constexpr uint8_t INX = 0xE8, TAX = 0xAA, TXA = 0x8A, LDX_IMM = 0xA2, LDY_IMM = 0xA0, DEY = 0x88;
+
+// The start of a program that renders: the pattern tables, the palette and OAM filled with rendering
+// off (two sprites on most lines, sprite 0 hits), the scroll at 0.
+void fill_for_rendering(Asm &a) {
   a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
   a.op({LDA_IMM, 0x00});
   a.abs(STA_ABS, 0x2000);
@@ -1074,6 +1071,15 @@ std::vector<uint8_t> emphasis_writes_cart() {
   a.op({LDA_IMM, 0x00});
   a.abs(STA_ABS, 0x2005);
   a.abs(STA_ABS, 0x2005);
+}
+
+// NROM writing $2001 once a pass while it renders, as copper-bar demos change emphasis a line: each
+// pass sets emphasis and greyscale from its counter with the show bits kept, every eighth pass also
+// clears the sprites' left column for a moment, and the pass waits a few cycles more than the one
+// before, so that the writes and their delayed parts meet every dot of the lines.
+std::vector<uint8_t> emphasis_writes_cart() {
+  Asm a;
+  fill_for_rendering(a);
   const uint16_t loop = a.here();
   a.op({INC_ZP, 0x00, LDA_ZP, 0x00, AND_IMM, 0xE1, ORA_IMM, 0x1E});
   a.abs(STA_ABS, 0x2001);
@@ -1091,6 +1097,58 @@ std::vector<uint8_t> emphasis_writes_cart() {
   const uint16_t rti = a.here();
   a.op({RTI});
   return nrom_image(a, rti, rti);
+}
+
+// NROM running a sprite DMA from its NMI handler after a wait that grows by 36 cycles a frame (from 0
+// to a little over VBlank), so that the DMA's OAM writes meet every part of VBlank, the pre-render
+// line where they are refused while it renders, and the lines after it; the copied page changes
+// every frame. The main loop renders and writes $2004 itself now and then, refused while it renders.
+std::vector<uint8_t> oam_dma_cart() {
+  constexpr uint8_t STA_ABS_X = 0x9D, PHA = 0x48, PLA = 0x68;
+  Asm a;
+  fill_for_rendering(a);
+  a.op({LDA_IMM, 0x1E});
+  a.abs(STA_ABS, 0x2001);
+  a.op({LDA_IMM, 0x80});
+  a.abs(STA_ABS, 0x2000);
+  const uint16_t loop = a.here();
+  a.op({INC_ZP, 0x02, LDA_ZP, 0x02});
+  a.abs(STA_ABS, 0x2004);
+  a.op({LDX_ZP, 0x02});
+  a.op({TXA});
+  a.abs(STA_ABS_X, 0x0200);  // the page the DMA copies
+  a.abs(JMP_ABS, loop);
+  const uint16_t nmi = a.here();
+  a.op({PHA, INC_ZP, 0x00, LDA_ZP, 0x00, AND_IMM, 0x3F, TAX, INX});  // a wait of 1-64 rounds
+  const uint16_t wait = a.here();
+  a.op({LDY_IMM, 0x06});
+  const uint16_t inner = a.here();
+  a.op({DEY});
+  a.branch(BNE, inner);
+  a.op({DEX});
+  a.branch(BNE, wait);
+  a.op({LDA_IMM, 0x02});
+  a.abs(STA_ABS, 0x4014);
+  a.op({PLA, RTI});
+  const uint16_t rti = a.here();
+  a.op({RTI});
+  return nrom_image(a, nmi, rti);
+}
+
+// A sprite DMA's OAM writes with the dots before them owed, where those dots and the write fall
+// between the picture and the pre-render line, against every dot at its tick: at every NTSC
+// alignment and on PAL. The road must have been taken.
+TEST_F(ClockCatchup, OamDmaInVBlankMatchesTickByTick) {
+  const Source dma{nullptr, false, false, nullptr, 0, oam_dma_cart};
+  const DiffCase cases[] = {
+      {"ntsc 0", dma, 0, 0, 70}, {"ntsc 1", dma, 0, 1, 70}, {"ntsc 2", dma, 0, 2, 70},
+      {"ntsc 3", dma, 0, 3, 70}, {"pal 1", dma, 1, 1, 70},  {"pal 4", dma, 1, 4, 70},
+  };
+  for (const DiffCase &c : cases) {
+    const uint64_t before = ppu_owed_oam_writes;
+    expect_same_runs(c);
+    EXPECT_GT(ppu_owed_oam_writes - before, uint64_t(100) * c.frames) << c.name;
+  }
 }
 
 // The delayed parts of $2001 writes that keep the show bits, which the steady road lets count down

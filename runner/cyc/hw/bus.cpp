@@ -889,14 +889,15 @@ bool entry_write_owing(uint8_t value, bool mask) {
 
 // Port writes that need no catch-up: a control write that leaves every bit the PPU's dots read as
 // it stands, an address write, a mask write that leaves rendering off and a data write while the
-// PPU idles. Not on the boards that watch
-// the PPU's work as it happens, but for the MMC5's control writes that leave its copy as it stands
-// (it takes nothing else from them).
+// PPU idles, and an OAM write between the picture and the pre-render line. Not on the boards that
+// watch the PPU's work as it happens, but for the MMC5's control writes that leave its copy as it
+// stands (it takes nothing else from them) and its OAM writes (it takes nothing from those).
 inline bool port_write_owing(uint16_t address, uint8_t value, bool mmc5) {
   if (defer_a12_counter) return false;
   if ((address & 7) == 7) return !mmc5 && data_write_owing(value);
   if ((address & 7) == 6) return !mmc5 && entry_write_owing(value, false);
   if ((address & 7) == 1) return !mmc5 && entry_write_owing(value, true);
+  if ((address & 7) == 4) return hw_quiet.owed && ppu_oam_write_owing(value, owed_dots());
   return (address & 7) == 0 && hw_quiet.owed && ppu_control_write_owing(value, owed_dots());
 }
 

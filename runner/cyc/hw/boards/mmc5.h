@@ -36,12 +36,13 @@ int mmc5_nt_write(uint16_t address, uint8_t value);
 // rendering lines with the fetch pattern steady, ending before line 240 and the next scanline IRQ.
 uint32_t mmc5_defer_dots();
 // CPU accesses that reach the board's PPU side (owed phases must run first), and writes that move
-// the end of a window. Everything else the board does on the CPU side never looks at the PPU.
+// the end of a window. Everything else the board does on the CPU side never looks at the PPU; of the
+// PPU's ports it takes nothing from the OAM port's writes.
 // Expansion RAM: a write in modes 0 to 2 stores what the PPU's fetches read (and in modes 0 and 1
 // hangs on the frame detector); mode 3 ignores writes. Its reads take nothing from the PPU's side:
 // open bus in modes 0 and 1, in modes 2 and 3 bytes that only the CPU writes.
 inline bool mmc5_write_reaches_ppu(uint16_t a) {
-  return (a >= 0x2000 && a < 0x4000) || (a >= 0x5100 && a < 0x5108) || (a >= 0x5120 && a <= 0x5130) ||
+  return (a >= 0x2000 && a < 0x4000 && (a & 7) != 4) || (a >= 0x5100 && a < 0x5108) || (a >= 0x5120 && a <= 0x5130) ||
          (a >= 0x5200 && a <= 0x5204) || (a >= 0x5C00 && a < 0x6000 && hw_cart.mmc5.m5_exram_mode != 3);
 }
 // Asked before the board takes the write: a $2001 write moves it only where rendering turns on or

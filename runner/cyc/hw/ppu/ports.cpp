@@ -313,6 +313,20 @@ bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots) {
   return true;
 }
 
+uint64_t ppu_owed_oam_writes;
+
+bool ppu_oam_write_owing(uint8_t value, uint32_t owed_dots) {
+  PpuState &p = ppu;
+  if (hw_isolated || owed_dots > latch_owing_room()) return false;
+  const uint32_t line = p.scanline, last = hw_region_timing.pal ? 264u : 260u;
+  if (line < 240 || line > last || p.dot + owed_dots > (last - line) * 341u + 340u) return false;
+  latch_all_owing(value, owed_dots);
+  write_2004(value);
+  ppu_dot_kind = 0;
+  ppu_owed_oam_writes++;
+  return true;
+}
+
 // A $2007 write whose ticks stay owed: the latch takes the byte now; the memory write's byte and
 // the request's start reach the dots at their places among the owed phases.
 bool ppu_data_write_owing(uint8_t value, uint32_t owed_dots) {

@@ -115,6 +115,12 @@ void ppu_write(uint16_t address, uint8_t value);
 // A $2000 write with owed_dots dots still owed before it: made where it changes nothing the owed
 // dots read (the same control bits, the same name table all through), leaving them owed; else false.
 bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots);
+// A $2004 write with owed_dots dots still owed before it: where they and the write's own dot fall on
+// the lines after the picture and before the pre-render line (PAL: before the OAM refresh lines), no
+// dot reads or moves OAM or its address and the write is taken, so it is made now as ppu_write makes
+// it, leaving them owed (a sprite DMA in VBlank makes 256 of them); else false.
+bool ppu_oam_write_owing(uint8_t value, uint32_t owed_dots);
+extern uint64_t ppu_owed_oam_writes;  // made so since start (tests: the road was taken)
 // A $2007 write with owed_dots dots still owed before it: the port latch takes the byte, and the
 // caller leaves the byte for the memory write (write_data) and the request's start
 // (ppu_data_write_start) to land at their places among the owed phases; false where it may not.
