@@ -979,6 +979,21 @@ std::vector<uint8_t> oam_reads_cart() {
   return nrom_image(a, nmi, rti);
 }
 
+constexpr uint8_t INX = 0xE8, TAX = 0xAA, TXA = 0x8A, LDX_IMM = 0xA2, LDY_IMM = 0xA0, DEY = 0x88;
+
+// The end of a main loop that drifts against the picture: a delay of 1-16 DEX/BNE from the pass
+// counter at $00, then back to the loop; an RTI serves both interrupt vectors.
+std::vector<uint8_t> drifting_loop_image(Asm &a, uint16_t loop) {
+  a.op({LDA_ZP, 0x00, AND_IMM, 0x0F, TAX, INX});
+  const uint16_t delay = a.here();
+  a.op({DEX});
+  a.branch(BNE, delay);
+  a.abs(JMP_ABS, loop);
+  const uint16_t rti = a.here();
+  a.op({RTI});
+  return nrom_image(a, rti, rti);
+}
+
 // NROM writing the palette with rendering off all through the frame, as palette demos draw their
 // picture: each pass sets greyscale and emphasis from its counter, points v into the palette and
 // writes twelve bytes six cycles apart (STX $2007, INX), points v at the attribute table (t's high
@@ -986,7 +1001,7 @@ std::vector<uint8_t> oam_reads_cart() {
 // cycles apart and one after a read of $2002, then waits a few cycles more than the pass before, so
 // that the runs of writes meet every dot of the lines, their ends and VBlank.
 std::vector<uint8_t> palette_writes_cart() {
-  constexpr uint8_t STX_ABS = 0x8E, INX = 0xE8, TAX = 0xAA;
+  constexpr uint8_t STX_ABS = 0x8E;
   Asm a;
   a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
   a.op({LDA_IMM, 0x00});
@@ -1010,14 +1025,7 @@ std::vector<uint8_t> palette_writes_cart() {
   for (int k = 0; k < 3; ++k) a.abs(STX_ABS, 0x2007);
   a.abs(LDA_ABS, 0x2002);
   a.abs(STX_ABS, 0x2007);
-  a.op({LDA_ZP, 0x00, AND_IMM, 0x0F, TAX, INX});  // a delay of 1-16 DEX/BNE
-  const uint16_t delay = a.here();
-  a.op({DEX});
-  a.branch(BNE, delay);
-  a.abs(JMP_ABS, loop);
-  const uint16_t rti = a.here();
-  a.op({RTI});
-  return nrom_image(a, rti, rti);
+  return drifting_loop_image(a, loop);
 }
 
 // The runs of $2007 writes the catch-up makes piece by piece inside a line's picture, against every
@@ -1030,8 +1038,6 @@ TEST_F(ClockCatchup, PaletteWritesWithRenderingOffMatchTickByTick) {
   };
   for (const DiffCase &c : cases) expect_same_runs(c);
 }
-
-constexpr uint8_t INX = 0xE8, TAX = 0xAA, TXA = 0x8A, LDX_IMM = 0xA2, LDY_IMM = 0xA0, DEY = 0x88;
 
 // The start of a program that renders: the pattern tables, the palette and OAM filled with rendering
 // off (two sprites on most lines, sprite 0 hits), the scroll at 0.
@@ -1089,14 +1095,21 @@ std::vector<uint8_t> emphasis_writes_cart() {
   a.op({LDA_IMM, 0x1A});
   a.abs(STA_ABS, 0x2001);
   a.code[skip_at + 1] = uint8_t(a.code.size() - (skip_at + 2));
-  a.op({LDA_ZP, 0x00, AND_IMM, 0x0F, TAX, INX});  // a delay of 1-16 DEX/BNE
-  const uint16_t delay = a.here();
-  a.op({DEX});
-  a.branch(BNE, delay);
-  a.abs(JMP_ABS, loop);
-  const uint16_t rti = a.here();
-  a.op({RTI});
-  return nrom_image(a, rti, rti);
+  return drifting_loop_image(a, loop);
+}
+
+// A cartridge against every dot at its tick, frames long at every NTSC alignment and two PAL phases;
+// the road it is made for must have been taken (`taken`, its count) per_frame times a frame.
+void expect_same_runs_taking(const Source &s, int frames, const uint64_t &taken, uint64_t per_frame) {
+  const DiffCase cases[] = {
+      {"ntsc 0", s, 0, 0, frames}, {"ntsc 1", s, 0, 1, frames}, {"ntsc 2", s, 0, 2, frames},
+      {"ntsc 3", s, 0, 3, frames}, {"pal 1", s, 1, 1, frames},  {"pal 4", s, 1, 4, frames},
+  };
+  for (const DiffCase &c : cases) {
+    const uint64_t before = taken;
+    expect_same_runs(c);
+    EXPECT_GT(taken - before, per_frame * uint64_t(c.frames)) << c.name;
+  }
 }
 
 // NROM running a sprite DMA from its NMI handler after a wait that grows by 36 cycles a frame (from 0
@@ -1139,32 +1152,14 @@ std::vector<uint8_t> oam_dma_cart() {
 // between the picture and the pre-render line, against every dot at its tick: at every NTSC
 // alignment and on PAL. The road must have been taken.
 TEST_F(ClockCatchup, OamDmaInVBlankMatchesTickByTick) {
-  const Source dma{nullptr, false, false, nullptr, 0, oam_dma_cart};
-  const DiffCase cases[] = {
-      {"ntsc 0", dma, 0, 0, 70}, {"ntsc 1", dma, 0, 1, 70}, {"ntsc 2", dma, 0, 2, 70},
-      {"ntsc 3", dma, 0, 3, 70}, {"pal 1", dma, 1, 1, 70},  {"pal 4", dma, 1, 4, 70},
-  };
-  for (const DiffCase &c : cases) {
-    const uint64_t before = ppu_owed_oam_writes;
-    expect_same_runs(c);
-    EXPECT_GT(ppu_owed_oam_writes - before, uint64_t(100) * c.frames) << c.name;
-  }
+  expect_same_runs_taking({nullptr, false, false, nullptr, 0, oam_dma_cart}, 70, ppu_owed_oam_writes, 100);
 }
 
 // The delayed parts of $2001 writes that keep the show bits, which the steady road lets count down
 // through a line's end and lands after its runs, against every dot at its tick: at every NTSC
 // alignment and on PAL. The road must have been taken.
 TEST_F(ClockCatchup, EmphasisWritesWhileRenderingMatchTickByTick) {
-  const Source writes{nullptr, false, false, nullptr, 0, emphasis_writes_cart};
-  const DiffCase cases[] = {
-      {"ntsc 0", writes, 0, 0, 16}, {"ntsc 1", writes, 0, 1, 16}, {"ntsc 2", writes, 0, 2, 16},
-      {"ntsc 3", writes, 0, 3, 16}, {"pal 1", writes, 1, 1, 14},  {"pal 4", writes, 1, 4, 14},
-  };
-  for (const DiffCase &c : cases) {
-    const uint64_t before = ppu_mask_landing_spans;
-    expect_same_runs(c);
-    EXPECT_GT(ppu_mask_landing_spans - before, uint64_t(30) * c.frames) << c.name;
-  }
+  expect_same_runs_taking({nullptr, false, false, nullptr, 0, emphasis_writes_cart}, 16, ppu_mask_landing_spans, 30);
 }
 
 // $2004 reads while the PPU idles are counted with the lazy stretch's cycles, the clock left at the
