@@ -779,15 +779,21 @@ static void steady_line_start(uint16_t dot) {
 // last pixel leaves at dot 259, its record is taken at dot 1), so the steady road runs those dots while
 // the parts are under way, and the parts count down and land after the run, as the full road would
 // have left them. Copper-bar effects write $2001 there on every line.
-static bool mask_landing_aside(uint16_t line, uint16_t dot) {
+[[gnu::noinline]] static bool mask_parts_inert() {
   const PpuState &p = ppu;
-  if (!(p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay)) return false;
-  if (line >= 240 || dot < 259 || dot >= 340) return false;
   const uint8_t v = p.w2001_value;
   if ((v >> 1 & 1) != p.show_bg8 || (v >> 2 & 1) != p.show_spr8 || (v >> 3 & 1) != p.show_bg ||
       (v >> 4 & 1) != p.show_spr || p.instant_bg != p.show_bg || p.instant_spr != p.show_spr)
     return false;
   return is_steady<true>();
+}
+
+// Asked where the steady road does not apply: the range test inline, as the other roads' spans pass
+// through here first.
+static PPU_INLINE bool mask_landing_aside(uint16_t line, uint16_t dot) {
+  const PpuState &p = ppu;
+  if (line >= 240 || dot < 259 || dot >= 340) return false;
+  return (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay) && mask_parts_inert();
 }
 
 // The parts after k more dots: each counts down once a dot, and emphasis and greyscale take the
