@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fds_disk.h"
-#include "hw/ring.h"
+#include "hw/diag/ring.h"
 #include "run_program.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "native/state_support.h"
-#include "hw/opll.h"
+#include "hw/boards/sound/opll.h"
 #include "pitch.h"
 
 namespace {

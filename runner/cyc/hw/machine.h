@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "hw/bus.h"
+#include "hw/bus/bus.h"
 
 // ---- Power-on, region and console
 extern uint32_t cyc_ram_init;  // CPU RAM power-on fill: 0 pattern, 1 zeros, 2 ones

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "hw/background.h"
+#include "hw/ppu/background.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "hw/hw.h"
-#include "hw/ring.h"
+#include "hw/diag/ring.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "hw/crc32.h"
-#include "hw/ring.h"
+#include "hw/diag/ring.h"
 #include "runtime/disk.h"
 #include "runtime/files.h"
 

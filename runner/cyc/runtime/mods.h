@@ -79,7 +79,7 @@ bool cyc_mod_call_commit(uint16_t address, CycModRegs *regs);
 bool cyc_mod_call_commit_hooked(uint16_t address, CycModRegs *regs);
 void cyc_mod_stats(CycModStats *out);
 
-// ---- Background-layer capture (the PPU feeds it while enabled; hw/background.h holds the flag)
+// ---- Background-layer capture (the PPU feeds it while enabled; hw/ppu/background.h holds the flag)
 
 void cyc_render_capture_background(bool enable);
 bool cyc_render_background(uint32_t *out);  // 256 x 240 ARGB; false while disabled

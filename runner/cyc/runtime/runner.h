@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "hw/cart.h"
+#include "hw/cart/cart.h"
 
 // ---- Cartridge images and battery saves
 

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "hw/cart.h"
+#include "hw/cart/cart.h"
 
 // ---- Dispatch from the cart entry points (asic.cpp): one switch on the mapper number each.
 void asic_power_on();

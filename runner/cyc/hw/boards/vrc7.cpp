@@ -8,7 +8,7 @@
 #include "hw/boards/boards.h"
 #include "hw/boards/vrc.h"
 #include "hw/hw.h"
-#include "hw/opll.h"
+#include "hw/boards/sound/opll.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "hw/background.h"  // background-layer capture: the flag, the pipeline and the pixel call
+#include "hw/ppu/background.h"  // background-layer capture: the flag, the pipeline and the pixel call
 
 // The picture processor's whole state. Zeroed by ppu_power_on, copied whole by save states; the fields
 // from scanline to color (except io_decay_next) form the hashed and dumped field table.

@@ -1,0 +1,904 @@
+// APU: the $4000-$4017 register writes, $4015 status, the IRQ output, the whole and quiet roads of
+// a cycle, the sound steps (one by one and in spans) and the output stage (mixer, NES/Famicom
+// filters, sample ring). The channels, the DMC and the frame counter are in the apu_*.cpp files.
+// apu_cycle runs once per CPU cycle: no allocation, and the sound half is skipped when audio is off.
+#include "hw/apu/apu.h"
+
+#include <cmath>
+#include <initializer_list>
+
+#include "hw/apu/apu_parts.h"
+#include "hw/bus/bus.h"
+#include "hw/cart/cart.h"
+#include "hw/diag/trace.h"
+
+// Aligned so that the fields of the quiet step (put, counter, DMC timer) share one cache line.
+alignas(64) ApuState apu;
+uint8_t hw_apu_mute_mask;
+
+#define APU_FIELD(name) {#name, (uint16_t)offsetof(ApuState, name), (uint16_t)sizeof(ApuState::name)}
+const ApuField apu_fields[49] = {
+    APU_FIELD(put),
+    APU_FIELD(five_step),
+    APU_FIELD(irq_inhibit),
+    APU_FIELD(reset_delay),
+    APU_FIELD(counter),
+    APU_FIELD(quarter),
+    APU_FIELD(half),
+    APU_FIELD(frame_irq),
+    APU_FIELD(frame_irq_clear),
+    APU_FIELD(frame_irq_out),
+    APU_FIELD(len),
+    APU_FIELD(reg),
+    APU_FIELD(dmc_irq_enable),
+    APU_FIELD(dmc_loop),
+    APU_FIELD(dmc_irq),
+    APU_FIELD(dmc_rate),
+    APU_FIELD(dmc_timer),
+    APU_FIELD(dmc_level),
+    APU_FIELD(dmc_sample_addr),
+    APU_FIELD(dmc_sample_len),
+    APU_FIELD(dmc_bytes),
+    APU_FIELD(dmc_addr),
+    APU_FIELD(dmc_buffer),
+    APU_FIELD(dmc_shifter),
+    APU_FIELD(dmc_have_buffer),
+    APU_FIELD(dmc_out_silent),
+    APU_FIELD(dmc_bits),
+    APU_FIELD(dmc_silent),
+    APU_FIELD(dmc_playing),
+    APU_FIELD(dmc_enable),
+    APU_FIELD(dmc_enable_delay),
+    APU_FIELD(dmc_start_delay),
+    APU_FIELD(dmc_dma_cooldown),
+    APU_FIELD(implicit_abort),
+    APU_FIELD(implicit_abort_armed),
+    APU_FIELD(dmc_dma),
+    APU_FIELD(dmc_dma_halt),
+    APU_FIELD(oam_dma),
+    APU_FIELD(oam_dma_first),
+    APU_FIELD(oam_dma_halt),
+    APU_FIELD(oam_dma_aligned),
+    APU_FIELD(oam_dma_page),
+    APU_FIELD(oam_dma_index),
+    APU_FIELD(oam_dma_value),
+    APU_FIELD(strobe),
+    APU_FIELD(strobed),
+    APU_FIELD(shift),
+    APU_FIELD(shift_delay),
+    APU_FIELD(buttons),
+};
+#undef APU_FIELD
+
+// ---- constant tables
+
+static const uint8_t LENGTH_TABLE[32] = {10, 254, 20, 2,  40, 4,  80, 6,  160, 8,  60, 10, 14, 12, 26, 14,
+                                         12, 16,  24, 18, 48, 20, 96, 22, 192, 24, 72, 26, 16, 28, 32, 30};
+uint8_t apu_length_value(uint8_t index) { return LENGTH_TABLE[index & 31]; }
+static const uint16_t NOISE_PERIOD[2][16] = {
+    {4, 8, 16, 32, 64, 96, 128, 160, 202, 254, 380, 508, 762, 1016, 2034, 4068},
+    {4, 8, 14, 30, 60, 88, 118, 148, 188, 236, 354, 472, 708, 944, 1890, 3778}};
+static const uint16_t DMC_RATE[2][16] = {
+    {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54},
+    {398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50}};
+
+static const double CPU_HZ[2] = {1789772.6666666667, 1662607.03125};
+
+// ---- the quiet step
+// Most APU cycles only move the frame counter and the DMC timer on. After a cycle that leaves no
+// delayed work pending (no register write waiting to act, no controller shift, no frame-counter
+// restart, no DMC delay or cooldown), the following cycles take a short step for as long as the
+// counter meets no event and the DMC timer does not expire. The state stays exact on every cycle;
+// whatever starts delayed work calls apu_wake, and the next cycle takes the whole road again.
+// One cache line with everything the quiet step reads besides the record.
+static struct alignas(64) {
+  // The first counter value at an event (a clock or the four- or five-step tail) after the one the
+  // last whole-road cycle left; 0 = take the whole road. The counter only climbs towards it.
+  uint16_t limit;
+  // The limit set aside while a controller port's shift after a read is the only work pending
+  // (0 none): the cycles take the quiet step with the ports' countdown until both have shifted.
+  uint16_t held;
+  uint8_t sound;  // sound output is on (a copy of the output stage's flag)
+  // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
+  // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
+  uint8_t mix_valid, mix_mute;
+  // The channels whose timer steps can change their level (bits 0-1 pulse duty, 2 triangle step,
+  // 3 noise shift), from the inputs of the last mix; a step of any other leaves the mix as it is.
+  uint8_t audible;
+  float mix;
+  uint8_t road;  // test switch: 0 runs the whole road and mixes afresh on every cycle
+  // Sound steps of quiet cycles not yet run (see sound_flush). The next may wait when the mute mask
+  // equals owe (with OWE_BOARD set: and the board's clock has counted along, see apu_sound_step);
+  // OWE_NEVER: it runs now.
+  uint16_t owe;
+  uint32_t owed;
+} quiet = {0, 0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
+constexpr uint16_t OWE_BOARD = 0x100, OWE_NEVER = 0xFFFF;
+
+// Runs the owed sound steps (see sound_run_owed); the test stays inline where nothing is owed.
+[[gnu::noinline]] static void sound_run_owed();
+static inline void sound_flush() {
+  hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
+  if (quiet.owed) sound_run_owed();
+}
+
+// Whatever wakes the APU also ends the bus's quiet stretch, which relies on the quiet step. The
+// owed sound steps run first: whatever wakes it may be about to change what they read.
+void apu_wake() {
+  sound_run_owed();  // a call either way: the entry points that wake it stay small
+  quiet.limit = quiet.held = 0;
+  hw_quiet_close();
+}
+
+// ---- the controller ports on the quiet step
+// A controller read or a $4016 write leaves work for the ports only (a shift two cycles after a
+// read, a strobe's load or release on a get cycle) and changes nothing the sound steps, the mix or
+// the frame counter read. So it neither runs the owed steps nor ends the bus's quiet stretch: the
+// quiet step carries the ports' work (one cycle at a time in ports_step, at once in apu_quiet_run,
+// which the bus's lazy stretches call; a stretch that would count its cycles one by one closes, see
+// lazy_arm in bus.cpp), with the frame counter's limit held aside until the ports are done.
+
+// The ports have work to come: a shift after a read, a strobe's load or release.
+static inline bool apu_ports_pending() {
+  return ((apu.strobe ^ apu.strobed) | apu.shift_delay[0] | apu.shift_delay[1]) != 0;
+}
+
+// The limit back once the ports have nothing more to do.
+static inline void ports_release() {
+  if (!apu_ports_pending()) {
+    quiet.limit = quiet.held;
+    quiet.held = 0;
+  }
+}
+
+void apu_ports_wake() {
+  if (!(quiet.limit | quiet.held)) {
+    apu_wake();  // the whole road runs anyway
+    return;
+  }
+  if (quiet.limit) quiet.held = quiet.limit;
+  quiet.limit = 0;
+}
+
+void apu_set_quiet_road(bool on) {
+  apu_wake();
+  quiet.road = on ? 1 : 0;
+  quiet.owe = OWE_NEVER;
+}
+
+// ---- output stage
+
+static constexpr uint32_t RING_SIZE = 32768;
+
+static struct {
+  uint8_t enabled;
+  uint8_t console;  // 1 NES, 2 Famicom
+  int32_t rate;
+  double cycles_per_sample;
+  double phase;
+  double sum;
+  uint32_t count;
+  // Every level in sum is a channel mix (a float of the mixing tables, 0 or at least 2^-8): sums of
+  // fewer than 2^20 of them are exact in a double, so adding k of them at once gives the same sum.
+  uint8_t sum_of_mixes;
+  // The phase's steps are exact: it stays a multiple of the unit in the last place at
+  // cycles_per_sample + 1 (the rate's period is one too), so phase + 1.0 never rounds below there.
+  uint8_t phase_exact;
+  // NES chain: two high-passes (90 Hz, 440 Hz) and a 14 kHz low-pass.
+  double nes_x_prev, nes_h1, nes_h1_prev, nes_h2, nes_lp;
+  double a1, a2, b;
+  // Famicom chain: one 37 Hz high-pass.
+  double fc_x_prev, fc_f;
+  double c;
+  int16_t ring[RING_SIZE];
+  uint32_t write, read;  // 15 bits each; equal means empty
+  float pulse_table[31];
+  float tnd_table[203];
+} audio;
+
+static uint8_t console_request;  // 0 automatic, 1 NES, 2 Famicom
+
+static uint8_t resolved_console() {
+  if (console_request == 1 || console_request == 2) return console_request;
+  return hw_cart_famicom_only() ? 2 : 1;
+}
+
+static void audio_check_phase() {
+  const double per = audio.cycles_per_sample, top = per + 1.0;
+  const double grid = std::nextafter(top, 2 * top) - top;
+  audio.phase_exact = per >= 1.0 && top < 1048576.0 && std::fmod(per, grid) == 0.0 && std::fmod(audio.phase, grid) == 0.0;
+}
+
+static void audio_setup_rate() {
+  audio.cycles_per_sample = CPU_HZ[hw_region_timing.pal ? 1 : 0] / audio.rate;
+  audio_check_phase();
+  double dt = 1.0 / audio.rate;
+  const double rc90 = 0.0017683882565766166, rc440 = 0.0003617157797543079;
+  audio.a1 = rc90 / (rc90 + dt);
+  audio.a2 = rc440 / (rc440 + dt);
+  audio.b = dt / (dt + 0.000011368210220849678);
+  const double rc37 = 0.004301484948429608;
+  audio.c = rc37 / (dt + rc37);
+}
+
+// Passes one averaged level through both filter chains and stores the chosen output in the ring.
+static void audio_emit(double x) {
+  audio.nes_h1_prev = audio.nes_h1;
+  audio.nes_h1 = (audio.nes_h1 + x - audio.nes_x_prev) * audio.a1;
+  audio.nes_x_prev = x;
+  audio.nes_h2 = (audio.nes_h2 + audio.nes_h1 - audio.nes_h1_prev) * audio.a2;
+  audio.nes_lp = audio.nes_lp + (audio.nes_h2 - audio.nes_lp) * audio.b;
+  audio.fc_f = (audio.fc_f + x - audio.fc_x_prev) * audio.c;
+  audio.fc_x_prev = x;
+  double out = (audio.console == 2 ? audio.fc_f : audio.nes_lp) * 30000.0;
+  if (out > 32767.0) out = 32767.0;
+  if (out < -32768.0) out = -32768.0;
+  audio.ring[audio.write] = (int16_t)out;  // truncates toward zero
+  audio.write = (audio.write + 1) & (RING_SIZE - 1);
+  if (audio.write == audio.read) audio.read = (audio.read + 1) & (RING_SIZE - 1);
+}
+
+void apu_audio_enable(bool enable, int32_t rate) {
+  sound_flush();
+  hw_quiet_close();  // the bus's quiet road copies whether the sound step runs
+  audio.enabled = (enable && rate > 0) ? 1 : 0;
+  quiet.sound = audio.enabled;
+  quiet.mix_valid = 0;  // the mixing tables are built below
+  quiet.owe = OWE_NEVER;
+  if (!audio.enabled) return;
+  audio.rate = rate;
+  audio_setup_rate();
+  audio.phase = 0;
+  audio.sum = 0;
+  audio.count = 0;
+  audio.sum_of_mixes = 1;
+  audio_check_phase();
+  audio.console = resolved_console();
+  audio.pulse_table[0] = 0.0f;
+  for (int n = 1; n < 31; n++) audio.pulse_table[n] = 95.52f / (8128.0f / (float)n + 100.0f);
+  audio.tnd_table[0] = 0.0f;
+  for (int n = 1; n < 203; n++) audio.tnd_table[n] = 163.67f / (24329.0f / (float)n + 100.0f);
+}
+
+int32_t apu_audio_read(int16_t *buffer, int32_t count) {
+  if (!buffer || count <= 0) return 0;
+  sound_flush();
+  int32_t moved = 0;
+  while (moved < count && audio.read != audio.write) {
+    buffer[moved++] = audio.ring[audio.read];
+    audio.read = (audio.read + 1) & (RING_SIZE - 1);
+  }
+  return moved;
+}
+
+void apu_debug_emit(double value) {
+  sound_flush();
+  audio_emit(value);
+}
+
+int apu_console() { return console_request; }
+
+void apu_set_console(int model) {
+  if (model < 0 || model > 2) return;
+  console_request = (uint8_t)model;
+  sound_flush();
+  if (audio.enabled) audio.console = resolved_console();
+}
+
+// ---- power-on
+
+void apu_power_on() {
+  apu_wake();
+  quiet.mix_valid = 0;
+  apu = ApuState{};
+  const int pal = hw_region_timing.pal ? 1 : 0;
+  apu.put = 1;
+  apu.reset_delay = -1;
+  apu.dmc_rate = DMC_RATE[pal][0];
+  apu.dmc_timer = 1022;
+  apu.dmc_addr = 0xC000;
+  apu.dmc_sample_addr = 0xC000;
+  apu.dmc_sample_len = 1;
+  apu.dmc_bits = 8;
+  apu.dmc_silent = 1;
+  apu.dmc_out_silent = 1;
+  apu.noise_shift = 1;
+  apu.noise_period = 4;
+  apu.tri_output = 15;
+  // The region may have changed since audio was enabled: keep the resampler on the clock in force.
+  if (audio.enabled) audio_setup_rate();
+}
+
+// The reset line, as the CPU's reset sequence begins (not at power-on). The channels fall silent
+// as after a $4015 write of 0, the frame IRQ flag clears, and the frame counter restarts in the
+// mode last written to $4017, standing where power-on leaves it when its sequence begins (counted
+// once by power-on's first tick and once by the no-access cycle), so the first frame IRQ comes as
+// long after the reset as after power-on. The triangle steps back to the start of its waveform and
+// the DMC output level keeps only its lowest bit.
+void apu_reset() {
+  apu_write(0x4015, 0);
+  apu.frame_irq = apu.frame_irq_out = apu.frame_irq_clear = 0;
+  apu.reset_delay = -1;
+  apu.counter = 2;
+  // The rewritten $4017 value: a five-step mode clocks the quarter and half frame at once.
+  apu.quarter = apu.half = apu.five_step;
+  apu.tri_step = 0;
+  apu.tri_output = 15;
+  apu.dmc_level &= 1;
+}
+
+// ---- mixing
+
+static void channel_levels(uint8_t out[5]) {
+  out[0] = apu_pulse_level(0);
+  out[1] = apu_pulse_level(1);
+  out[2] = apu.tri_output;
+  out[3] = apu_noise_level();
+  out[4] = apu.dmc_level;
+}
+
+// The channels whose level follows their waveform step: a pulse or the noise gated open with a
+// non-zero volume, the triangle while its output follows the step. The rest output the same level
+// whatever their step, so their steps leave the mix alone.
+static uint8_t audible_channels(uint8_t mute) {
+  uint8_t bits = 0;
+  for (int ch = 0; ch < 2; ch++)
+    if (apu_pulse_audible(ch)) bits |= uint8_t(1u << ch);
+  if (apu_triangle_audible()) bits |= 4;
+  if (apu_noise_audible()) bits |= 8;
+  return uint8_t(bits & ~mute);
+}
+
+// Timers and the mixer: only while sound output is wanted. BOARD_LEVEL: the board's expansion sound
+// is asked for its level when it has one; owed steps pass it in (board, 0.0 without one).
+template <bool BOARD_LEVEL = true>
+static void apu_sound_cycle(double board = 0.0) {
+  uint8_t stepped = 0;  // the channels whose timer moved a waveform on
+  if (!apu.put) {
+    for (int ch = 0; ch < 2; ch++)
+      if (apu_pulse_timer_step(ch)) stepped |= uint8_t(1u << ch);
+  }
+  if (apu_noise_timer_step()) stepped |= 8;
+  if (apu_triangle_timer_step()) stepped |= 4;
+  apu_triangle_output_follow();
+
+  const uint8_t mute = hw_apu_mute_mask;
+  if ((stepped & quiet.audible) || !quiet.mix_valid || mute != quiet.mix_mute || !quiet.road) {
+    uint8_t lv[5];
+    channel_levels(lv);
+    for (int i = 0; i < 5; i++)
+      if (mute & (1u << i)) lv[i] = 0;
+    quiet.mix = audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
+    quiet.mix_mute = mute;
+    quiet.mix_valid = 1;
+    quiet.audible = audible_channels(mute);
+  }
+  double level = (double)quiet.mix;
+  if (!BOARD_LEVEL)
+    level += board;
+  else if (hw_board.facts & BOARD_SOUND)
+    level += hw_cart_audio_level();  // else it adds 0.0
+  if (level != (double)quiet.mix) audio.sum_of_mixes = 0;
+  // The coming quiet cycles may owe their steps (the mix is valid and nothing but timers moves it),
+  // unless the board's expansion sound wants every cycle.
+  const uint8_t board_sound = hw_board_sound;
+  quiet.owe = !quiet.road || board_sound == HW_SOUND_PER_CYCLE ? OWE_NEVER
+              : board_sound == HW_SOUND_SPANS                 ? uint16_t(OWE_BOARD | mute)
+                                                              : mute;
+  audio.sum += level;
+  audio.count++;
+  audio.phase += 1.0;
+  if (audio.phase >= audio.cycles_per_sample) {
+    audio.phase -= audio.cycles_per_sample;
+    audio_emit(audio.sum / audio.count);
+    audio.sum = 0;
+    audio.count = 0;
+    audio.sum_of_mixes = 1;
+  }
+}
+
+// Whether any delayed work but the ports' waits for a coming cycle (what the quiet step would leave
+// undone). The ports' (apu_ports_pending): a shift under way, or a strobe whose reload (strobe up) or
+// release (strobe down) is still to come on a get cycle; a strobe held up after its reload changes
+// nothing.
+static bool work_pending() {
+  if (apu.frame_irq_clear | apu.dmc_start_delay | apu.dmc_enable_delay | apu.dmc_dma_cooldown) return true;
+  if (apu.reset_delay >= 0 || apu.quarter || apu.half) return true;
+  for (const ApuLength &l : apu.len)
+    if (l.reload_pending) return true;
+  return false;
+}
+
+// The whole road's steps, in the order of one cycle.
+static void whole_cycle_begin() {
+  sound_flush();
+  quiet.owe = OWE_NEVER;  // registers, envelopes, sweeps, lengths and the DMC level may change here
+}
+
+// After the cycle: the quiet step may follow while no delayed work waits, up to the next event.
+// With work of the ports still to come it is held aside (see ports_step).
+static void quiet_limit_update() {
+  quiet.held = 0;
+  if (quiet.road && !work_pending()) {
+    const ApuFrameSteps &st = apu_frame_steps();
+    uint16_t limit = apu.five_step ? st.qh5 : st.f4;
+    for (const uint16_t q : {st.q1, st.qh1, st.q2})
+      if (q > apu.counter && q < limit) limit = q;
+    quiet.limit = limit;
+    if (apu_ports_pending()) {
+      quiet.held = limit;
+      quiet.limit = 0;
+    }
+  } else {
+    quiet.limit = 0;
+  }
+}
+
+// The quiet step of a cycle that apu_cycle's own cannot take although no work but the ports' is
+// pending: the ports have work, or the DMC timer expires quietly (see apu_dmc_quiet_gets); false
+// (the counter meets its event, or the expiry is not quiet): the whole road runs.
+static bool light_step() {
+  const uint8_t put = apu.put;
+  const uint16_t c = (uint16_t)(apu.counter + 1), t = apu.dmc_timer;
+  if (c >= (quiet.limit | quiet.held) || t == 0 || t > 0xFFF0) return false;
+  if (!put && t <= 2 && !apu_dmc_expiry_quiet()) return false;
+  apu_dmc_quiet_run(put ^ 1);
+  apu.counter = c;
+  if (quiet.held) apu_controllers_cycle();
+  if (quiet.sound) apu_sound_step();
+  apu.put = put ^ 1;
+  if (quiet.held) ports_release();
+  return true;
+}
+
+// Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
+[[gnu::noinline]] static void apu_cycle_whole() {
+  if (light_step()) return;
+  whole_cycle_begin();
+  const uint8_t dmc_level = apu.dmc_level;
+  apu_controllers_cycle();
+  if (!apu.put) {
+    apu_dmc_get_cycle();
+  } else {
+    apu_frame_irq_clear_cycle();
+    apu_dmc_start_cycle();
+  }
+  apu_dmc_enable_cycle();
+  const ApuFrameClocks clocks = apu_frame_counter_cycle();
+  apu_frame_clock_units(clocks, audio.enabled != 0);
+  apu_length_halt_follow();
+  // On this road the channels' levels move only through the frame counter's clocks and the DMC's
+  // output unit (a get cycle); register writes and state loads mark the mix themselves (a length
+  // reload lands in the cycle after its write). Otherwise the last mix stands.
+  if (clocks.quarter || clocks.half || apu.dmc_level != dmc_level) quiet.mix_valid = 0;
+  if (audio.enabled) apu_sound_cycle();
+  apu.put ^= 1;
+  quiet_limit_update();
+}
+
+void apu_cycle() {
+  // The quiet step: the same work as the whole road on a cycle without event and pending work.
+  // It does not branch on put (which alternates and would defeat the branch predictor): the DMC
+  // timer moves by 2 on get cycles and by 0 on put cycles, and must stay clear of its expiry.
+  const uint8_t put = apu.put;
+  const uint16_t c = (uint16_t)(apu.counter + 1);
+  const uint16_t t = (uint16_t)(apu.dmc_timer - ((put ^ 1) << 1));
+  if (c < quiet.limit && (uint16_t)(t - 1) < 0xFFF0) {
+    apu.dmc_timer = t;
+    apu.counter = c;
+    if (!quiet.sound) {
+      apu.put = put ^ 1;
+      return;
+    }
+    apu_sound_step();
+    apu.put ^= 1;  // the sound step leaves it as it was: nothing is kept across its call
+    return;
+  }
+  apu_cycle_whole();
+}
+
+// ---- sound steps in spans
+// A quiet cycle's sound step changes nothing but the channel timers and waveform steps and adds the
+// mix to the output average, so while the mute mask stays, it may wait: its cycle is counted as
+// owed, and the owed steps run together, exactly as they would have one by one, as soon as anything
+// could see or change what they touch (every APU entry point that wakes it, the whole road, the
+// sample reads, the state pointer, the levels). Between the timer events of the channels whose
+// level follows their waveform the timers count in closed form and the mix is added cycle by cycle;
+// an event cycle takes the single step. A board with expansion sound in spans (hw_board_sound)
+// counts the same cycles: its sound runs along, and its level's changes are events too.
+
+// k sound steps with no event of an audible channel among them, from parity put; board is the
+// level the board's sound adds on each of them.
+static void sound_span(uint32_t k, uint8_t put, double board) {
+  const uint32_t gets = put ? k / 2 : (k + 1) / 2;
+  for (int ch = 0; ch < 2; ch++) apu_pulse_span(ch, gets);
+  apu_noise_span(k);
+  apu_triangle_span(k);
+  // The output average. Where the span adds only the channel mix and every addition is exact, a
+  // sample's cycles at once (the sum, the count and the phase are then those of the single steps);
+  // else cycle by cycle as they add it.
+  double x = (double)quiet.mix;
+  x += board;
+  const bool mix_only = x == (double)quiet.mix;
+  const double per = audio.cycles_per_sample;
+  double sum = audio.sum, phase = audio.phase;
+  uint32_t count = audio.count;
+  uint8_t sum_of_mixes = audio.sum_of_mixes;
+  while (k && mix_only && sum_of_mixes && audio.phase_exact) {
+    // The cycle that reaches the sample's end: the first m with phase + m >= per.
+    uint32_t m = uint32_t(per - phase);
+    while (m > 1 && phase + double(m - 1) >= per) m--;
+    while (phase + double(m) < per) m++;
+    if (m > k) {
+      sum += x * double(k);
+      count += k;
+      phase += double(k);
+      k = 0;
+      break;
+    }
+    sum += x * double(m);
+    count += m;
+    phase += double(m);
+    phase -= per;
+    audio_emit(sum / count);
+    sum = 0;
+    count = 0;
+    k -= m;
+  }
+  for (uint32_t i = 0; i < k;) {
+    // Eight cycles at a time while none of them ends a sample (the phase only climbs); the
+    // additions stay one by one, in the same order.
+    while (k - i >= 8) {
+      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0;
+      if (p >= per) break;
+      phase = p;
+      sum += x; sum += x; sum += x; sum += x;
+      sum += x; sum += x; sum += x; sum += x;
+      count += 8;
+      i += 8;
+    }
+    // Then four and two while they still fall short of it, and one by one up to the cycle that
+    // ends the sample, or the span's end.
+    if (k - i >= 4) {
+      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0;
+      if (p < per) {
+        phase = p;
+        sum += x; sum += x; sum += x; sum += x;
+        count += 4;
+        i += 4;
+      }
+    }
+    if (k - i >= 2) {
+      const double p = phase + 1.0 + 1.0;
+      if (p < per) {
+        phase = p;
+        sum += x; sum += x;
+        count += 2;
+        i += 2;
+      }
+    }
+    sum_of_mixes &= mix_only;
+    while (i < k) {
+      sum += x;
+      count++;
+      phase += 1.0;
+      i++;
+      if (phase >= per) {
+        phase -= per;
+        audio_emit(sum / count);
+        sum = 0;
+        count = 0;
+        sum_of_mixes = 1;
+        break;
+      }
+    }
+  }
+  audio.sum = sum;
+  audio.phase = phase;
+  audio.count = count;
+  audio.sum_of_mixes = uint8_t(count == 0 || sum_of_mixes);
+}
+
+static void sound_run_owed() {
+  hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
+  uint32_t n = quiet.owed;
+  if (!n) return;
+  quiet.owed = 0;
+  const uint8_t now = apu.put, mask = hw_apu_mute_mask;
+  uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
+  hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
+  const bool board = hw_board_sound == HW_SOUND_SPANS;
+  double level = board ? hw_cart_sound_level() : 0.0;
+  while (n) {
+    // Up to the first event of a channel whose step would change the mix.
+    uint32_t k = n;
+    const uint8_t a = quiet.audible;
+    for (int ch = 0; ch < 2; ch++)
+      if (a & (1u << ch)) {
+        const uint32_t e = apu_pulse_cycles_to_step(ch, put);
+        if (e < k) k = e;
+      }
+    if ((a & 4) && apu_triangle_stepping() && apu.tri_timer < k) k = apu.tri_timer;
+    if (a & 8) {
+      const uint32_t e = apu_noise_cycles_to_shift();
+      if (e < k) k = e;
+    }
+    if (apu.noise_period < 2) k = 0;  // only a damaged record: single steps
+    if (board && k) k = hw_cart_sound_steady(k);
+    if (k) {
+      sound_span(k, put, level);
+      if (board) hw_cart_sound_run(k);
+      n -= k;
+      put = uint8_t(put ^ (k & 1));
+    }
+    if (n) {
+      apu.put = put;
+      if (board) {
+        // The board's clock counts the cycle before the APU steps it.
+        hw_cart_sound_run(1);
+        level = hw_cart_sound_level();
+      }
+      apu_sound_cycle<false>(level);
+      put ^= 1;
+      n--;
+    }
+  }
+  apu.put = now;
+  hw_apu_mute_mask = mask;
+}
+
+static constexpr uint32_t OWED_CAP = 0x10000000u;
+
+// A board with expansion sound in spans may let the step wait while its clock has counted exactly
+// the owed cycles and this one; otherwise the board's cycles and the APU's have come apart, and this
+// step runs whole (with the board's level caught up on all it has counted), as on the per-cycle road.
+void apu_sound_step() {
+  const uint32_t mute = hw_apu_mute_mask, n = quiet.owed;
+  if (n < OWED_CAP &&
+      (mute == quiet.owe || ((mute | OWE_BOARD) == quiet.owe && hw_cart_sound_owed() == n + 1u))) {
+    quiet.owed = n + 1;
+    return;
+  }
+  sound_flush();
+  apu_sound_cycle();
+}
+
+// The same test before the coming cycles, which the board has not counted yet.
+bool apu_sound_may_owe() {
+  const uint32_t mute = hw_apu_mute_mask;
+  return mute == quiet.owe || ((mute | OWE_BOARD) == quiet.owe && hw_cart_sound_owed() == quiet.owed);
+}
+
+void apu_quiet_run(uint32_t n, uint8_t sound) {
+  // The owed steps stay below the cap as one by one: the steps before it run first.
+  if (sound && quiet.owed + uint64_t(n) > OWED_CAP) sound_flush();
+  const uint8_t put = apu.put;
+  apu_dmc_quiet_run(put ? n / 2 : (n + 1) / 2);  // every other cycle, from the first when it is a get
+  apu.counter = (uint16_t)(apu.counter + n);
+  if (sound) quiet.owed += n;
+  apu.put = uint8_t(put ^ (n & 1));
+  if (quiet.held) {
+    apu_controllers_run(n, put);
+    ports_release();
+  }
+}
+
+void apu_sound_sync() { sound_flush(); }
+
+void apu_channel_levels(uint8_t out[5]) {
+  sound_flush();
+  channel_levels(out);
+}
+bool apu_sound_on() { return quiet.sound != 0; }
+
+// The coming calls of apu_cycle that take the quiet step, counted the way apu_cycle tests them:
+// the frame counter stays below the next event, and the DMC timer, which drops by 2 on every get
+// cycle, stays in 1..$FFF0; with lazy, up to the first expiry that is not quiet. Fewer is always
+// safe; more is never allowed.
+uint32_t apu_quiet_cycles(bool lazy) {
+  if (!quiet.limit || hw_extra_timing.active) return 0;
+  const int32_t c = apu.counter, e = quiet.limit;
+  if (e - c - 1 <= 0) return 0;
+  const uint32_t by_counter = (uint32_t)(e - c - 1);
+  const uint16_t t = apu.dmc_timer;
+  if (t == 0 || t > 0xFFF0) return 0;
+  const uint32_t k = lazy ? apu_dmc_quiet_gets() : (t + 1u) / 2;  // the get the step must not reach
+  if (k == ~0u) return by_counter;
+  const uint64_t by_timer = apu.put ? 2ull * (k - 1) + 1 : 2ull * (k - 1);
+  return by_counter < by_timer ? by_counter : (uint32_t)by_timer;
+}
+
+void apu_sample_irq() {
+  hw.irq_line = (apu.frame_irq_out || apu.dmc_irq || hw_cart_irq()) ? 1 : 0;
+  if (apu.frame_irq && !apu.irq_inhibit) apu.frame_irq_out = 1;
+}
+
+uint8_t apu_irq_output() { return (apu.frame_irq_out || apu.dmc_irq) ? 1 : 0; }
+
+// ---- registers
+
+static void length_reload(int ch, uint8_t value) {
+  if (!apu.len[ch].enabled) return;
+  apu.len[ch].reload_pending = 1;
+  apu.len[ch].reload_value = LENGTH_TABLE[value >> 3];
+}
+
+void apu_write(uint16_t address, uint8_t value) {
+  if (address == 0x4016) {
+    apu_controllers_write(value);  // the ports alone
+    apu_ports_wake();
+    return;
+  }
+  apu_wake();
+  quiet.mix_valid = 0;  // after the owed steps, which mixed the old values
+  const int pal = hw_region_timing.pal ? 1 : 0;
+  if (address >= 0x4000 && address <= 0x400F) apu.reg[address & 15] = value;
+  switch (address) {
+    case 0x4001:
+    case 0x4005:
+      apu.pulse[(address >> 2) & 1].sweep_reload = 1;
+      break;
+    case 0x4002:
+    case 0x4006: {
+      ApuPulse &p = apu.pulse[(address >> 2) & 1];
+      p.period = (uint16_t)((p.period & 0x700) | value);
+      break;
+    }
+    case 0x4003:
+    case 0x4007: {
+      const int ch = (address >> 2) & 1;
+      ApuPulse &p = apu.pulse[ch];
+      p.period = (uint16_t)((p.period & 0xFF) | ((value & 7) << 8));
+      p.duty_step = 0;
+      p.env_start = 1;
+      length_reload(ch, value);
+      break;
+    }
+    case 0x400A:
+      apu.tri_period = (uint16_t)((apu.tri_period & 0x700) | value);
+      break;
+    case 0x400B:
+      apu.tri_period = (uint16_t)((apu.tri_period & 0xFF) | ((value & 7) << 8));
+      apu.tri_linear_reload = 1;
+      length_reload(2, value);
+      break;
+    case 0x400E:
+      apu.noise_period = NOISE_PERIOD[pal][value & 15];
+      break;
+    case 0x400F:
+      apu.noise_env_start = 1;
+      length_reload(3, value);
+      break;
+    case 0x4010:
+      apu.dmc_irq_enable = (value >> 7) & 1;
+      apu.dmc_loop = (value >> 6) & 1;
+      apu.dmc_rate = DMC_RATE[pal][value & 15];
+      if (!(value & 0x80)) apu.dmc_irq = 0;
+      break;
+    case 0x4011:
+      apu.dmc_level = value & 0x7F;
+      break;
+    case 0x4012:
+      apu.dmc_sample_addr = (uint16_t)(0xC000 | (value << 6));
+      break;
+    case 0x4013:
+      apu.dmc_sample_len = (uint16_t)(value * 16 + 1);
+      break;
+    case 0x4014:
+      apu.oam_dma_page = value;
+      apu.oam_dma_index = 0;
+      apu.oam_dma = apu.oam_dma_first = 1;
+      break;
+    case 0x4015: {
+      const bool enable = (value & 0x10) != 0;
+      apu.dmc_enable = enable;
+      for (int ch = 0; ch < 4; ch++) {
+        apu.len[ch].enabled = (value >> ch) & 1;
+        if (!apu.len[ch].enabled) apu.len[ch].counter = 0;
+      }
+      apu.dmc_irq = 0;
+      if (apu.put)
+        apu.dmc_enable_delay = (!enable && apu.dmc_timer == apu.dmc_rate) ? 5 : 3;
+      else
+        apu.dmc_enable_delay = (!enable && apu.dmc_timer == 2) ? 6 : 4;
+      if (enable) {
+        if (apu.dmc_bytes == 0) {
+          apu.dmc_bytes = apu.dmc_sample_len;
+          apu.dmc_addr = apu.dmc_sample_addr;
+          if (apu.dmc_silent) apu.dmc_start_delay = 2;
+        }
+        if ((!apu.put && apu.dmc_timer == 10) || (apu.put && apu.dmc_timer == 8)) apu.implicit_abort_armed = 1;
+      }
+      break;
+    }
+    case 0x4017:
+      apu.five_step = (value >> 7) & 1;
+      apu.irq_inhibit = (value >> 6) & 1;
+      if (value & 0x80) apu.quarter = apu.half = 1;
+      if (value & 0x40) apu.frame_irq = apu.frame_irq_out = 0;
+      apu.reset_delay = apu.put ? 3 : 4;
+      break;
+    default:
+      break;
+  }
+}
+
+uint8_t apu_status_peek(uint8_t bus) {
+  uint8_t v = (uint8_t)((apu.dmc_irq << 7) | (apu.frame_irq << 6) | (bus & 0x20));
+  if (apu.dmc_bytes && apu.dmc_enable) v |= 0x10;
+  for (int ch = 0; ch < 4; ch++)
+    if (apu.len[ch].counter) v |= (uint8_t)(1u << ch);
+  return v;
+}
+
+uint8_t apu_read_status() {
+  const uint8_t v = apu_status_peek(hw.internal_bus);
+  hw.internal_bus = v;
+  apu.frame_irq_clear = 1;
+  apu_wake();
+  return v;
+}
+
+// ---- state, hashes, dumps, debugging
+
+void *apu_state_ptr(size_t *size) {
+  apu_wake();  // the caller may write the record
+  quiet.mix_valid = 0;
+  if (size) *size = sizeof(ApuState);
+  return &apu;
+}
+
+uint64_t apu_state_hash(uint64_t h) {
+  const uint8_t *base = reinterpret_cast<const uint8_t *>(&apu);
+  uint64_t b = 0;
+  for (const ApuField &f : apu_fields)
+    for (uint16_t i = 0; i < f.size; i++) b = b * 131 + base[f.offset + i];
+  return cyc_trace_mix(h, b);
+}
+
+void apu_state_dump(FILE *f) {
+  if (!f) return;
+  const uint8_t *base = reinterpret_cast<const uint8_t *>(&apu);
+  for (const ApuField &fld : apu_fields) {
+    fprintf(f, "apu.%s", fld.name);
+    for (uint16_t i = 0; i < fld.size; i++) {
+      if (i % 32 == 0) fputc(' ', f);
+      fprintf(f, "%02X", base[fld.offset + i]);
+    }
+    fputc('\n', f);
+  }
+}
+
+uint16_t apu_noise_lfsr() {
+  sound_flush();
+  return apu.noise_shift;
+}
+
+void apu_debug_set_dmc_timer(uint16_t value) {
+  apu.dmc_timer = value;
+  apu_wake();
+}
+
+void apu_debug_set_noise(uint16_t shift_register, uint16_t timer) {
+  sound_flush();  // the owed steps come before the new values
+  apu.noise_shift = shift_register;
+  apu.noise_timer = timer;
+  apu_wake();
+  quiet.mix_valid = 0;
+}
+
+void apu_debug_dmc(ApuDebugDmc *out) {
+  if (!out) return;
+  hw_quiet_settle();  // a lazy stretch moves the timer and the output unit when it is accounted
+  out->addr = apu.dmc_addr;
+  out->bytes = apu.dmc_bytes;
+  out->timer = apu.dmc_timer;
+  out->buffer = apu.dmc_buffer;
+  out->have_buffer = apu.dmc_have_buffer;
+  out->shifter = apu.dmc_shifter;
+  out->bits = apu.dmc_bits;
+  out->out_silent = apu.dmc_out_silent;
+  out->playing = apu.dmc_playing;
+  out->enabled = apu.dmc_enable;
+  out->dma_pending = apu.dmc_dma;
+}
