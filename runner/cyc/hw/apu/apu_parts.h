@@ -216,3 +216,11 @@ void apu_frame_irq_clear_cycle();
 void apu_frame_clock_units(ApuFrameClocks clocks, bool sound);
 // The halt flags follow the registers only now, so a change acts from the next cycle.
 void apu_length_halt_follow();
+
+// ---- shared by the roads and the registers
+// The DMC's rates by region (NTSC, PAL), in CPU cycles a bit.
+inline constexpr uint16_t DMC_RATE[2][16] = {
+    {428, 380, 340, 320, 286, 254, 226, 214, 190, 160, 142, 128, 106, 84, 72, 54},
+    {398, 354, 316, 298, 276, 236, 210, 198, 176, 148, 132, 118, 98, 78, 66, 50}};
+// The quiet step's mixed level no longer holds: a register write changed a channel's inputs (apu.cpp).
+void apu_mix_stale();
