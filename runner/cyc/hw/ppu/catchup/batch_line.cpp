@@ -1,0 +1,310 @@
+// The batched catch-up roads of a line's end: the sprite slots (dots 257-320), the prefetch tiles
+// and line tails, and the pre-render line's tiles, each run as one piece with the board calls in dot
+// order. Catch-up only; must match the per-dot road exactly. No allocation, no virtual calls.
+#include "hw/ppu/catchup/batch_fetch.h"
+
+// ---- Sprite slots and the line end --------------------------------------------------------------
+
+// The last three pixels of a visible line leave the colour pipeline in dots 257..259.
+static inline void line_last_pixels(uint16_t line) {
+  const PpuState &p = ppu;
+  const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
+  uint16_t e = p.emphasis;
+  if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+  uint16_t *out = hw_frame_index + (line << 8);
+  out[253] = uint16_t((p.color[2] & grey) | e << 6);
+  out[254] = uint16_t((p.color[1] & grey) | e << 6);
+  out[255] = uint16_t((p.color[0] & grey) | e << 6);
+  for (uint32_t x = 253; x <= 255; x++) background_capture_output(line << 8 | x, uint8_t(e), p.greyscale);
+}
+
+// A sprite fetch slot of a visible line (or, PRE, the pre-render line; dots d..d+7, d = 257, 265, ..
+// 313) with the pipelines settled, no secondary OAM reset under way, no watcher or light gun: the OAM
+// side of the eight dots, then the fetches in dot order (the fetches read only what the OAM side has
+// already set). The pre-render line's vertical copy of dots 281..305 gives the same v at every dot of
+// a slot (nothing else moves v there), so it is made once before the slot's first fetch.
+// Kept out of line (as is ppu_batch_line_end): inlined into the steady line loop, they made a
+// headless run cost more instructions.
+template <bool PRE>
+__attribute__((noinline)) void ppu_batch_sprite_slot(uint16_t line, uint16_t d) {
+  PpuState &p = ppu;
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  uint32_t o2 = p.oam2_addr;
+  uint8_t full = p.oam2_full;
+  uint8_t buf = p.oam_buffer, latch = p.oam_latch;
+  auto step = [&]() { oam2_index_step(o2, full); };
+  for (int i = 0; i < 8; i++) {
+    latch = buf;
+    const uint8_t in = p.oam2[o2];
+    switch (i) {
+      case 0: step(); break;
+      case 1:
+        p.sprite_row = uint16_t((line & 0xFF) - buf);
+        step();
+        break;
+      case 2:
+        p.load_tile = buf;
+        step();
+        break;
+      case 3: p.load_attr = p.spr_attr[unit] = buf; break;
+      case 4: p.spr_x[unit] = buf; break;
+      case 7: step(); break;
+      default: break;
+    }
+    buf = in;
+  }
+  p.oam2_addr = uint8_t(o2);
+  p.oam2_full = full;
+  p.oam_buffer = p.oam_buffer_in = buf;
+  p.oam_latch = latch;
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
+  const NtMap m = nt_map();
+  if (d == 257) y_increment();
+  if (PRE && d >= 281 && d <= 305) p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
+  batch_address_dot<false>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  batch_nt_read_dot<false>(m);
+  batch_address_dot<false>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<false>(m);
+  p.par_chr = sprite_pattern_address();
+  batch_address_dot<false>(p.par_chr);
+  p.spr_lo[unit] = sprite_byte(batch_pattern_read_dot<false>());
+  p.par_chr |= 8;
+  batch_address_dot<false>(p.par_chr);
+  p.spr_hi[unit] = sprite_byte(batch_pattern_read_dot<false>());
+  // The last three pixels leave the colour pipeline; the background shifters move once more.
+  if (d == 257) {
+    if (!PRE) line_last_pixels(line);
+    shift_background();
+  }
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  p.overflow_late = p.overflow;
+  batch_run_end(8, uint16_t(d + 7));
+}
+template void ppu_batch_sprite_slot<false>(uint16_t, uint16_t);
+template void ppu_batch_sprite_slot<true>(uint16_t, uint16_t);
+
+// Dots 337-340 of a visible line with the pipelines settled and no secondary OAM reset under way:
+// the two idle name-table fetches, the secondary OAM reset of dot 339, the clocks.
+template <bool M5 = false, bool Q = false>
+static PPU_INLINE void line_tail_work(const NtMap &m) {
+  PpuState &p = ppu;
+  batch_address_dot<M5, Q>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<M5, Q>(m);
+  p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);  // the tile byte of dot 338
+  batch_address_dot<M5, Q>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<M5, Q>(m);
+  p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
+  p.oam2_addr = 0;  // the reset set at dot 339 lands in the half dot of 340
+  p.oam2_full = 0;
+}
+
+void ppu_batch_line_tail() {
+  PpuState &p = ppu;
+  if (board_reads_quiet())
+    line_tail_work<false, true>(nt_map());
+  else
+    line_tail_work(nt_map());
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  batch_run_end(4, 340);
+}
+
+// The two garbage name-table fetches of a sprite slot: the board sees both reads; nothing keeps the
+// bytes, as the pattern fetches put their own on the bus.
+template <bool M5, bool Q>
+static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
+  PpuState &p = ppu;
+  if (d == 257) y_increment();
+  if (!M5 && !Q) hw_cart_ppu_rd(0);
+  const uint16_t first = uint16_t(0x2000 | (p.v & 0xFFF));
+  if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  if (!M5 && !Q) hw_cart_ppu_rd(1);
+  const uint16_t read1 = uint16_t(0x2000 | (p.v & 0xF00) | (first & 0xFF));
+  uint8_t value = uint8_t(read1);
+  if (M5)
+    mmc5_examine_plain(read1);
+  else if (!Q)
+    hw_cart_nt_read(read1, 1, &value);
+  if (!M5 && !Q) {
+    hw_cart_ppu_rd(0);
+    hw_cart_ppu_rd(1);
+  }
+  const uint16_t read2 = uint16_t(0x2000 | (p.v & 0xFFF));
+  value = uint8_t(read2);
+  if (M5)
+    mmc5_examine_plain(read2);
+  else if (!Q)
+    hw_cart_nt_read(read2, 1, &value);
+}
+
+// One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
+// secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
+// M5S: an MMC5 slot whose reads the detector only counts (mmc5_slots_only_counted), read through m5.
+template <bool M5, bool Q, bool M5S = false>
+static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainChr &chr, uint32_t &o2,
+                                        uint8_t &full, const Mmc5SpriteChr *m5 = nullptr) {
+  PpuState &p = ppu;
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  // Four bytes at the index, which steps after the first three and after the last (unless full).
+  uint8_t b[4];
+  for (int i = 0; i < 4; i++) {
+    b[i] = p.oam2[o2];
+    oam2_index_step(o2, full);
+  }
+  p.sprite_row = uint16_t((line & 0xFF) - b[0]);
+  p.load_tile = b[1];
+  p.load_attr = p.spr_attr[unit] = b[2];
+  p.spr_x[unit] = b[3];
+  if (M5S) {
+    if (d == 257) {
+      y_increment();
+      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+    }
+  } else {
+    slot_garbage_fetches<M5, Q>(d);
+  }
+  uint16_t par = sprite_pattern_address();
+  uint8_t lo, hi;
+  if (M5S) {
+    lo = chr.mem[mmc5_sprite_chr_index(*m5, par)];
+    par = uint16_t(par | 8);
+    hi = chr.mem[mmc5_sprite_chr_index(*m5, par)];
+    p.par_chr = par;
+    p.vbus = uint16_t((par & 0xFF00) | hi);
+    p.octal_latch = uint8_t(par);
+    p.fetch_data = hi;
+    p.rd = 1;
+  } else if (!M5 && chr.wrap) {
+    const uint32_t *off = hw_cart.chr_off;
+    if (!Q) {
+      hw_cart_ppu_rd(0);
+      hw_cart_ppu_rd(1);
+    }
+    lo = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
+    par = uint16_t(par | 8);
+    if (!Q) {
+      hw_cart_ppu_rd(0);
+      hw_cart_ppu_rd(1);
+    }
+    hi = chr.mem[(off[(par >> 10) & 7] | (par & 0x3FF)) & chr.wrap];
+    p.par_chr = par;
+    p.vbus = uint16_t((par & 0xFF00) | hi);
+    p.octal_latch = uint8_t(par);
+    p.fetch_data = hi;
+    p.rd = 1;
+  } else {
+    p.par_chr = par;
+    batch_address_dot<M5, Q>(par);
+    lo = batch_pattern_read_dot<M5, Q>();
+    p.par_chr |= 8;
+    batch_address_dot<M5, Q>(p.par_chr);
+    hi = batch_pattern_read_dot<M5, Q>();
+  }
+  p.spr_lo[unit] = sprite_byte(lo);
+  p.spr_hi[unit] = sprite_byte(hi);
+  return b[3];
+}
+
+// The last dot of the whole sprite slots, prefetch tiles and line tail (337..340) from d (one of
+// their first dots) up to to, and short of the latch decay deadline; d - 1 when none fits.
+uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to) {
+  const PpuState &p = ppu;
+  uint32_t limit = to;
+  if (p.io_bus) {
+    const uint64_t left = p.io_decay_next - p.io_decay_clock;  // the run must stay short of it
+    if (left <= uint64_t(limit - d + 1)) limit = left ? uint32_t(d - 2 + left) : uint32_t(d - 1);
+  }
+  uint32_t end = d - 1u;
+  for (uint32_t c = d; c <= 337; c += 8) {
+    const uint32_t last = c == 337 ? 340u : c + 7;
+    if (last > limit) break;
+    end = last;
+  }
+  return uint16_t(end);
+}
+
+// Dots d..end of a visible line (d one of 257, 265, .. 337, end as ppu_batch_line_end_reach gives it)
+// with the pipelines settled, no secondary OAM reset under way, nothing committed, no watcher or light
+// gun: the sprite slots on one secondary OAM index, then the prefetch tiles and the tail, and the
+// fields each of these dots leaves the same set once.
+template <bool M5, bool Q>
+static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
+  PpuState &p = ppu;
+  const NtMap m = nt_map();
+  const PlainChr chr = plain_chr(m);
+  uint16_t dot = d;
+  if (dot <= 313 && dot + 7 <= end) {
+    uint32_t o2 = p.oam2_addr;
+    uint8_t full = p.oam2_full, buf = 0;
+    uint32_t nslots = 0;
+    for (uint32_t c = dot; c <= 313 && c + 7 <= end; c += 8) nslots++;
+    // MMC5: where the detector only counts the slots' reads, their pattern bytes come from banks
+    // looked up once and the detector moves on once at the end.
+    if (M5 && mmc5_slots_only_counted(nslots)) {
+      const Mmc5SpriteChr m5 = mmc5_sprite_chr();
+      const PlainChr mem{hw_cart.chr_mem, 0};
+      for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8))
+        buf = line_end_slot<M5, Q, true>(line, dot, mem, o2, full, &m5);
+      mmc5_slots_counted(nslots, p.par_chr);
+      ppu_mmc5_run_slots += nslots;
+    }
+    for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<M5, Q>(line, dot, chr, o2, full);
+    p.oam2_addr = uint8_t(o2);
+    p.oam2_full = full;
+    p.oam_latch = p.oam_buffer = p.oam_buffer_in = buf;
+    p.cur_has_s0 = p.next_has_s0;
+    p.oam_addr = 0;
+    if (d == 257) {
+      line_last_pixels(line);
+      shift_background();
+    }
+  }
+  if ((dot == 321 || dot == 329) && dot + 7 <= end) {
+    const uint32_t ntiles = dot == 321 && end >= 336 ? 2 : 1;
+    batch_fetch_tiles_unkept<M5>(m, chr, ntiles);
+    p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
+    dot = uint16_t(dot + 8 * ntiles);
+  }
+  if (dot == 337 && end == 340) line_tail_work<M5, Q>(m);
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];
+  batch_run_end(uint32_t(end - d + 1), end);
+}
+
+__attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
+  // At most 42 reads: eight slots of four, two prefetch tiles of four, the tail's two.
+  if (ppu_board_chr_index && ppu_batch_mmc5_plain(42))
+    line_end_run<true, false>(line, d, end);
+  else if (board_reads_quiet())
+    line_end_run<false, true>(line, d, end);
+  else
+    line_end_run<false, false>(line, d, end);
+}
+
+// ---- The pre-render line in batches -------------------------------------------------------------
+// The pre-render line fetches like a visible line but draws nothing, and its sprite side only walks
+// addresses. With the pipelines settled and no address watcher or light gun, its runs of whole tiles,
+// its sprite fetch slots, its prefetch tiles and its tail run as batches.
+
+// Dots a .. a + 8 * ntiles - 1 of the pre-render line (a - 1 a multiple of 8, the last dot at most 256).
+// The sprite side runs dot by dot (it reads nothing the fetches write), the fetches tile by tile.
+void ppu_batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant) {
+  PpuState &p = ppu;
+  const uint32_t k = ntiles * 8;
+  const uint16_t b = uint16_t(a + k - 1);
+  for (uint16_t dot = a; dot <= b; dot++) {
+    p.oam_latch = p.oam_buffer;
+    if (p.oam2_reset > 1) p.oam2_reset--;
+    steady_sprite_work<true>(line, dot, instant);
+    oam2_reset_half();
+    p.oam_buffer = p.oam_buffer_in;
+  }
+  const NtMap m = nt_map();
+  batch_fetch_tiles_unkept(m, plain_chr(m), ntiles);
+  sprite_units_run(k);
+  p.color[3] = p.color[2] = p.color[1] = p.color[0];  // nothing feeds the pipeline on this line
+  p.overflow_late = p.overflow;
+  p.rd = 1;
+  batch_run_end(k, b);
+}
