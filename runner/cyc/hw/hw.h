@@ -1,5 +1,6 @@
 // The hardware model's public header: everything its neighbours (runtime, host, tests) may call.
-// Each chip keeps its own header; this one only gathers them.
+// Each chip keeps its own header in its folder (cpu/, bus/, ppu/, apu/, cart/, boards/, fds/, diag/);
+// this one only gathers them. Headers a folder keeps to itself (bus/clock.h, ppu/steps.h, ...) stay out.
 #pragma once
 #include "hw/bus/bus.h"
 #include "hw/cpu/cpu.h"

@@ -2,6 +2,9 @@
 // the Datach bar-code stream, the light gun, memory accessors, the PRG identity hash and the
 // whole-machine hashes and text dumps. Only hw_zapper_pixel is on the per-dot path: no allocation
 // and no call out of this file there.
+//
+// Sections: power-on, region and console; battery images; Datach bar-code reader; light gun; extra
+// scanlines; picture, sound, controllers; memories; state hashes and dumps.
 #include "hw/machine.h"
 
 #include <algorithm>

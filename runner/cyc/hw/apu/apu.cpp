@@ -2,6 +2,9 @@
 // spans) and the output stage (mixer, NES/Famicom filters, sample ring). The registers are in
 // apu_registers.cpp; the channels, the DMC and the frame counter in the other apu_*.cpp files.
 // apu_cycle runs once per CPU cycle: no allocation, and the sound half is skipped when audio is off.
+//
+// Sections: the record; the quiet step; the controller ports on the quiet step; output stage;
+// power-on; mixing; sound steps in spans.
 #include "hw/apu/apu.h"
 
 #include <cmath>

@@ -1,6 +1,9 @@
 // Discrete-logic boards (latches and gates, no mapper chip): register writes select PRG/CHR
 // banks and mirroring by rewriting hw_cart slots. State lives only in the common hw_cart fields.
 // Runs inside CPU cycles and PPU dots: no allocation, no printing.
+//
+// Sections: board tests and power-on mapping; CPU writes, one step per board; CPU reads, CHR reads
+// and the PPU-side watches; the CPU clock.
 #include "hw/boards/boards.h"
 #include "hw/hw.h"
 

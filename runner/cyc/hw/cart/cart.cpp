@@ -2,6 +2,8 @@
 // board families (one switch on the family per entry point; each family's own entry points switch
 // on the board number). The board table is in boards/table.cpp, hashes and dumps in cart_state.cpp.
 // Dispatchers run per CPU cycle or PPU dot: no allocation, no printing, no per-board objects.
+//
+// Sections: slot mapping; work RAM window; power-on; CPU side; PPU side; expansion sound in spans.
 #include <cstring>
 
 #include "hw/boards/asic.h"

@@ -1,6 +1,10 @@
 // Cartridge record and board dispatch: PRG/CHR slots, work RAM, mirroring, the board table.
 // All board state lives in hw_cart; every board entry point switches on hw_cart.mapper.
 // The per-cycle and per-dot entries never allocate and never print.
+//
+// Sections: slot words; the record's blocks (EEPROM, bar code, MMC5); HwCart; board families, facts,
+// blocks and image rules; the board table; hooks and dispatch entries; expansion sound in spans;
+// image loaders.
 #pragma once
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,9 @@
 // Cartridge image loader: the one iNES / NES 2.0 header decoder (iNES 1.0 RAM defaults, the
 // known-dumps corrections), the per-board validation and the PRG/CHR buffers of hw_cart.
 // Never prints; a refused image leaves the loaded cartridge exactly as it was.
+//
+// Sections: sizes and iNES 1.0 defaults; the per-board image rules (board_accepts); validation and
+// known dumps; header decoding; the iNES and disk-system loaders.
 #include <cstdlib>
 #include <cstring>
 

@@ -1,6 +1,9 @@
 // 6502 interpreter: runs one instruction (or the interrupt sequence) cycle by cycle through the
 // bus-cycle protocol, all 256 opcodes with their dummy accesses and polling points.
 // Keeps no state between calls and never allocates; the dispatch is one 256-way switch.
+//
+// Sections: opcode tables; addressing; instruction shapes; results and flags; unstable stores; control
+// flow, stack and the opcode dispatch.
 #include "hw/hw.h"
 
 const uint8_t cpu6502_op_length[256] = {

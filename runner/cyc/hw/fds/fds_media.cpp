@@ -1,6 +1,9 @@
 // Disk media: the three image forms turned into one head-eye byte stream per side (gaps, marks,
 // blocks, CRCs), the disk-write bookkeeping, side changes, and the media's snapshot and state form.
 // Loads and state applies are all or nothing; nothing here runs per CPU cycle except disk_write.
+//
+// Sections: image forms; stream building; loading; queries; side changes; disk writes; hash, snapshot
+// and state form.
 #include <cstdlib>
 #include <cstring>
 

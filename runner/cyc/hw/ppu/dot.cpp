@@ -1,6 +1,10 @@
 // The per-dot road: the dot and half-dot steps of the idle and the full road. It is the reference:
 // every catch-up road must leave exactly the state these steps leave, dot for dot.
 // Runs three times per CPU cycle: no allocation, no virtual calls, no per-dot configuration lookups.
+//
+// Sections: position; $2007 request pipelines; idle road; sprite work of the full road; background
+// and sprite fetches; $2001, $2005 and $2006 landing; full road; blank dots with a $2007 request or
+// a scroll write under way.
 #include <cstddef>
 
 #include "hw/ppu/steps.h"

@@ -1,6 +1,9 @@
 // PPU register ports $2000-$2007: the port latch and its decay, the write delays by clock alignment,
 // the OAM and palette corruption glitches, power-on contents, and the PPU's state hash and dump.
 // Called once per CPU access or per dot: no allocation, no file access outside the dump.
+//
+// Sections: write delays; power-on and reload; port latch decay; reads; writes; palette corruption;
+// state hash and dump.
 #include "hw/hw.h"
 #include <cstddef>
 #include <cstring>

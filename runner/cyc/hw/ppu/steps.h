@@ -1,6 +1,10 @@
 // The PPU's private steps: the small inline pieces that the per-dot road and the catch-up roads
 // share, and the functions the PPU files call in one another. Included by the PPU files only.
 // Every step here runs per dot or per half dot: no allocation, no virtual calls, no lookups.
+//
+// Sections: PPU memory; scroll counters; line and frame counting; eight sprite units at once; sprite
+// evaluation and fetches; background fetches; pixel composition; half-dot steps; checks of the
+// catch-up roads; the roads, file by file.
 #pragma once
 #include <cstring>
 #ifdef __SSE2__

@@ -1,6 +1,10 @@
 // MMC5 (mapper 5): PRG and CHR banking, expansion RAM in its four modes, fill and split nametables,
 // the scanline detector that watches the PPU's own reads, the CPU-cycle timer and the multiplier.
 // Runs per CPU write, per CPU cycle and per PPU fetch: plain comparisons on hw_cart, no allocation.
+//
+// Sections: PRG and RAM mapping; the scanline detector; registers and expansion RAM; CPU side
+// (power-on, writes, reads, snoop); how long the clock may owe PPU work; the CPU-cycle clock and the
+// quiet road's spans; PPU side (CHR and nametable reads and writes).
 #include <cstdlib>
 
 #include "hw/boards/boards.h"

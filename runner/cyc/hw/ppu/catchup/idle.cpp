@@ -1,6 +1,8 @@
 // The idle catch-up road: runs of idle dots (rendering off, nothing pending) in closed form, across
 // line ends, leaving what the per-dot idle road would leave.
 // Catch-up only; must match the per-dot road exactly. No allocation, no virtual calls.
+//
+// Sections: idle road in closed form; a lone $2007 write under way.
 #include "hw/ppu/steps.h"
 
 // ---- Idle road in closed form (catch-up only) -------------------------------------------------------------

@@ -1,6 +1,9 @@
 // The steady catch-up road: pairs of dot and half dot while rendering runs with nothing pending, the
 // tests of the full road decided once per span, and the batched pieces chosen where they apply.
 // Catch-up only; must match the per-dot road exactly. No allocation, no virtual calls.
+//
+// Sections: steady rendering road; the pre-render line; line starts and spans; a $2001 write
+// landing in a line's end. PAL's OAM refresh lines are in refresh.cpp.
 #include "hw/ppu/catchup/steady.h"
 
 // ---- Steady rendering road (catch-up only) ------------------------------------------------------
