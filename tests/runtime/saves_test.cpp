@@ -106,7 +106,7 @@ TEST(CartHeaderExtra, TimingConsoleAndKnownDump) {
   spec.prg_lo = 2;
   spec.chr_lo = 1;
   std::vector<uint8_t> known = make_image(spec);
-  forge_crc32(known, 16, known.size(), 0x043268BB);
+  forge_crc32(known, 16, known.size(), 0x1500E835);  // a Taito TC0690 dump
   ASSERT_TRUE(nes_cart_image(known.data(), known.size(), &r));
   EXPECT_EQ(r.mapper, 48);
 }

@@ -2,12 +2,21 @@
 // fill, and the CRC-32 forge. Test-only; never linked into the program.
 #include "images.h"
 
+#include <array>
+
 #include "hw/hw.h"
 
 static uint32_t crc_table(uint32_t i) {
-  uint32_t c = i;
-  for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  return c;
+  static const auto table = [] {
+    std::array<uint32_t, 256> t{};
+    for (uint32_t n = 0; n < 256; n++) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; k++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      t[n] = c;
+    }
+    return t;
+  }();
+  return table[i];
 }
 
 uint32_t image_crc32(const uint8_t *data, size_t size) {

@@ -1,5 +1,6 @@
 // Cartridge image loader: crafted headers decoded field by field, every refusal rule (with the
-// previous cartridge left running), the known-dumps corrections and the public test ROMs.
+// previous cartridge left running) and the public test ROMs (the known-dumps corrections are
+// known_dumps_test.cpp's).
 // Tests only; each image is small and built in memory.
 #include <gtest/gtest.h>
 
@@ -409,65 +410,6 @@ TEST(Ines, RefusesNullShortAndBadMagic) {
   }
   EXPECT_EQ(hw_cart.prg_rom, prg);
 }
-
-// ---- Known dumps
-
-struct DumpCase {
-  const char *name;
-  uint32_t crc;
-  ImageSpec spec;
-  bool loads;
-  uint32_t mapper, submapper, vertical, four_screen, prg_ram, prg_nvram, battery;
-};
-
-void PrintTo(const DumpCase &c, std::ostream *os) {
-  char crc[16];
-  std::snprintf(crc, sizeof crc, "%08X", c.crc);
-  *os << c.name << ": CRC " << crc << ", ";
-  PrintTo(c.spec, os);
-}
-
-const DumpCase DUMP_CASES[] = {
-    {"namco_to_175", 0x077A9F0E, ines(19, 8, 8), true, 210, 1, 1, 0, 0, 0, 0},
-    {"namco_to_175_battery_dropped", 0x077A9F0E, with(ines(19, 8, 8), [](ImageSpec &s) { s.battery = true; }), true,
-     210, 1, 1, 0, 0, 0, 0},
-    {"row_board_matches_header", 0x077A9F0E, ines(210, 8, 8), true, 210, 1, 1, 0, 0, 0, 0},
-    {"other_header_board_no_match", 0x077A9F0E, ines(4, 8, 8), true, 4, 0, 0, 0, 8 * K, 0, 0},
-    {"bandai_to_x24c01", 0x0CF42E69, ines(16, 16, 16), true, 159, 0, 0, 0, 0, 128, 1},
-    {"taito_to_tc0690_header_ram", 0x043268BB, with(ines(33, 8, 8), [](ImageSpec &s) { s.vertical = true; }), true,
-     48, 0, 1, 0, 0, 0, 0},
-    {"mmc1_sub5_no_ram", 0x1394F57E, ines(1, 2, 1), true, 1, 5, 0, 0, 0, 0, 0},
-    {"mmc1_byte8_keeps_own_ram", 0x1394F57E,
-     with(ines(1, 2, 1), [](ImageSpec &s) { s.byte8 = 1; s.battery = true; }), true, 1, 5, 0, 0, 0, 8 * K, 1},
-    // The row sets four-screen on an MMC1 board, which the MMC1 rules refuse.
-    {"mmc1_four_screen_row_refused", 0x2B85420E, ines(1, 8, 8), false, 0, 0, 0, 0, 0, 0, 0},
-    {"nes2_not_corrected", 0x077A9F0E, nes2(19, 0, 8, 8), true, 19, 0, 0, 0, 0, 0, 0},
-    {"nes2_cnrom_protect_sub0_scanned_no_row", 0x12345678, nes2(185, 0, 2, 1), true, 185, 0, 0, 0, 0, 0, 0},
-};
-
-class DumpTable : public ::testing::TestWithParam<DumpCase> {};
-
-TEST_P(DumpTable, CorrectsByCrc) {
-  const DumpCase &t = GetParam();
-  std::vector<uint8_t> img = make_image(t.spec);
-  size_t end = 16 + spec_prg_size(t.spec) + spec_chr_size(t.spec);
-  forge_crc32(img, 16, end, t.crc);
-  ASSERT_EQ(image_crc32(img.data() + 16, end - 16), t.crc);
-  bool ok = cyc_load_ines(img.data(), img.size());
-  ASSERT_EQ(ok, t.loads);
-  if (!ok) return;
-  EXPECT_EQ(hw_cart.mapper, t.mapper);
-  EXPECT_EQ(hw_cart.image_mapper, t.mapper);
-  EXPECT_EQ(hw_cart.submapper, t.submapper);
-  EXPECT_EQ(hw_cart.vertical, t.vertical);
-  EXPECT_EQ(hw_cart.four_screen, t.four_screen);
-  EXPECT_EQ(hw_cart.prg_ram_size, t.prg_ram);
-  EXPECT_EQ(hw_cart.prg_nvram_size, t.prg_nvram);
-  EXPECT_EQ(hw_cart.battery, t.battery);
-}
-
-INSTANTIATE_TEST_SUITE_P(Ines, DumpTable, ::testing::ValuesIn(DUMP_CASES),
-                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST(Ines, DiskLoaderRefusesWrongBiosFirst) {
   ASSERT_TRUE(load_image(ines(0, 2, 1)));

@@ -11,15 +11,6 @@
 #include "hw/crc32.h"
 #include "hw/cart/known_dumps.h"
 
-const KnownDump nes_known_dumps[] = {
-    {0x077A9F0E, 210, 19, 1, 2, 1, 0, 0, 0, 0, {0, 0, 0}},
-    {0x0CF42E69, 159, 16, 0, 0, 1, 0, 0, 128, 0, {0, 0, 0}},
-    {0x2B85420E, 1, 1, 0, 0, 1, 0, 2048, 0, 1, {0, 0, 0}},
-    {0x043268BB, 48, 33, 0, 0, 0, 0, 0, 0, 0, {0, 0, 0}},
-    {0x1394F57E, 1, 1, 5, 0, 1, 0, 0, 0, 0, {0, 0, 0}},
-};
-const size_t nes_known_dumps_count = sizeof(nes_known_dumps) / sizeof(nes_known_dumps[0]);
-
 namespace {
 
 constexpr uint32_t KB = 1024;
