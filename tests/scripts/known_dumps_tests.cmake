@@ -9,7 +9,7 @@ if(NOT CYC_TEST_SET STREQUAL "release")
            WORKING_DIRECTORY "${CMAKE_CURRENT_LIST_DIR}")
   add_test(NAME known_dumps_rows_current
            COMMAND "${Python3_EXECUTABLE}" "${CMAKE_SOURCE_DIR}/scripts/known_dumps.py"
-                   --check "${CMAKE_SOURCE_DIR}/runner/cyc/hw/known_dumps_rows.inc" "${CYC_KNOWN_DUMPS_TSV}")
+                   --check "${CMAKE_SOURCE_DIR}/runner/cyc/hw/cart/known_dumps_rows.inc" "${CYC_KNOWN_DUMPS_TSV}")
   set_tests_properties(known_dumps_rows_current PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 if(TARGET known_dumps_data_test)

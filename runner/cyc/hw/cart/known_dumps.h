@@ -22,6 +22,6 @@ static_assert(sizeof(KnownDump) == 20, "known-dumps rows are 20 bytes");
 // One table for the loader and the runtime's header reading; its rows come from public facts
 // about known dumps (scripts/known_dumps.py says which facts make a row).
 inline constexpr KnownDump nes_known_dumps[] = {
-#include "hw/known_dumps_rows.inc"
+#include "hw/cart/known_dumps_rows.inc"
 };
 inline constexpr size_t nes_known_dumps_count = sizeof(nes_known_dumps) / sizeof(nes_known_dumps[0]);
