@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "hw/hw.h"
-#include "hw/known_dumps.h"
+#include "hw/cart/known_dumps.h"
 #include "images.h"
 
 namespace {

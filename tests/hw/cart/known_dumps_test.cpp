@@ -10,7 +10,7 @@
 
 #include "boards.h"
 #include "hw/hw.h"
-#include "hw/known_dumps.h"
+#include "hw/cart/known_dumps.h"
 #include "images.h"
 
 namespace {
