@@ -191,7 +191,7 @@ std::string default_text() {
 }
 
 int write_player_key(const char *path, int player, int button) {
-  char section[16];
+  char section[24];
   std::snprintf(section, sizeof section, "player%d", player + 1);
   return launcher_ini_kv_write(file_of(path), section, kNesKbKeyName[button], kui_nes_key_text(s_nes_binds[player][button]));
 }

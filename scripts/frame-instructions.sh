@@ -5,7 +5,10 @@
 # CYC_FRAME_SOUND=0 measures the silent road. Runs the cases in parallel; writes only under a
 # temporary folder, which it removes.
 #   frame-instructions.sh EXE [NAME ...]     (names: the first column below; none = all)
+# Exit code 0 when every case asked for printed its figure, 1 when one could not, 2 for a name
+# that is no case's.
 set -euo pipefail
+[ $# -ge 1 ] || { echo "usage: $0 EXE [NAME ...]" >&2; exit 2; }
 exe=$(realpath "$1"); shift
 top=$(cd "$(dirname "$0")/.." && pwd)
 roms=${CYC_TESTROMS_DIR:-$top/../shared/testroms}
@@ -34,15 +37,29 @@ count() {
   awk '/^(summary|totals):/ {print $2; exit}' "$out.cg"
 }
 
+# Whether NAME is one of the words that follow it.
+among() {
+  local name=$1 w; shift
+  for w in "$@"; do [ "$w" = "$name" ] && return 0; done
+  return 1
+}
+names=()
+for c in "${cases[@]}"; do names+=("${c%% *}"); done
+# A name that is no case's would otherwise measure nothing and look like success.
+for n in "$@"; do among "$n" "${names[@]}" || { echo "no case named $n (cases: ${names[*]})" >&2; exit 2; }; done
+selected=()
 for c in "${cases[@]}"; do
   read -r name image region <<<"$c"
-  if [ $# -gt 0 ] && ! printf '%s\n' "$@" | grep -qx "$name"; then continue; fi
+  if [ $# -gt 0 ] && ! among "$name" "$@"; then continue; fi
+  selected+=("$name")
   [ -f "$image" ] || { echo "$name: $image not found" >&2; continue; }
   (a=$(count "$name" "$image" "$region" 150) && b=$(count "$name" "$image" "$region" 300) &&
      echo "$name $(((b - a) / 150))" >"$work/$name.result") &
 done
 wait
-for c in "${cases[@]}"; do
-  read -r name _ <<<"$c"
-  [ -f "$work/$name.result" ] && cat "$work/$name.result"
+# Exit code 1 when a selected case gave no figure (its image missing or a run failed).
+status=0
+for name in "${selected[@]}"; do
+  if [ -f "$work/$name.result" ]; then cat "$work/$name.result"; else status=1; fi
 done
+exit $status

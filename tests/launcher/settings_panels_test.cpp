@@ -8,8 +8,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fds_disk.h"
@@ -618,7 +621,13 @@ TEST_F(HostPanels, AcceptingASwitchRunsTheSetupFlowWhichPreparesTheNewBios) {
   ASSERT_TRUE(write_file(game, "FILE x"));
   host.console("PLAYSTATION").with_bios_verify();
   host.info.offer_setup_wizard = 1;
-  host.info.bios_prepare_fn = [](const char *, char *, int32_t, LauncherProgressFn, void *) -> int32_t { return 1; };
+  // The preparation waits for the test, so the frames after the click cannot see it end already.
+  static std::atomic<bool> release;
+  release = false;
+  host.info.bios_prepare_fn = [](const char *, char *, int32_t, LauncherProgressFn, void *) -> int32_t {
+    while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return 1;
+  };
   host.bios.verdict.ok = 1;
   std::snprintf(host.settings.bios_path, sizeof host.settings.bios_path, "%s/open.bin", dir.c_str());
   ASSERT_TRUE(write_file(host.settings.bios_path, "open"));
@@ -638,12 +647,16 @@ TEST_F(HostPanels, AcceptingASwitchRunsTheSetupFlowWhichPreparesTheNewBios) {
   const kui::LoggedItem *accept = ui.find(launcher_model_bios_prepare_button(&m), "button");
   ASSERT_TRUE(accept);
   ASSERT_TRUE(accept->enabled);
-  ASSERT_TRUE(click_item(ui, m, accept));
+  const bool clicked = click_item(ui, m, accept);
+  const int running = m.job_running;
+  const std::string path = m.settings.bios_path, previous = m.bios_previous_path;
+  release = true;
+  ASSERT_TRUE(clicked);
   EXPECT_EQ(m.bios_switch_prompt, 0);
   // The setup flow prepares the new BIOS on the worker; the previous one is held until it ends.
-  ASSERT_EQ(m.job_running, 1);
-  EXPECT_EQ(std::string(m.settings.bios_path), retail);
-  EXPECT_EQ(std::string(m.bios_previous_path), before);
+  ASSERT_EQ(running, 1);
+  EXPECT_EQ(path, retail);
+  EXPECT_EQ(previous, before);
   for (int i = 0; i < 2000 && m.job_running; i++) ui.frames(m, 1);
   launcher_jobs_join();
   EXPECT_EQ(m.job_running, 0);

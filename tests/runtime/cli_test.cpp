@@ -2,13 +2,16 @@
 // usage text, and the start-up refusals. Each case runs the built binary as a child process.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "run_program.h"
+#include "runtime/cli.h"
 #include "testroms.h"
 
 namespace {
@@ -106,9 +109,16 @@ const std::string BAD_EVENT = "--fds-event: FRAME:eject, FRAME:insert[=SIDE] or 
 INSTANTIATE_TEST_SUITE_P(
     Table, CliErrors,
     ::testing::Values(
-        // A value option at the end is not recognised and goes to the (absent) extras.
-        CliCase{"frames_last", {"{rom}", "--frames"}, 2, "unknown argument: --frames\n{usage}"},
-        CliCase{"spam_one_value", {"{rom}", "--spam", "3"}, 2, "unknown argument: --spam\n{usage}"},
+        // A value option at the end is named as one that needs its value.
+        CliCase{"frames_last", {"{rom}", "--frames"}, 2, "--frames needs a value\n"},
+        CliCase{"spam_one_value", {"{rom}", "--spam", "3"}, 2, "--spam needs two values\n"},
+        // Numbers that are not whole or out of range end the run before anything runs.
+        CliCase{"frames_word", {"{rom}", "--frames", "abc"}, 2,
+                "--frames takes a whole number from 0 to 2147483647, not \"abc\"\n"},
+        CliCase{"frames_negative", {"{rom}", "--frames", "-5"}, 2,
+                "--frames takes a whole number from 0 to 2147483647, not \"-5\"\n"},
+        CliCase{"shot_every_word", {"{rom}", "--frames", "2", "--shot-every", "abc"}, 2,
+                "--shot-every takes a whole number from 0 to 2147483647, not \"abc\"\n"},
         CliCase{"second_image", {"{rom}", "other.nes"}, 2, "unknown argument: other.nes\n{usage}"},
         CliCase{"unknown_option", {"--bogus", "{rom}"}, 2, "unknown argument: --bogus\n{usage}"},
         CliCase{"version", {"--version"}, 2, "unknown argument: --version\n{usage}"},
@@ -200,14 +210,17 @@ TEST(Cli, NoArgumentsPrintsUsageAndExits2) {
   const std::string head = std::string("usage: ") + CYC_PROGRAM + " <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n";
   ASSERT_GE(r.err.size(), head.size());
   EXPECT_EQ(r.err.substr(0, head.size()), head);
-  // The usage's last line, then the game's options (its extras are linked into the program).
-  const std::string last = "       [--present-out FILE [--present-every N] [--present-size WxH]]\n       game options:\n";
+  // The usage's last lines, then the game's options (its extras are linked into the program).
+  const std::string last = "       [--present-out FILE [--present-every N] [--present-size WxH]]\n";
+  EXPECT_NE(r.err.find(last), std::string::npos);
+  const std::string help = "       [--help | -h] this text\n       game options:\n";
+  EXPECT_NE(r.err.find(help), std::string::npos);
   EXPECT_NE(r.err.find(last), std::string::npos);
   const std::string tail =
       "         --mute VALUE  silence APU channels: bitmask, 1=pulse1 2=pulse2 4=triangle 8=noise 16=DMC\n";
   ASSERT_GE(r.err.size(), tail.size());
   EXPECT_EQ(r.err.substr(r.err.size() - tail.size()), tail);
-  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 22 + 8);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 28 + 8);
 }
 
 TEST(Cli, HelpPrintsTheUsageAndExits0) {
@@ -220,8 +233,163 @@ TEST(Cli, HelpPrintsTheUsageAndExits0) {
   }
   const std::string head = std::string("usage: ") + CYC_PROGRAM + " <rom.nes | disk.fds>";
   EXPECT_EQ(fixture().usage.rfind(head, 0), 0u) << fixture().usage;
-  EXPECT_EQ(std::count(fixture().usage.begin(), fixture().usage.end(), '\n'), 22 + 8);
+  EXPECT_EQ(std::count(fixture().usage.begin(), fixture().usage.end(), '\n'), 28 + 8);
 }
+
+// The usage written in-process (without the game's options: this test links no extras).
+std::string usage_text() {
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *f = open_memstream(&text, &size);
+  cyc_cli_usage(f, "stratovane");
+  std::fclose(f);
+  std::string out(text, size);
+  std::free(text);
+  return out;
+}
+
+TEST(Cli, HelpNamesEveryOption) {
+  // Each option the parser takes stands in the usage as a word of its own: "[--frames N]", "| -h]".
+  const std::string usage = usage_text();
+  size_t count = 0;
+  for (size_t i = 0; const char *name = cyc_cli_option_name(i); i++, count++) {
+    bool found = false;
+    for (size_t at = usage.find(name); at != std::string::npos && !found; at = usage.find(name, at + 1)) {
+      const char before = at ? usage[at - 1] : ' ';
+      const char after = at + std::strlen(name) < usage.size() ? usage[at + std::strlen(name)] : '\n';
+      found = (before == '[' || before == ' ') && (after == ' ' || after == ']' || after == '\n');
+    }
+    EXPECT_TRUE(found) << name << " is missing from the usage:\n" << usage;
+  }
+  EXPECT_GT(count, 60u);
+}
+
+// Every numeric option: accepted at its bounds (the value lands), refused one past them and for
+// anything that is not a whole decimal number, with a sentence naming the option. Parsing only.
+struct NumberCase {
+  std::vector<std::string> args;  // after the image
+  std::string err;                // "" accepted
+  long (*read)(const CycCliOptions &) = nullptr;
+  long value = 0;  // what read gives when accepted
+};
+
+void PrintTo(const NumberCase &c, std::ostream *os) {
+  for (const std::string &a : c.args) *os << " " << a;
+}
+
+class CliNumbers : public ::testing::TestWithParam<NumberCase> {};
+
+TEST_P(CliNumbers, WholeAndInRange) {
+  const NumberCase &c = GetParam();
+  std::vector<std::string> args = {"stratovane", "game.nes"};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  std::vector<char *> argv;
+  for (std::string &a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  char *text = nullptr;
+  size_t size = 0;
+  FILE *err = open_memstream(&text, &size);
+  CycCliOptions o;
+  const int rc = cyc_cli_parse((int)args.size(), argv.data(), &o, err);
+  std::fclose(err);
+  const std::string message(text, size);
+  std::free(text);
+  EXPECT_EQ(message, c.err);
+  EXPECT_EQ(rc, c.err.empty() ? 0 : 2);
+  if (c.err.empty() && c.read) {
+    EXPECT_EQ(c.read(o), c.value);
+  }
+}
+
+std::string takes(const char *option, const char *range, const char *value) {
+  return std::string(option) + " takes a whole number " + range + ", not \"" + value + "\"\n";
+}
+const char *FRAMES = "from 0 to 2147483647";
+
+long frames(const CycCliOptions &o) { return o.frames; }
+long trace_frame(const CycCliOptions &o) { return o.trace_frame; }
+long state_frame(const CycCliOptions &o) { return o.state_frame; }
+long mem_frame(const CycCliOptions &o) { return o.mem_frame; }
+long shot_every(const CycCliOptions &o) { return o.shot_every; }
+long present_every(const CycCliOptions &o) { return o.present_every; }
+long scale(const CycCliOptions &o) { return o.scale; }
+long align(const CycCliOptions &o) { return o.align; }
+long barcode_frame(const CycCliOptions &o) { return o.barcode_frame; }
+long module_cycles(const CycCliOptions &o) { return (long)o.barcode_module_cycles; }
+long spam_row(const CycCliOptions &o) { return o.spam_page * 1000 + o.spam_row; }
+long spam_seed(const CycCliOptions &o) { return (long)o.spam_seed; }
+long extra_scanlines(const CycCliOptions &o) { return o.extra_scanlines; }
+long ring_last(const CycCliOptions &o) { return o.ring_last; }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CliNumbers,
+    ::testing::Values(
+        NumberCase{{"--frames", "0"}, "", frames, 0},
+        NumberCase{{"--frames", "2147483647"}, "", frames, 2147483647},
+        NumberCase{{"--frames", "007"}, "", frames, 7},
+        NumberCase{{"--frames", "abc"}, takes("--frames", FRAMES, "abc")},
+        NumberCase{{"--frames", "-5"}, takes("--frames", FRAMES, "-5")},
+        NumberCase{{"--frames", "-0"}, takes("--frames", FRAMES, "-0")},
+        NumberCase{{"--frames", "10x"}, takes("--frames", FRAMES, "10x")},
+        NumberCase{{"--frames", ""}, takes("--frames", FRAMES, "")},
+        NumberCase{{"--frames", " 5"}, takes("--frames", FRAMES, " 5")},
+        NumberCase{{"--frames", "+5"}, takes("--frames", FRAMES, "+5")},
+        NumberCase{{"--frames", "0x10"}, takes("--frames", FRAMES, "0x10")},
+        NumberCase{{"--frames", "1.5"}, takes("--frames", FRAMES, "1.5")},
+        NumberCase{{"--frames", "2147483648"}, takes("--frames", FRAMES, "2147483648")},
+        NumberCase{{"--frames", "99999999999999999999"}, takes("--frames", FRAMES, "99999999999999999999")},
+        // The value is the next argument whatever it is, so an option there is no number.
+        NumberCase{{"--frames", "--headless"}, takes("--frames", FRAMES, "--headless")},
+        NumberCase{{"--frames"}, "--frames needs a value\n"},
+        NumberCase{{"--trace-frame", "0"}, "", trace_frame, 0},
+        NumberCase{{"--trace-frame", "zz"}, takes("--trace-frame", FRAMES, "zz")},
+        NumberCase{{"--trace-frame", "-1"}, takes("--trace-frame", FRAMES, "-1")},
+        NumberCase{{"--state-frame", "2147483647"}, "", state_frame, 2147483647},
+        NumberCase{{"--state-frame", "1e3"}, takes("--state-frame", FRAMES, "1e3")},
+        NumberCase{{"--mem-frame", "59"}, "", mem_frame, 59},
+        NumberCase{{"--mem-frame", "59 "}, takes("--mem-frame", FRAMES, "59 ")},
+        NumberCase{{"--shot-every", "0"}, "", shot_every, 0},
+        NumberCase{{"--shot-every", "abc"}, takes("--shot-every", FRAMES, "abc")},
+        NumberCase{{"--present-every", "30"}, "", present_every, 30},
+        NumberCase{{"--present-every", "-1"}, takes("--present-every", FRAMES, "-1")},
+        NumberCase{{"--scale", "0"}, "", scale, 0},
+        NumberCase{{"--scale", "8"}, "", scale, 8},
+        NumberCase{{"--scale", "9"}, takes("--scale", "from 0 to 8", "9")},
+        NumberCase{{"--scale", "2x"}, takes("--scale", "from 0 to 8", "2x")},
+        // The region decides the range of --align, and a barcode's checks name a bad frame or
+        // module length at start-up: here only the number's form is checked.
+        NumberCase{{"--align", "-1"}, "", align, -1},
+        NumberCase{{"--align", "one"}, "--align takes a whole number, not \"one\"\n"},
+        NumberCase{{"--barcode-frame", "-3"}, "", barcode_frame, -3},
+        NumberCase{{"--barcode-frame", "3f"}, "--barcode-frame takes a whole number, not \"3f\"\n"},
+        NumberCase{{"--barcode-module-cycles", "0"}, "", module_cycles, 0},
+        NumberCase{{"--barcode-module-cycles", "4294967295"}, "", module_cycles, 4294967295},
+        NumberCase{{"--barcode-module-cycles", "4294967296"},
+                   takes("--barcode-module-cycles", "from 0 to 4294967295", "4294967296")},
+        NumberCase{{"--barcode-module-cycles", "-1"}, takes("--barcode-module-cycles", "from 0 to 4294967295", "-1")},
+        NumberCase{{"--spam", "255", "0"}, "", spam_row, 255000},
+        NumberCase{{"--spam", "256", "0"}, takes("--spam PAGE", "from 0 to 255", "256")},
+        NumberCase{{"--spam", "1", "x"}, takes("--spam ROW", "from 0 to 255", "x")},
+        NumberCase{{"--spam", "1"}, "--spam needs two values\n"},
+        NumberCase{{"--spam-seed", "4294967295"}, "", spam_seed, 4294967295},
+        NumberCase{{"--spam-seed", "-1"}, takes("--spam-seed", "from 0 to 4294967295", "-1")},
+        NumberCase{{"--extra-scanlines", "262"}, "", extra_scanlines, 262},
+        NumberCase{{"--extra-scanlines", " 1"}, "--extra-scanlines: 0..262\n"},
+        // Window options are checked before the window gets them.
+        NumberCase{{"--exit-after", "0"}, "", nullptr, 0},
+        NumberCase{{"--exit-after", "abc"}, takes("--exit-after", FRAMES, "abc")},
+        NumberCase{{"--exit-after", "-1"}, takes("--exit-after", FRAMES, "-1")},
+        NumberCase{{"--exit-after"}, "--exit-after needs a value\n"},
+        NumberCase{{"--tcp", "-1"}, "", nullptr, 0},
+        NumberCase{{"--tcp", "65535"}, "", nullptr, 0},
+        NumberCase{{"--tcp", "65536"}, takes("--tcp", "from -1 to 65535", "65536")},
+        NumberCase{{"--tcp", "80a"}, takes("--tcp", "from -1 to 65535", "80a")},
+        // Numbers inside a value: frames travel as 32-bit values.
+        NumberCase{{"--ring-frames", "0:2147483647"}, "", ring_last, 2147483647},
+        NumberCase{{"--ring-frames", "0:4294967296"}, "--ring-frames: expected FIRST:LAST\n"},
+        NumberCase{{"--save-state", "2147483648:f"}, "--save-state: FRAME:FILE\n"},
+        NumberCase{{"--present-size", "2147483648x1"}, "--present-size: WxH\n"},
+        NumberCase{{"--fds-event", "4294967296:eject"}, BAD_EVENT}));
 
 TEST(Cli, HeadlessRunReportsModeLineAndExits0) {
   struct Run {

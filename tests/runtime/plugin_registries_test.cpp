@@ -71,7 +71,7 @@ TEST(PluginRegistries, FunctionEntryRules) {
 }
 
 TEST(PluginRegistries, FunctionEntryLimit) {
-  static char names[130][16];
+  static char names[130][24];
   uint32_t accepted = nes_mod_function_hook_count();
   for (int i = 0; i < 130; i++) {
     std::snprintf(names[i], sizeof names[i], "limit.%d", i);
@@ -107,7 +107,7 @@ TEST(PluginRegistries, SavestateHookIds) {
   EXPECT_EQ(nes_mod_savestate_hook_id_at(count), nullptr);
   EXPECT_EQ(nes_mod_savestate_hook_get_at(count), nullptr);
   EXPECT_EQ(nes_mod_savestate_hook_validate_at(count), nullptr);
-  char id[16];
+  char id[24];
   for (int i = 0; i < 40; i++) {
     std::snprintf(id, sizeof id, "ss.fill.%d", i);
     nes_mod_register_savestate_hook(id, get_nothing, take_anything);

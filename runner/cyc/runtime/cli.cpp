@@ -1,9 +1,9 @@
 // Command-line parsing of the runner: one table of options, each with its arity, whether it selects
-// the headless road, and the function that stores (and checks) its value. Prints only on errors.
+// the headless road, and the function that stores (and checks) its value. Every number goes through
+// one reading (whole, in range, named in its message). Prints only on errors.
 #include "runtime/cli.h"
 
-#include <cerrno>
-#include <cstdlib>
+#include <climits>
 #include <cstring>
 
 #include "runtime/cyc.h"
@@ -17,6 +17,7 @@ struct CliOption {
   uint8_t values;    // arguments that follow the option
   uint8_t headless;  // selects the headless road
   CliApply apply;
+  uint8_t window = 0;  // handed to the game window as (name, value) once apply accepted it
 };
 
 static bool fail(FILE *err, const char *message) {
@@ -24,34 +25,45 @@ static bool fail(FILE *err, const char *message) {
   return false;
 }
 
-// A whole decimal number (optional sign) that fills the text.
-static bool whole_long(const char *s, long *out) {
-  if (!s || !*s) return false;
-  char *end = nullptr;
-  errno = 0;
-  long v = std::strtol(s, &end, 10);
-  if (errno || *end || end == s || s[0] == ' ' || s[0] == '\t' || s[0] == '+') return false;
+// The last frame any frame option may name: frame numbers travel as 32-bit values.
+static const long FRAME_MAX = INT32_MAX;
+
+// The one reading of a number on the command line: an optional "-", then decimal digits that fill
+// [begin, end), with a value in [min, max]. No blanks, no "+", no other base: "10x" or "" is no number.
+static bool whole_number(const char *begin, const char *end, long min, long max, long *out) {
+  const char *p = begin;
+  const bool negative = p < end && *p == '-';
+  if (negative && min >= 0) return false;
+  if (negative) p++;
+  if (p == end) return false;
+  long v = 0;
+  for (; p < end; p++) {
+    if (*p < '0' || *p > '9') return false;
+    const int digit = *p - '0';
+    if (v > (LONG_MAX - digit) / 10) return false;
+    v = v * 10 + digit;
+  }
+  if (negative) v = -v;
+  if (v < min || v > max) return false;
   *out = v;
   return true;
 }
 
-// A non-negative whole decimal number (digits only).
-static bool digits_long(const char *s, size_t n, long *out) {
-  if (n == 0 || n > 18) return false;
-  long v = 0;
-  for (size_t i = 0; i < n; i++) {
-    if (s[i] < '0' || s[i] > '9') return false;
-    v = v * 10 + (s[i] - '0');
-  }
-  *out = v;
-  return true;
+// A numeric option's value, or a sentence that names the option, what it takes and what it got.
+// An option whose range depends on later choices (--align) passes LONG_MIN..LONG_MAX and checks the
+// range where it is known.
+static bool option_number(const char *name, const char *text, long min, long max, long *out, FILE *err) {
+  if (whole_number(text, text + std::strlen(text), min, max, out)) return true;
+  if (min == LONG_MIN && max == LONG_MAX) std::fprintf(err, "%s takes a whole number, not \"%s\"\n", name, text);
+  else std::fprintf(err, "%s takes a whole number from %ld to %ld, not \"%s\"\n", name, min, max, text);
+  return false;
 }
 
 static bool range_pair(const char *name, const char *value, long *first, long *last, FILE *err) {
   const char *colon = std::strchr(value, ':');
   long a = 0, b = 0;
-  if (!colon || !digits_long(value, (size_t)(colon - value), &a) || !digits_long(colon + 1, std::strlen(colon + 1), &b) ||
-      b < a) {
+  if (!colon || !whole_number(value, colon, 0, FRAME_MAX, &a) ||
+      !whole_number(colon + 1, colon + 1 + std::strlen(colon + 1), a, FRAME_MAX, &b)) {
     std::fprintf(err, "%s: expected FIRST:LAST\n", name);
     return false;
   }
@@ -61,7 +73,10 @@ static bool range_pair(const char *name, const char *value, long *first, long *l
 }
 
 static bool set_flag_interp(CycCliOptions *o, char **, FILE *) { return o->interp_only = true; }
-static bool set_align(CycCliOptions *o, char **v, FILE *) { return o->align = std::atol(v[0]), true; }
+// The range of --align depends on the region, which is known only at start-up.
+static bool set_align(CycCliOptions *o, char **v, FILE *err) {
+  return option_number("--align", v[0], LONG_MIN, LONG_MAX, &o->align, err);
+}
 static bool set_ram_init(CycCliOptions *o, char **v, FILE *err) {
   if (!std::strcmp(v[0], "zeros")) o->ram_init = 1;
   else if (!std::strcmp(v[0], "ones")) o->ram_init = 2;
@@ -69,14 +84,21 @@ static bool set_ram_init(CycCliOptions *o, char **v, FILE *err) {
   else return fail(err, "--ram-init: zeros, ones or pattern\n");
   return true;
 }
-static bool set_scale(CycCliOptions *o, char **v, FILE *) { return o->scale = std::atol(v[0]), true; }
+// 0 keeps the settings' scale; the window's own range is 1..8.
+static bool set_scale(CycCliOptions *o, char **v, FILE *err) { return option_number("--scale", v[0], 0, 8, &o->scale, err); }
 static bool set_save_file(CycCliOptions *o, char **v, FILE *) { return o->save_file = v[0], true; }
 static bool set_datach_file(CycCliOptions *o, char **v, FILE *) { return o->datach_save_file = v[0], true; }
 static bool set_no_save(CycCliOptions *o, char **, FILE *) { return o->no_save = true; }
 static bool set_barcode(CycCliOptions *o, char **v, FILE *) { return o->barcode = v[0], true; }
-static bool set_barcode_frame(CycCliOptions *o, char **v, FILE *) { return o->barcode_frame = std::atol(v[0]), true; }
-static bool set_barcode_cycles(CycCliOptions *o, char **v, FILE *) {
-  return o->barcode_module_cycles = std::strtoul(v[0], nullptr, 10), true;
+// A negative frame and a zero module length are refused with the barcode's own message at start-up.
+static bool set_barcode_frame(CycCliOptions *o, char **v, FILE *err) {
+  return option_number("--barcode-frame", v[0], LONG_MIN, LONG_MAX, &o->barcode_frame, err);
+}
+static bool set_barcode_cycles(CycCliOptions *o, char **v, FILE *err) {
+  long n = 0;
+  if (!option_number("--barcode-module-cycles", v[0], 0, UINT32_MAX, &n, err)) return false;
+  o->barcode_module_cycles = (unsigned long)n;
+  return true;
 }
 static bool set_region(CycCliOptions *o, char **v, FILE *err) {
   if (!std::strcmp(v[0], "ntsc")) o->region = 0;
@@ -93,7 +115,7 @@ static bool set_console(CycCliOptions *o, char **v, FILE *err) {
 }
 static bool set_extra_scanlines(CycCliOptions *o, char **v, FILE *err) {
   long n = 0;
-  if (!whole_long(v[0], &n) || n < 0 || n > 262) return fail(err, "--extra-scanlines: 0..262\n");
+  if (!whole_number(v[0], v[0] + std::strlen(v[0]), 0, 262, &n)) return fail(err, "--extra-scanlines: 0..262\n");
   o->extra_scanlines = (int)n;
   return true;
 }
@@ -104,32 +126,48 @@ static bool set_zapper_port(CycCliOptions *o, char **v, FILE *err) {
 }
 static bool set_zapper_input(CycCliOptions *o, char **v, FILE *) { return o->zapper_input = v[0], true; }
 static bool set_headless(CycCliOptions *, char **, FILE *) { return true; }
-static bool set_frames(CycCliOptions *o, char **v, FILE *) {
-  o->frames = std::atol(v[0]);
+static bool set_frames(CycCliOptions *o, char **v, FILE *err) {
+  if (!option_number("--frames", v[0], 0, FRAME_MAX, &o->frames, err)) return false;
   return o->frames_given = true;
 }
 static bool set_realtime(CycCliOptions *o, char **, FILE *) { return o->realtime = true; }
 static bool set_input(CycCliOptions *o, char **v, FILE *) { return o->input = v[0], true; }
 static bool set_window_input(CycCliOptions *o, char **v, FILE *) { return o->window_input = v[0], true; }
 static bool set_acccoin(CycCliOptions *o, char **, FILE *) { return o->acccoin = true; }
-static bool set_spam(CycCliOptions *o, char **v, FILE *) {
-  o->spam_page = std::atoi(v[0]);
-  o->spam_row = std::atoi(v[1]);
+// The suite's page and row are compared with bytes of its RAM.
+static bool set_spam(CycCliOptions *o, char **v, FILE *err) {
+  long page = 0, row = 0;
+  if (!option_number("--spam PAGE", v[0], 0, 255, &page, err) || !option_number("--spam ROW", v[1], 0, 255, &row, err))
+    return false;
+  o->spam_page = (int)page;
+  o->spam_row = (int)row;
   return o->spam = true;
 }
-static bool set_spam_seed(CycCliOptions *o, char **v, FILE *) {
-  return o->spam_seed = (uint32_t)std::strtoul(v[0], nullptr, 10), true;
+static bool set_spam_seed(CycCliOptions *o, char **v, FILE *err) {
+  long seed = 0;
+  if (!option_number("--spam-seed", v[0], 0, UINT32_MAX, &seed, err)) return false;
+  o->spam_seed = (uint32_t)seed;
+  return true;
 }
 static bool set_spam_no_dpad(CycCliOptions *o, char **, FILE *) { return o->spam_no_dpad = true; }
 static bool set_hash_out(CycCliOptions *o, char **v, FILE *) { return o->hash_out = v[0], true; }
-static bool set_trace_frame(CycCliOptions *o, char **v, FILE *) { return o->trace_frame = std::atol(v[0]), true; }
+static bool set_trace_frame(CycCliOptions *o, char **v, FILE *err) {
+  return option_number("--trace-frame", v[0], 0, FRAME_MAX, &o->trace_frame, err);
+}
 static bool set_trace_out(CycCliOptions *o, char **v, FILE *) { return o->trace_out = v[0], true; }
-static bool set_state_frame(CycCliOptions *o, char **v, FILE *) { return o->state_frame = std::atol(v[0]), true; }
+static bool set_state_frame(CycCliOptions *o, char **v, FILE *err) {
+  return option_number("--state-frame", v[0], 0, FRAME_MAX, &o->state_frame, err);
+}
 static bool set_state_out(CycCliOptions *o, char **v, FILE *) { return o->state_out = v[0], true; }
-static bool set_mem_frame(CycCliOptions *o, char **v, FILE *) { return o->mem_frame = std::atol(v[0]), true; }
+static bool set_mem_frame(CycCliOptions *o, char **v, FILE *err) {
+  return option_number("--mem-frame", v[0], 0, FRAME_MAX, &o->mem_frame, err);
+}
 static bool set_mem_out(CycCliOptions *o, char **v, FILE *) { return o->mem_out = v[0], true; }
 static bool set_screenshot(CycCliOptions *o, char **v, FILE *) { return o->screenshot = v[0], true; }
-static bool set_shot_every(CycCliOptions *o, char **v, FILE *) { return o->shot_every = std::atol(v[0]), true; }
+// 0: no numbered screenshots.
+static bool set_shot_every(CycCliOptions *o, char **v, FILE *err) {
+  return option_number("--shot-every", v[0], 0, FRAME_MAX, &o->shot_every, err);
+}
 static bool set_wav_out(CycCliOptions *o, char **v, FILE *) { return o->wav_out = v[0], true; }
 static bool set_ring_out(CycCliOptions *o, char **v, FILE *) { return o->ring_out = v[0], true; }
 static bool set_ring_frames(CycCliOptions *o, char **v, FILE *err) {
@@ -151,19 +189,21 @@ static bool set_ram_view_list(CycCliOptions *o, char **v, FILE *) { return o->ra
 static bool set_save_state(CycCliOptions *o, char **v, FILE *err) {
   const char *colon = std::strchr(v[0], ':');
   long frame = 0;
-  if (!colon || !digits_long(v[0], (size_t)(colon - v[0]), &frame) || !colon[1]) return fail(err, "--save-state: FRAME:FILE\n");
+  if (!colon || !whole_number(v[0], colon, 0, FRAME_MAX, &frame) || !colon[1]) return fail(err, "--save-state: FRAME:FILE\n");
   o->save_states.push_back({frame, colon + 1});
   return true;
 }
 static bool set_load_state(CycCliOptions *o, char **v, FILE *) { return o->load_state = v[0], true; }
 static bool set_mods_root(CycCliOptions *o, char **v, FILE *) { return o->mods_root = v[0], true; }
 static bool set_present_out(CycCliOptions *o, char **v, FILE *) { return o->present_out = v[0], true; }
-static bool set_present_every(CycCliOptions *o, char **v, FILE *) { return o->present_every = std::atol(v[0]), true; }
+// 0: only the final capture.
+static bool set_present_every(CycCliOptions *o, char **v, FILE *err) {
+  return option_number("--present-every", v[0], 0, FRAME_MAX, &o->present_every, err);
+}
 static bool set_present_size(CycCliOptions *o, char **v, FILE *err) {
   const char *x = std::strchr(v[0], 'x');
   long w = 0, h = 0;
-  if (!x || !digits_long(v[0], (size_t)(x - v[0]), &w) || !digits_long(x + 1, std::strlen(x + 1), &h) || w < 1 || h < 1 ||
-      w > 0x7FFFFFFF || h > 0x7FFFFFFF)
+  if (!x || !whole_number(v[0], x, 1, INT32_MAX, &w) || !whole_number(x + 1, x + 1 + std::strlen(x + 1), 1, INT32_MAX, &h))
     return fail(err, "--present-size: WxH\n");
   o->present_w = (int)w;
   o->present_h = (int)h;
@@ -184,7 +224,7 @@ static bool set_fds_event(CycCliOptions *o, char **v, FILE *err) {
   std::snprintf(text, sizeof text, "%s", v[0]);
   char *colon = std::strchr(text, ':');
   long frame = 0;
-  if (!colon || !digits_long(text, (size_t)(colon - text), &frame)) return fail(err, MESSAGE);
+  if (!colon || !whole_number(text, colon, 0, FRAME_MAX, &frame)) return fail(err, MESSAGE);
   char *word = colon + 1;
   char *eq = std::strchr(word, '=');
   const char *arg = nullptr;
@@ -221,6 +261,16 @@ static bool set_fds_import(CycCliOptions *o, char **v, FILE *) { return o->fds_i
 static bool set_fds_export(CycCliOptions *o, char **v, FILE *) { return o->fds_export_ips = v[0], true; }
 static bool set_fds_hle(CycCliOptions *o, char **v, FILE *) { return o->fds_hle = v[0], true; }
 static bool window_value(CycCliOptions *, char **, FILE *) { return true; }
+// The window counts its frames in 32 bits.
+static bool window_exit_after(CycCliOptions *, char **v, FILE *err) {
+  long n = 0;
+  return option_number("--exit-after", v[0], 0, FRAME_MAX, &n, err);
+}
+// 0: the port from the environment or debug.ini; a negative port: no server.
+static bool window_tcp(CycCliOptions *, char **v, FILE *err) {
+  long n = 0;
+  return option_number("--tcp", v[0], -1, 65535, &n, err);
+}
 static bool set_help(CycCliOptions *o, char **, FILE *) { return o->help = true; }
 
 static const CliOption OPTIONS[] = {
@@ -284,18 +334,16 @@ static const CliOption OPTIONS[] = {
     {"--fds-export-ips", 1, 0, set_fds_export},
     {"--fds-hle", 1, 0, set_fds_hle},
     // Window options: handed on as (name, value); flags with "".
-    {"--virtual-pad", 1, 0, window_value},
-    {"--exit-after", 1, 0, window_value},
-    {"--config", 1, 0, window_value},
-    {"--tcp", 1, 0, window_value},
-    {"--hidden", 0, 0, window_value},
-    {"--uncapped", 0, 0, window_value},
-    {"--pause-unfocused", 0, 0, window_value},
+    {"--virtual-pad", 1, 0, window_value, 1},
+    {"--exit-after", 1, 0, window_exit_after, 1},
+    {"--config", 1, 0, window_value, 1},
+    {"--tcp", 1, 0, window_tcp, 1},
+    {"--hidden", 0, 0, window_value, 1},
+    {"--uncapped", 0, 0, window_value, 1},
+    {"--pause-unfocused", 0, 0, window_value, 1},
     {"--help", 0, 0, set_help},
     {"-h", 0, 0, set_help},
 };
-
-static bool is_window_option(CliApply apply) { return apply == window_value; }
 
 int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err) {
   for (int i = 1; i < argc; i++) {
@@ -306,13 +354,15 @@ int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err) {
         opt = &row;
         break;
       }
-    // An option without its values is not recognised: it falls through to the extras.
-    if (opt && i + opt->values < argc) {
+    if (opt && i + opt->values >= argc) {
+      std::fprintf(err, "%s needs %s\n", opt->name, opt->values == 1 ? "a value" : "two values");
+      return 2;
+    }
+    if (opt) {
       char **values = argv + i + 1;
-      if (is_window_option(opt->apply)) {
-        if (cyc_window() && cyc_window()->option) cyc_window()->option(opt->name, opt->values ? values[0] : "");
-      }
-      else if (!opt->apply(o, values, err)) return 2;
+      if (!opt->apply(o, values, err)) return 2;
+      if (opt->window && cyc_window() && cyc_window()->option)
+        cyc_window()->option(opt->name, opt->values ? values[0] : "");
       if (opt->headless) o->headless = true;
       if (o->help) return 0;
       i += opt->values;
@@ -339,6 +389,8 @@ int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err) {
   return 0;
 }
 
+const char *cyc_cli_option_name(size_t i) { return i < sizeof OPTIONS / sizeof OPTIONS[0] ? OPTIONS[i].name : nullptr; }
+
 void cyc_cli_usage(FILE *out, const char *program) {
   std::fprintf(out,
                "usage: %s <rom.nes | disk.fds> [--interp-only] [--align N] [--scale N]\n"
@@ -364,5 +416,13 @@ void cyc_cli_usage(FILE *out, const char *program) {
                "       window: [--pause-unfocused] [--tcp PORT] [--config FILE]\n"
                "       [--present-out FILE [--present-every N] [--present-size WxH]]\n",
                program);
+  // The options the lines above leave out.
+  std::fputs("       headless: [--headless] (without outputs) [--mem-frame N --mem-out FILE]\n"
+             "       [--frame-log-at vblank|mesen]\n"
+             "       [--ram-init zeros|ones|pattern] (CPU RAM at power-on)\n"
+             "       window: [--exit-after N] [--hidden] [--uncapped] (needs --exit-after)\n"
+             "       [--virtual-pad FILE] [--window-input FILE] (scripted controller, NES pad script)\n"
+             "       [--help | -h] this text\n",
+             out);
   cyc_session_print_options(out);
 }

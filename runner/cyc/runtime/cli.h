@@ -76,12 +76,14 @@ struct CycCliOptions {
 };
 
 // Parses argv[1..]. Window options are handed to the game window (see cyc_set_window), unknown
-// ones to the extras.
+// ones to the extras. Numbers must be whole and in their option's range.
 // Returns 0 when the run may go on (or help was asked for: parsing stops there), else the exit
 // code (2) after the message went to err; an unknown argument's message is followed by the usage.
 int cyc_cli_parse(int argc, char **argv, CycCliOptions *o, FILE *err);
 // The usage text with the program path, followed by the extras' options.
 void cyc_cli_usage(FILE *out, const char *program);
+// The name of the runner's i-th option, or null past the last.
+const char *cyc_cli_option_name(size_t i);
 
 
 // The game window as the program hands it to the runner. The runtime never calls the window host
