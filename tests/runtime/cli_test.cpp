@@ -381,9 +381,11 @@ INSTANTIATE_TEST_SUITE_P(
         NumberCase{{"--exit-after", "-1"}, takes("--exit-after", FRAMES, "-1")},
         NumberCase{{"--exit-after"}, "--exit-after needs a value\n"},
         NumberCase{{"--tcp", "-1"}, "", nullptr, 0},
+        NumberCase{{"--tcp", "-2147483648"}, "", nullptr, 0},
+        NumberCase{{"--tcp", "-2147483649"}, takes("--tcp", "from -2147483648 to 65535", "-2147483649")},
         NumberCase{{"--tcp", "65535"}, "", nullptr, 0},
-        NumberCase{{"--tcp", "65536"}, takes("--tcp", "from -1 to 65535", "65536")},
-        NumberCase{{"--tcp", "80a"}, takes("--tcp", "from -1 to 65535", "80a")},
+        NumberCase{{"--tcp", "65536"}, takes("--tcp", "from -2147483648 to 65535", "65536")},
+        NumberCase{{"--tcp", "80a"}, takes("--tcp", "from -2147483648 to 65535", "80a")},
         // Numbers inside a value: frames travel as 32-bit values.
         NumberCase{{"--ring-frames", "0:2147483647"}, "", ring_last, 2147483647},
         NumberCase{{"--ring-frames", "0:4294967296"}, "--ring-frames: expected FIRST:LAST\n"},

@@ -269,7 +269,7 @@ static bool window_exit_after(CycCliOptions *, char **v, FILE *err) {
 // 0: the port from the environment or debug.ini; a negative port: no server.
 static bool window_tcp(CycCliOptions *, char **v, FILE *err) {
   long n = 0;
-  return option_number("--tcp", v[0], -1, 65535, &n, err);
+  return option_number("--tcp", v[0], INT_MIN, 65535, &n, err);
 }
 static bool set_help(CycCliOptions *o, char **, FILE *) { return o->help = true; }
 
