@@ -89,6 +89,13 @@ struct FakeNetplayService {
   bool offer_known = true;
   KelmNetplayOffer offer{};
 
+  // A launch record negotiated elsewhere, as {"session":N,"seat":S,"peer":"host:port"}: taking it
+  // seats the local player and the peer and makes the match wait for take_launch, unless the peer
+  // does not answer (then the match cannot be settled and last_error says why).
+  std::vector<std::string> unreachable_peers;
+  bool refuse_records_silently = false;  // an older service: refuses every record without a reason
+  std::string stored_name;  // what default_player_name answers ("" answers null)
+
   // Room mod plan
   std::vector<KelmLauncherCNetplayRequiredPackage> packages;
 
