@@ -1,8 +1,8 @@
-// A fake netplay service for the launcher's netplay screens: it behaves as a lobby service would
-// (a lobby server with rooms, LAN rooms by address, players online, server and room chat, seats
-// and a spectator table, seat requests and swaps, automatch with a match offer, match start and
-// launch) and logs every call it gets, in order, as "name" or "name:arguments"; and a UDP port
-// holder for the tests of the port search.
+// A fake netplay service for the launcher's netplay screens and its hand-off: it behaves as a lobby
+// service would (a lobby server with rooms, LAN rooms by address, players online, server and room
+// chat, seats and a spectator table, seat requests and swaps, automatch with a match offer, match
+// start and launch, a launch record negotiated elsewhere) and logs every call it gets, in order,
+// as "name" or "name:arguments"; and a UDP port holder for the tests of the port search.
 // Test-only; the table's operations reach the service through the table's user word.
 #pragma once
 #include <arpa/inet.h>
