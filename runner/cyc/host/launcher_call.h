@@ -1,5 +1,5 @@
 // The one call through which the game window runs the launcher before the game, and the BIOS
-// sources it hands over. Declarations only: the launcher's NES bridge defines the call.
+// sources it hands over. Declarations only: the launcher bridge (or its stand-in) defines the call.
 #pragma once
 #include <cstdint>
 
