@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 # Figures of the launcher window under Xvfb: the time from starting the program to the launcher's first
-# frame on screen (its "kui:first_swap" boot-timing mark), and the CPU share of a launcher left idle.
+# frame on screen (its "kui:first_swap" boot-timing mark), the part of it spent building the fonts (the
+# step that ends at "kui:fonts_built"), and the CPU share of a launcher left idle.
 # Runs a copy of the built program (with its assets) in a temporary folder; prints a small table. Not a
 # test: the numbers depend on the machine and on how busy it is.
 #
@@ -37,16 +38,18 @@ with open(cart, "wb") as f:
 
 
 def first_frame(env):
-    """Seconds from the start of the process to the launcher's first swap."""
+    """Seconds from the start of the process to the launcher's first swap, and the font build's step."""
     t0 = time.monotonic()
     p = subprocess.Popen([exe, cart], cwd=work, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
                          text=True)
-    seen = None
+    seen = fonts = None
     for line in p.stderr:
         if seen is None and "kui:first_swap" in line:
             seen = time.monotonic() - t0
+        if fonts is None and line.startswith("[boot-timing] +") and "kui:fonts_built" in line:
+            fonts = float(line.split("+", 1)[1].split("ms", 1)[0]) / 1000
     p.wait()
-    return seen
+    return seen, fonts
 
 
 def cpu_ticks(pid):
@@ -60,8 +63,9 @@ if not xvfb:
     sys.exit("no free X display")
 try:
     base = dict(os.environ, DISPLAY=display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="dummy")
-    times = [first_frame(dict(base, ZIZ_BOOT_TIMING="1", ZIZ_SMOKE_FRAMES="3")) for _ in range(runs)]
-    times = [t for t in times if t is not None]
+    marks = [first_frame(dict(base, ZIZ_BOOT_TIMING="1", ZIZ_SMOKE_FRAMES="3")) for _ in range(runs)]
+    times = [t for t, _ in marks if t is not None]
+    fonts = [f for _, f in marks if f is not None]
     if not times:
         sys.exit("the launcher never reported its first frame")
     idle = subprocess.Popen([exe, cart], cwd=work, env=base, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -75,6 +79,9 @@ try:
     print(f"load average {os.getloadavg()[0]:.1f}")
     print(f"first frame, s over {len(times)} runs: median {statistics.median(times):.3f}  "
           f"min {min(times):.3f}  max {max(times):.3f}")
+    if fonts:
+        print(f"of which the font build, s: median {statistics.median(fonts):.3f}  min {min(fonts):.3f}  "
+              f"max {max(fonts):.3f}")
     print(f"idle launcher: {100 * share:.1f}% of a core over 10 s")
 finally:
     xvfb.terminate()

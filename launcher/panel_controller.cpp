@@ -261,13 +261,41 @@ void draw_source_selectables(LauncherModel *m, int player) {
   }
 }
 
+namespace {
+
+// The local player's seat, 1-based: the waiting launch's seat, else the member who carries the
+// player's name, else the first.
+int netplay_seat(const LauncherModel *m) {
+  const KelmLauncherCNetplayCallbacks *t = m->netplay;
+  if (!t || !t->user) return 1;
+  if (t->take_launch) {
+    KelmNetplayLaunch launch{};
+    uint32_t first_word = 0;
+    const int32_t found = t->take_launch(t->user, &launch);
+    std::memcpy(&first_word, &launch, sizeof first_word);
+    if (found && first_word && launch.seat >= 0) return launch.seat + 1;
+  }
+  const char *name = m->settings.player_name;
+  if (!name[0]) name = t->default_player_name ? t->default_player_name(t->user) : nullptr;
+  if (!name || !name[0] || !t->member_count || !t->get_member) return 1;
+  const int32_t count = t->member_count(t->user);
+  for (int32_t i = 0; i < count; i++) {
+    KelmLauncherCNetplayMember member{};
+    if (!t->get_member(t->user, i, &member)) continue;
+    member.name[sizeof member.name - 1] = 0;
+    if (member.name[0] && std::strcmp(member.name, name) == 0) return (member.slot >= 0 ? member.slot : i) + 1;
+  }
+  return 1;
+}
+
+}  // namespace
+
 void draw_player_panel(LauncherModel *m, const LauncherTheme &th, int player, float width) {
   if (!m) return;
   player = player < 0 ? 0 : player >= kLauncherPlayers ? kLauncherPlayers - 1 : player;
   char title[96];
-  // The netplay table carries no seat operations yet, so the local seat is the first.
   if (player == 0 && m->netplay_offered)
-    std::snprintf(title, sizeof title, "%s %d / %s", tr("PLAYER"), 1, tr("NETPLAY"));
+    std::snprintf(title, sizeof title, "%s %d / %s", tr("PLAYER"), netplay_seat(m), tr("NETPLAY"));
   else
     std::snprintf(title, sizeof title, "%s %d", tr("PLAYER"), player + 1);
   char id[16];

@@ -209,8 +209,6 @@ void pak_kind_picker(LauncherModel *model, int port, float width);
 void draw_pak_card(LauncherModel *model, const LauncherTheme &theme, int port, float width);
 // The Transfer Pak's body: the cartridge in the pak and its battery save.
 void pak_body_transfer(LauncherModel *model, const LauncherTheme &theme, int port);
-// A panel that only names itself, for panels whose rows are still to come.
-void panel_placeholder(const char *eyebrow, const char *line);
 
 // Views.
 void draw_game_page(LauncherModel *model, const LauncherTheme &theme);

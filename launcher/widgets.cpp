@@ -157,11 +157,4 @@ void image_fit(uint32_t texture, int width, int height, float box_w, float box_h
   }
 }
 
-void panel_placeholder(const char *eyebrow, const char *line) {
-  begin_child_auto_height(eyebrow, 0, true);
-  eyebrow_tracked(tr(eyebrow));
-  if (line && line[0]) text_wrapped_colored(col(g_th->text_dim), tr(line));
-  end_child_auto_height();
-}
-
 }  // namespace kui

@@ -7,10 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/themes.h"
 #include "launcher/frame_loop.h"
 #include "launcher/jobs.h"
+#include "launcher/mod_table.h"
 #include "launcher/model_files.h"
 #include "launcher/platform.h"
 #include "launcher/services.h"
@@ -154,6 +156,8 @@ int kelm_launcher_finish_run(LauncherModel *m, LauncherSettings *settings, const
 
 // ---- Netplay hand-off
 
+static const size_t kHandoffRecordMax = 4u << 20;
+
 // One JSON line beside the record: {"ok":true} or {"ok":false,"why":"..."}.
 static void write_handoff_status(const char *record, const char *why) {
   if (!record[0]) return;
@@ -177,16 +181,60 @@ static void write_handoff_status(const char *record, const char *why) {
   lm_write_text_replace(path.c_str(), text.c_str());
 }
 
-// This launcher's netplay table carries no launch-record or match operation, so every hand-off is
-// refused with the reason a host without one gets.
-static int netplay_handoff(const char *variable) {
+static int handoff_refused(const char *record, const std::string &why) {
+  std::fprintf(stderr, "netplay handoff: %s\n", why.c_str());
+  write_handoff_status(record, why.c_str());
+  return KELM_RUN_QUIT;
+}
+
+// A match negotiated outside the launcher: the netplay table takes the record, settles the match,
+// and the host starts it without a window being shown. Every failure ends the run as a quit.
+static int netplay_handoff(const char *variable, LauncherSettings *settings, const LauncherGameInfo *info,
+                           const char *rom_path, char *out_path, int out_size) {
   char record[1024];
   lm_copy_text(record, sizeof record, variable);
   setenv("KELM_NETPLAY_LAUNCH", "", 1);  // a restarted launcher must not take it again
-  const char *why = "this build of the game cannot start a match it did not negotiate itself; update the game";
-  std::fprintf(stderr, "netplay handoff: %s\n", why);
-  write_handoff_status(record, why);
-  return KELM_RUN_QUIT;
+  const KelmLauncherCNetplayCallbacks *table = info ? info->netplay : nullptr;
+  if (!table || !table->accept_launch_record || !table->take_launch)
+    return handoff_refused(record,
+                           "this build of the game cannot start a match it did not negotiate itself; update the game");
+
+  // Only a regular file within the cap: a pipe or a device named here would hold the launcher.
+  std::vector<uint8_t> bytes;
+  int error = 0;
+  if (!cyc_read_file(record, kHandoffRecordMax, &bytes, &error) && error != CYC_FILE_TOO_LARGE)
+    return handoff_refused(record, std::string("cannot read the launch record ") + record);
+  if (error == CYC_FILE_TOO_LARGE || bytes.empty())
+    return handoff_refused(record, std::string("the launch record ") + record + " is empty or too large");
+  const std::string text(bytes.begin(), bytes.end());
+
+  char reason[512] = {};
+  if (table->accept_launch_record(table->user, text.c_str(), reason, int32_t(sizeof reason)) != 0) {
+    reason[sizeof reason - 1] = 0;
+    return handoff_refused(record, reason[0] ? reason : "the game refused the launch record");
+  }
+
+  KelmNetplayLaunch match{};
+  uint32_t first_word = 0;
+  const int32_t settled = table->take_launch(table->user, &match);
+  std::memcpy(&first_word, &match, sizeof first_word);
+  if (!settled || !first_word) {
+    std::string why = "the game could not settle the match";
+    const char *last = table->get_last_error ? table->get_last_error(table->user) : nullptr;
+    if (last && last[0]) why += std::string(": ") + last;
+    return handoff_refused(record, why);
+  }
+
+  const KelmLauncherCModCallbacks *mods = info->mods;
+  if (mods && mods->apply_for_rom && !mods->apply_for_rom(mods->user, rom_path ? rom_path : ""))
+    return handoff_refused(record, "the game's mods could not be cleared for the match");
+
+  if (table->launch_done) table->launch_done(table->user);
+  if (settings) std::memcpy(settings->netplay_match, &match, sizeof settings->netplay_match);
+  if (out_path && out_size > 0) lm_copy_text(out_path, out_size, rom_path ? rom_path : "");
+  std::fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", record, unsigned(match.session), int(match.seat));
+  write_handoff_status(record, nullptr);
+  return KELM_RUN_PLAY;
 }
 
 // ---- The window run
@@ -196,7 +244,7 @@ int kelm_launcher_run_window(const char *title, LauncherSettings *settings, cons
   g_last_relaunch_exe[0] = 0;
   if (launcher_file_picker_selftest()) return KELM_RUN_NO_WINDOW;
   const char *handoff = std::getenv("KELM_NETPLAY_LAUNCH");
-  if (handoff && handoff[0]) return netplay_handoff(handoff);
+  if (handoff && handoff[0]) return netplay_handoff(handoff, settings, info, rom_path, out_path, out_size);
   launcher_boot_timing_mark("kui:run_window:enter");
 
   char size_path[1100];

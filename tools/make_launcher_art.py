@@ -2,7 +2,7 @@
 # Draws the launcher's own pictures into assets/img as 32-bit TGA files (straight alpha, top row
 # first): the NES brand mark and the generic one, the controller pictures, the verdict icons, the
 # memory card, the default box art, the About picture, the cartridges of the pak ports and the
-# empty pak. Plain shapes, each drawn at four samples per pixel side for smooth edges. Standard
+# empty pak; and the other consoles' brand marks and controller pictures. Plain shapes, each drawn at four samples per pixel side for smooth edges. Standard
 # library only; the output is committed, so run it again only to change a picture.
 #
 #   tools/make_launcher_art.py [OUTPUT_DIR]        (default: assets/img beside this folder)
@@ -142,6 +142,15 @@ def text_width(s, cell, gap=1):
 
 # 5 x 7 block capitals (only the letters the pictures use).
 FONT = {
+    "C": [".####", "#....", "#....", "#....", "#....", "#....", ".####"],
+    "D": ["####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."],
+    "G": [".####", "#....", "#....", "#.###", "#...#", "#...#", ".###."],
+    "P": ["####.", "#...#", "#...#", "####.", "#....", "#....", "#...."],
+    "X": ["#...#", "#...#", ".#.#.", "..#..", ".#.#.", "#...#", "#...#"],
+    "1": ["..#..", ".##..", "..#..", "..#..", "..#..", "..#..", ".###."],
+    "2": [".###.", "#...#", "....#", "...#.", "..#..", ".#...", "#####"],
+    "3": ["####.", "....#", "....#", ".###.", "....#", "....#", "####."],
+    "6": [".###.", "#....", "#....", "####.", "#...#", "#...#", ".###."],
     "A": [".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"],
     "B": ["####.", "#...#", "#...#", "####.", "#...#", "#...#", "####."],
     "E": ["#####", "#....", "#....", "####.", "#....", "#....", "#####"],
@@ -193,6 +202,135 @@ def pad_nes():
         c.rrect(x - 30, 88, x + 30, 148, 8, GREY_LIGHT)
         c.circle(x, 118, 22, RED)
         c.circle(x - 5, 112, 8, 0xFF7A6E, 0.35)
+    return c
+
+
+# Each other console's accent colour, as its theme has it.
+ACCENT = {"psx": 0x2E7DFF, "gba": 0x766DF1, "gbc": 0xDB3D9D, "gb": 0x8BAC0F, "genesis": 0x17A2E6, "n64": 0xE03A2F,
+          "nds": 0x14C9E2}
+
+
+def brand_pill(accent, name, tag):
+    # The NES mark's layout for another console: its name in a pill of its accent, a tag beside it.
+    c = Canvas(480, 40)
+    w = text_width(name, 4) + 40
+    c.rrect(1, 1, w - 1, 39, 8, accent)
+    c.text(w / 2 - text_width(name, 4) / 2, 6, name, 4, 0xFFFFFF)
+    c.text(w + 16, 6, tag, 4, DIM)
+    return c
+
+
+def dpad(c, cx, cy, arm, thick, colour):
+    c.rrect(cx - arm, cy - thick / 2, cx + arm, cy + thick / 2, 4, colour)
+    c.rrect(cx - thick / 2, cy - arm, cx + thick / 2, cy + arm, 4, colour)
+
+
+def pad_psx(analog):
+    # A grip pad: two handles, a d-pad, four face buttons, shoulder bumps; the analog one adds sticks.
+    c = Canvas(480, 260)
+    accent = ACCENT["psx"]
+    c.rrect(70, 18, 170, 40, 8, GREY_MID)
+    c.rrect(310, 18, 410, 40, 8, GREY_MID)
+    c.circle(110, 120, 92, RAISED)
+    c.circle(370, 120, 92, RAISED)
+    c.polygon([(40, 150), (110, 250), (170, 150)], RAISED)
+    c.polygon([(310, 150), (370, 250), (440, 150)], RAISED)
+    c.rrect(100, 36, 380, 214, 50, RAISED)
+    dpad(c, 110, 112, 38, 24, INK)
+    for (x, y) in ((370, 74), (332, 112), (408, 112), (370, 150)):
+        c.circle(x, y, 17, accent)
+    c.rrect(196, 104, 226, 118, 7, GREY_MID)
+    c.rrect(254, 104, 284, 118, 7, GREY_MID)
+    if analog:
+        for x in (186, 294):
+            c.circle(x, 178, 30, INK)
+            c.circle(x, 178, 20, GREY_DARK)
+        c.circle(240, 150, 6, RED)
+    return c
+
+
+def pad_genesis():
+    # A rounded pad: the d-pad on a disc, three face buttons on a slant, start between them.
+    c = Canvas(480, 240)
+    accent = ACCENT["genesis"]
+    c.circle(130, 130, 105, RAISED)
+    c.circle(350, 130, 105, RAISED)
+    c.rrect(130, 40, 350, 220, 40, RAISED)
+    c.circle(130, 124, 60, GREY_DARK)
+    dpad(c, 130, 124, 42, 26, INK)
+    for i, (x, y) in enumerate(((300, 150), (350, 128), (400, 106))):
+        c.circle(x, y, 22, accent)
+    c.rrect(218, 92, 262, 108, 8, INK)
+    return c
+
+
+def pad_n64():
+    # Three prongs: d-pad left, stick in the middle, A, B and four small buttons right.
+    c = Canvas(480, 300)
+    accent = ACCENT["n64"]
+    c.rrect(40, 40, 440, 150, 50, RAISED)
+    c.polygon([(60, 120), (90, 280), (150, 280), (170, 130)], RAISED)
+    c.polygon([(200, 130), (220, 290), (260, 290), (280, 130)], RAISED)
+    c.polygon([(310, 130), (330, 280), (390, 280), (420, 120)], RAISED)
+    dpad(c, 115, 95, 36, 22, INK)
+    c.circle(240, 150, 30, INK)
+    c.circle(240, 150, 20, GREY_MID)
+    c.circle(340, 112, 18, 0x2D7CFF)
+    c.circle(312, 82, 16, OK)
+    for (x, y) in ((385, 60), (360, 84), (410, 84), (385, 108)):
+        c.circle(x, y, 11, WARN)
+    c.rrect(226, 74, 254, 90, 7, accent)
+    return c
+
+
+def pad_handheld(kind):
+    # An upright handheld: the screen above, the d-pad and A, B below, select and start at the foot.
+    c = Canvas(200, 300)
+    accent = ACCENT[kind]
+    body = GREY_LIGHT if kind == "gb" else RAISED
+    c.rrect(10, 6, 190, 294, 16, body)
+    c.rrect(26, 20, 174, 140, 8, GREY_DARK)
+    c.rrect(46, 32, 154, 126, 3, 0x9BBC0F if kind == "gb" else accent, 0.85 if kind == "gb" else 0.35)
+    dpad(c, 60, 196, 26, 17, INK)
+    c.circle(124, 206, 15, accent if kind == "gb" else 0x2D7CFF)
+    c.circle(158, 186, 15, accent if kind == "gb" else RED)
+    c.rrect(70, 254, 96, 264, 5, GREY_MID)
+    c.rrect(106, 254, 132, 264, 5, GREY_MID)
+    return c
+
+
+def pad_gba():
+    # A wide handheld: the screen in the middle, d-pad left, A and B right, shoulder buttons on top.
+    c = Canvas(480, 220)
+    accent = ACCENT["gba"]
+    c.rrect(40, 6, 130, 30, 8, GREY_MID)
+    c.rrect(350, 6, 440, 30, 8, GREY_MID)
+    c.circle(100, 120, 96, RAISED)
+    c.circle(380, 120, 96, RAISED)
+    c.rrect(100, 20, 380, 210, 24, RAISED)
+    c.rrect(140, 44, 340, 186, 8, GREY_DARK)
+    c.rrect(158, 58, 322, 172, 3, accent, 0.35)
+    dpad(c, 80, 110, 28, 18, INK)
+    c.circle(376, 124, 16, accent)
+    c.circle(414, 100, 16, accent)
+    c.rrect(60, 168, 82, 176, 4, GREY_MID)
+    c.rrect(60, 184, 82, 192, 4, GREY_MID)
+    return c
+
+
+def pad_nds():
+    # Two screens in a folding case: the upper one alone, the lower one with the buttons beside it.
+    c = Canvas(300, 320)
+    accent = ACCENT["nds"]
+    c.rrect(10, 6, 290, 150, 14, RAISED)
+    c.rrect(60, 24, 240, 136, 4, GREY_DARK)
+    c.rrect(70, 32, 230, 128, 2, accent, 0.35)
+    c.rrect(10, 160, 290, 314, 14, RAISED)
+    c.rrect(84, 174, 216, 300, 4, GREY_DARK)
+    c.rrect(92, 182, 208, 292, 2, accent, 0.2)
+    dpad(c, 46, 222, 24, 15, INK)
+    for (x, y) in ((254, 206), (234, 226), (274, 226), (254, 246)):
+        c.circle(x, y, 10, accent)
     return c
 
 
@@ -302,6 +440,15 @@ def main():
         "boxart.tga": boxart(), "about.tga": about(), "cart_empty.tga": cart(None), "cart_red.tga": cart(RED),
         "cart_blue.tga": cart(0x2D7CFF), "cart_yellow.tga": cart(WARN), "cart_green.tga": cart(OK),
         "tpak_empty.tga": tpak_empty(),
+        # The other consoles' profiles.
+        "brand_psx.tga": brand_pill(ACCENT["psx"], "PSX", "32-BIT"),
+        "brand_genesis.tga": brand_pill(ACCENT["genesis"], "GENESIS", "16-BIT"),
+        "brand_gb.tga": brand_pill(ACCENT["gb"], "GB", "8-BIT"),
+        "brand_gbc.tga": brand_pill(ACCENT["gbc"], "GBC", "8-BIT"),
+        "brand_nds.tga": brand_pill(ACCENT["nds"], "NDS", "DS"),
+        "pad_analog.tga": pad_psx(True), "pad_digital.tga": pad_psx(False), "pad_genesis.tga": pad_genesis(),
+        "pad_n64.tga": pad_n64(), "pad_gb.tga": pad_handheld("gb"), "pad_gbc.tga": pad_handheld("gbc"),
+        "pad_gba.tga": pad_gba(), "pad_nds.tga": pad_nds(),
     }
     for name, canvas in pictures.items():
         canvas.save(os.path.join(out, name))

@@ -161,14 +161,22 @@ LauncherTexture picture(const char *name) {
   return LauncherTexture{1, u16(12), u16(14)};
 }
 
-// The header's pictures as the window shows them, while a harness lays out the same screens.
+// The header's and the player card's pictures as the window shows them, while a harness lays out
+// the same screens.
 struct WindowPictures {
   explicit WindowPictures(const LauncherModel &m) {
+    const LauncherSystemProfile *p = m.profile;
     kui::g_boxart = picture("boxart.tga");
-    kui::g_brand = m.profile && m.profile->brand_image ? picture(m.profile->brand_image) : picture("brand_mark.tga");
+    kui::g_brand = p && p->brand_image ? picture(p->brand_image) : picture("brand_mark.tga");
     kui::g_memcard = picture("memcard.tga");
+    kui::g_pad = picture(p && p->pad_image && p->pad_image[0] ? p->pad_image : "pad.tga");
+    if (p && p->pad_image_analog) kui::g_pad_analog = picture(p->pad_image_analog);
+    if (p && p->pad_image_digital) kui::g_pad_digital = picture(p->pad_image_digital);
   }
-  ~WindowPictures() { kui::g_boxart = kui::g_brand = kui::g_memcard = LauncherTexture{}; }
+  ~WindowPictures() {
+    kui::g_boxart = kui::g_brand = kui::g_memcard = kui::g_pad = kui::g_pad_analog = kui::g_pad_digital =
+        LauncherTexture{};
+  }
 };
 
 TEST_F(ConsolesX11, PlayStation) {

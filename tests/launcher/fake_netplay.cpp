@@ -3,6 +3,7 @@
 #include "fake_netplay.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "launcher/screens.h"
@@ -46,6 +47,51 @@ bool move(FakeNetplayService &s, int from, int to) {
   if (b) place(b, from);
   place(a, to);
   return true;
+}
+
+// The number after "key": in a launch record, or `missing` when the key is absent.
+long record_number(const std::string &text, const char *key, long missing) {
+  const std::string k = std::string("\"") + key + "\":";
+  const size_t at = text.find(k);
+  if (at == std::string::npos) return missing;
+  return std::strtol(text.c_str() + at + k.size(), nullptr, 10);
+}
+
+std::string record_text(const std::string &text, const char *key) {
+  const std::string k = std::string("\"") + key + "\":\"";
+  const size_t at = text.find(k);
+  if (at == std::string::npos) return "";
+  const size_t end = text.find('"', at + k.size());
+  return end == std::string::npos ? "" : text.substr(at + k.size(), end - at - k.size());
+}
+
+int32_t accept_record(FakeNetplayService &s, const char *record, char *error, int32_t size) {
+  s.note(std::string("accept_launch_record:") + record);
+  auto refuse = [&](int32_t code, const std::string &why) {
+    put(error, size_t(size), why);
+    return code;
+  };
+  if (s.refuse_records_silently) return 1;
+  const std::string text = record;
+  const long session = record_number(text, "session", 0);
+  const long seat = record_number(text, "seat", -1);
+  const std::string peer = record_text(text, "peer");
+  if (session <= 0) return refuse(2, "the launch record names no session");
+  if (seat < 0 || seat >= s.capacity) return refuse(3, "seat " + num(int(seat)) + " is not in a room of " + num(s.capacity));
+  if (peer.empty()) return refuse(4, "the launch record names no peer");
+  s.in_room = true;
+  s.host = seat == 0;
+  s.members.clear();
+  s.add_member(int(seat), s.self_name.empty() ? "Ada" : s.self_name.c_str(), true, seat == 0, -1);
+  s.add_member(seat == 0 ? 1 : 0, peer.c_str(), false, seat != 0, 30);
+  s.session = int(session);
+  for (const std::string &p : s.unreachable_peers)
+    if (p == peer) {
+      s.last_error = "no answer from " + peer;
+      return 0;
+    }
+  s.started = true;
+  return 0;
 }
 
 }  // namespace
@@ -139,7 +185,9 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
     svc(u).note(std::string("set_player_name:") + name);
     svc(u).self_name = name;
   };
-  t.default_player_name = [](void *) -> const char * { return nullptr; };
+  t.default_player_name = [](void *u) -> const char * {
+    return svc(u).stored_name.empty() ? nullptr : svc(u).stored_name.c_str();
+  };
   t.refresh_lobbies = [](void *u) { svc(u).note("refresh_lobbies"); };
   t.lobby_count = [](void *u) -> int32_t { return int32_t(svc(u).lobbies.size()); };
   t.lobby_at = [](void *u, int32_t i, KelmNetplayLobbyRow *out) -> int32_t {
@@ -425,6 +473,9 @@ KelmLauncherCNetplayCallbacks FakeNetplayService::table() {
   t.set_max_players = [](void *u, int32_t n) -> int32_t {
     svc(u).note("set_max_players:" + num(n));
     return -1;
+  };
+  t.accept_launch_record = [](void *u, const char *record, char *error, int32_t size) -> int32_t {
+    return accept_record(svc(u), record, error, size);
   };
   t.on_netplay_open_2 = [](void *u, int32_t f) { svc(u).note("on_netplay_open_2:" + num(f)); };
   t.set_local_ready = [](void *u, int32_t r) { svc(u).ready = r; };

@@ -1,8 +1,8 @@
-// A fake netplay service for the launcher's netplay screens: it behaves as a lobby service would
-// (a lobby server with rooms, LAN rooms by address, players online, server and room chat, seats
-// and a spectator table, seat requests and swaps, automatch with a match offer, match start and
-// launch) and logs every call it gets, in order, as "name" or "name:arguments"; and a UDP port
-// holder for the tests of the port search.
+// A fake netplay service for the launcher's netplay screens and its hand-off: it behaves as a lobby
+// service would (a lobby server with rooms, LAN rooms by address, players online, server and room
+// chat, seats and a spectator table, seat requests and swaps, automatch with a match offer, match
+// start and launch, a launch record negotiated elsewhere) and logs every call it gets, in order,
+// as "name" or "name:arguments"; and a UDP port holder for the tests of the port search.
 // Test-only; the table's operations reach the service through the table's user word.
 #pragma once
 #include <arpa/inet.h>
@@ -88,6 +88,13 @@ struct FakeNetplayService {
   int automatch_secs = 0, automatch_others = 0;
   bool offer_known = true;
   KelmNetplayOffer offer{};
+
+  // A launch record negotiated elsewhere, as {"session":N,"seat":S,"peer":"host:port"}: taking it
+  // seats the local player and the peer and makes the match wait for take_launch, unless the peer
+  // does not answer (then the match cannot be settled and last_error says why).
+  std::vector<std::string> unreachable_peers;
+  bool refuse_records_silently = false;  // an older service: refuses every record without a reason
+  std::string stored_name;  // what default_player_name answers ("" answers null)
 
   // Room mod plan
   std::vector<KelmLauncherCNetplayRequiredPackage> packages;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1027,5 +1028,110 @@ TEST_F(LobbyScreen, HostSettingsAreReadOnceThenEditedAndSent) {
   ui.frames(*m, 2);
   EXPECT_FALSE(ui.find("manual_input_prediction", "toggle")->enabled) << "locked with delay-sync";
 }
+
+// ---- The home card's netplay seat
+
+struct SeatCase {
+  const char *name;
+  // The service as the card meets it (set up before the model is built).
+  std::function<void(FakeNetplayService &, KelmLauncherCNetplayCallbacks &)> setup;
+  const char *player_name;  // the settings' name ("" none)
+  const char *stored_name;  // what the service remembers, asked once the model is built
+  int seat;                 // the number in "PLAYER %d / NETPLAY"
+};
+
+void PrintTo(const SeatCase &c, std::ostream *os) { *os << c.name; }
+
+class NetplaySeat : public ::testing::TestWithParam<SeatCase> {};
+
+TEST_P(NetplaySeat, TheFirstCardCarriesTheLocalSeat) {
+  const SeatCase &c = GetParam();
+  fake_netplay_reset_screens();
+  const std::string dir = make_temp_dir("netplay_seat");
+  InFolder in(dir);
+  TestHost host;
+  uint8_t digest[1][32];
+  describe_nes(host.info, test_nrom_image(0x5A), digest, 2);
+  FakeNetplayService svc;
+  KelmLauncherCNetplayCallbacks table = svc.table();
+  c.setup(svc, table);
+  offer_netplay(host.info, &table);
+  std::snprintf(host.settings.player_name, sizeof host.settings.player_name, "%s", c.player_name);
+  LauncherModel &m = host.init();
+  svc.stored_name = c.stored_name;
+  UiHarness ui;
+  ui.frames(m, 3);
+  const std::string title = "PLAYER " + std::to_string(c.seat) + " / NETPLAY";
+  EXPECT_TRUE(ui.find(title.c_str(), "eyebrow")) << title;
+  EXPECT_TRUE(ui.find("PLAYER 2", "button")) << "the tabs keep their own numbers";
+  fake_netplay_reset_screens();
+}
+
+// A room of four: the host in seat 1, Bea in seat 2, Ada (local) in seat 3.
+void room_of_four(FakeNetplayService &s, KelmLauncherCNetplayCallbacks &) {
+  s.capacity = 4;
+  s.add_member(0, "Hostess", false, true);
+  s.add_member(1, "Bea");
+  s.add_member(2, "Ada", true);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NetplaySeat,
+    ::testing::Values(
+        SeatCase{"NoRoomFirstSeat", [](FakeNetplayService &, KelmLauncherCNetplayCallbacks &) {}, "Ada", "", 1},
+        SeatCase{"FoundByName", room_of_four, "Ada", "", 3},
+        SeatCase{"LaunchSeatWins",
+                 [](FakeNetplayService &s, KelmLauncherCNetplayCallbacks &t) {
+                   room_of_four(s, t);
+                   s.members[2].is_self = 0;
+                   s.members[1].is_self = 1;  // the service seats the local player in seat 2
+                   s.started = true;
+                 },
+                 "Ada", "", 2},
+        SeatCase{"LaunchWithoutASeatFallsBackToTheName",
+                 [](FakeNetplayService &s, KelmLauncherCNetplayCallbacks &t) {
+                   room_of_four(s, t);
+                   t.take_launch = [](void *, KelmNetplayLaunch *out) -> int32_t {
+                     out->valid = 1;
+                     out->seat = -1;
+                     return 1;
+                   };
+                 },
+                 "Ada", "", 3},
+        SeatCase{"InvalidLaunchFallsBackToTheName",
+                 [](FakeNetplayService &s, KelmLauncherCNetplayCallbacks &t) {
+                   room_of_four(s, t);
+                   t.take_launch = [](void *, KelmNetplayLaunch *out) -> int32_t {
+                     out->seat = 0;  // first word left 0
+                     return 1;
+                   };
+                 },
+                 "Ada", "", 3},
+        SeatCase{"NoSlotNumberTakesThePosition",
+                 [](FakeNetplayService &s, KelmLauncherCNetplayCallbacks &t) {
+                   room_of_four(s, t);
+                   s.members[2].slot = -1;
+                 },
+                 "Ada", "", 3},
+        SeatCase{"StoredNameWhenTheSettingsHaveNone",
+                 [](FakeNetplayService &s, KelmLauncherCNetplayCallbacks &t) {
+                   room_of_four(s, t);
+                   std::snprintf(s.members[1].name, sizeof s.members[1].name, "Grace");
+                 },
+                 "", "Grace", 2},
+        SeatCase{"NamesCompareByteForByte", room_of_four, "ada", "", 1},
+        SeatCase{"NoNameAtAll",
+                 [](FakeNetplayService &s, KelmLauncherCNetplayCallbacks &t) {
+                   room_of_four(s, t);
+                   s.members[0].name[0] = 0;  // an empty slot matches no one
+                 },
+                 "", "", 1},
+        SeatCase{"NoMemberListFirstSeat",
+                 [](FakeNetplayService &s, KelmLauncherCNetplayCallbacks &t) {
+                   room_of_four(s, t);
+                   t.get_member = nullptr;
+                 },
+                 "Ada", "", 1}),
+    [](const ::testing::TestParamInfo<SeatCase> &i) { return std::string(i.param.name); });
 
 }  // namespace

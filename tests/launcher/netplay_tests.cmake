@@ -1,7 +1,7 @@
-# The netplay screens' tests: the fake lobby service linked into them, and a small host program
-# over a descriptor that offers netplay (the NES host offers none), started under Xvfb by
-# netplay_x11_test.
-foreach(t netplay_screens_test netplay_x11_test)
+# The netplay screens' tests and the window driver's (its hand-off): the fake lobby service linked
+# into them, and a small host program over a descriptor that offers netplay (the NES host offers
+# none), started under Xvfb by netplay_x11_test.
+foreach(t netplay_screens_test netplay_x11_test window_driver_test)
   if(TARGET ${t})
     target_sources(${t} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/launcher/fake_netplay.cpp")
   endif()

@@ -6,8 +6,9 @@
 // it return to its end with a new line, ignores a spectator whose lines then vanish, and moves to
 // the spectator table; a host who keeps the network settings, opens a room on the next free UDP
 // port (the test holds the first), waits for a guest with PLAY blocked, looks at the match
-// settings and starts the match, which is handed to the host program; and a player who queues for
-// automatch, accepts the offer, and reports a server chat line.
+// settings and starts the match, which is handed to the host program; a player who queues for
+// automatch, accepts the offer, and reports a server chat line; and a match handed over from outside,
+// taken without a window.
 // Where to click comes from the in-process harness walking the same screens with the same fonts.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -429,6 +430,41 @@ TEST_F(NetplayWindow, AHostKeepsTheNetworkSettingsOpensARoomOnAFreePortAndStarts
   const int dim_accent = near_colour(waiting, rgb(th.accent), px - 100, py - 20, px + 100, py + 20);
   const int lit_accent = near_colour(ready, rgb(th.accent), px - 100, py - 20, px + 100, py + 20);
   EXPECT_GT(lit_accent, dim_accent + 200) << dim_accent << " " << lit_accent;
+}
+
+// A match negotiated elsewhere, named by KELM_NETPLAY_LAUNCH: the host program takes it without a
+// window, once started and once refused because the peer never answers.
+TEST_F(NetplayWindow, AHandedOverMatchStartsWithoutAWindowOrSaysWhyNot) {
+  const std::string rom = w.dir + "/game.nes";
+  ASSERT_TRUE(write_file(rom, netplay_host_image()));
+  const std::string record = w.dir + "/launch.json";
+  auto run = [&](const char *peer) {
+    EXPECT_TRUE(write_file(record, std::string("{\"session\":7,\"seat\":1,\"peer\":\"") + peer + "\"}"));
+    std::vector<std::string> e = env("wait:5;shot:" + shot("never") + ";quit");
+    e.push_back("KELM_NETPLAY_LAUNCH=" + record);
+    return run_window(w.exe, {"handoff", rom}, e, w.dir, 120);
+  };
+  const ProgramRun ok = run("198.51.100.4:7777");
+  ASSERT_EQ(ok.code, 0) << ok.err;
+  EXPECT_NE(ok.out.find("result=0\nimage=" + rom + "\nmatch=1 seat=1 session=7\n"), std::string::npos) << ok.out;
+  const size_t accept = ok.err.find("np:accept_launch_record:{\"session\":7"), take = ok.err.find("np:take_launch"),
+               done = ok.err.find("np:launch_done"),
+               said = ok.err.find("netplay handoff: " + record + " -> session 7, slot 1\n");
+  ASSERT_NE(accept, std::string::npos) << ok.err;
+  EXPECT_LT(accept, take);
+  EXPECT_LT(take, done);
+  EXPECT_LT(done, said) << ok.err;
+  EXPECT_EQ(read_file_bytes(record + ".status"), "{\"ok\":true}\n");
+  EXPECT_FALSE(file_exists(shot("never"))) << "no window opened";
+  EXPECT_FALSE(file_exists(w.dir + "/launcher-window.ini"));
+
+  const ProgramRun refused = run("203.0.113.5:7777");
+  ASSERT_EQ(refused.code, 0) << refused.err;
+  EXPECT_NE(refused.out.find("result=1\nimage=\nmatch=0 seat=0 session=0\n"), std::string::npos) << refused.out;
+  EXPECT_EQ(refused.err.find("np:launch_done"), std::string::npos) << refused.err;
+  EXPECT_EQ(read_file_bytes(record + ".status"),
+            "{\"ok\":false,\"why\":\"the game could not settle the match: no answer from 203.0.113.5:7777\"}\n");
+  EXPECT_FALSE(file_exists(shot("never")));
 }
 
 TEST_F(NetplayWindow, AutomatchOfferAcceptedThenAServerChatLineReported) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/model.h"
+#include "launcher/platform.h"
 #include "test_host.h"
 
 namespace {
@@ -130,6 +131,30 @@ TEST(Profiles, RecordsFollowTheirTable) {
   EXPECT_EQ(kSystemProfilePsx.hotkey_mask, 1u << 0 | 1u << 4 | 1u << 7 | 1u << 8 | 1u << 9 | 1u << 14 | 1u << 15 | 1u << 17);
   EXPECT_EQ(kSystemProfileSnes.hotkey_mask, 0x7FFu | 1u << 14 | 1u << 15);
   EXPECT_EQ(kSystemProfileGba.hotkey_mask, 1u << 0 | 1u << 2 | 0x3F0u);
+}
+
+// Every picture a profile names is one of the launcher's own, and decodes: a missing one would leave
+// an empty box where that console's pad or brand mark belongs.
+TEST(Profiles, EveryPictureTheyNameIsShipped) {
+  const LauncherSystemProfile *all[] = {&kSystemProfileNes, &kSystemProfilePsx,  &kSystemProfileSnes,
+                                        &kSystemProfileN64, &kSystemProfileGenesis, &kSystemProfileGba,
+                                        &kSystemProfileGbc, &kSystemProfileGb,   &kSystemProfileNds,
+                                        &kSystemProfile_smsgg, &kSystemProfile_vb};
+  int named = 0;
+  for (const LauncherSystemProfile *p : all) {
+    for (const char *name : {p->pad_image, p->pad_image_analog, p->pad_image_digital, p->brand_image, p->wordmark_image}) {
+      if (!name || !name[0]) continue;
+      named++;
+      const std::string path = std::string(CYC_SOURCE_DIR) + "/assets/img/" + name;
+      int w = 0, h = 0;
+      uint8_t *px = launcher_image_load_rgba(path.c_str(), &w, &h);
+      EXPECT_NE(px, nullptr) << p->id << ": " << path;
+      EXPECT_GT(w, 0) << path;
+      EXPECT_GT(h, 0) << path;
+      launcher_image_free(px);
+    }
+  }
+  EXPECT_GE(named, 16);
 }
 
 TEST(Profiles, NameTables) {

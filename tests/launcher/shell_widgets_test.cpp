@@ -2,8 +2,9 @@
 // box art box, dashboard and settings widths, picture fitting, about paragraphs), eliding, the
 // emoji display form and its way back (bounded by the caller's buffer), the panel registry, the
 // input queue (a press and release in one pass, Return on a focused button), and captures that
-// keep every key and click away from Dear ImGui.
+// keep every key and click away from Dear ImGui; the Japanese glyphs merged into the text font.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -93,6 +94,37 @@ TEST(ShellLayout, ElideLeftKeepsTheEndThatFits) {
     kui::elide_left(path, full, out, 8);
     EXPECT_EQ(std::strlen(out), 7u) << "cut to the buffer";
   });
+}
+
+// The font the build cuts out of Noto Sans CJK is one the launcher's font build can read: kana and
+// kanji join the text font, and the Latin letters stay the text font's own.
+TEST(Fonts, TheJapaneseGlyphsAreMergedIntoTheTextFont) {
+  const std::string japanese = ui_harness_font("NotoSansJP-Subset.ttf");
+  if (access(japanese.c_str(), R_OK) != 0) GTEST_SKIP() << "no " << japanese << " (fonts-noto-cjk is not installed)";
+  LauncherTheme theme{};
+  launcher_theme_by_name(&theme, "nes");
+  ImGui::CreateContext();
+  struct Built {
+    bool kana, kanji, fullwidth;
+    float latin_advance;
+  };
+  auto build = [&](const std::string &jp) {
+    kui::build_fonts_and_style(theme, 1.0f, ui_harness_font("LatoLatin-Regular.ttf"), jp,
+                               ui_harness_font("NotoSansSymbols2-Regular.ttf"), "");
+    unsigned char *pixels = nullptr;
+    int w = 0, h = 0;
+    ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
+    ImFont *font = ImGui::GetIO().Fonts->Fonts[0];
+    const ImFontGlyph *a = font->FindGlyphNoFallback('A');
+    return Built{font->FindGlyphNoFallback(0x3042) != nullptr, font->FindGlyphNoFallback(0x65E5) != nullptr,
+                 font->FindGlyphNoFallback(0xFF21) != nullptr, a ? a->AdvanceX : -1};
+  };
+  const Built with = build(japanese), without = build("");
+  ImGui::DestroyContext();
+  EXPECT_TRUE(with.kana && with.kanji && with.fullwidth);
+  EXPECT_FALSE(without.kana || without.kanji || without.fullwidth);
+  EXPECT_GT(with.latin_advance, 0);
+  EXPECT_FLOAT_EQ(with.latin_advance, without.latin_advance) << "merging never replaces the text font's glyphs";
 }
 
 TEST(PanelRegistry, LookupsAndPredicates) {

@@ -1,6 +1,6 @@
 // The launcher window driver without a display: launcher-window.ini read (with its fallbacks),
 // written (whole, through a temporary file) and placed, the first fit to a display, asset paths,
-// the refused netplay hand-off, and the program under SDL's dummy video driver, where no OpenGL
+// the netplay hand-off (refused without a netplay table, answered through one), and the program under SDL's dummy video driver, where no OpenGL
 // window can open and the game window starts without the launcher (with its boot-timing lines).
 #include <gtest/gtest.h>
 
@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "fake_netplay.h"
 #include "launcher/frame_loop.h"
 #include "launcher/platform.h"
 #include "launcher/window.h"
 #include "run_program.h"
+#include "test_host.h"
 #include "testroms.h"
 #include "watchdog.h"
 #include "window_run.h"
@@ -229,6 +231,179 @@ TEST(NetplayHandoff, RefusedWithoutANetplayTable) {
   EXPECT_FALSE(file_exists(dir + "/launcher-window.ini"));
   EXPECT_EQ(kelm_launcher_run_window("T", &settings, &info, ".", "game.nes", out, sizeof out), KELM_RUN_NO_WINDOW);
   unsetenv("KELM_NETPLAY_LAUNCH");
+}
+
+// ---- A hand-off to a host whose netplay table takes launch records
+
+// What the host offers and what the record holds, and what the hand-off must answer.
+struct HandoffCase {
+  const char *name;
+  enum Record { JSON, NONE, FOLDER, EMPTY, TOO_LARGE, LARGEST } record;
+  const char *json;            // for JSON and LARGEST (LARGEST pads it to exactly 4 MiB)
+  bool take_launch = true;     // the table has its match operation
+  bool silent = false;         // the service refuses records without a reason
+  bool peer_answers = true;
+  int mods = -1;               // -1: no mod table; else what clearing the mods answers
+  const char *why = nullptr;   // null: the match starts; "%s" stands for the record path
+  std::vector<std::string> calls = {};  // the service's and mod table's calls, in order
+};
+
+void PrintTo(const HandoffCase &c, std::ostream *os) { *os << c.name; }
+
+const char *const kMatch = "{\"session\":7,\"seat\":1,\"peer\":\"198.51.100.4:7777\"}";
+
+class Handoff : public ::testing::TestWithParam<HandoffCase> {};
+
+TEST_P(Handoff, AnswersWithoutAWindow) {
+  const HandoffCase &c = GetParam();
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  const std::string dir = make_temp_dir("netplay_handoff_table");
+  // A quote and a tab in the name: the reasons that carry the path show how they are escaped.
+  const std::string record = dir + "/match \"2\"\t.json";
+  std::string json = c.json ? c.json : "";
+  if (c.record == HandoffCase::LARGEST) json += std::string((4u << 20) - json.size(), ' ');
+  if (c.record == HandoffCase::TOO_LARGE) json = std::string((4u << 20) + 1, ' ');
+  if (c.record == HandoffCase::FOLDER) {
+    ASSERT_EQ(mkdir(record.c_str(), 0700), 0);
+  } else if (c.record != HandoffCase::NONE) {
+    ASSERT_TRUE(write_file(record, json));
+  }
+
+  FakeNetplayService service;
+  service.capacity = 2;
+  service.refuse_records_silently = c.silent;
+  if (!c.peer_answers) service.unreachable_peers = {"198.51.100.4:7777"};
+  std::vector<std::string> calls;
+  service.on_call = [&](FakeNetplayService &, const std::string &e) {
+    calls.push_back(e.rfind("accept_launch_record:", 0) == 0 ? "accept_launch_record" : e);
+  };
+  KelmLauncherCNetplayCallbacks table = service.table();
+  if (!c.take_launch) table.take_launch = nullptr;
+  TestHost host;
+  const std::string config = dir + "/config.ini";
+  host.info.config_path = config.c_str();
+  offer_netplay(host.info, &table);
+  static int mods_answer;
+  static std::vector<std::string> *mods_log;
+  mods_answer = c.mods;
+  mods_log = &calls;
+  if (c.mods >= 0) {
+    host.with_mods();
+    host.mods_table.apply_for_rom = [](void *, const char *rom) -> int32_t {
+      mods_log->push_back(std::string("apply_for_rom:") + rom);
+      return mods_answer;
+    };
+  }
+
+  setenv("KELM_NETPLAY_LAUNCH", record.c_str(), 1);
+  LauncherSettings settings{};
+  char out[64] = "kept";
+  testing::internal::CaptureStderr();
+  const int result = kelm_launcher_run_window("T", &settings, &host.info, ".", "game.nes", out, sizeof out);
+  const std::string err = testing::internal::GetCapturedStderr();
+  unsetenv("KELM_NETPLAY_LAUNCH");
+
+  EXPECT_EQ(calls, c.calls);
+  EXPECT_FALSE(file_exists(dir + "/launcher-window.ini")) << "no window was opened";
+  const KelmNetplayLaunch *match = reinterpret_cast<const KelmNetplayLaunch *>(settings.netplay_match);
+  if (!c.why) {
+    EXPECT_EQ(result, KELM_RUN_PLAY);
+    EXPECT_STREQ(out, "game.nes");
+    EXPECT_EQ(match->valid, 1);
+    EXPECT_EQ(match->seat, 1);
+    EXPECT_EQ(match->session, 7u);
+    EXPECT_STREQ(reinterpret_cast<const char *>(match->host_data), "delay=6") << "the host's part comes whole";
+    EXPECT_EQ(read_file_bytes(record + ".status"), "{\"ok\":true}\n");
+    EXPECT_NE(err.find("netplay handoff: " + record + " -> session 7, slot 1\n"), std::string::npos) << err;
+    return;
+  }
+  EXPECT_EQ(result, KELM_RUN_QUIT);
+  EXPECT_STREQ(out, "kept");
+  EXPECT_EQ(match->valid, 0) << "a refused hand-off starts no match";
+  std::string why = c.why;
+  const size_t at = why.find("%s");
+  if (at != std::string::npos) why.replace(at, 2, record);
+  EXPECT_NE(err.find("netplay handoff: " + why + "\n"), std::string::npos) << err;
+  std::string escaped;
+  for (char ch : why) {
+    if (ch == '\t') ch = ' ';
+    if (ch == '"' || ch == '\\') escaped += '\\';
+    escaped += ch;
+  }
+  EXPECT_EQ(read_file_bytes(record + ".status"), "{\"ok\":false,\"why\":\"" + escaped + "\"}\n");
+}
+
+const std::vector<std::string> kSettled = {"accept_launch_record", "take_launch", "launch_done"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Handoff,
+    ::testing::Values(
+        HandoffCase{"Settled", HandoffCase::JSON, kMatch, true, false, true, -1, nullptr, kSettled},
+        HandoffCase{"LargestRecordSettled", HandoffCase::LARGEST, kMatch, true, false, true, -1, nullptr, kSettled},
+        HandoffCase{"ModsClearedFirst", HandoffCase::JSON, kMatch, true, false, true, 1, nullptr,
+                    {"accept_launch_record", "take_launch", "apply_for_rom:game.nes", "launch_done"}},
+        HandoffCase{"NoMatchOperation", HandoffCase::JSON, kMatch, false, false, true, -1,
+                    "this build of the game cannot start a match it did not negotiate itself; update the game"},
+        HandoffCase{"NoRecord", HandoffCase::NONE, nullptr, true, false, true, -1, "cannot read the launch record %s"},
+        HandoffCase{"FolderInItsPlace", HandoffCase::FOLDER, nullptr, true, false, true, -1,
+                    "cannot read the launch record %s"},
+        HandoffCase{"EmptyRecord", HandoffCase::EMPTY, "", true, false, true, -1,
+                    "the launch record %s is empty or too large"},
+        HandoffCase{"RecordTooLarge", HandoffCase::TOO_LARGE, nullptr, true, false, true, -1,
+                    "the launch record %s is empty or too large"},
+        HandoffCase{"RefusedWithAReason", HandoffCase::JSON, "{\"seat\":1,\"peer\":\"198.51.100.4:7777\"}", true,
+                    false, true, -1, "the launch record names no session", {"accept_launch_record"}},
+        HandoffCase{"RefusedWithoutAReason", HandoffCase::JSON, kMatch, true, true, true, -1,
+                    "the game refused the launch record", {"accept_launch_record"}},
+        HandoffCase{"PeerNeverAnswers", HandoffCase::JSON, kMatch, true, false, false, -1,
+                    "the game could not settle the match: no answer from 198.51.100.4:7777",
+                    {"accept_launch_record", "take_launch"}},
+        HandoffCase{"ModsNotCleared", HandoffCase::JSON, kMatch, true, false, true, 0,
+                    "the game's mods could not be cleared for the match",
+                    {"accept_launch_record", "take_launch", "apply_for_rom:game.nes"}}),
+    [](const ::testing::TestParamInfo<HandoffCase> &i) { return std::string(i.param.name); });
+
+// The service answers a failed settle with no last error: the reason has no colon.
+TEST(HandoffUnsettled, WithoutALastErrorTheReasonStandsAlone) {
+  const std::string dir = make_temp_dir("netplay_handoff_bare");
+  const std::string record = dir + "/launch.json";
+  ASSERT_TRUE(write_file(record, kMatch));
+  FakeNetplayService service;
+  KelmLauncherCNetplayCallbacks table = service.table();
+  table.take_launch = [](void *, KelmNetplayLaunch *) -> int32_t { return 1; };  // succeeds, block left clear
+  table.get_last_error = nullptr;
+  TestHost host;
+  offer_netplay(host.info, &table);
+  setenv("KELM_NETPLAY_LAUNCH", record.c_str(), 1);
+  char out[16] = "kept";
+  EXPECT_EQ(kelm_launcher_run_window(nullptr, nullptr, &host.info, nullptr, nullptr, out, sizeof out), KELM_RUN_QUIT);
+  unsetenv("KELM_NETPLAY_LAUNCH");
+  EXPECT_EQ(read_file_bytes(record + ".status"), "{\"ok\":false,\"why\":\"the game could not settle the match\"}\n");
+  EXPECT_FALSE(service.saw("launch_done"));
+}
+
+// No image known to the host and no settings record: the match still starts, with an empty path.
+TEST(HandoffSettled, WithoutAnImageOrSettings) {
+  const std::string dir = make_temp_dir("netplay_handoff_bare_ok");
+  const std::string record = dir + "/launch.json";
+  ASSERT_TRUE(write_file(record, kMatch));
+  FakeNetplayService service;
+  KelmLauncherCNetplayCallbacks table = service.table();
+  TestHost host;
+  host.with_mods();
+  static std::string seen = "(not called)";
+  host.mods_table.apply_for_rom = [](void *, const char *rom) -> int32_t {
+    seen = rom ? rom : "(null)";
+    return 1;
+  };
+  offer_netplay(host.info, &table);
+  setenv("KELM_NETPLAY_LAUNCH", record.c_str(), 1);
+  char out[16] = "kept";
+  EXPECT_EQ(kelm_launcher_run_window(nullptr, nullptr, &host.info, nullptr, nullptr, out, sizeof out), KELM_RUN_PLAY);
+  unsetenv("KELM_NETPLAY_LAUNCH");
+  EXPECT_STREQ(out, "");
+  EXPECT_EQ(seen, "");
+  EXPECT_EQ(read_file_bytes(record + ".status"), "{\"ok\":true}\n");
 }
 
 // ---- The program under SDL's dummy video driver

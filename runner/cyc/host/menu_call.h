@@ -1,5 +1,5 @@
 // The in-game menu as the game window calls it: the services record the window hands over and the
-// menu's entry points. Declarations only; the menu (or its stand-in) defines them.
+// menu's entry points. Declarations only; the menu's window code defines them.
 #pragma once
 #include <cstdint>
 

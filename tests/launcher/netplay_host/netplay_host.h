@@ -21,6 +21,8 @@ inline std::string netplay_host_image() { return test_nrom_image(0x6B); }
 // request from the host, and every seat request is refused but one to the spectator table.
 // Scenario "host": one local address, a guest who joins 40 frames after the room opens (130 ms
 // away), and a lobby server that starts the match when asked.
+// Scenario "handoff": a service that takes launch records (as every scenario's does), whose peer
+// 203.0.113.5:7777 never answers.
 inline void netplay_host_scenario(FakeNetplayService &s, const std::string &scenario) {
   s = FakeNetplayService();
   if (scenario == "guest") {
@@ -47,6 +49,8 @@ inline void netplay_host_scenario(FakeNetplayService &s, const std::string &scen
         f.incoming_swap_slot = 0;
       }
     };
+  } else if (scenario == "handoff") {
+    s.unreachable_peers = {"203.0.113.5:7777"};
   } else if (scenario == "online") {
     // One automatch queue: joining it brings a match offer at once; accepting it waits for the
     // other side, who lets it lapse 20 frames later. The server chat holds a line to report.
