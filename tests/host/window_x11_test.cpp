@@ -118,8 +118,8 @@ TEST(WindowX11, AMissingRememberedGamepadLeavesTheKeyboardToPlay) {
   Desktop desk;
   ASSERT_TRUE(desk.x.start()) << "cannot start Xvfb";
   Probe probe;
-  ASSERT_NO_FATAL_FAILURE(start_probe(desk, "window_x11_pad_away", &probe, "",
-                                      "[Input]\nPlayer1Source = 2\nPlayer1Device = 030000005e0400008e02000014010000\n"));
+  const char *config = "[Input]\nPlayer1Source = 2\nPlayer1Device = 030000005e0400008e02000014010000\n";
+  ASSERT_NO_FATAL_FAILURE(start_probe(desk, "window_x11_pad_away", &probe, "", config));
   ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^probe$", "windowfocus", "--sync"}), 0);
   ASSERT_EQ(desk.tool({"keydown", "z"}), 0);
   uint32_t red = 0;

@@ -65,7 +65,8 @@ Layout nes_layout(float width = 1100, float height = 880) {
   m.confirm_restore_defaults = 1;
   ui.frames(m, 3);
   for (const kui::LoggedItem &i : kui::log_items())
-    if (i.label == "Restore Defaults" && i.min.y < height - 180) l.restore_confirm = centre(&i);  // the modal's, not the footer's
+    if (i.label == "Restore Defaults" && i.min.y < height - 180)
+      l.restore_confirm = centre(&i);  // the modal's, not the footer's
   return l;
 }
 

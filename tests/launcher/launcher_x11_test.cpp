@@ -264,7 +264,8 @@ TEST(LauncherX11, ASizeTheScreenCutIsNotRememberedAndATooSmallOneIsFittedAgain) 
   ASSERT_NE(window, 0u);
   ASSERT_TRUE(d.desk.close_window(window));
   EXPECT_EQ(wait_child(run, 20), 0);
-  EXPECT_EQ(read_file_bytes(ini), "# Launcher dimensions in logical UI units.\nlogical_width=820\nlogical_height=600\n");
+  EXPECT_EQ(read_file_bytes(ini),
+            "# Launcher dimensions in logical UI units.\nlogical_width=820\nlogical_height=600\n");
 }
 
 }  // namespace
