@@ -3,6 +3,7 @@
 // re-entrant: every record handed to the launcher lives in this file's statics for the whole run.
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "host/bindings.h"
 #include "launcher/bridge_nes.h"
@@ -32,7 +33,8 @@ static uint8_t s_sha256[1][32];
 static CycFdsBiosSources s_bios_lookup;
 static char s_out_path[1024];
 
-static const char *const kDiskPatterns[] = {"*.fds", "*.qd"};
+// Every kind of image the game accepts, offered whichever kind the launcher started with.
+static const char *const kImagePatterns[] = {"*.nes", "*.fds", "*.qd"};
 static const char *const kBiosPatterns[] = {"*.rom", "*.bin", "*.*"};
 
 CycUiLauncherResult cyc_ui_result_from_run(int run_result) {
@@ -109,19 +111,32 @@ int cyc_ui_media_check(void *, const char *path, char *reason, int32_t reason_si
   return usable ? 1 : 0;
 }
 
-static void describe_game(const char *config_path, const CycHostExtras *extras, const char *image, int disk_image,
+int cyc_ui_image_is_disk(const char *path) {
+  if (cyc_native_fds_bios_crc32) return 1;  // a disk program: every image it runs is a disk
+  if (!path || !path[0]) return 0;
+  if (cyc_fds_image_file(path) > 0) return 1;
+  // A disk the loader would refuse is still one by its name, as the game window's start sees it.
+  const char *name = lm_file_name_part(path);
+  const char *dot = std::strrchr(name, '.');
+  return dot && (strcasecmp(dot, ".fds") == 0 || strcasecmp(dot, ".qd") == 0) ? 1 : 0;
+}
+
+void cyc_ui_media_shown(void *, const char *path, char *title, int32_t title_size, const char **media_noun) {
+  cyc_ui_title(cyc_native_display_name, cyc_native_program_name, path, title, title_size);
+  if (media_noun) *media_noun = cyc_ui_image_is_disk(path) ? "Disk" : "ROM";
+}
+
+static void describe_game(const char *config_path, const CycHostExtras *extras, const char *shown, int disk_image,
                           const CycFdsBiosSources *bios_lookup, const void *mods, int hotkey_count) {
   LauncherGameInfo &d = s_info;
   std::memset(&d, 0, sizeof d);
   d.config_path = config_path;
   cyc_ui_rom_cache_path(config_path, s_rom_cache_path, sizeof s_rom_cache_path);
   d.rom_cache_path = s_rom_cache_path;
-  // Titled after the image the launcher will show: a named file that does not open gives way to
-  // the remembered one.
-  char shown[1024];
-  cyc_ui_title(cyc_native_display_name, cyc_native_program_name, lm_startup_rom(&d, image, shown), s_title,
-               sizeof s_title);
+  // Titled after the image the launcher will show, and again after every image shown later.
+  cyc_ui_title(cyc_native_display_name, cyc_native_program_name, shown, s_title, sizeof s_title);
   d.title = s_title;
+  d.media_shown = cyc_ui_media_shown;
   d.max_players = 1;
   d.console_name = "NINTENDO ENTERTAINMENT SYSTEM";
   d.console_id = "nes";
@@ -145,12 +160,12 @@ static void describe_game(const char *config_path, const CycHostExtras *extras, 
     d.about_link = extras->about_link;
     d.about_link_label = extras->about_link_label;
   }
+  d.rom_patterns = kImagePatterns;
+  d.rom_pattern_count = 3;
+  d.rom_filter_text = "NES or Famicom Disk System image (.nes, .fds, .qd)";
   if (disk_image) {
     d.console_name = "FAMICOM DISK SYSTEM";
     d.media_noun = "Disk";
-    d.rom_patterns = kDiskPatterns;
-    d.rom_pattern_count = 2;
-    d.rom_filter_text = "Famicom Disk System image (.fds, .qd)";
   }
   if (bios_lookup) {
     s_bios_lookup = *bios_lookup;
@@ -172,6 +187,15 @@ static void describe_game(const char *config_path, const CycHostExtras *extras, 
 
 int cyc_ui_launcher(CycSettings *settings, const char *config_path, const CycHostExtras *extras, char **image_path,
                     int is_fds, const CycFdsBiosSources *bios_sources, const void *mods) {
+  const char *image = image_path && *image_path ? *image_path : "";
+  // The image the launcher will show: a named file that does not open gives way to the remembered
+  // one, and the kind of that image (not of the name given) decides the disk wording and hotkeys.
+  char remembered[1024];
+  char cache[1100];
+  LauncherGameInfo lookup{};
+  lookup.rom_cache_path = cyc_ui_rom_cache_path(config_path, cache, sizeof cache) ? cache : nullptr;
+  const char *shown = lm_startup_rom(&lookup, image, remembered);
+  if (shown && shown[0]) is_fds = cyc_ui_image_is_disk(shown);
   int ids[7];
   int hotkeys = cyc_ui_hotkey_ids(is_fds, ids);
 
@@ -189,8 +213,7 @@ int cyc_ui_launcher(CycSettings *settings, const char *config_path, const CycHos
     s_hotkey_default_pads[i] = i < hotkeys ? host_defaults.bindings.shortcuts[ids[i]].pad : 0;
   }
 
-  const char *image = image_path && *image_path ? *image_path : "";
-  describe_game(config_path, extras, image, is_fds, bios_sources, mods, hotkeys);
+  describe_game(config_path, extras, shown, is_fds, bios_sources, mods, hotkeys);
   std::snprintf(s_window_title, sizeof s_window_title, "%s - Launcher", s_title);
 
   kelm_launcher_set_preserve_sdl(1);

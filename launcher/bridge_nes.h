@@ -36,6 +36,11 @@ int cyc_ui_rom_cache_path(const char *config_path, char *out, int size);
 void cyc_ui_title(const char *display_name, const char *program_name, const char *image_path, char *out,
                   int size);
 
+// 1 when the image is a disk: the program runs disks only, the image holds one, or it is named as one.
+int cyc_ui_image_is_disk(const char *path);
+// The descriptor's media-shown callback: the title of cyc_ui_title and "Disk" or "ROM".
+void cyc_ui_media_shown(void *user, const char *path, char *title, int32_t title_size, const char **media_noun);
+
 int cyc_ui_bios_verify(void *lookup, const char *bios_path, const char *image_path, LauncherBiosVerdict *verdict);
 // The descriptor's media check: 1 when the runtime would load the image (the reason otherwise).
 int cyc_ui_media_check(void *user, const char *path, char *reason, int32_t reason_size);

@@ -507,6 +507,10 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, Launc
     const bool capturing = any_capture(model);
     if (capturing && !s_was_capturing) input_release_all();
     s_was_capturing = capturing;
+    if (model->window_size_reset) {
+      model->window_size_reset = 0;
+      launcher_platform_reset_size(platform, kLauncherDefaultWidth, kLauncherDefaultHeight);
+    }
     launcher_platform_refresh_metrics(platform);
     if (platform->ui_scale != s_font_scale || g_emoji_atlas_dirty) {
       const bool first = s_font_scale == 0;

@@ -218,7 +218,8 @@ void open_builtin_picker(const LauncherModel *model, PickRequest request) {
   if (is_regular(request.initial_path) || is_folder(request.initial_path)) {
     start = request.initial_path;
   } else if (model && is_regular(model->rom_path)) {
-    start = model->rom_path;
+    // The game's folder, but never the game itself as the answer to another question (a BIOS).
+    start = fs::path(model->rom_path).parent_path().string();
   } else if (appimage && is_folder(fs::path(appimage).parent_path().string())) {
     start = fs::path(appimage).parent_path().string();
   } else if (home) {

@@ -504,6 +504,7 @@ void launcher_model_restore_defaults(LauncherModel *m) {
   m->settings = m->defaults;
   reapply_restore_rules(m->settings);
   m->confirm_restore_defaults = 0;
+  m->window_size_reset = 1;  // the remembered window size is a launcher choice too
   // The defaults carry their own BIOS path: the verdict must follow it, or PLAY could stay enabled
   // for a disk image with no usable BIOS.
   launcher_model_refresh_bios_status(m);

@@ -123,6 +123,7 @@ struct LauncherModel {
   uint8_t msu1_patch_pending, msu1_patch_done;
   uint8_t media_refused;      // the host's load check refused the chosen media
   char media_reason[160];     // its reason ("board 28 not supported"), empty when it loads
+  char shown_title[256];      // the title the host gave the media shown (title points here then)
   char startup_notice[320];   // the image named at start-up could not be opened (the fallback is chosen)
 
   // ---- BIOS
@@ -214,6 +215,7 @@ struct LauncherModel {
   char np_relay_text[200];
 
   uint8_t confirm_restore_defaults;
+  uint8_t window_size_reset;  // Restore Defaults asks the frame loop for the default window size
   uint8_t settings_changed_note;  // the settings page says when changes are saved
 
   // ---- input: binding label texts (the binding glue replaces them when it loads)

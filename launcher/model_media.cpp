@@ -219,6 +219,16 @@ static void check_media(LauncherModel *m) {
   lm_copy_text(m->media_reason, sizeof m->media_reason, reason[0] ? reason : "the game cannot load it");
 }
 
+// The header title and media noun follow the media shown when the host names them.
+static void follow_shown_media(LauncherModel *m) {
+  if (!m->info.media_shown) return;
+  if (m->title != m->shown_title) lm_copy_text(m->shown_title, sizeof m->shown_title, m->title ? m->title : "");
+  const char *noun = nullptr;
+  m->info.media_shown(m->info.media_shown_user, m->rom_path, m->shown_title, int32_t(sizeof m->shown_title), &noun);
+  m->title = m->shown_title;
+  if (noun && noun[0]) m->media_noun = noun;
+}
+
 void launcher_model_set_rom(LauncherModel *m, const char *path) {
   if (!m) return;
   if (is_sbi_path(path)) {
@@ -252,6 +262,7 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
     lm_copy_text(m->rom_size_text, sizeof m->rom_size_text, "--");
 
   check_media(m);
+  follow_shown_media(m);
   if (!m->profile->disc_based && size > 0) hash_cartridge(m, size);
   follow_disc_set(m);
   if (m->profile->disc_based) identify_disc(m);
@@ -410,6 +421,8 @@ void lm_persist_cart_rom(const LauncherModel *m) {
   if (m->offers.setup_wizard || m->disc_count > 1 || m->profile->disc_based) return;
   if (!m->rom_path[0] || !lm_file_readable(m->rom_path)) return;
   if (declared_digest_failed(m) || m->media_refused) return;
+  // Only an image that can start: a disk without its BIOS would open every later start on it.
+  if (m->offers.bios_required && !m->bios_ready) return;
   char absolute[1024];
   if (!lm_absolute_path(m->rom_path, absolute, sizeof absolute)) return;
   const char *name = m->info.rom_cache_path && m->info.rom_cache_path[0] ? m->info.rom_cache_path : "rom.cfg";

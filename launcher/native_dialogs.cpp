@@ -73,21 +73,51 @@ std::string title_arg(const char *title, const char *fallback) {
   return std::string("--title=") + (title && title[0] ? title : fallback);
 }
 
-// zenity's filter: "NAME | PATTERN PATTERN".
+}  // namespace
+
+// GTK matches filter patterns with letter case, so "*.nes" would hide "Game.NES": each ASCII letter
+// outside a bracket becomes a bracket of both cases ("*.[nN][eE][sS]").
+std::string kelm_dialog_any_case_pattern(const char *pattern) {
+  std::string out;
+  int depth = 0;
+  for (const char *c = pattern ? pattern : ""; *c; c++) {
+    const char ch = *c;
+    if (ch == '[') depth++;
+    else if (ch == ']' && depth > 0) depth--;
+    const bool upper = ch >= 'A' && ch <= 'Z', lower = ch >= 'a' && ch <= 'z';
+    if (depth || !(upper || lower)) {
+      out += ch;
+      continue;
+    }
+    out += '[';
+    out += lower ? ch : char(ch - 'A' + 'a');
+    out += upper ? ch : char(ch - 'a' + 'A');
+    out += ']';
+  }
+  return out;
+}
+
+namespace {
+
+// zenity's filter: "NAME | PATTERN PATTERN", the name showing the patterns as given.
 void add_filter(std::vector<std::string> *args, const char *const *patterns, int count, const char *filter_text) {
   if (!patterns || count <= 0) return;
-  std::string list;
+  std::string list, matched;
   for (int i = 0; i < count; i++)
     if (patterns[i] && patterns[i][0]) {
       // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on the summed form.
-      if (!list.empty()) list += ' ';
+      if (!list.empty()) {
+        list += ' ';
+        matched += ' ';
+      }
       list += patterns[i];
+      matched += kelm_dialog_any_case_pattern(patterns[i]);
     }
   if (list.empty()) return;
   std::string arg = "--file-filter=";
   arg += filter_text && filter_text[0] ? std::string(filter_text) : list;
   arg += " | ";
-  arg += list;
+  arg += matched;
   args->push_back(arg);
 }
 

@@ -96,8 +96,9 @@ void draw_pad_modes(LauncherModel *m, const LauncherTheme &th, int player) {
 }
 
 void draw_indicator(const LauncherModel *m, const LauncherTheme &th, int player) {
-  const bool connected = m->settings.player_source[player] != 0;
-  const char *label = tr(connected ? "connected" : "not assigned");
+  const int source = m->settings.player_source[player];
+  const bool connected = source != 0 && !source_pad_away(m, player);
+  const char *label = tr(connected ? "connected" : source != 0 ? "not connected" : "not assigned");
   const float half = ImGui::GetContentRegionAvail().x;
   const float line = ImGui::GetTextLineHeight();
   const float tw = ImGui::CalcTextSize(label).x;
@@ -166,6 +167,29 @@ int guid_holder(const LauncherModel *m, int player, const char *guid) {
 }
 
 }  // namespace
+
+bool source_pad_away(const LauncherModel *m, int player) {
+  if (!m || player < 0 || player >= kLauncherPlayers || m->settings.player_source[player] != 2) return false;
+  const int plus = m->settings.pad_id_plus_one[player];
+  const char *guid = m->settings.pad_guid[player];
+  if (!plus && !guid[0]) return g_pad_count <= 0;  // no pad named: any connected one serves
+  for (int k = 0; k < g_pad_count; k++) {
+    if (plus && plus == g_pads[k].instance_id + 1) return false;
+    if (guid[0] && g_pads[k].guid[0] && std::strcmp(guid, g_pads[k].guid) == 0) return false;
+  }
+  return true;
+}
+
+const char *source_preview(const LauncherModel *m, int player) {
+  static char text[96];
+  const char *label = launcher_model_player_src_label(m, player);
+  if (!source_pad_away(m, player)) return tr(label);
+  // Never the raw GUID: the pad's remembered name when there is one, and that it is away.
+  const char *name = m->pad_names[player];
+  const bool plain = !name[0] || std::strcmp(name, "Gamepad") == 0;
+  std::snprintf(text, sizeof text, "%s %s", plain ? tr("Controller") : name, tr("(disconnected)"));
+  return text;
+}
 
 void draw_source_selectables(LauncherModel *m, int player) {
   if (!m) return;
@@ -308,7 +332,7 @@ void draw_player_panel(LauncherModel *m, const LauncherTheme &th, int player, fl
   draw_pad_modes(m, th, player);
 
   ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x);
-  const char *preview = tr(launcher_model_player_src_label(m, player));
+  const char *preview = source_preview(m, player);
   const bool open = ImGui::BeginCombo("##src", preview);
   if (log_enabled()) note("combo", (std::string("src=") + preview).c_str());
   if (open) {
@@ -323,6 +347,9 @@ void draw_player_panel(LauncherModel *m, const LauncherTheme &th, int player, fl
   ImGui::BeginGroup();
   draw_indicator(m, th, player);
   ImGui::EndGroup();
+  // The game takes the keyboard while the player's own pad is away (and the pad again once back).
+  if (profile_is(m, "nes") && source_pad_away(m, player))
+    text_wrapped_colored(col(th.text_dim), tr("The keyboard plays until the controller is back."));
 
   if (player < launcher_model_pak_ports(m)) {
     ImGui::Dummy(ImVec2(0, 6 - ImGui::GetStyle().ItemSpacing.y));

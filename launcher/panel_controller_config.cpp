@@ -187,7 +187,7 @@ void child_source(LauncherModel *m, const LauncherTheme &th, int player) {
   text_colored(col(th.text_dim), tr("Input source"));
   ImGui::SameLine(0, th.space_m);
   ImGui::SetNextItemWidth(200);
-  const char *preview = tr(launcher_model_player_src_label(m, player));
+  const char *preview = source_preview(m, player);
   const bool open = ImGui::BeginCombo("##csrc", preview);
   if (log_enabled()) note("combo", (std::string("csrc=") + preview).c_str());
   if (open) {

@@ -73,7 +73,13 @@ static void centre_in(SDL_Window *win, const SDL_Rect &area, int left, int top, 
   SDL_SetWindowPosition(win, x, y);
 }
 
+void launcher_platform_raise_to_minimum(int area_w, int area_h, int *width, int *height) {
+  if (*width < 820 && area_w >= 820) *width = 820;
+  if (*height < 600 && area_h >= 600) *height = 600;
+}
+
 static void second_fit(LauncherPlatform *p, int width, int height) {
+  p->fit_clamped = 0;
   float s = p->window_to_logical > 0 ? p->window_to_logical : 1.0f;
   SDL_Rect area{0, 0, 0, 0};
   bool known = forced_usable_bounds(&area.w, &area.h);
@@ -81,19 +87,28 @@ static void second_fit(LauncherPlatform *p, int width, int height) {
     int display = SDL_GetWindowDisplayIndex(p->window);
     known = display >= 0 && SDL_GetDisplayUsableBounds(display, &area) == 0 && area.w > 0 && area.h > 0;
   }
-  const int want_w = int(float(width) * s), want_h = int(float(height) * s);
+  int want_w = int(float(width) * s), want_h = int(float(height) * s);
   if (!known) {
     if (s != 1.0f) {
       SDL_SetWindowSize(p->window, want_w, want_h);
       SDL_SetWindowPosition(p->window, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
       launcher_platform_refresh_metrics(p);
     }
+    p->fitted_width = p->logical_width;
+    p->fitted_height = p->logical_height;
     return;
   }
   int top = 0, left = 0, bottom = 0, right = 0;
   if (SDL_GetWindowBordersSize(p->window, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
   const int margin = 2 * int(16.0f * s);
   const int rem_w = area.w - left - right - margin, rem_h = area.h - top - bottom - margin;
+  // A remembered size below the layout's minimum (kept from a smaller screen or an older run) is
+  // fitted again, as the first fit does, where the screen has room for the minimum.
+  if (rem_w > 0 && rem_h > 0) {
+    launcher_platform_raise_to_minimum(int(float(rem_w) / s), int(float(rem_h) / s), &width, &height);
+    want_w = int(float(width) * s);
+    want_h = int(float(height) * s);
+  }
   if (rem_w <= 0 || rem_h <= 0 || (want_w <= rem_w && want_h <= rem_h)) {
     SDL_SetWindowSize(p->window, want_w, want_h);
     centre_in(p->window, area, left, top, want_w, want_h);
@@ -102,8 +117,27 @@ static void second_fit(LauncherPlatform *p, int width, int height) {
     SDL_SetWindowSize(p->window, w, h);
     centre_in(p->window, area, left, top, w, h);
     SDL_MaximizeWindow(p->window);
+    p->fit_clamped = 1;
   }
   launcher_platform_refresh_metrics(p);
+  p->fitted_width = p->logical_width;
+  p->fitted_height = p->logical_height;
+}
+
+void launcher_platform_reset_size(LauncherPlatform *p, int width, int height) {
+  if (!p || !p->window) return;
+  if (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MAXIMIZED) SDL_RestoreWindow(p->window);
+  second_fit(p, width, height);
+  p->size_reset = 1;
+}
+
+int launcher_platform_size_is_choice(const LauncherPlatform *p) {
+  if (!p) return 0;
+  if (!p->fit_clamped) return 1;
+  // The screen made the window smaller than asked: that size, or the maximised window the fit
+  // asked for, is no choice of the user's; a size the user gave it afterwards is.
+  const bool maximised = p->window && (SDL_GetWindowFlags(p->window) & SDL_WINDOW_MAXIMIZED);
+  return !maximised && (p->logical_width != p->fitted_width || p->logical_height != p->fitted_height);
 }
 
 int launcher_platform_windowless_driver(const char **driver_out) {

@@ -14,6 +14,11 @@ struct LauncherPlatform {
   float ui_scale;                           // pixels per logical unit (1 when unknown)
   float window_to_logical;                  // window units per logical unit
   uint8_t close_requested;                  // the window's close button or a quit event
+  // The logical size the last fit gave, and whether the screen made it smaller than asked (then
+  // that size, left as it is, is no size the user chose); size_reset: Restore Defaults refitted it.
+  int32_t fitted_width, fitted_height;
+  uint8_t fit_clamped;
+  uint8_t size_reset;
 };
 
 struct LauncherTexture {
@@ -44,6 +49,14 @@ void launcher_platform_close(LauncherPlatform *p);
 
 // The first fit of a requested logical size into a usable area (before the window exists).
 void launcher_platform_first_fit(int area_w, int area_h, int *width, int *height);
+// A logical size below the layout's minimum (820 x 600) raised to it in each dimension whose
+// logical area holds it.
+void launcher_platform_raise_to_minimum(int area_w, int area_h, int *width, int *height);
+// Gives the window the logical size again as at opening (both fits' rules); marks size_reset.
+void launcher_platform_reset_size(LauncherPlatform *p, int width, int height);
+// 1 when the window's size is one to remember as the user's: not a size the screen cut down
+// (unless the user resized it since), 0 otherwise.
+int launcher_platform_size_is_choice(const LauncherPlatform *p);
 
 uint8_t *launcher_image_load_rgba(const char *path, int *out_width, int *out_height);
 void launcher_image_free(uint8_t *pixels);

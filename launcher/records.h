@@ -312,6 +312,10 @@ typedef int32_t (*LauncherQualityRedetectFn)(LauncherModel *model);  // a preset
 // Whether the host's runtime would load the media at path (checked, never run); on refusal the
 // host's one-line reason goes into reason (cut to reason_size).
 typedef int32_t (*LauncherMediaCheckFn)(void *user, const char *path, char *reason, int32_t reason_size);
+// How the host names the media at path (empty: none chosen) once it is shown: the header title
+// (written into title, cut to title_size) and the media noun ("ROM", "Disk"; a constant text).
+typedef void (*LauncherMediaShownFn)(void *user, const char *path, char *title, int32_t title_size,
+                                     const char **media_noun);
 
 // ---- The game descriptor: zero-filled by the host before it sets any field
 
@@ -499,6 +503,8 @@ struct LauncherGameInfo {
   // offered for play or remembered. Null: no check beyond the digests.
   LauncherMediaCheckFn media_check;
   void *media_check_user;
+  LauncherMediaShownFn media_shown;  // null: title and noun stay the descriptor's
+  void *media_shown_user;
   // The toolchain an automatic download may fetch: its version and the SHA-256 of its archive (64
   // hex digits). Without both the launcher offers no download, only an archive the user picks.
   const char *toolchain_pinned_version;

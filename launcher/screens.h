@@ -179,6 +179,12 @@ void panel_controller_config_draw(LauncherModel *model, const LauncherTheme *the
 // combo (the card's and the configuration view's).
 void draw_player_panel(LauncherModel *model, const LauncherTheme &theme, int player, float width);
 void draw_source_selectables(LauncherModel *model, int player);
+// A gamepad player whose own controller (by instance id or GUID, or any one when none is named) is
+// not among the connected ones.
+bool source_pad_away(const LauncherModel *model, int player);
+// The source drop-down's preview: the model's label, or for a pad that is away its name (never
+// the raw GUID) and "(disconnected)".
+const char *source_preview(const LauncherModel *model, int player);
 // The controller configuration view of the model's config_player.
 void draw_controller_config_view(LauncherModel *model, const LauncherTheme &theme);
 // The text of a pad binding code, and the name of one controller button.

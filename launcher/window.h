@@ -25,6 +25,7 @@ const char *launcher_i18n_text(const char *text);
 
 // launcher-window.ini beside the config file: its path (0 when there is none or it is too long),
 // and the remembered size (defaults 1100 x 880 unless both values are valid).
+constexpr int kLauncherDefaultWidth = 1100, kLauncherDefaultHeight = 880;
 int kelm_window_size_path(const char *config_path, char *out, int size);
 void kelm_window_size_read(const char *path, int *width, int *height);
 // Written to a temporary file beside it and moved over it; 0 when it could not be written.

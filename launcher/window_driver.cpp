@@ -59,7 +59,7 @@ void launcher_boot_timing_mark(const char *label) {
 
 // ---- launcher-window.ini
 
-static const int kDefaultWidth = 1100, kDefaultHeight = 880;
+static const int kDefaultWidth = kLauncherDefaultWidth, kDefaultHeight = kLauncherDefaultHeight;
 
 int kelm_window_size_path(const char *config_path, char *out, int size) {
   if (size > 0) out[0] = 0;
@@ -274,7 +274,12 @@ int kelm_launcher_run_window(const char *title, LauncherSettings *settings, cons
 
   model.exit_request = launcher_backend_run(&platform, &model, &theme);
 
-  if (has_size_file) kelm_window_size_write(size_path, platform.logical_width, platform.logical_height);
+  // Only a size the user chose is remembered: one the screen cut down (a forced scale on a small
+  // screen) would shrink every later start. After Restore Defaults the default size stands.
+  if (has_size_file && launcher_platform_size_is_choice(&platform))
+    kelm_window_size_write(size_path, platform.logical_width, platform.logical_height);
+  else if (has_size_file && platform.size_reset)
+    kelm_window_size_write(size_path, kDefaultWidth, kDefaultHeight);
   launcher_platform_close(&platform);
   launcher_boot_timing_mark("kui:platform_closed");
   const int result = kelm_launcher_finish_run(&model, settings, rom_path, out_path, out_size);

@@ -228,7 +228,7 @@ TEST(InputEval, SourcesAndControllerChoice) {
   none.keys[29] = 1;
   none.keys[41] = 1;
   CycInputResult r = none.eval(b);
-  EXPECT_EQ(r.nes[0], 0);
+  EXPECT_EQ(r.nes[0], 0x80) << "no controller: player 1 plays on the keyboard";
   EXPECT_EQ(r.pad[0], -1);
   EXPECT_EQ(r.shortcut[CYC_SC_MENU], 1) << "keyboard shortcuts work without a controller";
 
@@ -257,6 +257,47 @@ TEST(InputEval, SourcesAndControllerChoice) {
   r = one.eval(b);
   EXPECT_EQ(r.pad[0], 0);
   EXPECT_EQ(r.pad[1], -1) << "one controller plays player 1 only";
+}
+
+// A remembered controller that is not plugged in: the player's keys count until it is back,
+// whatever other controller player 1 falls back to; with its own controller there, only the pad.
+TEST(InputEval, AGamepadPlayerWhosePadIsAwayPlaysOnTheKeyboard) {
+  const struct {
+    const char *why;
+    const char *device;
+    int pads;
+    bool missing;
+    uint8_t with_a_key;  // player 1's byte with the A key held and no button pressed
+  } kCases[] = {
+      {"named pad absent, none open", "guidX", 0, true, 0x80},
+      {"named pad absent, another open", "guidX", 2, true, 0x80},
+      {"named pad open", "guid1", 2, false, 0x00},
+      {"none named, none open", "", 0, true, 0x80},
+      {"none named, one open", "", 1, false, 0x00},
+  };
+  for (const auto &c : kCases) {
+    SCOPED_TRACE(c.why);
+    CycBindings b;
+    cyc_bindings_default(&b);
+    b.source[0] = 2;
+    std::strcpy(b.device[0], c.device);
+    Snapshot s(c.pads);
+    EXPECT_EQ(cyc_input_pad_missing(&b, &s.frame, 0), c.missing);
+    s.keys[29] = 1;  // player 1's A key
+    EXPECT_EQ(s.eval(b).nes[0], c.with_a_key);
+    s.keys[29] = 0;
+    if (c.pads) {
+      s.frame.pad_buttons[std::strcmp(c.device, "guid1") == 0 ? 1 : 0] = 1u << 0;  // A on the player's pad
+      EXPECT_EQ(s.eval(b).nes[0] & 0x80, 0x80) << "the pad itself still plays";
+    }
+  }
+  CycBindings b;
+  cyc_bindings_default(&b);
+  Snapshot none;
+  EXPECT_FALSE(cyc_input_pad_missing(&b, &none.frame, 0)) << "a keyboard player has no pad to miss";
+  b.source[0] = 0;
+  none.keys[29] = 1;
+  EXPECT_EQ(none.eval(b).nes[0], 0) << "no source: nothing";
 }
 
 }  // namespace

@@ -111,6 +111,28 @@ TEST(WindowX11, PictureKeysSlotAndScreenshotOnARealServer) {
       << "the setting itself stays";
 }
 
+// Player 1 on a gamepad remembered from an earlier run that is not plugged in now: the keyboard
+// plays until the pad is back (the A key reaches the cartridge), instead of no input at all.
+TEST(WindowX11, AMissingRememberedGamepadLeavesTheKeyboardToPlay) {
+  SKIP_WITHOUT_X11_TOOLS();
+  Desktop desk;
+  ASSERT_TRUE(desk.x.start()) << "cannot start Xvfb";
+  Probe probe;
+  const char *config = "[Input]\nPlayer1Source = 2\nPlayer1Device = 030000005e0400008e02000014010000\n";
+  ASSERT_NO_FATAL_FAILURE(start_probe(desk, "window_x11_pad_away", &probe, "", config));
+  ASSERT_EQ(desk.tool({"search", "--sync", "--name", "^probe$", "windowfocus", "--sync"}), 0);
+  ASSERT_EQ(desk.tool({"keydown", "z"}), 0);
+  uint32_t red = 0;
+  EXPECT_TRUE(wait_for_change(desk, probe.w.dir, probe.blue, &red)) << "the cartridge never saw A";
+  ASSERT_EQ(desk.tool({"keyup", "z"}), 0);
+  uint32_t seen = 0;
+  EXPECT_TRUE(wait_for_colour(desk, probe.w.dir, probe.blue, &seen)) << "A released";
+  kill(probe.game.pid, SIGTERM);
+  EXPECT_EQ(wait_child(probe.game, 20), 0);
+  EXPECT_NE(read_file_bytes(probe.w.dir + "/config.ini").find("Player1Source = 2\n"), std::string::npos)
+      << "the pad stays the player's choice";
+}
+
 // The in-game menu on a real server: Escape opens it over the darkened picture, arrow keys and
 // Enter change the volume (saved to config.ini while the menu is still open), Escape closes it.
 TEST(WindowX11, InGameMenuOverTheDarkenedPicture) {

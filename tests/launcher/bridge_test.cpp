@@ -4,6 +4,7 @@
 // project's test BIOS and bad files.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -169,7 +170,12 @@ TEST_F(Bridge, CartridgeDescriptor) {
   EXPECT_EQ(d.offer_renderer | d.offer_hdpack | d.offer_widescreen | d.offer_netplay, 0);
   EXPECT_EQ(d.netplay, nullptr);
   EXPECT_EQ(d.host_manages_input, 1);
-  EXPECT_EQ(d.rom_patterns, nullptr);
+  // Every kind of image the game accepts, whichever kind the launcher starts with.
+  ASSERT_EQ(d.rom_pattern_count, 3);
+  EXPECT_STREQ(d.rom_patterns[0], "*.nes");
+  EXPECT_STREQ(d.rom_patterns[1], "*.fds");
+  EXPECT_STREQ(d.rom_patterns[2], "*.qd");
+  EXPECT_STREQ(d.rom_filter_text, "NES or Famicom Disk System image (.nes, .fds, .qd)");
   EXPECT_STREQ(d.config_path, config.c_str());
   EXPECT_EQ(std::string(d.rom_cache_path), dir + "/rom.cfg");
   // The empty generated program declares no digest.
@@ -206,10 +212,10 @@ TEST_F(Bridge, DiskDescriptorAddsTheDiskHotkeyFirst) {
   const LauncherGameInfo &d = window.info;
   EXPECT_STREQ(d.console_name, "FAMICOM DISK SYSTEM");
   EXPECT_STREQ(d.media_noun, "Disk");
-  ASSERT_EQ(d.rom_pattern_count, 2);
-  EXPECT_STREQ(d.rom_patterns[0], "*.fds");
-  EXPECT_STREQ(d.rom_patterns[1], "*.qd");
-  EXPECT_STREQ(d.rom_filter_text, "Famicom Disk System image (.fds, .qd)");
+  ASSERT_EQ(d.rom_pattern_count, 3) << "a cartridge can still be chosen";
+  EXPECT_STREQ(d.rom_patterns[0], "*.nes");
+  EXPECT_STREQ(d.rom_patterns[1], "*.fds");
+  EXPECT_STREQ(d.rom_filter_text, "NES or Famicom Disk System image (.nes, .fds, .qd)");
   ASSERT_EQ(d.hotkey_count, 7);
   EXPECT_STREQ(d.hotkey_labels[0], cyc_shortcut_label(CYC_SC_DISK));
   EXPECT_STREQ(d.title, "Side.A");
@@ -331,6 +337,84 @@ TEST_F(Bridge, ANamedImageThatDoesNotOpenTitlesTheLauncherAfterTheRememberedOne)
   EXPECT_EQ(std::string(window.model.rom_path), rom);
   EXPECT_STREQ(window.model.startup_notice, "nosuch.nes could not be opened; probe.nes is chosen instead.");
   EXPECT_EQ(std::string(image), rom) << "the game plays the image the launcher showed";
+}
+
+// The same disk in the same words whether the command line names it or rom.cfg remembers it: the
+// kind of the image shown (not of the name given) decides the noun, the disk hotkey and the title,
+// and the model follows every image shown later with the descriptor's callback.
+TEST_F(Bridge, TheImageShownDecidesTheDiskWordingAndTheTitle) {
+  const std::string disk = dir + "/Quest.fds", cart = dir + "/Blade.nes";
+  ASSERT_TRUE(write_file(disk, "FDS\x1a\x01" + std::string(11 + 65500, 0)));
+  ASSERT_TRUE(write_file(cart, nrom_image({0x4C, 0x00, 0x80})));
+  struct Case {
+    const char *name;
+    std::string given, remembered;
+    int fds;  // as the game window's start judges the name given
+    const char *noun, *title;
+    int hotkeys;
+  } cases[] = {
+      {"disk_named", disk, "", 1, "Disk", "Quest", 7},
+      {"disk_remembered", "", disk, 0, "Disk", "Quest", 7},
+      {"missing_cartridge_gives_way_to_a_disk", dir + "/gone.nes", disk, 0, "Disk", "Quest", 7},
+      {"missing_disk_gives_way_to_a_cartridge", dir + "/gone.fds", cart, 1, "ROM", "Blade", 6},
+      {"cartridge_remembered", "", cart, 0, "ROM", "Blade", 6},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove((dir + "/rom.cfg").c_str());
+    if (!c.remembered.empty()) {
+      ASSERT_TRUE(write_file(dir + "/rom.cfg", c.remembered + "\n"));
+    }
+    char name[512];
+    lm_copy_text(name, sizeof name, c.given.c_str());
+    char *image = c.given.empty() ? nullptr : name;
+    window.use_model = true;
+    window.exit_request = LAUNCHER_EXIT_QUIT;
+    run(&image, c.fds);
+    EXPECT_STREQ(window.info.media_noun, c.noun);
+    EXPECT_STREQ(window.info.title, c.title);
+    EXPECT_EQ(window.info.hotkey_count, c.hotkeys);
+    EXPECT_STREQ(window.model.media_noun, c.noun);
+    EXPECT_STREQ(window.model.title, c.title);
+  }
+  // Choosing another image in the launcher renames the header and the noun after it.
+  LauncherModel &m = window.model;
+  launcher_model_set_rom(&m, cart.c_str());
+  EXPECT_STREQ(m.title, "Blade");
+  EXPECT_STREQ(m.media_noun, "ROM");
+  const std::string notes = dir + "/notes.nes";
+  ASSERT_TRUE(write_file(notes, "not a cartridge\n"));
+  launcher_model_set_rom(&m, notes.c_str());
+  EXPECT_STREQ(m.title, "notes") << "a refused image is the one shown";
+  EXPECT_EQ(m.media_refused, 1);
+  launcher_model_set_rom(&m, disk.c_str());
+  EXPECT_STREQ(m.title, "Quest");
+  EXPECT_STREQ(m.media_noun, "Disk");
+  launcher_model_set_rom(&m, nullptr);
+  EXPECT_STREQ(m.title, "NES");
+}
+
+TEST(BridgeRules, WhatCountsAsADisk) {
+  const std::string dir = make_temp_dir("bridge_disk_kind");
+  struct Case {
+    const char *name;
+    std::string bytes;
+    int disk;
+  } cases[] = {
+      {"a.fds", "FDS\x1a\x01" + std::string(11 + 65500, 0), 1},
+      {"headerless.bin", "\x01*NINTENDO-HVC*" + std::string(65500 - 15, 0), 1},
+      {"broken.FDS", "x", 1},
+      {"side.Qd", "x", 1},
+      {"game.nes", "x", 0},
+      {"fds", "x", 0},
+  };
+  for (const Case &c : cases) {
+    const std::string path = dir + "/" + c.name;
+    ASSERT_TRUE(write_file(path, c.bytes));
+    EXPECT_EQ(cyc_ui_image_is_disk(path.c_str()), c.disk) << c.name;
+  }
+  EXPECT_EQ(cyc_ui_image_is_disk(""), 0);
+  EXPECT_EQ(cyc_ui_image_is_disk(nullptr), 0);
 }
 
 // ---- Title and rom.cfg rules

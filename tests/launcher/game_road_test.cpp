@@ -5,6 +5,8 @@
 // starting folder; the panel's picture, notices and MSU-1 block; the disc verdict checklist; and
 // the game page's rows reaching the extras' callbacks.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "host/menu_model.h"
+#include "launcher/bridge_nes.h"
 #include "launcher/digest.h"
 #include "launcher/pick_requests.h"
 #include "probe_cart.h"
@@ -149,7 +152,7 @@ TEST_F(GameRoad, NativeDialogAnswersCancelsOrCannotRun) {
     // The dialog was asked with the profile's pattern, its label and the panel's title.
     const std::string l = log();
     EXPECT_NE(l.find("--title=Select ROM\n"), std::string::npos) << l;
-    EXPECT_NE(l.find("--file-filter=NES ROM (.nes) | *.nes"), std::string::npos) << l;
+    EXPECT_NE(l.find("--file-filter=NES ROM (.nes) | *.[nN][eE][sS]\n"), std::string::npos) << l;
     if (c.code == 0 && c.answer == good) {
       EXPECT_TRUE(has_text(ui, "good.nes")) << "the File row";
     }
@@ -429,7 +432,64 @@ TEST_F(GameRoad, RequestBuildersStartingPathsAndPatterns) {
   kui::request_bios_picker(&m2, nullptr, false);
   const std::string l = log();
   EXPECT_NE(l.find("--title=Select BIOS file"), std::string::npos) << l;
-  EXPECT_NE(l.find("--file-filter=BIOS image (.bin .rom) | *.bin *.rom"), std::string::npos) << l;
+  EXPECT_NE(l.find("--file-filter=BIOS image (.bin .rom) | *.[bB][iI][nN] *.[rR][oO][mM]\n"), std::string::npos) << l;
+}
+
+// Without a desktop dialog the BIOS pick opens the built-in browser in the game's folder, but the
+// game itself is never offered as the BIOS file; the game pick starts on the game.
+TEST_F(GameRoad, TheBiosPickNeverStartsOnTheGameImage) {
+  setenv("HOME", dir.c_str(), 1);  // not the games folder, so the start is seen to be the game's
+  host.with_bios_verify();
+  ASSERT_TRUE(write_file(games + "/disksys.rom", "bios"));
+  LauncherModel &m = host.init(good.c_str());
+  UiHarness ui;
+  ui.frames(m, 3);
+  kui::request_bios_picker(&m, "Select Test BIOS", false);
+  ui.frames(m, 4);
+  ASSERT_TRUE(kui::builtin_picker_open());
+  EXPECT_TRUE(has_text(ui, "Select Test BIOS"));
+  const kui::LoggedItem *field = ui.find("file field");
+  ASSERT_TRUE(field);
+  ASSERT_TRUE(ui.click("Use selected file", &m));
+  ui.frames(m, 3);
+  EXPECT_TRUE(kui::builtin_picker_open()) << "nothing was filled in to confirm";
+  EXPECT_STREQ(m.settings.bios_path, "");
+  const std::vector<std::string> rows = ui.labels("selectable");
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "disksys.rom"), rows.end()) << "the listing is the game's folder";
+  kui::builtin_picker_finish(nullptr);
+
+  kui::request_rom_picker(&m, "Select ROM", nullptr, 0, nullptr, false);
+  ui.frames(m, 4);
+  ASSERT_TRUE(kui::builtin_picker_open());
+  ASSERT_TRUE(ui.click("Use selected file", &m));
+  ui.frames(m, 3);
+  EXPECT_FALSE(kui::builtin_picker_open()) << "the game pick starts with the game filled in";
+  EXPECT_STREQ(m.rom_path, good.c_str());
+}
+
+// The header and the panel's words follow the image shown, as the NES host names it.
+TEST_F(GameRoad, TheHeaderAndTheWordingFollowTheImageShown) {
+  host.info.media_shown = cyc_ui_media_shown;
+  const std::string disk = games + "/Quest.fds";
+  ASSERT_TRUE(write_file(disk, "FDS\x1a\x01" + std::string(11 + 65500, 0)));
+  LauncherModel &m = host.init(good.c_str());
+  UiHarness ui;
+  ui.frames(m, 3);
+  EXPECT_TRUE(has_text(ui, "good"));
+  EXPECT_FALSE(has_text(ui, "Stratovane II"));
+  EXPECT_TRUE(has_text(ui, "ROM verified"));
+  EXPECT_TRUE(ui.drawn("Browse For ROM"));
+  launcher_model_set_rom(&m, disk.c_str());
+  ui.frames(m, 3);
+  EXPECT_TRUE(has_text(ui, "Quest"));
+  EXPECT_FALSE(has_text(ui, "good"));
+  EXPECT_TRUE(has_text(ui, "Disk not recognized"));
+  EXPECT_TRUE(ui.drawn("Browse For Disk"));
+  launcher_model_set_rom(&m, other.c_str());
+  ui.frames(m, 3);
+  EXPECT_TRUE(has_text(ui, "other"));
+  EXPECT_TRUE(has_text(ui, "ROM not recognized"));
+  EXPECT_TRUE(ui.drawn("Browse For ROM"));
 }
 
 // ---- The game panel's picture, notices and blocks

@@ -233,7 +233,10 @@ TEST_F(GameRoadX11, DesktopDialogAnswersThenPlayRemembersTheImage) {
   EXPECT_NE(r.out.find("ppu:"), std::string::npos) << "PLAY started the game";
   const std::string log = read_file_bytes(dir + "/log");
   EXPECT_NE(log.find("--title=Select ROM"), std::string::npos) << log;
-  EXPECT_NE(log.find("--file-filter=NES ROM (.nes) | *.nes"), std::string::npos) << log;
+  EXPECT_NE(log.find("--file-filter=NES or Famicom Disk System image (.nes, .fds, .qd) | *.[nN][eE][sS] "
+                     "*.[fF][dD][sS] *.[qQ][dD]\n"),
+            std::string::npos)
+      << log;
   EXPECT_EQ(read_file_bytes(dir + "/rom.cfg"), good + "\n");
 }
 

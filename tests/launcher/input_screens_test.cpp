@@ -228,6 +228,47 @@ TEST_F(NesScreens, TheHomeCardShowsOnePlayerAndItsSourceList) {
   EXPECT_EQ(m.config_player, 0);
 }
 
+// A pad remembered from an earlier run and not plugged in: the card never calls it connected nor
+// shows its raw GUID, and says the keyboard plays; once the pad is back it is connected again.
+TEST_F(NesScreens, ARememberedPadThatIsAwayIsNotCalledConnected) {
+  const char *const kKeyboard = "The keyboard plays until the controller is back.";
+  LauncherModel &m = start(0, LAUNCHER_VIEW_DASHBOARD);
+  m.settings.player_source[0] = 2;
+  std::snprintf(m.settings.pad_guid[0], sizeof m.settings.pad_guid[0], "%s", "03004c0500006802");
+  UiHarness ui;
+  ui.frames(m, 4);
+  EXPECT_FALSE(ui.find("connected", "text"));
+  EXPECT_TRUE(ui.find("not connected", "text"));
+  EXPECT_TRUE(ui.find(kKeyboard, "text"));
+  EXPECT_EQ(combo_value("src"), "Controller (disconnected)");
+
+  // Another controller is no stand-in for the one chosen.
+  connect({pad(3, "Other Pad", "0300ffff")});
+  ui.frames(m, 3);
+  EXPECT_TRUE(ui.find("not connected", "text"));
+  EXPECT_TRUE(ui.find(kKeyboard, "text"));
+
+  connect({pad(3, "Other Pad", "0300ffff"), pad(4, "Pad Four", "03004c0500006802")});
+  ui.frames(m, 3);
+  EXPECT_TRUE(ui.find("connected", "text"));
+  EXPECT_FALSE(ui.find("not connected", "text"));
+  EXPECT_FALSE(ui.find(kKeyboard, "text"));
+
+  // Chosen in this run, then unplugged: its name stays, marked as away.
+  ASSERT_TRUE(click_item(ui, m, starting("src=", "combo")));
+  ASSERT_TRUE(click(ui, m, "Pad Four", "selectable"));
+  EXPECT_EQ(combo_value("src"), "Pad Four");
+  connect({});
+  ui.frames(m, 3);
+  EXPECT_EQ(combo_value("src"), "Pad Four (disconnected)");
+  EXPECT_TRUE(ui.find("not connected", "text"));
+
+  // The configuration view's drop-down says the same.
+  launcher_model_set_view(&m, LAUNCHER_VIEW_CONTROLLER);
+  ui.frames(m, 3);
+  EXPECT_EQ(combo_value("csrc"), "Pad Four (disconnected)");
+}
+
 // ---- The binding grid
 
 TEST_F(NesScreens, TheGridShowsKeysThenPadTextsAndRebindsByKeyAndByPad) {

@@ -38,14 +38,14 @@ struct Layout {
 
 ImVec2 centre(const kui::LoggedItem *i) { return ImVec2((i->min.x + i->max.x) / 2, (i->min.y + i->max.y) / 2); }
 
-Layout nes_layout() {
+Layout nes_layout(float width = 1100, float height = 880) {
   Layout l;
   TestHost host;
   host.console("NINTENDO ENTERTAINMENT SYSTEM").with_defaults();
   host.info.game_menu_count = 11;
   host.info.about_text = "x";
   LauncherModel &m = host.init();
-  UiHarness ui;
+  UiHarness ui(width, height);
   ui.frames(m, 3);
   l.settings = centre(ui.find("Settings"));
   l.about = centre(ui.find("About"));
@@ -65,7 +65,8 @@ Layout nes_layout() {
   m.confirm_restore_defaults = 1;
   ui.frames(m, 3);
   for (const kui::LoggedItem &i : kui::log_items())
-    if (i.label == "Restore Defaults" && i.min.y < 700) l.restore_confirm = centre(&i);  // the modal's, not the footer's
+    if (i.label == "Restore Defaults" && i.min.y < height - 180)
+      l.restore_confirm = centre(&i);  // the modal's, not the footer's
   return l;
 }
 
@@ -182,6 +183,25 @@ TEST_F(Journey, SkipPromptWritesSkipLauncherAndDefaultsRestore) {
   ProgramRun next = run("quit", 1, {"--exit-after", "30"});
   EXPECT_EQ(next.code, 0) << next.err;
   EXPECT_EQ(next.err.find("kui:run_window:enter"), std::string::npos) << "no launcher: " << next.err;
+}
+
+// Restore Defaults gives the window its default size back at once, and the next start opens at it.
+TEST_F(Journey, RestoreDefaultsAlsoRestoresTheWindowSize) {
+  const Layout small = nes_layout(1000, 760);
+  ASSERT_TRUE(write_file(w.dir + "/launcher-window.ini", "logical_width=1000\nlogical_height=760\n"));
+  const std::string script = "wait:6;shot:" + shot("before") + ";click:" + at(small.settings, 1) + ";wait:6;click:" +
+                             at(small.restore, 1) + ";wait:6;click:" + at(small.restore_confirm, 1) +
+                             ";wait:10;shot:" + shot("after") + ";quit";
+  ProgramRun r = run(script);
+  ASSERT_EQ(r.code, 0) << r.err;
+  Png before, after;
+  ASSERT_TRUE(before.load(shot("before")) && after.load(shot("after"))) << r.err;
+  EXPECT_EQ(before.w, 1000);
+  EXPECT_EQ(before.h, 760);
+  EXPECT_EQ(after.w, 1100) << "the window took its default size";
+  EXPECT_EQ(after.h, 880);
+  EXPECT_EQ(read_file_bytes(w.dir + "/launcher-window.ini"),
+            "# Launcher dimensions in logical UI units.\nlogical_width=1100\nlogical_height=880\n");
 }
 
 TEST_F(Journey, ReturnOnTheFocusedPlayStartsTheGame) {

@@ -50,9 +50,9 @@ struct LauncherDesk {
   Desktop desk;
   WindowDir w = window_dir("launcher_x11", CYC_PROGRAM);
   std::string cart = w.dir + "/probe.nes";
-  bool start() {
+  bool start(const std::string &screen = "1600x1200x24") {
     write_file(cart, read_file_bytes(CYC_PROBE_CART));
-    return desk.x.start("1600x1200x24");
+    return desk.x.start(screen);
   }
   std::vector<std::string> env() const {
     std::vector<std::string> e = desk.env();
@@ -229,6 +229,43 @@ TEST(LauncherX11, AMissingImageGivesWayToTheRememberedOneUnderItsName) {
   ASSERT_EQ(game.code, 0) << "the game window's name";
   EXPECT_TRUE(d.desk.close_window(std::stoul(game.out)));
   EXPECT_EQ(wait_child(run, 20), 0);
+}
+
+// A 1280 x 720 screen: a start at a forced scale of 2 cannot give the window its size, and that cut
+// size is no choice of the user's, so launcher-window.ini is neither written nor changed; a
+// remembered size below the layout's minimum (what such starts used to leave) is fitted again and
+// the fitted size is remembered.
+TEST(LauncherX11, ASizeTheScreenCutIsNotRememberedAndATooSmallOneIsFittedAgain) {
+  SKIP_WITHOUT_X11_TOOLS();
+  LauncherDesk d;
+  ASSERT_TRUE(d.start("1280x720x24")) << "cannot start Xvfb";
+  const std::string ini = d.w.dir + "/launcher-window.ini";
+  std::vector<std::string> forced = d.env();
+  forced.push_back("ZIZ_FORCE_SCALE=2");
+  forced.push_back("ZIZ_SMOKE_FRAMES=3");
+  ProgramRun none = run_window(d.w.exe, {d.cart, "--exit-after", "3600"}, forced, d.w.dir, 60);
+  ASSERT_EQ(none.code, 0) << none.err;
+  EXPECT_NE(none.err.find("kui:first_swap"), std::string::npos) << none.err;
+  EXPECT_FALSE(file_exists(ini)) << read_file_bytes(ini);
+  ASSERT_TRUE(write_file(ini, "logical_width=900\nlogical_height=700\n"));
+  ProgramRun kept = run_window(d.w.exe, {d.cart, "--exit-after", "3600"}, forced, d.w.dir, 60);
+  ASSERT_EQ(kept.code, 0) << kept.err;
+  EXPECT_EQ(read_file_bytes(ini), "logical_width=900\nlogical_height=700\n") << "the user's size stays";
+
+  ASSERT_TRUE(write_file(ini, "logical_width=608\nlogical_height=328\n"));
+  Child run = start_child(d.w.exe, {d.cart, "--exit-after", "3600"}, d.env(), d.w.dir);
+  ASSERT_GT(run.pid, 0);
+  Grab g;
+  Box play;
+  ASSERT_TRUE(d.wait_for_play(&g, &play));
+  ProgramRun geometry = d.desk.run_tool({"search", "--sync", "--name", "Launcher$", "getwindowgeometry"});
+  EXPECT_NE(geometry.out.find("Geometry: 820x600"), std::string::npos) << geometry.out;
+  const unsigned long window = d.launcher_window();
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(d.desk.close_window(window));
+  EXPECT_EQ(wait_child(run, 20), 0);
+  EXPECT_EQ(read_file_bytes(ini),
+            "# Launcher dimensions in logical UI units.\nlogical_width=820\nlogical_height=600\n");
 }
 
 }  // namespace

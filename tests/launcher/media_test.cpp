@@ -400,6 +400,15 @@ TEST_F(Media, RememberedImageIsWrittenOnlyForAnImageThatPasses) {
       {"mismatch_quit", bad, LAUNCHER_EXIT_QUIT, [](TestHost &) {}, false},
       {"setup_wizard_keeps_its_own_files", good, LAUNCHER_EXIT_PLAY,
        [](TestHost &h) { h.info.offer_setup_wizard = 1; }, false},
+      // An image that cannot start without a BIOS it lacks would open every later start on it.
+      {"bios_missing_quit", good, LAUNCHER_EXIT_QUIT, [](TestHost &h) {
+         h.console("NINTENDO ENTERTAINMENT SYSTEM").with_bios_verify();
+         h.bios.verdict.ok = 0;
+       }, false},
+      {"bios_ready_quit", good, LAUNCHER_EXIT_QUIT, [](TestHost &h) {
+         h.console("NINTENDO ENTERTAINMENT SYSTEM").with_bios_verify();
+         h.bios.verdict.ok = 1;
+       }, true},
       {"disc_console", good, LAUNCHER_EXIT_PLAY, [](TestHost &h) {
          h.console("PLAYSTATION");
          h.info.expected_crc32_set = 0;

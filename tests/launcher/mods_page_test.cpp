@@ -543,7 +543,7 @@ TEST_F(ModsPage, RomPatchBlockPicksAndClearsThePatch) {
   ASSERT_TRUE(click(ui, m, "Browse...", "button"));
   const std::string zlog = read_file_bytes(dir + "/zenity.log");
   EXPECT_NE(zlog.find("--title=Select ROM patch\n"), std::string::npos) << zlog;
-  EXPECT_NE(zlog.find("*.ips *.ips32 *.bps"), std::string::npos) << zlog;
+  EXPECT_NE(zlog.find("| *.[iI][pP][sS] *.[iI][pP][sS]32 *.[bB][pP][sS]\n"), std::string::npos) << zlog;
   EXPECT_STREQ(m.settings.rom_patch_path, patch.c_str());
   EXPECT_EQ(m.settings.rom_patch_enabled, 1);
   ASSERT_TRUE(click(ui, m, "Enable ROM patch", "checkbox"));

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "launcher/native_dialogs.h"
 #include "run_program.h"
@@ -37,7 +38,8 @@ TEST_F(FakeZenity, OpenFilePassesArgumentsAsTheyAre) {
   const std::string title = "Pick \"one\" $(touch " + dir + "/owned) `id`";
   EXPECT_EQ(kelm_dialog_open_file(title.c_str(), patterns, 3, "NES ROM (.nes)", out, sizeof out), 1);
   EXPECT_STREQ(out, "/games/my game.nes");
-  EXPECT_EQ(args(), "--file-selection\n--title=" + title + "\n--file-filter=NES ROM (.nes) | *.nes *.NES\n");
+  EXPECT_EQ(args(), "--file-selection\n--title=" + title +
+                       "\n--file-filter=NES ROM (.nes) | *.[nN][eE][sS] *.[nN][eE][sS]\n");
   EXPECT_FALSE(file_exists(dir + "/owned")) << "no shell ran the title";
 }
 
@@ -73,6 +75,34 @@ TEST_F(FakeZenity, UnavailableWithoutZenity) {
   EXPECT_STREQ(out, "");
   EXPECT_EQ(kelm_dialog_select_folder("T", out, sizeof out), -1);
   EXPECT_EQ(kelm_dialog_warning("T", "x"), -1);
+}
+
+// The filter as GTK applies it (a glob with letter case): a stand-in zenity lists a folder and
+// answers with the files the filter lets through, so upper- and mixed-case names must pass.
+TEST_F(FakeZenity, TheFilterShowsNamesInAnyLetterCase) {
+  const std::string games = dir + "/games";
+  ASSERT_EQ(mkdir(games.c_str(), 0755), 0);
+  for (const char *name : {"Sayoonara!.NES", "Disk.Fds", "notes.txt", "nes"})
+    ASSERT_TRUE(write_file(games + "/" + name, "x"));
+  const std::string script =
+      "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --file-filter=*) pats=${a#*| };; esac; done\n"
+      "for f in \"" + games + "\"/*; do n=${f##*/}; set -f; for p in $pats; do case \"$n\" in $p) "
+      "printf '%s\\n' \"$n\"; break;; esac; done; set +f; done\n";
+  ASSERT_TRUE(write_file(dir + "/zenity", script));
+  chmod((dir + "/zenity").c_str(), 0755);
+  setenv("PATH", dir.c_str(), 1);
+  struct Case {
+    std::vector<const char *> patterns;
+    const char *shown;  // the one name the filter lets through
+  } cases[] = {{{"*.nes"}, "Sayoonara!.NES"}, {{"*.fds"}, "Disk.Fds"}, {{"*.txt", "*.NES"}, "Sayoonara!.NES"}};
+  for (const Case &c : cases) {
+    char out[512] = "";
+    EXPECT_EQ(kelm_dialog_open_file("T", c.patterns.data(), int(c.patterns.size()), nullptr, out, sizeof out), 1);
+    EXPECT_STREQ(out, c.shown) << c.patterns[0];
+  }
+  EXPECT_EQ(kelm_dialog_any_case_pattern("*.tar.gz"), "*.[tT][aA][rR].[gG][zZ]");
+  EXPECT_EQ(kelm_dialog_any_case_pattern("[ab]*.7z"), "[ab]*.7[zZ]") << "a bracket the caller wrote stays";
+  EXPECT_EQ(kelm_dialog_any_case_pattern("*"), "*");
 }
 
 }  // namespace

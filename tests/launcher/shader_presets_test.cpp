@@ -198,7 +198,7 @@ TEST_F(ShaderRow, BrowseAndFolder) {
   EXPECT_EQ(std::string(m.settings.shader), program + "/picked.glslp");
   const std::string picker = log_of("zenity");
   EXPECT_NE(picker.find("--title=Select GLSL shader"), std::string::npos) << picker;
-  EXPECT_NE(picker.find("*.glsl"), std::string::npos) << picker;
+  EXPECT_NE(picker.find("*.[gG][lL][sS][lL]"), std::string::npos) << picker;
 
   // Folder: the missing folder is created and handed to the desktop's opener as one argument.
   stand_in("xdg-open");

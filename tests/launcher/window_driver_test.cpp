@@ -153,6 +153,24 @@ INSTANTIATE_TEST_SUITE_P(Cases, FirstFit,
                                            FitCase{"NoRoomAtAll", 60, 60, 1100, 880, 1100, 880}),
                          [](const ::testing::TestParamInfo<FitCase> &i) { return std::string(i.param.name); });
 
+class RaiseToMinimum : public ::testing::TestWithParam<FitCase> {};
+
+// A remembered size below the layout's minimum grows to it where the logical area has room.
+TEST_P(RaiseToMinimum, GrowsOnlyWhereTheAreaHoldsTheMinimum) {
+  const FitCase &c = GetParam();
+  int w = c.want_w, h = c.want_h;
+  launcher_platform_raise_to_minimum(c.area_w, c.area_h, &w, &h);
+  EXPECT_EQ(w, c.width);
+  EXPECT_EQ(h, c.height);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RaiseToMinimum,
+                         ::testing::Values(FitCase{"LeftByAForcedScale", 1248, 688, 608, 328, 820, 600},
+                                           FitCase{"AlreadyLarger", 1248, 688, 900, 650, 900, 650},
+                                           FitCase{"OnlyTheHeightHasRoom", 800, 688, 608, 328, 608, 600},
+                                           FitCase{"NoRoomAtTheForcedScale", 624, 344, 608, 328, 608, 328}),
+                         [](const ::testing::TestParamInfo<FitCase> &i) { return std::string(i.param.name); });
+
 TEST(Asset, AbsoluteNamesStayRelativeOnesGoBesideTheProgram) {
   EXPECT_EQ(asset_in("/opt/game/", "C:\\fonts\\a.ttf"), "C:/fonts/a.ttf");
   EXPECT_EQ(asset_in("/opt/game/", "/usr/share/x.png"), "/usr/share/x.png");

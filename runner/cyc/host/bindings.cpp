@@ -203,6 +203,19 @@ void cyc_input_assign(const CycBindings *b, const CycInputFrame *in, int32_t pad
   }
 }
 
+bool cyc_input_pad_missing(const CycBindings *b, const CycInputFrame *in, int player) {
+  if (player < 0 || player >= CYC_PLAYERS || b->source[player] != 2) return false;
+  const int count = in->pad_count < 0 ? 0 : in->pad_count > CYC_INPUT_PADS ? CYC_INPUT_PADS : in->pad_count;
+  if (!b->device[player][0]) {
+    int32_t pad[CYC_PLAYERS];
+    cyc_input_assign(b, in, pad);
+    return pad[player] < 0;
+  }
+  for (int i = 0; i < count; i++)
+    if (in->pad_guid[i] && !std::strcmp(in->pad_guid[i], b->device[player])) return false;
+  return true;
+}
+
 static bool chord_held(uint32_t held, CycPadCode code) {
   const uint32_t bits = (uint32_t)(code - CHORD_BASE);
   return bits && (held & bits) == bits;
@@ -254,13 +267,16 @@ void cyc_input_eval(const CycBindings *b, const CycInputFrame *in, CycInputResul
   for (int p = 0; p < CYC_PLAYERS; p++) {
     const int32_t source = b->source[p];
     const int pad = out->pad[p];
-    if (source != 1 && !(source == 2 && pad >= 0)) continue;
+    // A player whose own controller is away plays on the keyboard until it comes back, so that a
+    // remembered pad left unplugged never leaves the game without input.
+    const bool keys = source == 1 || (source == 2 && cyc_input_pad_missing(b, in, p));
+    if (!keys && !(source == 2 && pad >= 0)) continue;
     int32_t d = b->deadzone[p] < 5 ? 5 : b->deadzone[p] > 95 ? 95 : b->deadzone[p];
     const int32_t t = d * 32767 / 100;
     uint8_t byte = 0;
     for (int k = 0; k < CYC_BUTTONS; k++) {
       const CycBinding &bb = b->buttons[p][k];
-      bool on = source == 1 && key_held(bb.key) && !key_used[bb.key];
+      bool on = keys && key_held(bb.key) && !key_used[bb.key];
       if (!on && pad >= 0 && bb.pad > 0) {
         const uint32_t held = in->pad_buttons[pad];
         const CycPadCode code = bb.pad;

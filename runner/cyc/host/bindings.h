@@ -73,3 +73,6 @@ void cyc_binding_hint(const CycBinding *b, char *buf, size_t size);
 
 void cyc_input_assign(const CycBindings *b, const CycInputFrame *in, int32_t pad[CYC_PLAYERS]);
 void cyc_input_eval(const CycBindings *b, const CycInputFrame *in, CycInputResult *out);
+// A gamepad player whose own controller is not open: the one named by its device, or, with none
+// named, any it could take. Such a player's keys count until the controller is back.
+bool cyc_input_pad_missing(const CycBindings *b, const CycInputFrame *in, int player);
