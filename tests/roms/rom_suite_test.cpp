@@ -1,7 +1,8 @@
 // The public test-ROM suite through the real program: one test per manifest row and CPU/PPU clock
 // alignment, judged by the row's criterion from the program's own outputs (--mem-out dumps, the
-// AccuracyCoin report, the NMI-sync demos' screenshots), and compared with expected_pass.txt. A listed run that fails is a failure; an
-// unlisted run that passes is printed so the list can grow. Too slow for sanitizer builds: skipped there.
+// AccuracyCoin report, the NMI-sync demos' screenshots), and compared with expected_pass.txt. A listed
+// run that fails is a failure; an unlisted run that passes is printed so the list can grow. Too slow
+// for sanitizer builds: skipped there.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -11,8 +11,8 @@
 // Dots until the parts of a $2001 write apply, by CPU/PPU alignment (NTSC).
 static const uint8_t MASK_DELAY[4] = {2, 2, 3, 2};
 static const uint8_t OAM_DELAY[4] = {2, 3, 3, 2};
-// Dots until its emphasis and greyscale reach the picture: the PAL picture takes them two dots later
-// than the NTSC one (timed greyscale writes of a PAL console land that far right of NTSC's).
+// Dots until its emphasis and greyscale reach the picture. The PAL PPU takes two dots more: on a PAL
+// console the edge of a timed greyscale write lies that much further right.
 static const uint8_t TINT_DELAY_NTSC = 2, TINT_DELAY_PAL = 4;
 static const uint8_t PALETTE_POWER_ON[32] = {0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01,
                                              0x20, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
