@@ -1,12 +1,15 @@
 // The public test-ROM suite through the real program: one test per manifest row and CPU/PPU clock
 // alignment, judged by the row's criterion from the program's own outputs (--mem-out dumps, the
-// AccuracyCoin report), and compared with expected_pass.txt. A listed run that fails is a failure; an
-// unlisted run that passes is printed so the list can grow. Too slow for sanitizer builds: skipped there.
+// AccuracyCoin report, the NMI-sync demos' screenshots), and compared with expected_pass.txt. A listed
+// run that fails is a failure; an unlisted run that passes is printed so the list can grow. Too slow
+// for sanitizer builds: skipped there.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -17,6 +20,7 @@
 #include "run_program.h"
 #include "runtime/runner.h"
 #include "testroms.h"
+#include "window_run.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define ROM_SUITE_SANITIZED 1
@@ -57,6 +61,13 @@ std::vector<RomRow> manifest() {
   return rows;
 }
 
+// The NMI-sync demos have no result byte, but their picture can be measured (see nmi_sync_verdict).
+bool is_nmi_sync_demo(const RomRow &r) { return r.path.find("nmi_sync/demo_") != std::string::npos; }
+
+bool judged_by_runner(const RomRow &r) {
+  return (r.criterion != "screen" && r.criterion != "nestest") || is_nmi_sync_demo(r);
+}
+
 // One run of a row: at a CPU/PPU clock alignment (a phase 0..4 on PAL), or -1 for the program's
 // default start.
 struct RomCase {
@@ -71,7 +82,7 @@ std::vector<RomCase> cases() {
   const std::vector<RomRow> rows = manifest();
   std::vector<RomCase> out;
   for (const RomRow &r : rows) {
-    const bool judged = r.criterion != "screen" && r.criterion != "nestest";
+    const bool judged = judged_by_runner(r);
     const bool timing = judged && (r.area == "cpu" || r.area == "irq" || r.area == "ppu" || r.reset != "-" ||
                                    r.criterion == "accuracycoin");
     const int positions = r.region == "PAL" && judged ? 5 : timing ? 4 : 0;
@@ -138,9 +149,77 @@ struct Outcome {
   std::string detail;
 };
 
+// The x of the first lit pixel of each long line of a demo screenshot (the two reference lines of
+// sprites and the timed greyscale line between them), top to bottom; empty when unreadable.
+std::vector<int> demo_line_edges(const std::string &png) {
+  int w = 0, h = 0;
+  std::vector<uint32_t> px;
+  std::vector<int> edges;
+  if (!read_png_rgb(png, &w, &h, &px)) return edges;
+  for (int y = 0; y < h; y++) {
+    int first = -1, lit = 0;
+    for (int x = 0; x < w; x++) {
+      const uint32_t c = px[(size_t)y * w + x];
+      if ((c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF) < 3 * 128) continue;
+      if (first < 0) first = x;
+      lit++;
+    }
+    // The vertical bar at the lines' right end is 8 pixels wide; a line is longer.
+    if (lit >= 12) edges.push_back(first);
+  }
+  return edges;
+}
+
+// The demos draw a line by a $2001 greyscale write timed from an NMI-synchronised handler. Its left
+// edge may jitter by a pixel (NTSC) or two (PAL) between odd and even frames, but within a run each
+// frame parity keeps its x, the reference lines never move, and the leftmost x of the line lies from
+// the upper reference line (the leftmost it may ever be) to the lower one (the rightmost).
+Outcome nmi_sync_verdict(const RomRow &row, const std::vector<std::string> &region, const std::string &dir,
+                         double timeout) {
+  Outcome o;
+  constexpr int FRAMES = 300, EVERY = 3, SETTLED = 60;  // the library synchronises within 30 frames
+  std::vector<std::string> args = {testrom_path(row.path), "--frames", std::to_string(FRAMES), "--screenshot",
+                                   dir + "/demo.png", "--shot-every", std::to_string(EVERY)};
+  args.insert(args.end(), region.begin(), region.end());
+  const ProgramRun r = run_program(args, "", timeout);
+  if (r.timed_out || r.code != 0) {
+    o.detail = r.timed_out ? "timed out" : "exit " + std::to_string(r.code) + ": " + r.err.substr(0, r.err.find('\n'));
+    return o;
+  }
+  const int jitter = row.region == "PAL" ? 2 : 1;
+  int upper = -1, lower = -1, by_parity[2] = {-1, -1};
+  for (int f = SETTLED - SETTLED % EVERY; f < FRAMES; f += EVERY) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/demo_%05d.png", f);
+    const std::vector<int> e = demo_line_edges(dir + name);
+    char where[96];
+    std::snprintf(where, sizeof where, "frame %d: ", f);
+    if (e.size() != 3) {
+      o.detail = where + std::to_string(e.size()) + " lines instead of 3";
+      return o;
+    }
+    if (upper < 0) upper = e[0], lower = e[2];
+    int &mid = by_parity[f & 1];
+    if (mid < 0) mid = e[1];
+    if (e[0] != upper || e[2] != lower || e[1] != mid) {
+      std::snprintf(where + std::strlen(where), sizeof where - std::strlen(where), "edges %d %d %d after %d %d %d",
+                    e[0], e[1], e[2], upper, mid, lower);
+      o.detail = where;
+      return o;
+    }
+  }
+  const int left = std::min(by_parity[0], by_parity[1]), right = std::max(by_parity[0], by_parity[1]);
+  char d[128];
+  std::snprintf(d, sizeof d, "line starts at x %d/%d between reference lines at %d and %d", by_parity[0],
+                by_parity[1], upper, lower);
+  o.detail = d;
+  o.pass = left >= upper && left <= lower && right - left <= jitter;
+  return o;
+}
+
 Outcome judge(const RomRow &row, int align, const std::string &dir) {
   Outcome o;
-  if (row.criterion == "screen" || row.criterion == "nestest") {
+  if (!judged_by_runner(row)) {
     o.judged = false;
     o.detail = row.criterion == "screen" ? "judged on screen only" : "needs a start at $C000, which the runner does not offer";
     return o;
@@ -158,6 +237,8 @@ Outcome judge(const RomRow &row, int align, const std::string &dir) {
     std::stringstream frames(row.reset);
     for (std::string f; std::getline(frames, f, ',');) region.insert(region.end(), {"--reset-at", f});
   }
+
+  if (is_nmi_sync_demo(row)) return nmi_sync_verdict(row, region, dir, timeout);
 
   if (row.criterion == "accuracycoin") {
     std::vector<std::string> args = {image, "--acccoin", "--frames", std::to_string(row.frames * 2)};

@@ -259,4 +259,19 @@ TEST(StateValues, StatesTheMachineMakesAllLoad) {
   }
 }
 
+// On PAL a $2001 write's emphasis and greyscale take two dots more to reach the picture: a state
+// taken between the write and its landing holds the longer delay, and loads.
+TEST(StateValues, PalStateWithATintOnItsWayLoads) {
+  const std::vector<uint8_t> image = busy_cart();
+  ASSERT_TRUE(cyc_set_region(1));
+  ASSERT_TRUE(run_load_and_power_on(std::string(image.begin(), image.end())));
+  cyc_state_set_host(&RUNNER_HOST);
+  for (int f = 0; f < 3; f++) cyc_run_frame();
+  run_bus_store(0x2001, 0x3F);
+  EXPECT_GT(ppu.w2001_emph_delay, 2);
+  EXPECT_EQ(state_give(state_take()), "");
+  cyc_state_set_host(nullptr);
+  cyc_set_region(0);
+}
+
 }  // namespace

@@ -408,8 +408,9 @@ bool ppu_record_ok(const PpuState &p, uint8_t pal) {
       !bytes_at_most(p.rl, sizeof p.rl, 1) || !bytes_at_most(p.wl, sizeof p.wl, 1))
     return false;
   // Counters and delays run down from the largest value a write or a dot sets.
-  if (p.emphasis > 7 || p.render_count > 5 || p.w2001_delay > 3 || p.w2001_emph_delay > 2 || p.w2001_oam_delay > 3 ||
-      p.w2005_delay > 2 || p.w2006_delay > 5 || p.oam2_reset > 3 || p.eval_tick > 3 || p.oamc_index > 32)
+  if (p.emphasis > 7 || p.render_count > 5 || p.w2001_delay > 3 || p.w2001_emph_delay > (pal ? 4 : 2) ||
+      p.w2001_oam_delay > 3 || p.w2005_delay > 2 || p.w2006_delay > 5 || p.oam2_reset > 3 || p.eval_tick > 3 ||
+      p.oamc_index > 32)
     return false;
   // Addresses: 15-bit scroll registers, the 15-bit bus, a 13-bit pattern address.
   if (p.v > 0x7FFF || p.t > 0x7FFF || p.w2006_value > 0x7FFF || p.w2006_old_v > 0x7FFF || p.vbus > 0x7FFF ||

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <sstream>
+#include <string>
 
 #include "hw/hw.h"
 #include "images.h"
@@ -84,6 +85,13 @@ const LoadCase LOAD_CASES[] = {
     {"namco163_battery_8k", with(ines(19, 8, 8), [](ImageSpec &s) { s.battery = true; }),
      {19, 0, 128 * K, 32, 64 * K, 64, 0, 0, 0, 0, 8 * K, 0, 0, 1, 0, 0, 0, 16}},
     {"bnrom_big_chr_8k_ram", ines(34, 2, 2), {34, 0, 32 * K, 8, 16 * K, 16, 0, 0, 0, 8 * K, 0, 0, 0, 0, 0, 0, 0, 16}},
+    // A battery with byte 8 = 0 and no board size keeps the 8 KB at $6000 (not where the board has none).
+    {"nrom_battery_8k_nvram", with(ines(0, 2, 1), [](ImageSpec &s) { s.battery = true; }),
+     {0, 0, 32 * K, 8, 8 * K, 8, 0, 0, 0, 0, 8 * K, 0, 0, 1, 0, 0, 0, 16}},
+    {"uxrom_battery_8k_nvram", with(ines(2, 8, 0), [](ImageSpec &s) { s.battery = true; }),
+     {2, 0, 128 * K, 32, 8 * K, 8, 1, 0, 8 * K, 0, 8 * K, 8 * K, 0, 1, 0, 0, 0, 16}},
+    {"cnrom_protect_battery_no_ram", with(ines(185, 2, 1), [](ImageSpec &s) { s.battery = true; }),
+     {185, 0, 32 * K, 8, 8 * K, 8, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 16}},
     {"lrog017_rom_plus_ram", ines(77, 2, 1),
      {77, 0, 32 * K, 8, 8 * K, 8, 0, 8 * K, 8 * K, 0, 0, 8 * K, 0, 0, 1, 0, 0, 16}},
     {"irem78_four_screen_is_sub3", with(ines(78, 8, 8), [](ImageSpec &s) { s.four_screen = true; }),
@@ -174,6 +182,61 @@ TEST_P(LoadTable, DecodesEveryField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Ines, LoadTable, ::testing::ValuesIn(LOAD_CASES),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Header bytes 7-15 as a dumping tool left them. An iNES 1.0 header whose bytes 12-15 are not all
+// zero carries text from byte 7 on: only bytes 4-6 count. A NES 2.0 header uses bytes 12-15.
+struct TailCase {
+  const char *name;
+  ImageSpec spec;
+  std::string tail;  // bytes 7.. of the header (up to 9; the rest zero), or empty to keep spec's
+  uint32_t crc;      // PRG+CHR forged to this CRC-32 (a known dump), or 0
+  uint32_t mapper, submapper, prg_ram, prg_nvram, timing;
+};
+
+const TailCase TAIL_CASES[] = {
+    // Byte 7 'D' would make board $44|4, and byte 8 'i' ask for 105 x 8 KB of RAM.
+    {"diskdude_mmc3", ines(4, 8, 8), "DiskDude!", 0, 4, 0, 8 * K, 0, 0},
+    // Byte 8 'b' would ask for 98 x 8 KB of RAM.
+    {"blargg_nrom", ines(0, 2, 1), std::string("\0blargg", 7), 0, 0, 0, 0, 0, 0},
+    {"blargg_nrom_battery", with(ines(0, 2, 1), [](ImageSpec &s) { s.battery = true; }), std::string("\0blargg", 7),
+     0, 0, 0, 0, 8 * K, 0},
+    // Bytes 12-15 zero: byte 7 holds the board's high nibble and byte 8 the RAM.
+    {"clean_ines_gxrom", with(ines(66, 2, 1), [](ImageSpec &s) { s.byte8 = 1; }), "", 0, 66, 0, 8 * K, 0, 0},
+    // NES 2.0 keeps bytes 8-15: board 552 (byte 8), PAL timing (byte 12), an expansion device (byte 15).
+    {"nes2_with_bytes_12_to_15", with(nes2(552, 0, 8, 8), [](ImageSpec &s) { s.byte12 = 1; }), "", 0, 552, 0, 5120,
+     0, 1},
+    // The known dump is found by the board the text leaves (1), and its submapper and RAM sizes
+    // apply: byte 8 ('i') is no RAM count that the board's own-RAM exception would keep.
+    {"diskdude_known_dump", ines(1, 2, 1), "DiskDude!", 0x1394F57Eu, 1, 5, 0, 0, 0},
+};
+
+void PrintTo(const TailCase &c, std::ostream *os) { *os << c.name; }
+
+class HeaderTail : public ::testing::TestWithParam<TailCase> {};
+
+TEST_P(HeaderTail, ReadsTheFieldsTheHeaderKindHas) {
+  const TailCase &t = GetParam();
+  std::vector<uint8_t> img = make_image(t.spec);
+  if (!t.tail.empty()) {
+    std::memset(&img[7], 0, 9);
+    std::memcpy(&img[7], t.tail.data(), t.tail.size());
+  }
+  if (t.spec.nes2) img[15] = 1;  // a standard controller on the expansion port
+  if (t.crc) forge_crc32(img, 16, 16 + spec_prg_size(t.spec) + spec_chr_size(t.spec), t.crc);
+  ASSERT_TRUE(cyc_load_ines(img.data(), img.size()));
+  NesCartImage r;
+  ASSERT_TRUE(nes_cart_image(img.data(), img.size(), &r));
+  EXPECT_EQ(r.mapper, t.mapper);
+  EXPECT_EQ(hw_cart.mapper, t.mapper);
+  EXPECT_EQ(hw_cart.submapper, t.submapper);
+  EXPECT_EQ(hw_cart.nes2, t.spec.nes2 ? 1 : 0);
+  EXPECT_EQ(hw_cart.prg_ram_size, t.prg_ram);
+  EXPECT_EQ(hw_cart.prg_nvram_size, t.prg_nvram);
+  EXPECT_EQ(hw_cart.timing, t.timing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ines, HeaderTail, ::testing::ValuesIn(TAIL_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // The runner reads headers (battery saves, the identity check) without loading; the loader builds

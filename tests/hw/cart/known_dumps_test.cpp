@@ -193,35 +193,41 @@ TEST(KnownDumps, RowsHaveOneCrcEachAndTheirFixedShape) {
 
 // Each row, met by the iNES 1.0 header it is for (its header board; mirroring, four-screen and
 // battery bits that agree with it; byte 8 = 0), gives what it says, and something the header alone
-// would not give.
+// would not give. A battery header of a board without a size of its own already has 8 KB of battery
+// RAM, so a row naming that much also meets the same header without the battery bit, which it
+// must still correct (the battery, and the RAM it keeps).
 TEST(KnownDumps, EveryRowChangesTheHeaderItIsFor) {
   int unchanged = 0;
   for (const KnownDump &row : nes_known_dumps) {
-    ImageSpec spec = ines(row.header_board, 1, 0, row.has_ram && row.prg_nvram, row.mirroring == 2,
-                          row.four_screen);
-    std::vector<uint8_t> img = image_with_crc(spec, row.crc);
-    NesCartImage with{}, without{};
-    ASSERT_TRUE(nes_cart_image(img.data(), img.size(), &with));
-    img = image_with_crc(spec, NO_ROW_CRC);
-    ASSERT_TRUE(nes_cart_image(img.data(), img.size(), &without));
     char what[64];
     std::snprintf(what, sizeof what, "row %08X", row.crc);
-    EXPECT_EQ(with.mapper, row.board) << what;
-    EXPECT_EQ(with.submapper, row.submapper) << what;
-    EXPECT_EQ(with.four_screen, row.four_screen) << what;
-    if (row.mirroring) {
-      EXPECT_EQ(with.vertical, row.mirroring == 2) << what;
+    const bool battery = row.has_ram && row.prg_nvram;
+    bool changes = false;
+    for (int headers = battery ? 2 : 1, k = 0; k < headers; k++) {
+      const bool header_battery = k == 0 && battery;
+      ImageSpec spec = ines(row.header_board, 1, 0, header_battery, row.mirroring == 2, row.four_screen);
+      std::vector<uint8_t> img = image_with_crc(spec, row.crc);
+      NesCartImage with{}, without{};
+      ASSERT_TRUE(nes_cart_image(img.data(), img.size(), &with));
+      img = image_with_crc(spec, NO_ROW_CRC);
+      ASSERT_TRUE(nes_cart_image(img.data(), img.size(), &without));
+      EXPECT_EQ(with.mapper, row.board) << what;
+      EXPECT_EQ(with.submapper, row.submapper) << what;
+      EXPECT_EQ(with.four_screen, row.four_screen) << what;
+      if (row.mirroring) {
+        EXPECT_EQ(with.vertical, row.mirroring == 2) << what;
+      }
+      if (row.has_ram) {
+        EXPECT_EQ(with.prg_ram, row.prg_ram) << what;
+        EXPECT_EQ(with.prg_nvram, row.prg_nvram) << what;
+        EXPECT_EQ(with.battery, row.prg_nvram != 0) << what;
+      }
+      changes |= with.mapper != without.mapper || with.submapper != without.submapper ||
+                 with.vertical != without.vertical || with.four_screen != without.four_screen ||
+                 with.prg_ram != without.prg_ram || with.prg_nvram != without.prg_nvram ||
+                 with.battery != without.battery;
     }
-    if (row.has_ram) {
-      EXPECT_EQ(with.prg_ram, row.prg_ram) << what;
-      EXPECT_EQ(with.prg_nvram, row.prg_nvram) << what;
-      EXPECT_EQ(with.battery, row.prg_nvram != 0) << what;
-    }
-    const bool same = with.mapper == without.mapper && with.submapper == without.submapper &&
-                      with.vertical == without.vertical && with.four_screen == without.four_screen &&
-                      with.prg_ram == without.prg_ram && with.prg_nvram == without.prg_nvram &&
-                      with.battery == without.battery;
-    if (same && ++unchanged <= 10) ADD_FAILURE() << what << " changes nothing its header would give";
+    if (!changes && ++unchanged <= 10) ADD_FAILURE() << what << " changes nothing its header would give";
   }
   EXPECT_EQ(unchanged, 0);
 }

@@ -37,6 +37,9 @@ bool rom_size(uint8_t low, uint8_t high_nibble, uint32_t unit, uint64_t *out) {
   return true;
 }
 
+// Boards whose image rule allows no work RAM at all.
+bool takes_work_ram(HwImageRule rule) { return rule != IMAGE_NTDEC2722 && rule != IMAGE_CNROM_PROTECT; }
+
 void ines1_ram_defaults(NesCartImage &d, uint8_t byte8, uint8_t byte5) {
   const HwMapperRow &row = hw_board_row(d.mapper);
   uint32_t bytes = byte8 * 8 * KB;
@@ -47,6 +50,9 @@ void ines1_ram_defaults(NesCartImage &d, uint8_t byte8, uint8_t byte5) {
     const bool chr_ok = !(row.facts & BOARD_RAM_CHR_ROM) || d.chr_size > 8 * KB;
     if (battery_ok && chr_ok) bytes = row.ram_unset;
   }
+  // The battery keeps RAM that neither byte 8 nor the board sizes: the 8 KB at $6000 such
+  // cartridges carry (a game that runs its code there, or keeps its save there, needs them).
+  if (bytes == 0 && byte8 == 0 && d.battery && takes_work_ram(row.image)) bytes = 8 * KB;
   // Battery-backed when the battery flag is set, volatile otherwise.
   if (row.facts & BOARD_NVRAM_ONLY) {
     d.prg_ram = 0;
@@ -205,12 +211,16 @@ bool read_header(const uint8_t *data, size_t size, NesCartImage &d, CycInesCheck
   if (magic != 0x1A53454Eu) return refuse(why, CYC_INES_NOT_INES);
   const uint8_t *h = data;
   d.nes2 = (h[7] & 0x0C) == 0x08;
-  d.mapper = (uint16_t)((h[6] >> 4) | (h[7] & 0xF0));
+  // An iNES 1.0 header with bytes 12-15 not all zero holds a ripper's text from byte 7 on
+  // ("DiskDude!"): those bytes are no board number, console type or work-RAM count.
+  const bool text_tail = !d.nes2 && (h[12] | h[13] | h[14] | h[15]) != 0;
+  const uint8_t byte7 = text_tail ? 0 : h[7], byte8 = text_tail ? 0 : h[8];
+  d.mapper = (uint16_t)((h[6] >> 4) | (byte7 & 0xF0));
   d.vertical = h[6] & 1;
   d.battery = (h[6] >> 1) & 1;
   d.trainer = (h[6] >> 2) & 1;
   d.four_screen = (h[6] >> 3) & 1;
-  d.console = h[7] & 3;
+  d.console = byte7 & 3;
   d.data_offset = d.trainer ? 528 : 16;
   // Both sizes fit 32 bits: the largest NES 2.0 size either form can give is under 64 MB.
   uint64_t prg = 0, chr = 0;
@@ -231,7 +241,7 @@ bool read_header(const uint8_t *data, size_t size, NesCartImage &d, CycInesCheck
     chr = (uint64_t)h[5] * 8 * KB;
     d.prg_size = (uint32_t)prg;
     d.chr_size = (uint32_t)chr;
-    ines1_ram_defaults(d, h[8], h[5]);
+    ines1_ram_defaults(d, byte8, h[5]);
   }
   why->mapper = d.mapper;
   why->submapper = d.submapper;
@@ -242,7 +252,7 @@ bool read_header(const uint8_t *data, size_t size, NesCartImage &d, CycInesCheck
   const uint8_t *roms = data + d.data_offset;
   const uint32_t header_facts = hw_board_row(d.mapper).facts;
   const bool scan = !d.nes2 || ((header_facts & BOARD_DUMP_SCAN) && d.submapper == 0);
-  if (scan && !apply_known_dump(d, roms, h[8])) {
+  if (scan && !apply_known_dump(d, roms, byte8)) {
     if (header_facts & BOARD_SUB_BY_BATTERY) d.submapper = d.battery ? 1 : 2;
     if (!d.nes2 && (header_facts & BOARD_FOUR_SCREEN_SUB3) && d.submapper == 0 && d.four_screen) {
       d.submapper = 3;

@@ -11,6 +11,9 @@
 // Dots until the parts of a $2001 write apply, by CPU/PPU alignment (NTSC).
 static const uint8_t MASK_DELAY[4] = {2, 2, 3, 2};
 static const uint8_t OAM_DELAY[4] = {2, 3, 3, 2};
+// Dots until its emphasis and greyscale reach the picture. The PAL PPU takes two dots more: on a PAL
+// console the edge of a timed greyscale write lies that much further right.
+static const uint8_t TINT_DELAY_NTSC = 2, TINT_DELAY_PAL = 4;
 static const uint8_t PALETTE_POWER_ON[32] = {0x00, 0x00, 0x28, 0x00, 0x00, 0x08, 0x00, 0x00, 0x00, 0x01, 0x01,
                                              0x20, 0x00, 0x08, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02,
                                              0x21, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x00};
@@ -203,7 +206,7 @@ static void write_2001(uint8_t value, uint8_t b) {
   p.instant_bg = p.show_bg;
   p.instant_spr = p.show_spr;
   p.w2001_value = value;
-  p.w2001_emph_delay = 2;
+  p.w2001_emph_delay = pal ? TINT_DELAY_PAL : TINT_DELAY_NTSC;
   if (align == 0 || align == 3) {
     p.greyscale = b & 1;
     p.emphasis = uint8_t((value >> 5 & 3) | (b >> 7 & 1) << 2);
