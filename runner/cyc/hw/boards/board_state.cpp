@@ -1,6 +1,8 @@
-// The state blocks several boards share, for their rows' hash and dump operations: the pattern
-// latch and the 16-bit IRQ counter with the VRC-style CHR banks. Between frames and for dumps only.
+// The state blocks several boards share, for their rows' hash and dump operations (the pattern latch
+// and the 16-bit IRQ counter with the VRC-style CHR banks), and what every power-on does to the board
+// records. Between frames, at power-on and for dumps only.
 #include "hw/boards/ops.h"
+#include "hw/boards/vrc.h"
 #include "hw/hw.h"
 
 namespace board_ops {
@@ -35,6 +37,11 @@ void counter16_dump(FILE *f) {
   for (unsigned i = 0; i < 8; i++) std::fprintf(f, "cart.vrc_chr[%u] %03X\n", i, c.vrc_chr[i]);
   std::fprintf(f, "cart.irq_latch16 %04X\ncart.irq_counter16 %04X\ncart.irq_prescaler %d\ncart.irq_mode %u\n",
                c.irq_latch16, c.irq_counter16, c.irq_prescaler, c.irq_mode);
+}
+
+void records_power_on() {
+  vrc7_core_power_on();
+  hw_cart.s5b.s5b_lfsr = 1;
 }
 
 }  // namespace board_ops

@@ -19,5 +19,6 @@ inline constexpr HwBoardOps FDS_OPS = [] {
   o.audio_level = fds_audio_level;
   o.hash = fds_state_hash;
   o.dump = fds_board_dump;
+  o.quiet_cycles = fds_quiet_cycles;
   return o;
 }();

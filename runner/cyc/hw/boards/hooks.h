@@ -29,6 +29,13 @@
   if (!(hw_board_hooks & HW_HOOK_NT)) return 0;
   return hw_board.ops.nt_read(address, read, value);
 }
+// Whether the board acts on a CPU read of PRG at address short of the vectors (the disk adapter on
+// every read, the MMC5 on $8000-$BFFF in PCM read mode): a loop that reads there runs read by read.
+inline bool hw_cart_watches_prg_read(uint16_t address) {
+  if (!(hw_board_hooks & HW_HOOK_SNOOP)) return false;
+  if (!(hw_board_hooks & HW_HOOK_MMC5)) return true;
+  return (hw_cart.mmc5.m5_pcm_mode & 1) && address < 0xC000;
+}
 // The cycles the span board's clock has counted and its sound has not run yet (hw_cart_sound_steady).
 extern uint64_t mmc5_sound_owed;
 [[gnu::always_inline]] inline uint64_t hw_cart_sound_owed() { return mmc5_sound_owed; }

@@ -36,6 +36,8 @@ bool mmc1_image(const NesCartImage &d);
 bool tqrom_image(const NesCartImage &d);  // CHR ROM with 8 KB of CHR RAM beside it
 // MMC1 on 512 KB boards: the 256 KB half from the CHR registers is one bank now.
 uint8_t mmc1_prg_stable();
+// 4 KB CHR mode with the two CHR banks differing in the PRG/RAM bits: PPU A12 re-banks PRG.
+bool mmc1_ppu_rebanks_prg();
 uint64_t rambo_hash(uint64_t h);
 
 inline constexpr HwBoardOps MMC1_OPS = [] {
@@ -44,6 +46,7 @@ inline constexpr HwBoardOps MMC1_OPS = [] {
   o.cpu_write = board_ops::rom_write<mmc1_cpu_write>;
   o.ppu_watch = mmc1_ppu_addr_watched;
   o.prg_stable = mmc1_prg_stable;
+  o.ppu_rebanks_prg = mmc1_ppu_rebanks_prg;
   return o;
 }();
 // The MMC3 family without the A12 counter timing the clock's windows.

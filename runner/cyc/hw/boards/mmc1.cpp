@@ -175,3 +175,5 @@ uint8_t mmc1_prg_stable() {
   if (!(c.ctrl & 0x10)) return 1;
   return ((c.chr0 ^ c.chr1) & 0x10) == 0;
 }
+
+bool mmc1_ppu_rebanks_prg() { return (hw_cart.ctrl & 0x10) && ((hw_cart.chr0 ^ hw_cart.chr1) & 0x1C); }

@@ -93,6 +93,9 @@ void pattern_dump(FILE *f);
 uint64_t counter16_hash(uint64_t h);
 void counter16_dump(FILE *f);
 uint64_t fold_bytes(uint64_t h, const void *p, size_t n);
+// What every power-on does to the board records whatever the board: the VRC7's FM core exists only
+// with its board, and the 5B's noise register starts at 1 in every record (states hold it).
+void records_power_on();
 inline uint64_t fold(uint64_t h, uint64_t v) { return h * 131u + v; }
 
 }  // namespace board_ops

@@ -98,6 +98,12 @@ struct HwBoardOps {
   // many dots from the PPU's position (0: none; UINT32_MAX: no limit; null: no limit of the board's).
   bool (*may_defer)();
   uint32_t (*defer_dots)();
+  // Whether PPU A12 re-banks PRG right now (the MMC1's CHR registers holding PRG bits): no PPU
+  // work may be owed then. Null: never.
+  bool (*ppu_rebanks_prg)();
+  // Cycles from now whose board clock raises no IRQ, for a board whose clock runs on the quiet road
+  // (null: the road runs no clock of the board's, or only the IRQ delay it waits out).
+  uint32_t (*quiet_cycles)();
   // Its CPU clock raises an IRQ from counting alone: the quiet road, which runs no board clock but
   // the MMC5's and the MMC3 family's IRQ delay, may not take its cycles.
   bool clock_off_quiet_road;
@@ -128,7 +134,7 @@ extern HwMapperRow hw_board;
 // the bus and the PPU call none that the board lacks.
 enum : uint16_t {
   HW_HOOK_MMC5 = 1u << 0,       // the MMC5's own PPU and bus rules (the catch-up roads ask)
-  HW_HOOK_FDS = 1u << 1,        // the disk adapter's RAM and late clock (the bus asks)
+  HW_HOOK_RAM_TO_DFFF = 1u << 1, // plain RAM at $6000-$DFFF with no register behind it (the bus asks)
   HW_HOOK_CPU_CLOCK = 1u << 2,  // counts CPU cycles
   HW_HOOK_PPU_RD = 1u << 3,     // follows the PPU's /RD line
   HW_HOOK_NT = 1u << 4,         // answers nametable reads first

@@ -199,3 +199,10 @@ void vrc7_dump(FILE *f) {
   for (unsigned i = 0; i < 64; i++) std::fprintf(f, "cart.vrc7.reg%02X %02X\n", i, r.vrc7_reg[i]);
   board_ops::counter16_dump(f);
 }
+
+// ---- The cartridge's sound snapshot: the FM core, the only sound state outside the record
+
+size_t hw_cart_sound_snapshot_size() { return vrc7_core_size(); }
+void hw_cart_sound_snapshot(void *destination) { vrc7_core_save(destination); }
+void hw_cart_sound_restore(const void *source) { vrc7_core_load(source); }
+void hw_cart_sound_reloaded() { vrc7_core_reloaded(); }

@@ -7,8 +7,7 @@
 // Sections: slot mapping; work RAM window; power-on; CPU side; PPU side; expansion sound in spans.
 #include <cstring>
 
-#include "hw/boards/boards.h"
-#include "hw/boards/vrc.h"
+#include "hw/boards/ops.h"
 #include "hw/hw.h"
 
 HwCart hw_cart;
@@ -98,7 +97,7 @@ static uint8_t board_sound_road(const HwMapperRow &row);
 static uint16_t board_hooks(const HwMapperRow &row) {
   const HwBoardOps &o = row.ops;
   const uint32_t f = row.facts;
-  return uint16_t(((f & BOARD_CHR_INDEX) ? HW_HOOK_MMC5 : 0) | ((f & BOARD_DISK) ? HW_HOOK_FDS : 0) |
+  return uint16_t(((f & BOARD_CHR_INDEX) ? HW_HOOK_MMC5 : 0) | ((f & BOARD_DISK) ? HW_HOOK_RAM_TO_DFFF : 0) |
                   ((f & BOARD_CPU_CLOCK) ? HW_HOOK_CPU_CLOCK : 0) | ((f & BOARD_RD_HOOK) ? HW_HOOK_PPU_RD : 0) |
                   ((f & BOARD_NT_HOOK) ? HW_HOOK_NT : 0) | (o.cpu_read_snoop ? HW_HOOK_SNOOP : 0) |
                   (o.irq ? HW_HOOK_IRQ : 0) | (o.cpu_clock_late ? HW_HOOK_LATE_CLOCK : 0));
@@ -155,9 +154,7 @@ void hw_cart_power_on() {
     e.ee_busy_until = 0;
   }
   std::memset(&c.barcode, 0, sizeof c.barcode);
-  // Sound chips: the VRC7 FM core, the 5B noise register starting at 1.
-  vrc7_core_power_on();
-  c.s5b.s5b_lfsr = 1;
+  board_ops::records_power_on();
   c.is_fds = (row.facts & BOARD_DISK) ? 1 : 0;
   row.ops.power_on();
 }
@@ -175,7 +172,7 @@ bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
 }
 
 void hw_cart_cpu_clock_late() {
-  if (hw_board_hooks & HW_HOOK_LATE_CLOCK) hw_board.ops.cpu_clock_late();
+  if (hw_board.ops.cpu_clock_late) hw_board.ops.cpu_clock_late();
 }
 
 // ---- PPU side

@@ -1,9 +1,7 @@
 // The cartridge's identity and state: whether the PRG mapping is stable for the generated program,
-// the record's hash and text dump (the common registers here, the board's own through its row), and
-// the VRC7's FM core snapshot. Called between frames and for dumps; never on the per-cycle path.
+// the record's hash and text dump (the common registers here, the board's own through its row). Called between frames and for dumps; never on the per-cycle path.
 #include <cstring>
 
-#include "hw/boards/vrc.h"
 #include "hw/hw.h"
 
 // ---- PRG identity
@@ -73,9 +71,5 @@ void hw_cart_state_dump(FILE *f) {
                c.latch);
 }
 
-// ---- FM core snapshot (the VRC7's; no other board has a core outside the record)
-
-size_t hw_cart_sound_snapshot_size() { return vrc7_core_size(); }
-void hw_cart_sound_snapshot(void *destination) { vrc7_core_save(destination); }
-void hw_cart_sound_restore(const void *source) { vrc7_core_load(source); }
-void hw_cart_sound_reloaded() { vrc7_core_reloaded(); }
+// The FM core snapshot (hw_cart_sound_snapshot ...) is the VRC7's, in boards/vrc7.cpp: no other board
+// keeps sound state outside the record.

@@ -100,5 +100,6 @@ inline constexpr HwBoardOps MMC5_OPS = [] {
   o.sound_sync = mmc5_sound_sync;
   o.hash = mmc5_state_hash;
   o.defer_dots = mmc5_defer_dots;
+  o.quiet_cycles = mmc5_quiet_cycles;
   return o;
 }();
