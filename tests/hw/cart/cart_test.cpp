@@ -123,15 +123,22 @@ TEST(BoardTable, EveryRowHasTheOperationsItsFactsPromise) {
     const HwBoardOps &o = r.ops;
     SCOPED_TRACE(testing::Message() << "board " << r.mapper << " (" << r.name << ")");
     EXPECT_TRUE(o.power_on && o.cpu_write && o.cpu_read && o.hash && o.dump && r.image) << "an operation every board has";
-    for (const Promise &p : PROMISES)
-      if (r.facts & p.fact) EXPECT_TRUE(p.has(o)) << "its facts promise " << p.op;
+    for (const Promise &p : PROMISES) {
+      if (r.facts & p.fact) {
+        EXPECT_TRUE(p.has(o)) << "its facts promise " << p.op;
+      }
+    }
     EXPECT_EQ(o.cpu_clock_late != nullptr, (r.facts & BOARD_DISK) != 0);
     const bool spans = o.sound_steady != nullptr;
     EXPECT_EQ(o.sound_run != nullptr, spans);
     EXPECT_EQ(o.sound_level != nullptr, spans);
     EXPECT_EQ(o.sound_sync != nullptr, spans);
-    if (spans) EXPECT_TRUE(r.facts & BOARD_SOUND) << "sound in spans on a board without sound";
-    if (o.defer_dots || o.may_defer) EXPECT_TRUE(r.facts & BOARD_DEFERS) << "a deferral rule on a board that never defers";
+    if (spans) {
+      EXPECT_TRUE(r.facts & BOARD_SOUND) << "sound in spans on a board without sound";
+    }
+    if (o.defer_dots || o.may_defer) {
+      EXPECT_TRUE(r.facts & BOARD_DEFERS) << "a deferral rule on a board that never defers";
+    }
   }
 }
 
