@@ -151,7 +151,7 @@ TEST(VrcSoundState, Vrc7StateWithoutCoreSectionResynchronisesTheRegisters) {
   for (int f = 0; f < 5; f++) cyc_run_frame();
   const Bytes state = state_without(state_take(), "SNDC");
   uint8_t saved_regs[64];
-  std::memcpy(saved_regs, hw_cart.vrc7_reg, 64);
+  std::memcpy(saved_regs, hw_cart.vrc7.vrc7_reg, 64);
   ASSERT_TRUE(run_load_and_power_on(vrc7_cart(true)));
   ASSERT_EQ(state_give(state), "");
   std::vector<uint8_t> core(hw_cart_sound_snapshot_size());

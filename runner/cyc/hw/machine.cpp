@@ -23,7 +23,7 @@ static uint8_t palette_built;
 static uint32_t frame_argb[256 * 240];
 
 static const HwMapperRow &board() { return hw_board_row(hw_cart.mapper); }
-static bool is_disk_system() { return board().family == BOARD_FDS; }
+static bool is_disk_system() { return (board().facts & BOARD_DISK) != 0; }
 
 // ---- Power-on, region and console
 

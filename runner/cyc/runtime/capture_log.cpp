@@ -275,7 +275,7 @@ bool merge_file(const char *path) {
   CycTextFile f;
   int error = 0;
   if (!cyc_text_open(&f, path, CAPTURE_FILE_MAX, &error)) return error == ENOENT;
-  const bool prg_ram = hw_board_row(hw_cart.mapper).family == BOARD_FDS;
+  const bool prg_ram = (hw_board_row(hw_cart.mapper).facts & BOARD_DISK) != 0;
   std::string line, next;
   bool overlong = false, has_next = false;
   while (has_next || next_line(&f, &line, &overlong)) {

@@ -31,7 +31,7 @@ uint32_t s_failed_n;
 uint8_t ram_before[2048], ram_after[2048];
 uint8_t wram_before[WRAM_MAX], wram_after[WRAM_MAX];
 
-bool is_fds_adapter() { return hw_board_row(hw_cart.mapper).family == BOARD_FDS; }
+bool is_fds_adapter() { return (hw_board_row(hw_cart.mapper).facts & BOARD_DISK) != 0; }
 
 void returned() {
   if (s_open && !s_isolated_hooks) return;

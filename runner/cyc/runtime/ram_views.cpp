@@ -134,7 +134,7 @@ void cyc_ramview_power_on() {
   std::memset(hw_code_watch, 0, sizeof hw_code_watch);
   hw_code_write = on_code_write;
   powered = true;
-  prg_ram = hw_board_row(hw_cart.mapper).family == BOARD_FDS;
+  prg_ram = (hw_board_row(hw_cart.mapper).facts & BOARD_DISK) != 0;
   view_count = cyc_native_ram_view_count;
   usable_count = 0;
   if (!view_count) return;

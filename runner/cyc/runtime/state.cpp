@@ -492,7 +492,7 @@ bool cart_values_ok(const HwCart &s, uint64_t cycles) {
     return false;
   for (const HwEeprom &e : s.eeprom)
     if (!eeprom_ok(e, cycles)) return false;
-  return hw_board_row(s.mapper).family != BOARD_FDS || fds_block_ok(s.fds);
+  return !(hw_board_row(s.mapper).facts & BOARD_DISK) || fds_block_ok(s.fds);
 }
 
 // The stored cartridge record must describe the loaded cartridge's buffers, and every slot must
@@ -1063,7 +1063,7 @@ uint8_t *cyc_snapshot_cart_ram(CycSnapshot *s, size_t *length) {
   size_t n = 0;
   if (s) {
     const HwCart *c = reinterpret_cast<const HwCart *>(s->copy[CART_RECORD]);
-    if (hw_board_row(c->mapper).family == BOARD_FDS) n = 32768;
+    if ((hw_board_row(c->mapper).facts & BOARD_DISK) != 0) n = 32768;
     else if (c->wram_size) n = c->wram_size < 131072 ? c->wram_size : 131072;
   }
   if (length) *length = n;

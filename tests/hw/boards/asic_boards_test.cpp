@@ -341,7 +341,7 @@ TEST(Fme7, IrqCountsEveryCycleAndFiresOnTheStepFromZero) {
   hw_bus_write(0x8000, 13);
   hw_bus_write(0xA000, 0x80);  // counting, IRQ off
   EXPECT_EQ(cycles_to_irq(10), 0);
-  EXPECT_EQ(hw_cart.fme7_counter, 0xFFFB);
+  EXPECT_EQ(hw_cart.fme7.fme7_counter, 0xFFFB);
   hw_bus_write(0x8000, 14);
   hw_bus_write(0xA000, 0x02);
   hw_bus_write(0x8000, 15);
@@ -362,7 +362,7 @@ TEST(Namco163, SoundPortAutoIncrementStopsAt127) {
   EXPECT_EQ(hw_cart.exram[125], 1);
   EXPECT_EQ(hw_cart.exram[126], 2);
   EXPECT_EQ(hw_cart.exram[127], 4);  // stayed at 127
-  EXPECT_EQ(hw_cart.namco_snd_addr, 127);
+  EXPECT_EQ(hw_cart.namco.namco_snd_addr, 127);
   hw_bus_write(0xF800, 126);  // no increment
   EXPECT_EQ(bus_read(0x4800), 2);
   EXPECT_EQ(bus_read(0x4FFF), 2);
@@ -384,7 +384,7 @@ TEST(Namco163, IrqCounterCountsUpTo7FFF) {
   EXPECT_EQ(hw_cart_irq(), 0);
   hw_bus_write(0x5000, 0x00);
   EXPECT_EQ(cycles_to_irq(10), 0);
-  EXPECT_EQ(hw_cart.namco_irq_counter, 0x7F00);
+  EXPECT_EQ(hw_cart.namco.namco_irq_counter, 0x7F00);
 }
 
 TEST(Namco163, WorkRamProtection) {
@@ -466,16 +466,16 @@ TEST(Jaleco, IrqWidthsAndReload) {
     ASSERT_TRUE(load_and_power_on(ines_spec(18, 8, 16)));
     for (int n = 0; n < 4; n++) hw_bus_write((uint16_t)(0xE000 + n), (uint8_t)(r.reload >> (4 * n)));
     hw_bus_write(0xF000, 0);
-    EXPECT_EQ(hw_cart.jaleco_irq_counter, r.reload);
+    EXPECT_EQ(hw_cart.jaleco.jaleco_irq_counter, r.reload);
     hw_bus_write(0xF001, r.control);
     EXPECT_EQ(cycles_to_irq(100), r.first) << std::hex << int(r.control);
-    EXPECT_EQ(hw_cart.jaleco_irq_counter, r.after) << std::hex << int(r.control);
+    EXPECT_EQ(hw_cart.jaleco.jaleco_irq_counter, r.after) << std::hex << int(r.control);
   }
   // The 4-bit counter comes round every 16 clocks, the upper twelve bits untouched.
   hw_bus_write(0xF001, 0x09);
   EXPECT_EQ(hw_cart_irq(), 0);
   EXPECT_EQ(cycles_to_irq(100), 16);
-  EXPECT_EQ(hw_cart.jaleco_irq_counter & 0xFFF0, 0x1230);
+  EXPECT_EQ(hw_cart.jaleco.jaleco_irq_counter & 0xFFF0, 0x1230);
 }
 
 TEST(Jaleco, RamControl) {
@@ -490,7 +490,7 @@ TEST(Jaleco, RamControl) {
   hw_bus_write(0x6000, 0x22);
   EXPECT_EQ(bus_read(0x6000), 0x11);
   hw_bus_write(0x9003, 0xF0);  // the high nibble of register 3 changes nothing
-  EXPECT_EQ(hw_cart.jaleco_ram_ctrl, 0x01);
+  EXPECT_EQ(hw_cart.jaleco.jaleco_ram_ctrl, 0x01);
 }
 
 // ---- Irem H3001

@@ -341,12 +341,12 @@ TEST(Vrc6Board, DecodeSwapsA0A1OnMapper26) {
     cpu_write(at(0x9000, 1), 0x34);
     cpu_write(at(0x9000, 2), 0x8A);
     cpu_write(at(0xB000, 0), 0x2A);
-    EXPECT_EQ(hw_cart.vrc6_reg[0], 0x7F);
-    EXPECT_EQ(hw_cart.vrc6_reg[1], 0x34);
-    EXPECT_EQ(hw_cart.vrc6_reg[2], 0x8A);
-    EXPECT_EQ(hw_cart.vrc6_reg[6], 0x2A);
+    EXPECT_EQ(hw_cart.vrc6.vrc6_reg[0], 0x7F);
+    EXPECT_EQ(hw_cart.vrc6.vrc6_reg[1], 0x34);
+    EXPECT_EQ(hw_cart.vrc6.vrc6_reg[2], 0x8A);
+    EXPECT_EQ(hw_cart.vrc6.vrc6_reg[6], 0x2A);
     cpu_write(at(0x9000, 3), 0xFE);
-    EXPECT_EQ(hw_cart.vrc6_control, 6);
+    EXPECT_EQ(hw_cart.vrc6.vrc6_control, 6);
     cpu_write(at(0xF000, 0), 0x77);
     EXPECT_EQ(hw_cart.irq_latch, 0x77);
     cpu_write(at(0xF000, 1), 0x02);
@@ -438,17 +438,17 @@ TEST(Vrc6Sound, DisablingRestartsTheChannelAndHaltStops) {
   cpu_write(0xB002, 0x80);
   cpu_write(0xB000, 0x3F);
   clock_cycles(1000);
-  EXPECT_NE(hw_cart.vrc6_step[0], 15);
+  EXPECT_NE(hw_cart.vrc6.vrc6_step[0], 15);
   cpu_write(0x9002, 0x00);
-  EXPECT_EQ(hw_cart.vrc6_step[0], 15);
+  EXPECT_EQ(hw_cart.vrc6.vrc6_step[0], 15);
   cpu_write(0xB002, 0x00);
-  EXPECT_EQ(hw_cart.vrc6_step[2], 0);
-  EXPECT_EQ(hw_cart.vrc6_accumulator, 0);
+  EXPECT_EQ(hw_cart.vrc6.vrc6_step[2], 0);
+  EXPECT_EQ(hw_cart.vrc6.vrc6_accumulator, 0);
   cpu_write(0xB002, 0x80);
   cpu_write(0x9003, 0x01);
-  const uint16_t t = hw_cart.vrc6_timer[2];
+  const uint16_t t = hw_cart.vrc6.vrc6_timer[2];
   clock_cycles(500);
-  EXPECT_EQ(hw_cart.vrc6_timer[2], t);
+  EXPECT_EQ(hw_cart.vrc6.vrc6_timer[2], t);
 }
 
 // ---- VRC7 decode
@@ -477,9 +477,9 @@ TEST(Vrc7Board, DecodeBySubmapperLine) {
     cpu_write(0xF000, 0x02);
     EXPECT_EQ(hw_cart.irq_counter, 0x9C) << what;
     cpu_write(0x9000 | c.line, 0x30);
-    EXPECT_EQ(hw_cart.vrc7_address, 0x30) << what;
+    EXPECT_EQ(hw_cart.vrc7.vrc7_address, 0x30) << what;
     cpu_write(0x9020 | c.line, 0x4F);
-    EXPECT_EQ(hw_cart.vrc7_reg[0x30], 0x4F) << what;
+    EXPECT_EQ(hw_cart.vrc7.vrc7_reg[0x30], 0x4F) << what;
     cpu_write(0x9000 | c.line, 0x26);  // no such FM register: stored nowhere
     expect_write_changes_nothing(0x9020 | c.line, 0x11, what + " invalid FM register");
     expect_write_changes_nothing(0x8020, 0x11, what + " A5 set");
@@ -492,18 +492,18 @@ TEST(Vrc7Board, FmPortIsDeafWhileHeldInReset) {
   board_setup(85, 0);
   cpu_write(0x9010, 0x10);
   cpu_write(0x9030, 0x55);
-  EXPECT_EQ(hw_cart.vrc7_reg[0x10], 0x55);
+  EXPECT_EQ(hw_cart.vrc7.vrc7_reg[0x10], 0x55);
   cpu_write(0xE000, 0x40);  // reset: the shadow is cleared
-  EXPECT_EQ(hw_cart.vrc7_reg[0x10], 0);
+  EXPECT_EQ(hw_cart.vrc7.vrc7_reg[0x10], 0);
   cpu_write(0x9010, 0x11);
   cpu_write(0x9030, 0x66);
-  EXPECT_EQ(hw_cart.vrc7_address, 0);
-  EXPECT_EQ(hw_cart.vrc7_reg[0x11], 0);
-  EXPECT_EQ(hw_cart.vrc7_reg[0x10], 0);
+  EXPECT_EQ(hw_cart.vrc7.vrc7_address, 0);
+  EXPECT_EQ(hw_cart.vrc7.vrc7_reg[0x11], 0);
+  EXPECT_EQ(hw_cart.vrc7.vrc7_reg[0x10], 0);
   cpu_write(0xE000, 0x00);
   cpu_write(0x9010, 0x11);
   cpu_write(0x9030, 0x66);
-  EXPECT_EQ(hw_cart.vrc7_reg[0x11], 0x66);
+  EXPECT_EQ(hw_cart.vrc7.vrc7_reg[0x11], 0x66);
 }
 
 }  // namespace

@@ -24,10 +24,12 @@ void record_work(uint8_t tick, uint8_t work) {
   events += CODE[work];
 }
 
-// The disk adapter as power-on leaves the bus seeing it (its number and its hooks), or board 0 again.
+// The disk adapter as power-on leaves the bus seeing it (its number, its hooks and a late clock,
+// which does nothing here), or board 0 again.
 void fake_disk_adapter(bool on) {
   hw_cart.mapper = on ? 20 : 0;
-  hw_board_hooks = on ? HW_HOOK_FDS : 0;
+  hw_board_hooks = on ? uint16_t(HW_HOOK_RAM_TO_DFFF | HW_HOOK_LATE_CLOCK) : 0;
+  hw_board.ops.cpu_clock_late = on ? +[] {} : nullptr;
 }
 
 class Bus : public ::testing::Test {

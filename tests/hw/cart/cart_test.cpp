@@ -94,6 +94,54 @@ TEST(BoardTable, PpuWatchAndIrqFlagsAtPowerOn) {
   }
 }
 
+// The row is the board's contract: every fact that makes the framework call an operation comes with
+// that operation (the framework calls it without asking), the sound-span operations come together,
+// and only the disk adapter has the second clock after the cycle's samples.
+TEST(BoardTable, EveryRowHasTheOperationsItsFactsPromise) {
+  struct Promise {
+    uint32_t fact;
+    const char *op;
+    bool (*has)(const HwBoardOps &);
+  };
+  const Promise PROMISES[] = {
+      {BOARD_CPU_CLOCK, "cpu_clock", [](const HwBoardOps &o) { return o.cpu_clock != nullptr; }},
+      {BOARD_PPU_WATCH, "ppu_watch", [](const HwBoardOps &o) { return o.ppu_watch != nullptr; }},
+      {BOARD_RD_HOOK, "ppu_rd", [](const HwBoardOps &o) { return o.ppu_rd != nullptr; }},
+      {BOARD_CHR_HOOK, "chr_read", [](const HwBoardOps &o) { return o.chr_read != nullptr; }},
+      {BOARD_DATA_READ, "ppu_data_read", [](const HwBoardOps &o) { return o.ppu_data_read != nullptr; }},
+      {BOARD_NT_HOOK, "nt_read and nt_write",
+       [](const HwBoardOps &o) { return o.nt_read != nullptr && o.nt_write != nullptr; }},
+      {BOARD_A10_HOOK, "nt_a10", [](const HwBoardOps &o) { return o.nt_a10 != nullptr; }},
+      {BOARD_CHR_INDEX, "chr_index", [](const HwBoardOps &o) { return o.chr_index != nullptr; }},
+      {BOARD_SOUND, "audio_level", [](const HwBoardOps &o) { return o.audio_level != nullptr; }},
+      {BOARD_OUTER_PRG, "prg_stable", [](const HwBoardOps &o) { return o.prg_stable != nullptr; }},
+      {BOARD_DISK, "cpu_clock_late", [](const HwBoardOps &o) { return o.cpu_clock_late != nullptr; }},
+  };
+  ASSERT_GT(MAPPERS_COUNT, 0u);
+  for (uint32_t i = 0; i < MAPPERS_COUNT; i++) {
+    const HwMapperRow &r = MAPPERS[i];
+    const HwBoardOps &o = r.ops;
+    SCOPED_TRACE(testing::Message() << "board " << r.mapper << " (" << r.name << ")");
+    EXPECT_TRUE(o.power_on && o.cpu_write && o.cpu_read && o.hash && o.dump && r.image) << "an operation every board has";
+    for (const Promise &p : PROMISES) {
+      if (r.facts & p.fact) {
+        EXPECT_TRUE(p.has(o)) << "its facts promise " << p.op;
+      }
+    }
+    EXPECT_EQ(o.cpu_clock_late != nullptr, (r.facts & BOARD_DISK) != 0);
+    const bool spans = o.sound_steady != nullptr;
+    EXPECT_EQ(o.sound_run != nullptr, spans);
+    EXPECT_EQ(o.sound_level != nullptr, spans);
+    EXPECT_EQ(o.sound_sync != nullptr, spans);
+    if (spans) {
+      EXPECT_TRUE(r.facts & BOARD_SOUND) << "sound in spans on a board without sound";
+    }
+    if (o.defer_dots || o.may_defer) {
+      EXPECT_TRUE(r.facts & BOARD_DEFERS) << "a deferral rule on a board that never defers";
+    }
+  }
+}
+
 TEST(WorkRam, AbsentRamIsOpenBusAndDropsWrites) {
   ASSERT_TRUE(load_image(ines(0, 2, 1)));
   hw_cart_cpu_write(0x6000, 0x12);
@@ -302,7 +350,7 @@ TEST(PowerOn, ResetsBoardPartAndEepromLines) {
   EXPECT_EQ(hw_cart.reg[3], 0);
   EXPECT_EQ(hw_cart.irq_out, 0);
   EXPECT_EQ(hw_cart.write_stamp, 0u);
-  EXPECT_EQ(hw_cart.s5b_lfsr, 1u);
+  EXPECT_EQ(hw_cart.s5b.s5b_lfsr, 1u);
 }
 
 TEST(PowerOn, RecordWithoutImageUsesDefaultWorkRam) {

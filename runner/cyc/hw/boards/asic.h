@@ -1,25 +1,13 @@
 // The ASIC boards outside the MMC families: MMC2/MMC4, Sunsoft-3/4/FME-7 with the 5B, Namco
 // 163/175/340, Jaleco SS88006, Irem G-101/H3001, Taito X1-005/X1-017 and the Bandai FCG family with
-// its serial EEPROMs. All state lives in hw_cart; per-cycle and per-dot entries never allocate.
+// its serial EEPROMs: their entry points, image rules and the ops sets their rows name (each a
+// board's own functions, called from the row). All state lives in hw_cart; per-cycle and per-dot
+// entries never allocate.
 #pragma once
 #include <cstdint>
 
+#include "hw/boards/ops.h"
 #include "hw/cart/cart.h"
-
-// ---- Dispatch from the cart entry points (asic.cpp): one switch on the mapper number each.
-void asic_power_on();
-// True when the board took the write (no work-RAM store follows).
-bool asic_cpu_write(uint16_t address, uint8_t value);
-// -1: the board leaves $4020-$7FFF to the work-RAM window; 0: open bus; 1: the board drove *value.
-int asic_cpu_read(uint16_t address, uint8_t *value);
-void asic_cpu_clock();
-void asic_ppu_rd(uint8_t level);
-uint8_t asic_chr_read(uint16_t address);
-void asic_ppu_addr_watched(uint16_t address);
-int asic_nt_read(uint16_t address, uint8_t *value);
-int asic_nt_write(uint16_t address);
-uint32_t asic_nt_a10(uint16_t address);
-double asic_audio_level();
 
 // ---- Shared slot helpers (asic.cpp). 8 KB / 16 KB PRG banks wrap like the MMC boards' (odd sizes
 // mirror from the start); "last" counts from the end of the ROM.
@@ -91,3 +79,114 @@ void bandai_ppu_addr_watched(uint16_t address);
 void eeprom_update(HwEeprom &e, uint8_t scl, uint8_t sda);
 // Completes a write whose programming time has run out.
 void eeprom_clock(HwEeprom &e);
+
+// ---- Image rules and state
+bool namco163_image(const NesCartImage &d);
+bool namco175_image(const NesCartImage &d);
+bool g101_image(const NesCartImage &d);
+bool sunsoft4_image(const NesCartImage &d);
+bool fcg_image(const NesCartImage &d);
+bool ba_jump2_image(const NesCartImage &d);
+bool datach_image(const NesCartImage &d);
+bool x24c01_image(const NesCartImage &d);
+uint64_t fme7_hash(uint64_t h);
+void fme7_dump(FILE *f);
+uint64_t namco_hash(uint64_t h);
+uint64_t jaleco_hash(uint64_t h);
+uint64_t bandai_hash(uint64_t h);
+uint8_t ba_jump2_prg_stable();
+
+// ---- Ops sets
+inline constexpr HwBoardOps MMC2_OPS = [] {  // and MMC4
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<mmc2_power_on>;
+  o.cpu_write = board_ops::rom_write<mmc2_cpu_write>;
+  o.ppu_rd = mmc2_ppu_rd;
+  o.chr_read = mmc2_chr_read;
+  o.hash = board_ops::pattern_hash;
+  o.dump = board_ops::pattern_dump;
+  return o;
+}();
+inline constexpr HwBoardOps SUNSOFT3_OPS = [] {
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<sunsoft3_power_on>;
+  o.cpu_write = board_ops::rom_write<sunsoft3_cpu_write>;
+  o.cpu_clock = sunsoft3_cpu_clock;
+  o.hash = board_ops::counter16_hash;
+  o.dump = board_ops::counter16_dump;
+  return o;
+}();
+inline constexpr HwBoardOps SUNSOFT4_OPS = [] {
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<sunsoft4_power_on>;
+  o.cpu_write = board_ops::rom_write<sunsoft4_cpu_write>;
+  o.nt_read = board_ops::nt_read_plain<sunsoft4_nt_read>;
+  o.nt_write = board_ops::nt_write_plain<sunsoft4_nt_write>;
+  return o;
+}();
+inline constexpr HwBoardOps FME7_OPS = [] {  // with the 5B
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<fme7_power_on>;
+  o.cpu_write = fme7_cpu_write;
+  o.cpu_read = fme7_cpu_read;
+  o.cpu_clock = fme7_cpu_clock;
+  o.audio_level = s5b_level;
+  o.hash = fme7_hash;
+  o.dump = fme7_dump;
+  return o;
+}();
+inline constexpr HwBoardOps NAMCO_OPS = [] {  // 163, 175 and 340
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<namco_power_on>;
+  o.cpu_write = namco_cpu_write;
+  o.cpu_read = namco_cpu_read;
+  o.cpu_clock = namco_cpu_clock;
+  o.nt_read = board_ops::nt_read_plain<namco_nt_read>;
+  o.nt_write = board_ops::nt_write_plain<namco_nt_write>;
+  o.nt_a10 = namco_nt_a10;
+  o.audio_level = n163_sound_level;
+  o.hash = namco_hash;
+  return o;
+}();
+inline constexpr HwBoardOps JALECO_OPS = [] {
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<jaleco_power_on>;
+  o.cpu_write = board_ops::rom_write<jaleco_cpu_write>;
+  o.cpu_clock = jaleco_cpu_clock;
+  o.hash = jaleco_hash;
+  return o;
+}();
+inline constexpr HwBoardOps G101_OPS = [] {
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<irem_power_on>;
+  o.cpu_write = board_ops::rom_write<irem_cpu_write>;
+  return o;
+}();
+inline constexpr HwBoardOps H3001_OPS = [] {
+  HwBoardOps o = G101_OPS;
+  o.cpu_clock = irem_cpu_clock;
+  o.hash = board_ops::counter16_hash;
+  o.dump = board_ops::counter16_dump;
+  return o;
+}();
+inline constexpr HwBoardOps TAITO_OPS = [] {  // X1-005 and X1-017: the counter block hashed, never dumped
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<taito_power_on>;
+  o.cpu_write = taito_cpu_write;
+  o.cpu_read = taito_cpu_read;
+  o.nt_a10 = taito_nt_a10;
+  o.hash = board_ops::counter16_hash;
+  return o;
+}();
+inline constexpr HwBoardOps BANDAI_OPS = [] {
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<bandai_power_on>;
+  o.cpu_write = bandai_cpu_write;
+  o.cpu_read = bandai_cpu_read;
+  o.cpu_clock = bandai_cpu_clock;
+  o.ppu_watch = bandai_ppu_addr_watched;
+  o.prg_stable = ba_jump2_prg_stable;
+  o.hash = bandai_hash;
+  o.dump = board_ops::counter16_dump;
+  return o;
+}();

@@ -144,3 +144,44 @@ void bandai_ppu_addr_watched(uint16_t address) {
   if (c.mapper == 153) bandai_apply();
   else bandai_datach_lines();
 }
+
+// ---- Image rules, state and PRG identity
+
+namespace {
+constexpr uint64_t KB = 1024;
+}
+
+bool fcg_image(const NesCartImage &d) {
+  const uint32_t sub = d.submapper;
+  return (sub == 0 || sub == 4 || sub == 5) && d.prg_ram == 0 && (d.prg_nvram == 0 || (d.prg_nvram == 256 && sub != 4)) &&
+         d.prg_size <= 256 * KB && d.chr_size <= 256 * KB;
+}
+
+bool ba_jump2_image(const NesCartImage &d) {
+  return d.submapper == 0 && d.prg_nvram == 8 * KB && d.prg_ram == 0 && d.chr_ram == 8 * KB && d.chr_size == 0 &&
+         d.chr_nvram == 0 && d.prg_size <= 512 * KB;
+}
+
+bool datach_image(const NesCartImage &d) {
+  return d.submapper == 0 && d.chr_size == 0 && d.prg_ram == 0 && d.chr_nvram == 0 &&
+         (d.prg_nvram == 0 || d.prg_nvram == 128) && d.chr_ram == 8 * KB && d.prg_size <= 256 * KB;
+}
+
+bool x24c01_image(const NesCartImage &d) {
+  return d.submapper == 0 && d.prg_ram == 0 && d.prg_nvram == 128 && d.prg_size <= 256 * KB && d.chr_size <= 256 * KB;
+}
+
+// The counter block, both EEPROM records, and the bar code on the board that reads one.
+uint64_t bandai_hash(uint64_t h) {
+  const HwCart &c = hw_cart;
+  h = board_ops::counter16_hash(h);
+  for (const HwEeprom &e : c.eeprom) h = board_ops::fold_bytes(h, &e, sizeof e);
+  if (hw_board.facts & BOARD_BARCODE) h = board_ops::fold_bytes(h, &c.barcode, sizeof c.barcode);
+  return h;
+}
+
+// BA-JUMP2: the outer PRG bank from bit 0 of every CHR register.
+uint8_t ba_jump2_prg_stable() {
+  const HwCart &c = hw_cart;
+  return (c.reg[0] & 1) == (c.reg[1] & 1) && (c.reg[0] & 1) == (c.reg[2] & 1) && (c.reg[0] & 1) == (c.reg[3] & 1);
+}

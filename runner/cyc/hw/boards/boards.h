@@ -1,5 +1,5 @@
-// Internal declarations shared by the cart dispatch and the board families: slot mapping helpers,
-// the bus-conflict AND and the discrete-logic boards' entry points.
+// Internal declarations shared by the cart framework and the board files: slot mapping helpers,
+// the bus-conflict AND, the plain pattern read and the work-RAM window.
 // Only register writes rewrite slots; nothing here allocates or runs per byte.
 #pragma once
 #include <cstdint>
@@ -24,14 +24,3 @@ uint8_t hw_cart_chr_slot_read(uint16_t address);
 // The common work-RAM window at $6000-$7FFF.
 void hw_cart_wram_write(uint16_t address, uint8_t value);
 bool hw_cart_wram_read(uint16_t address, uint8_t *value);
-
-// Discrete-logic boards (the rows of family BOARD_DISCRETE).
-void discrete_power_on();
-// True when the write was taken by the board (no work-RAM store follows).
-bool discrete_cpu_write(uint16_t address, uint8_t value);
-// True when the board drove the byte ($6000-$7FFF of NTDEC 2722).
-bool discrete_cpu_read(uint16_t address, uint8_t *value);
-uint8_t discrete_chr_read(uint16_t address);  // mappers 93 and 185
-void discrete_ppu_data_read();                // mapper 185
-void discrete_ppu_addr_watched(uint16_t address);  // mapper 96
-void discrete_cpu_clock();                    // mapper 40

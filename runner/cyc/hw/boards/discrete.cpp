@@ -4,7 +4,7 @@
 //
 // Sections: board tests and power-on mapping; CPU writes, one step per board; CPU reads, CHR reads
 // and the PPU-side watches; the CPU clock.
-#include "hw/boards/boards.h"
+#include "hw/boards/discrete.h"
 #include "hw/hw.h"
 
 static uint8_t one_screen(bool upper) { return upper ? 3 : 2; }
@@ -553,4 +553,35 @@ void discrete_cpu_clock() {
   HwCart &c = hw_cart;
   if (!c.irq_enable || hw.cycles == c.write_stamp || c.irq_counter16 >= 4096) return;
   if (++c.irq_counter16 == 4096) c.irq_out = 1;
+}
+
+// ---- Image rules
+
+namespace {
+constexpr uint64_t KB = 1024;
+uint64_t prg_ram_total(const NesCartImage &d) { return (uint64_t)d.prg_ram + d.prg_nvram; }
+uint64_t chr_ram_total(const NesCartImage &d) { return (uint64_t)d.chr_ram + d.chr_nvram; }
+}  // namespace
+
+bool ntdec2722_image(const NesCartImage &d) {
+  return board_ops::image_no_extras(d) && d.chr_size <= 8 * KB && d.prg_size == 64 * KB && prg_ram_total(d) == 0;
+}
+
+bool irem78_image(const NesCartImage &d) {
+  return (d.submapper == 0 || d.submapper == 1 || d.submapper == 3) && !d.four_screen;
+}
+
+bool oeka_kids_image(const NesCartImage &d) {
+  return d.submapper == 0 && d.chr_size == 0 && chr_ram_total(d) == 32 * KB && d.prg_size <= 128 * KB;
+}
+
+bool cnrom_protect_image(const NesCartImage &d) {
+  const uint32_t sub = d.submapper;
+  return (sub == 0 || (sub >= 4 && sub <= 7)) && d.chr_size == 8 * KB && prg_ram_total(d) == 0 && d.prg_size <= 32 * KB;
+}
+
+// CHR ROM with 8 KB of CHR RAM beside it and four screens.
+bool lrog017_image(const NesCartImage &d) {
+  return d.submapper == 0 && d.four_screen && d.chr_size >= 1 && d.chr_size <= 32 * KB && d.chr_ram == 8 * KB &&
+         d.chr_nvram == 0 && d.prg_size <= 512 * KB;
 }

@@ -71,3 +71,7 @@ void irem_cpu_clock() {
   if (!c.irq_enable || c.irq_counter16 == 0) return;
   if (--c.irq_counter16 == 0) c.irq_out = 1;
 }
+
+// ---- Image rule
+
+bool g101_image(const NesCartImage &d) { return d.submapper <= 1 && !d.four_screen; }

@@ -6,11 +6,11 @@
 
 static void jaleco_apply() {
   HwCart &c = hw_cart;
-  for (uint32_t q = 0; q < 3; q++) asic_prg8(q, c.jaleco_prg[q] & 0x3F);
+  for (uint32_t q = 0; q < 3; q++) asic_prg8(q, c.jaleco.jaleco_prg[q] & 0x3F);
   asic_prg8(3, asic_prg8_count() - 1);
-  for (uint32_t i = 0; i < 8; i++) hw_cart_map_chr1(i, c.jaleco_chr[i]);
-  c.wram_readable = c.wram_present && (c.jaleco_ram_ctrl & 1);
-  c.wram_writable = c.wram_present && (c.jaleco_ram_ctrl & 3) == 3;
+  for (uint32_t i = 0; i < 8; i++) hw_cart_map_chr1(i, c.jaleco.jaleco_chr[i]);
+  c.wram_readable = c.wram_present && (c.jaleco.jaleco_ram_ctrl & 1);
+  c.wram_writable = c.wram_present && (c.jaleco.jaleco_ram_ctrl & 3) == 3;
 }
 
 void jaleco_power_on() { jaleco_apply(); }
@@ -24,27 +24,27 @@ void jaleco_cpu_write(uint16_t address, uint8_t value) {
   const uint32_t r = ((address >> 12) & 7) * 2 + ((address >> 1) & 1);
   const bool high = address & 1;
   if (r < 3) {
-    nibble(c.jaleco_prg[r], high, value);
+    nibble(c.jaleco.jaleco_prg[r], high, value);
   } else if (r == 3) {
-    if (!high) c.jaleco_ram_ctrl = value & 15;
+    if (!high) c.jaleco.jaleco_ram_ctrl = value & 15;
   } else if (r < 12) {
-    nibble(c.jaleco_chr[r - 4], high, value);
+    nibble(c.jaleco.jaleco_chr[r - 4], high, value);
   } else if (r < 14) {
-    c.jaleco_irq_reload[(r - 12) * 2 + (high ? 1 : 0)] = value & 15;
+    c.jaleco.jaleco_irq_reload[(r - 12) * 2 + (high ? 1 : 0)] = value & 15;
   } else {
     switch (address & 3) {
       case 0:
-        c.jaleco_irq_counter = (uint16_t)(c.jaleco_irq_reload[0] | c.jaleco_irq_reload[1] << 4 |
-                                          c.jaleco_irq_reload[2] << 8 | c.jaleco_irq_reload[3] << 12);
+        c.jaleco.jaleco_irq_counter = (uint16_t)(c.jaleco.jaleco_irq_reload[0] | c.jaleco.jaleco_irq_reload[1] << 4 |
+                                          c.jaleco.jaleco_irq_reload[2] << 8 | c.jaleco.jaleco_irq_reload[3] << 12);
         c.irq_out = 0;
         break;
       case 1:
-        c.jaleco_irq_ctrl = value & 15;
+        c.jaleco.jaleco_irq_ctrl = value & 15;
         c.irq_out = 0;
         break;
       case 2:
-        c.jaleco_mirror = value & 3;
-        c.mirroring = c.jaleco_mirror;
+        c.jaleco.jaleco_mirror = value & 3;
+        c.mirroring = c.jaleco.jaleco_mirror;
         break;
       default: break;
     }
@@ -54,10 +54,14 @@ void jaleco_cpu_write(uint16_t address, uint8_t value) {
 
 void jaleco_cpu_clock() {
   HwCart &c = hw_cart;
-  const uint8_t ctrl = c.jaleco_irq_ctrl;
+  const uint8_t ctrl = c.jaleco.jaleco_irq_ctrl;
   if (!(ctrl & 1)) return;
   const uint16_t mask = (ctrl & 8) ? 0x000F : (ctrl & 4) ? 0x00FF : (ctrl & 2) ? 0x0FFF : 0xFFFF;
-  const uint16_t n = c.jaleco_irq_counter;
+  const uint16_t n = c.jaleco.jaleco_irq_counter;
   if ((n & mask) == 0) c.irq_out = 1;
-  c.jaleco_irq_counter = (uint16_t)((n & ~mask) | ((n - 1) & mask));
+  c.jaleco.jaleco_irq_counter = (uint16_t)((n & ~mask) | ((n - 1) & mask));
 }
+
+// ---- State
+
+uint64_t jaleco_hash(uint64_t h) { return board_ops::fold_bytes(h, &hw_cart.jaleco, sizeof hw_cart.jaleco); }

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "hw/boards/ops.h"
+
 // Byte offset of 4 KB PRG unit `unit` after the usual AND with the unit count minus one. An image
 // whose PRG size is not a power of two has zero padding at the end of its buffer; a unit there reads
 // the ROM mirrored from its start instead, so fixed "last" banks still find code and vectors.
@@ -27,3 +29,46 @@ bool mmc3_defers(uint32_t mapper);
 // TC0690 delay): owed dots must all come before it. UINT32_MAX: none within any window.
 uint32_t mmc3_window_dots();
 extern uint8_t mmc3_window_fault;  // test switch: planted faults in the window rule (0 none)
+
+// ---- Image rules and ops sets
+
+bool mmc1_image(const NesCartImage &d);
+bool tqrom_image(const NesCartImage &d);  // CHR ROM with 8 KB of CHR RAM beside it
+// MMC1 on 512 KB boards: the 256 KB half from the CHR registers is one bank now.
+uint8_t mmc1_prg_stable();
+// 4 KB CHR mode with the two CHR banks differing in the PRG/RAM bits: PPU A12 re-banks PRG.
+bool mmc1_ppu_rebanks_prg();
+uint64_t rambo_hash(uint64_t h);
+
+inline constexpr HwBoardOps MMC1_OPS = [] {
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<mmc1_power_on>;
+  o.cpu_write = board_ops::rom_write<mmc1_cpu_write>;
+  o.ppu_watch = mmc1_ppu_addr_watched;
+  o.prg_stable = mmc1_prg_stable;
+  o.ppu_rebanks_prg = mmc1_ppu_rebanks_prg;
+  return o;
+}();
+// The MMC3 family without the A12 counter timing the clock's windows.
+inline constexpr HwBoardOps MMC3_OPS = [] {
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<mmc3_power_on>;
+  o.cpu_write = board_ops::rom_write<mmc3_cpu_write>;
+  o.cpu_clock = mmc3_cpu_clock;
+  o.ppu_watch = mmc3_ppu_addr_watched;
+  o.nt_a10 = mmc3_nt_a10;
+  o.may_defer = [] { return mmc3_defers(hw_cart.mapper); };
+  return o;
+}();
+// The MMC3 and TC0690 A12 counters: the clock's windows end before the counter could raise its IRQ.
+inline constexpr HwBoardOps MMC3_A12_OPS = [] {
+  HwBoardOps o = MMC3_OPS;
+  o.defer_dots = mmc3_window_dots;
+  return o;
+}();
+inline constexpr HwBoardOps RAMBO1_OPS = [] {
+  HwBoardOps o = MMC3_OPS;
+  o.may_defer = nullptr;  // its CPU-cycle IRQ mode follows the PPU: it never defers
+  o.hash = rambo_hash;
+  return o;
+}();

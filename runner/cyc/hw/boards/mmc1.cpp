@@ -147,3 +147,33 @@ void mmc1_ppu_addr_watched(uint16_t address) {
   // (or 8 KB CHR mode ignores A12) the flip changes nothing.
   if ((hw_cart.ctrl & 0x10) && ((hw_cart.chr0 ^ hw_cart.chr1) & 0x1C)) mmc1_apply();
 }
+
+// ---- Image rule and PRG identity
+
+bool mmc1_image(const NesCartImage &d) {
+  constexpr uint64_t KB = 1024;
+  const uint32_t sub = d.submapper;
+  const uint64_t prg = d.prg_size, chr = (uint64_t)d.chr_size + d.chr_ram + d.chr_nvram;
+  const uint64_t prg_ram = (uint64_t)d.prg_ram + d.prg_nvram;
+  if (d.four_screen || prg > 512 * KB || chr > 128 * KB || prg_ram > 32 * KB) return false;
+  if (prg > 256 * KB && chr > 8 * KB) return false;
+  if (d.nes2 && prg_ram > 8 * KB && chr > 8 * KB)
+    return prg_ram == 16 * KB && chr <= 64 * KB && (sub == 0 || sub == 3 || sub == 7 || (sub == 5 && prg == 32 * KB));
+  switch (sub) {
+    case 0: case 3: case 7: return true;
+    case 1: return prg == 512 * KB && chr == 8 * KB && prg_ram == 8 * KB;
+    case 2: return prg <= 256 * KB && chr == 8 * KB && prg_ram == 16 * KB;
+    case 4: return chr == 8 * KB && prg_ram == 32 * KB;
+    case 5: return prg == 32 * KB;
+    default: return false;
+  }
+}
+
+// The 256 KB half comes from the CHR registers: stable while both agree or CHR is one 8 KB bank.
+uint8_t mmc1_prg_stable() {
+  const HwCart &c = hw_cart;
+  if (!(c.ctrl & 0x10)) return 1;
+  return ((c.chr0 ^ c.chr1) & 0x10) == 0;
+}
+
+bool mmc1_ppu_rebanks_prg() { return (hw_cart.ctrl & 0x10) && ((hw_cart.chr0 ^ hw_cart.chr1) & 0x1C); }

@@ -101,13 +101,13 @@ static void taito_apply() {
 }
 
 static void rambo_chr(int s, uint8_t v) {
-  hw_cart.rambo_nt[s] = (v >> 7) & 1;
+  hw_cart.rambo.rambo_nt[s] = (v >> 7) & 1;
   mmc3_chr1(s, v);
 }
 
 static void rambo_apply() {
   HwCart &c = hw_cart;
-  const uint8_t *r = c.rambo_reg;
+  const uint8_t *r = c.rambo.rambo_reg;
   uint32_t last = mmc3_last8();
   uint8_t bs = c.bank_select;
   mmc3_prg8(1, r[7]);
@@ -166,9 +166,9 @@ void mmc3_power_on() {
       taito_apply();
       break;
     case 64: case 158:
-      for (int k = 0; k < 16; k++) c.rambo_reg[k] = 0;
-      for (int k = 0; k < 8; k++) c.rambo_nt[k] = 0;
-      c.rambo_cycle_mode = c.rambo_prescaler = c.rambo_irq_delay = 0;
+      for (int k = 0; k < 16; k++) c.rambo.rambo_reg[k] = 0;
+      for (int k = 0; k < 8; k++) c.rambo.rambo_nt[k] = 0;
+      c.rambo.rambo_cycle_mode = c.rambo.rambo_prescaler = c.rambo.rambo_irq_delay = 0;
       rambo_apply();
       break;
     case 76:
@@ -239,16 +239,16 @@ static void rambo_write(uint16_t address, uint8_t value) {
   HwCart &c = hw_cart;
   switch (address & 0xE001) {
     case 0x8000: c.bank_select = value; rambo_apply(); break;
-    case 0x8001: c.rambo_reg[c.bank_select & 15] = value; rambo_apply(); break;
+    case 0x8001: c.rambo.rambo_reg[c.bank_select & 15] = value; rambo_apply(); break;
     case 0xA000: c.mirror_reg = value; rambo_apply(); break;
     case 0xA001: break;
     case 0xC000: c.irq_latch = value; break;
     case 0xC001:
       c.irq_reload = 1;
-      c.rambo_prescaler = 0;
-      c.rambo_cycle_mode = value & 1;
+      c.rambo.rambo_prescaler = 0;
+      c.rambo.rambo_cycle_mode = value & 1;
       break;
-    case 0xE000: c.irq_enable = 0; c.irq_out = 0; c.rambo_irq_delay = 0; break;
+    case 0xE000: c.irq_enable = 0; c.irq_out = 0; c.rambo.rambo_irq_delay = 0; break;
     default: c.irq_enable = 1; break;  // $E001
   }
 }
@@ -340,9 +340,9 @@ void mmc3_ppu_addr_watched(uint16_t address) {
   // Short low pulses (sprite/background fetch interleave) are filtered: three CPU cycles low.
   if (hw_clock_dot_time(&tick) - c.a12_low_since <= 2) return;
   if (c.mapper == 64 || c.mapper == 158) {
-    if (c.rambo_cycle_mode) return;
+    if (c.rambo.rambo_cycle_mode) return;
     rambo_counter_clock();
-    if (!c.irq_counter && !c.irq_out && c.irq_enable && !c.rambo_irq_delay) c.rambo_irq_delay = 2;
+    if (!c.irq_counter && !c.irq_out && c.irq_enable && !c.rambo.rambo_irq_delay) c.rambo.rambo_irq_delay = 2;
     return;
   }
   mmc3_counter_clock(tick);
@@ -355,12 +355,12 @@ void mmc3_cpu_clock() {
     return;
   }
   if (c.mapper != 64 && c.mapper != 158) return;
-  if (c.rambo_irq_delay && --c.rambo_irq_delay == 0) c.irq_out = 1;
-  if (!c.rambo_cycle_mode) return;
-  c.rambo_prescaler = (c.rambo_prescaler + 1) & 3;
-  if (c.rambo_prescaler) return;
+  if (c.rambo.rambo_irq_delay && --c.rambo.rambo_irq_delay == 0) c.irq_out = 1;
+  if (!c.rambo.rambo_cycle_mode) return;
+  c.rambo.rambo_prescaler = (c.rambo.rambo_prescaler + 1) & 3;
+  if (c.rambo.rambo_prescaler) return;
   rambo_counter_clock();
-  if (!c.irq_counter && !c.irq_out && c.irq_enable && !c.rambo_irq_delay) c.rambo_irq_delay = 1;
+  if (!c.irq_counter && !c.irq_out && c.irq_enable && !c.rambo.rambo_irq_delay) c.rambo.rambo_irq_delay = 1;
 }
 
 uint32_t mmc3_nt_a10(uint16_t address) {
@@ -370,8 +370,18 @@ uint32_t mmc3_nt_a10(uint16_t address) {
   switch (c.mapper) {
     case 118: r = (c.bank_select & 0x80) ? c.reg[2 + n] : c.reg[n >> 1]; break;
     case 95: r = c.reg[n >> 1]; return ((r & 0x20) ? 0x400u : 0u) | ((uint32_t)(r >> 6) << 16);
-    case 158: return c.rambo_nt[n] ? 0x400u | (2u << 16) : 0u;
+    case 158: return c.rambo.rambo_nt[n] ? 0x400u | (2u << 16) : 0u;
     default: return address & 0x400;
   }
   return ((r & 0x80) ? 0x400u : 0u) | ((uint32_t)(r >> 6) << 16);
 }
+
+// ---- Image rule and state
+
+bool tqrom_image(const NesCartImage &d) {
+  constexpr uint64_t KB = 1024;
+  return board_ops::image_no_extras(d) && d.chr_size >= 1 && d.chr_size <= 64 * KB && d.chr_ram == 8 * KB &&
+         d.chr_nvram == 0;
+}
+
+uint64_t rambo_hash(uint64_t h) { return board_ops::fold_bytes(h, &hw_cart.rambo, sizeof hw_cart.rambo); }

@@ -7,7 +7,7 @@
 
 static void namco_apply() {
   HwCart &c = hw_cart;
-  const uint8_t *r = c.namco_reg;
+  const uint8_t *r = c.namco.namco_reg;
   for (uint32_t q = 0; q < 3; q++) asic_prg8(q, r[12 + q] & 0x3F);
   asic_prg8(3, asic_prg8_count() - 1);
   if (c.mapper == 19) {
@@ -32,11 +32,11 @@ static void namco_apply() {
     static const uint8_t NAMCO340_MIRRORING[4] = {2, 1, 3, 0};
     c.mirroring = NAMCO340_MIRRORING[r[12] >> 6];
   }
-  c.wram_readable = c.wram_writable = c.submapper == 1 && c.wram_present && (c.namco_ram_enable & 1);
+  c.wram_readable = c.wram_writable = c.submapper == 1 && c.wram_present && (c.namco.namco_ram_enable & 1);
 }
 
 void namco_power_on() {
-  hw_cart.namco_channel = 7;
+  hw_cart.namco.namco_channel = 7;
   namco_apply();
 }
 
@@ -46,34 +46,34 @@ bool namco_cpu_write(uint16_t address, uint8_t value) {
     if (c.mapper != 19) return false;
     if (address >= 0x6000) {
       // Writable only with $4x in the protection register's upper nibble and the 2 KB's bit clear.
-      const uint8_t p = c.namco_reg[15];
+      const uint8_t p = c.namco.namco_reg[15];
       if ((p & 0xF0) == 0x40 && !((p >> ((address >> 11) & 3)) & 1) && c.wram_present && c.wram_size)
         c.wram[(c.wram_base + (address & 0x1FFFu)) % c.wram_size] = value;
       return true;
     }
     if (address >= 0x5800) {
-      c.namco_irq_counter = (uint16_t)((c.namco_irq_counter & 0x00FF) | value << 8);
+      c.namco.namco_irq_counter = (uint16_t)((c.namco.namco_irq_counter & 0x00FF) | value << 8);
       c.irq_out = 0;
     } else if (address >= 0x5000) {
-      c.namco_irq_counter = (uint16_t)((c.namco_irq_counter & 0xFF00) | value);
+      c.namco.namco_irq_counter = (uint16_t)((c.namco.namco_irq_counter & 0xFF00) | value);
       c.irq_out = 0;
     } else if (address >= 0x4800) {
-      c.exram[c.namco_snd_addr & 0x7F] = value;
-      if (c.namco_auto_inc && c.namco_snd_addr < 127) c.namco_snd_addr++;
+      c.exram[c.namco.namco_snd_addr & 0x7F] = value;
+      if (c.namco.namco_auto_inc && c.namco.namco_snd_addr < 127) c.namco.namco_snd_addr++;
     }
     return true;
   }
   const uint32_t index = (address - 0x8000u) >> 11;
   if (c.mapper == 19) {
-    c.namco_reg[index] = value;
+    c.namco.namco_reg[index] = value;
     if (index == 15) {
-      c.namco_snd_addr = value & 0x7F;
-      c.namco_auto_inc = value >> 7;
+      c.namco.namco_snd_addr = value & 0x7F;
+      c.namco.namco_auto_inc = value >> 7;
     }
   } else if (index < 8 || (index >= 12 && index <= 14)) {
-    c.namco_reg[index] = value;
+    c.namco.namco_reg[index] = value;
   } else if (index == 8 && c.submapper == 1) {
-    c.namco_ram_enable = value & 1;
+    c.namco.namco_ram_enable = value & 1;
   } else {
     return true;
   }
@@ -85,12 +85,12 @@ int namco_cpu_read(uint16_t address, uint8_t *value) {
   HwCart &c = hw_cart;
   if (c.mapper != 19 || address >= 0x6000) return -1;
   if (address >= 0x5800) {
-    *value = (uint8_t)(c.namco_irq_counter >> 8);
+    *value = (uint8_t)(c.namco.namco_irq_counter >> 8);
   } else if (address >= 0x5000) {
-    *value = (uint8_t)c.namco_irq_counter;
+    *value = (uint8_t)c.namco.namco_irq_counter;
   } else if (address >= 0x4800) {
-    *value = c.exram[c.namco_snd_addr & 0x7F];
-    if (c.namco_auto_inc && c.namco_snd_addr < 127) c.namco_snd_addr++;
+    *value = c.exram[c.namco.namco_snd_addr & 0x7F];
+    if (c.namco.namco_auto_inc && c.namco.namco_snd_addr < 127) c.namco.namco_snd_addr++;
   } else {
     return 0;
   }
@@ -100,10 +100,10 @@ int namco_cpu_read(uint16_t address, uint8_t *value) {
 void namco_cpu_clock() {
   HwCart &c = hw_cart;
   if (c.mapper != 19) return;
-  const uint16_t n = c.namco_irq_counter;
+  const uint16_t n = c.namco.namco_irq_counter;
   if ((n & 0x8000) && (n & 0x7FFF) != 0x7FFF) {
-    c.namco_irq_counter = (uint16_t)(n + 1);
-    if ((c.namco_irq_counter & 0x7FFF) == 0x7FFF) c.irq_out = 1;
+    c.namco.namco_irq_counter = (uint16_t)(n + 1);
+    if ((c.namco.namco_irq_counter & 0x7FFF) == 0x7FFF) c.irq_out = 1;
   }
   n163_sound_clock();
 }
@@ -112,7 +112,7 @@ void namco_cpu_clock() {
 // selects nametable RAM by its bit 0.
 int namco_nt_read(uint16_t address, uint8_t *value) {
   const HwCart &c = hw_cart;
-  const uint8_t r = c.namco_reg[8 + ((address >> 10) & 3)];
+  const uint8_t r = c.namco.namco_reg[8 + ((address >> 10) & 3)];
   if (r >= 0xE0 || !c.chr_mem || !c.chr_banks) return 0;
   uint32_t i = (r & (c.chr_banks - 1)) * 1024u + (address & 0x3FFu);
   if (i >= c.chr_size) i %= c.chr_size;
@@ -120,9 +120,28 @@ int namco_nt_read(uint16_t address, uint8_t *value) {
   return 1;
 }
 
-int namco_nt_write(uint16_t address) { return hw_cart.namco_reg[8 + ((address >> 10) & 3)] < 0xE0 ? 1 : 0; }
+int namco_nt_write(uint16_t address) { return hw_cart.namco.namco_reg[8 + ((address >> 10) & 3)] < 0xE0 ? 1 : 0; }
 
 uint32_t namco_nt_a10(uint16_t address) {
-  const uint8_t r = hw_cart.namco_reg[8 + ((address >> 10) & 3)];
+  const uint8_t r = hw_cart.namco.namco_reg[8 + ((address >> 10) & 3)];
   return (uint32_t)(r & 1) << 10 | (uint32_t)(r >> 6) << 16;
+}
+
+// ---- Image rules and state
+
+bool namco163_image(const NesCartImage &d) {
+  const uint64_t prg_ram = (uint64_t)d.prg_ram + d.prg_nvram;
+  const uint32_t sub = d.submapper;
+  return sub <= 5 && d.chr_size > 0 && !d.four_screen && prg_ram <= 8 * 1024 && !(sub == 1 && prg_ram != 0);
+}
+
+bool namco175_image(const NesCartImage &d) {
+  const uint64_t prg_ram = (uint64_t)d.prg_ram + d.prg_nvram;
+  const uint32_t sub = d.submapper;
+  return (sub == 1 || sub == 2) && d.chr_size > 0 && !d.four_screen && (sub == 1 ? prg_ram <= 8 * 1024 : prg_ram == 0);
+}
+
+uint64_t namco_hash(uint64_t h) {
+  h = board_ops::fold_bytes(h, &hw_cart.namco, sizeof hw_cart.namco);
+  return board_ops::fold(h, hw_cart.chr_ciram_mask);
 }

@@ -298,12 +298,10 @@ bool vrc_cpu_read(uint16_t address, uint8_t *value, bool *driven) {
   }
 }
 
-double vrc_audio_level() {
-  switch (hw_cart.mapper) {
-    case 24: case 26: return vrc6_audio_level();
-    case 85: return vrc7_audio_level();
-    default: return 0.0;
-  }
+int vrc_cpu_read_op(uint16_t address, uint8_t *value) {
+  bool driven = false;
+  if (vrc_cpu_read(address, value, &driven)) return driven ? 1 : 0;
+  return -1;
 }
 
 void vrc_cpu_clock() {

@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hw/boards/ops.h"
+
 void vrc_power_on();
 // True when the write was taken by the board (no work-RAM store follows).
 bool vrc_cpu_write(uint16_t address, uint8_t value);
 // True when the board decided the read of $6000-$7FFF itself; *driven says whether it drove a byte.
 bool vrc_cpu_read(uint16_t address, uint8_t *value, bool *driven);
 void vrc_cpu_clock();
-double vrc_audio_level();  // the VRC6's or the VRC7's sound
 
 // Banking helpers shared by the VRC files: an 8 KB PRG bank into CPU quarter q (0 = $8000 ...
 // 3 = $E000), the last 8 KB bank number, and the mirroring of a VRC mirroring code
@@ -46,3 +47,45 @@ size_t vrc7_core_size();
 void vrc7_core_save(void *destination);
 void vrc7_core_load(const void *source);
 void vrc7_core_reloaded();
+
+// ---- Ops sets
+// vrc_cpu_read in the row's shape.
+int vrc_cpu_read_op(uint16_t address, uint8_t *value);
+uint64_t vrc6_hash(uint64_t h);
+void vrc6_dump(FILE *f);
+uint64_t vrc7_hash(uint64_t h);
+void vrc7_dump(FILE *f);
+
+// VRC1: banking only.
+inline constexpr HwBoardOps VRC1_OPS = [] {
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = vrc_power_on;
+  o.cpu_write = vrc_cpu_write;
+  o.cpu_read = vrc_cpu_read_op;
+  o.cpu_clock = vrc_cpu_clock;
+  return o;
+}();
+// VRC2, VRC3, VRC4: the 16-bit counter and CHR banks.
+inline constexpr HwBoardOps VRC_OPS = [] {
+  HwBoardOps o = VRC1_OPS;
+  o.hash = board_ops::counter16_hash;
+  o.dump = board_ops::counter16_dump;
+  return o;
+}();
+inline constexpr HwBoardOps VRC6_OPS = [] {
+  HwBoardOps o = VRC_OPS;
+  o.nt_read = vrc6_nt_read;
+  o.nt_write = vrc6_nt_write;
+  o.nt_a10 = vrc6_nt_a10;
+  o.audio_level = vrc6_audio_level;
+  o.hash = vrc6_hash;
+  o.dump = vrc6_dump;
+  return o;
+}();
+inline constexpr HwBoardOps VRC7_OPS = [] {
+  HwBoardOps o = VRC_OPS;
+  o.audio_level = vrc7_audio_level;
+  o.hash = vrc7_hash;
+  o.dump = vrc7_dump;
+  return o;
+}();

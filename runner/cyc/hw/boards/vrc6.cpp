@@ -42,7 +42,7 @@ static void vrc6_apply() {
 void vrc6_power_on() {
   HwCart &c = hw_cart;
   c.ctrl = 0x20;
-  c.vrc6_step[0] = c.vrc6_step[1] = 15;
+  c.vrc6.vrc6_step[0] = c.vrc6.vrc6_step[1] = 15;
   c.irq_prescaler = 341;
   vrc6_apply();
 }
@@ -63,7 +63,7 @@ void vrc6_cpu_write(uint16_t address, uint8_t v) {
     default: break;  // $9000-$BFFF
   }
   if (e == 3) {
-    if ((address & 0xF000) == 0x9000) c.vrc6_control = v & 7;
+    if ((address & 0xF000) == 0x9000) c.vrc6.vrc6_control = v & 7;
     else if ((address & 0xF000) == 0xB000) {
       c.ctrl = v;
       vrc6_apply();
@@ -71,50 +71,50 @@ void vrc6_cpu_write(uint16_t address, uint8_t v) {
     return;
   }
   const int ch = (address >> 12) - 9;
-  c.vrc6_reg[ch * 3 + e] = v;
+  c.vrc6.vrc6_reg[ch * 3 + e] = v;
   if (e == 2 && !(v & 0x80)) {
     // A disabled channel restarts: pulses at the top of their duty cycle, the saw from silence.
     if (ch < 2) {
-      c.vrc6_step[ch] = 15;
+      c.vrc6.vrc6_step[ch] = 15;
     } else {
-      c.vrc6_step[2] = 0;
-      c.vrc6_accumulator = 0;
+      c.vrc6.vrc6_step[2] = 0;
+      c.vrc6.vrc6_accumulator = 0;
     }
   }
 }
 
 void vrc6_sound_clock() {
   HwCart &c = hw_cart;
-  const uint8_t control = c.vrc6_control;
+  const uint8_t control = c.vrc6.vrc6_control;
   if (control & 1) return;
   const int shift = (control & 4) ? 8 : (control & 2) ? 4 : 0;
   for (int ch = 0; ch < 3; ch++) {
-    if (c.vrc6_timer[ch]) {
-      c.vrc6_timer[ch]--;
+    if (c.vrc6.vrc6_timer[ch]) {
+      c.vrc6.vrc6_timer[ch]--;
       continue;
     }
-    const uint8_t *r = &c.vrc6_reg[ch * 3];
-    c.vrc6_timer[ch] = (uint16_t)((r[1] | ((r[2] & 15u) << 8)) >> shift);
+    const uint8_t *r = &c.vrc6.vrc6_reg[ch * 3];
+    c.vrc6.vrc6_timer[ch] = (uint16_t)((r[1] | ((r[2] & 15u) << 8)) >> shift);
     if (!(r[2] & 0x80)) continue;
     if (ch < 2) {
-      c.vrc6_step[ch] = (c.vrc6_step[ch] - 1) & 15;
-    } else if (c.vrc6_step[2] == 13) {
-      c.vrc6_step[2] = 0;
-      c.vrc6_accumulator = 0;
+      c.vrc6.vrc6_step[ch] = (c.vrc6.vrc6_step[ch] - 1) & 15;
+    } else if (c.vrc6.vrc6_step[2] == 13) {
+      c.vrc6.vrc6_step[2] = 0;
+      c.vrc6.vrc6_accumulator = 0;
     } else {
-      if (c.vrc6_step[2] & 1) c.vrc6_accumulator = (uint8_t)(c.vrc6_accumulator + (c.vrc6_reg[6] & 0x3F));
-      c.vrc6_step[2]++;
+      if (c.vrc6.vrc6_step[2] & 1) c.vrc6.vrc6_accumulator = (uint8_t)(c.vrc6.vrc6_accumulator + (c.vrc6.vrc6_reg[6] & 0x3F));
+      c.vrc6.vrc6_step[2]++;
     }
   }
 }
 
 double vrc6_audio_level() {
   const HwCart &c = hw_cart;
-  int level = c.vrc6_accumulator >> 3;
+  int level = c.vrc6.vrc6_accumulator >> 3;
   for (int ch = 0; ch < 2; ch++) {
-    const uint8_t r0 = c.vrc6_reg[ch * 3];
-    if (!(c.vrc6_reg[ch * 3 + 2] & 0x80)) continue;
-    if ((r0 & 0x80) || ((r0 >> 4) & 7) >= c.vrc6_step[ch]) level += r0 & 15;
+    const uint8_t r0 = c.vrc6.vrc6_reg[ch * 3];
+    if (!(c.vrc6.vrc6_reg[ch * 3 + 2] & 0x80)) continue;
+    if ((r0 & 0x80) || ((r0 >> 4) & 7) >= c.vrc6.vrc6_step[ch]) level += r0 & 15;
   }
   return level * -0.00992;
 }
@@ -170,4 +170,28 @@ int vrc6_nt_write(uint16_t address, uint8_t value) {
 uint32_t vrc6_nt_a10(uint16_t address) {
   const uint32_t b = vrc6_nt_bank(address);
   return ((b & 1u) << 10) | ((b >> 6) << 16);
+}
+
+// ---- State: the counter's block, then the sound channels
+
+uint64_t vrc6_hash(uint64_t h) {
+  using board_ops::fold;
+  const HwVrc6Regs &r = hw_cart.vrc6;
+  h = board_ops::counter16_hash(h);
+  for (int ch = 0; ch < 3; ch++) {
+    for (int k = 0; k < 3; k++) h = fold(h, r.vrc6_reg[ch * 3 + k]);
+    h = fold(h, r.vrc6_timer[ch]);
+    h = fold(h, r.vrc6_step[ch]);
+  }
+  h = fold(h, r.vrc6_control);
+  return fold(h, r.vrc6_accumulator);
+}
+
+void vrc6_dump(FILE *f) {
+  const HwVrc6Regs &r = hw_cart.vrc6;
+  std::fprintf(f, "cart.vrc6.control %u\ncart.vrc6.accumulator %u\n", r.vrc6_control, r.vrc6_accumulator);
+  for (unsigned ch = 0; ch < 3; ch++)
+    std::fprintf(f, "cart.vrc6.ch%u %02X %02X %02X timer=%u step=%u\n", ch, r.vrc6_reg[ch * 3], r.vrc6_reg[ch * 3 + 1],
+                 r.vrc6_reg[ch * 3 + 2], r.vrc6_timer[ch], r.vrc6_step[ch]);
+  board_ops::counter16_dump(f);
 }

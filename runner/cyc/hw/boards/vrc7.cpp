@@ -44,9 +44,9 @@ void vrc7_apply() {
 void vrc7_soft_reset() {
   HwCart &c = hw_cart;
   if (vrc7_opll) fm_reset_sequence(vrc7_opll->pm_phase);
-  c.vrc7_address = 0;
-  c.vrc7_output = 0;
-  std::memset(c.vrc7_reg, 0, sizeof c.vrc7_reg);
+  c.vrc7.vrc7_address = 0;
+  c.vrc7.vrc7_output = 0;
+  std::memset(c.vrc7.vrc7_reg, 0, sizeof c.vrc7.vrc7_reg);
 }
 
 }  // namespace
@@ -69,9 +69,9 @@ void vrc7_power_on() {
   c.reg[2] = 2;
   c.irq_prescaler = 341;
   vrc7_apply();
-  c.vrc7_address = 0;
-  c.vrc7_output = 0;
-  std::memset(c.vrc7_reg, 0, sizeof c.vrc7_reg);
+  c.vrc7.vrc7_address = 0;
+  c.vrc7.vrc7_output = 0;
+  std::memset(c.vrc7.vrc7_reg, 0, sizeof c.vrc7.vrc7_reg);
 }
 
 void vrc7_cpu_write(uint16_t a, uint8_t v) {
@@ -87,10 +87,10 @@ void vrc7_cpu_write(uint16_t a, uint8_t v) {
     if (line) {
       if (c.ctrl & 0x40) return;  // the FM port is deaf while the sound is held in reset
       if (a5 == 0) {
-        c.vrc7_address = v;
-      } else if (fm_register_valid(c.vrc7_address)) {
-        c.vrc7_reg[c.vrc7_address] = v;
-        if (vrc7_opll) OPLL_writeReg(vrc7_opll, c.vrc7_address, v);
+        c.vrc7.vrc7_address = v;
+      } else if (fm_register_valid(c.vrc7.vrc7_address)) {
+        c.vrc7.vrc7_reg[c.vrc7.vrc7_address] = v;
+        if (vrc7_opll) OPLL_writeReg(vrc7_opll, c.vrc7.vrc7_address, v);
       }
     } else if (a5 == 0) {
       c.reg[2] = v & 0x3F;
@@ -123,22 +123,22 @@ void vrc7_cpu_write(uint16_t a, uint8_t v) {
 void vrc7_sound_clock() {
   HwCart &c = hw_cart;
   if (c.submapper == 1 || !vrc7_opll) return;
-  c.vrc7_phase += FM_PHASE_STEP;
-  if (c.vrc7_phase < FM_PHASE_WRAP) return;
-  c.vrc7_phase -= FM_PHASE_WRAP;
+  c.vrc7.vrc7_phase += FM_PHASE_STEP;
+  if (c.vrc7.vrc7_phase < FM_PHASE_WRAP) return;
+  c.vrc7.vrc7_phase -= FM_PHASE_WRAP;
   if (c.ctrl & 0x40) {
     // Held in reset: the tremolo generator stays cleared and nothing is heard.
     vrc7_opll->am_phase = 0;
     vrc7_opll->am_level = 0;
     OPLL_calc(vrc7_opll);
-    c.vrc7_output = 0;
+    c.vrc7.vrc7_output = 0;
     return;
   }
   const int16_t s = OPLL_calc(vrc7_opll);
-  c.vrc7_output = (c.vrc7_reg[0x0F] & 4) ? 0 : s;
+  c.vrc7.vrc7_output = (c.vrc7.vrc7_reg[0x0F] & 4) ? 0 : s;
 }
 
-double vrc7_audio_level() { return hw_cart.vrc7_output * (-1.0 / 32768.0); }
+double vrc7_audio_level() { return hw_cart.vrc7.vrc7_output * (-1.0 / 32768.0); }
 
 // ---- Core state for hashes, snapshots and state loads
 
@@ -176,5 +176,33 @@ void vrc7_core_reloaded() {
   if (c.mapper != 85 || !vrc7_opll) return;
   fm_reset_sequence(vrc7_opll->pm_phase);
   for (uint8_t r = 0; r <= 0x35; r++)
-    if (fm_register_valid(r)) OPLL_writeReg(vrc7_opll, r, c.vrc7_reg[r]);
+    if (fm_register_valid(r)) OPLL_writeReg(vrc7_opll, r, c.vrc7.vrc7_reg[r]);
 }
+
+// ---- State: the counter's block, then the sound registers and the FM core
+
+uint64_t vrc7_hash(uint64_t h) {
+  using board_ops::fold;
+  const HwVrc7Regs &r = hw_cart.vrc7;
+  h = board_ops::counter16_hash(h);
+  h = fold(h, r.vrc7_address);
+  h = fold(h, r.vrc7_phase);
+  h = fold(h, (uint64_t)(int64_t)r.vrc7_output);
+  for (uint8_t v : r.vrc7_reg) h = fold(h, v);
+  return vrc7_core_hash(h);
+}
+
+void vrc7_dump(FILE *f) {
+  const HwVrc7Regs &r = hw_cart.vrc7;
+  std::fprintf(f, "cart.vrc7.address %02X\ncart.vrc7.phase %llu\ncart.vrc7.output %d\n", r.vrc7_address,
+               (unsigned long long)r.vrc7_phase, r.vrc7_output);
+  for (unsigned i = 0; i < 64; i++) std::fprintf(f, "cart.vrc7.reg%02X %02X\n", i, r.vrc7_reg[i]);
+  board_ops::counter16_dump(f);
+}
+
+// ---- The cartridge's sound snapshot: the FM core, the only sound state outside the record
+
+size_t hw_cart_sound_snapshot_size() { return vrc7_core_size(); }
+void hw_cart_sound_snapshot(void *destination) { vrc7_core_save(destination); }
+void hw_cart_sound_restore(const void *source) { vrc7_core_load(source); }
+void hw_cart_sound_reloaded() { vrc7_core_reloaded(); }

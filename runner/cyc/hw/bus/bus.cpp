@@ -85,7 +85,7 @@ inline uint8_t bus_read(uint16_t address) {
     hw.internal_bus = value;
     if (cyc_trace_enabled) cyc_trace_access(address, value, 0);
     return value;
-  } else if (address >= 0x6000 && fds_board()) {
+  } else if (address >= 0x6000 && board_ram_to_dfff()) {
     // The disk adapter's RAM: no register behind it, nothing owed needs running first.
     value = hw_cart.wram[address - 0x6000u];
     hw.data_driven = 1;
@@ -167,7 +167,7 @@ inline void bus_write(uint16_t address, uint8_t value) {
     if (defer_a12_counter && ((0xC3 >> (address & 7)) & 1)) close_window();
   } else if (address < 0x4018) {
     apu_write(address, value);
-  } else if (address >= 0x6000 && address < 0xE000 && fds_board()) {
+  } else if (address >= 0x6000 && address < 0xE000 && board_ram_to_dfff()) {
     hw_cart_cpu_write(address, value);  // the disk adapter's RAM: nothing owed needs running first
   } else if (address >= 0x4020 && !mmc5) {
     // A board write may change mirroring, banks or whether the board follows the PPU.
@@ -250,7 +250,7 @@ uint8_t hw_read_rom(uint16_t address, uint8_t value) {
 
 void hw_write(uint16_t address, uint8_t value) {
   if (hw_isolated) {
-    const bool work_ram = address >= 0x6000 && (address < 0x8000 || (fds_board() && address < 0xE000));
+    const bool work_ram = address >= 0x6000 && (address < 0x8000 || (board_ram_to_dfff() && address < 0xE000));
     if (address >= 0x2000 && !work_ram) hw_isolated_io_writes += 1;
   }
   bus_write(address, value);

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "hw/apu/apu.h"
-#include "hw/boards/mmc5/mmc5.h"
 #include "hw/cart/cart.h"
 #include "hw/diag/trace.h"
 

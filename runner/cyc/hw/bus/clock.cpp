@@ -13,7 +13,7 @@ uint64_t hw_clock_caught_up;
 namespace hw_bus {
 
 uint64_t defer_until, paused_until;
-uint8_t deferrable, defer_mmc1, defer_a12_counter, quiet_board;
+uint8_t deferrable, defer_rebanks, defer_board_dots, defer_a12_counter, quiet_board;
 
 namespace {
 
@@ -51,12 +51,9 @@ void open_window() {
     const uint32_t seen = dots_to(pos, frame, (uint32_t)hw_observe_line, 0);
     if (seen < d) d = seen;
   }
-  if (defer_a12_counter) {
-    const uint32_t board = mmc3_window_dots();
-    if (board < d) d = board;
-  }
-  if (mmc5_board()) {
-    const uint32_t board = mmc5_defer_dots();  // its IRQ and frame detection follow the PPU's reads
+  if (defer_board_dots && hw_board.ops.defer_dots) {  // a cartridge loaded since has none
+    // The A12 counters raise their IRQ at a dot; the MMC5's IRQ and frame detection follow the PPU's reads.
+    const uint32_t board = hw_board.ops.defer_dots();
     if (board < d) d = board;
   }
   // Every owed dot must come before the arrival, with a margin for the odd-frame skipped dot:
@@ -69,14 +66,12 @@ void open_window() {
 namespace {
 
 // Boards whose CPU side never depends on the PPU's dots and whose PPU side changes nothing but
-// their own PPU-facing state, as their rows say (NROM, the discrete boards without a PPU address
-// watch, MMC1, the MMC3 family but the RAMBO-1, the MMC5 with windows limited by mmc5_defer_dots,
-// the disk system, whose per-cycle clock runs on the owed road too); the MMC3 counter's trace
-// needs every dot at its tick.
+// their own PPU-facing state, as their rows say (BOARD_DEFERS), while the row's may_defer agrees
+// (the MMC3 counter's trace needs every dot at its tick).
 bool board_defers() {
   const HwMapperRow &row = hw_board_row(hw_cart.mapper);
   if (!(row.facts & BOARD_DEFERS)) return false;
-  return row.family != BOARD_MMC3 || mmc3_defers(hw_cart.mapper);  // unless its counter is traced
+  return !row.ops.may_defer || row.ops.may_defer();
 }
 
 // The phases a quiet cycle owes, by PAL phase: the previous cycle's ticks 1..15 (1..11), then
@@ -110,12 +105,14 @@ void build_quiet_steps() {
 void decide() {
   close_window();
   deferrable = board_defers();
-  defer_mmc1 = hw_board_row(hw_cart.mapper).family == BOARD_MMC1;
+  const HwBoardOps &ops = hw_board_row(hw_cart.mapper).ops;
+  defer_rebanks = ops.ppu_rebanks_prg != nullptr;
   defer_a12_counter = deferrable && hw_cart.ppu_watch_edges;
-  // The deferring boards but a discrete one that counts CPU cycles for its IRQ: the MMC5's clock
+  defer_board_dots = deferrable && ops.defer_dots != nullptr;
+  // The deferring boards but one whose clock raises an IRQ from counting alone: the MMC5's clock
   // runs on the quiet road too, and those of the MMC3 family count down only the IRQ delay that
   // quiet_open waits out.
-  quiet_board = deferrable && !(hw_board.family == BOARD_DISCRETE && (hw_board_hooks & HW_HOOK_CPU_CLOCK));
+  quiet_board = deferrable && !ops.clock_off_quiet_road;
   build_quiet_steps();
 }
 
@@ -199,6 +196,7 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   close_window();
   deferrable = 0;
   defer_a12_counter = 0;
+  defer_board_dots = 0;
   hw_clock_caught_up = 0;
   hw_quiet_stretches = hw_quiet_granted = hw_quiet_oam_reads = hw_quiet_data_writes = hw_quiet_address_writes =
       hw_quiet_mask_writes = 0;

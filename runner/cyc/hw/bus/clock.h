@@ -4,8 +4,6 @@
 //
 // Sections: window state; tick schedules; owing ticks; catch-up and the window's edges; whole cycles.
 #pragma once
-#include "hw/boards/boards.h"
-#include "hw/boards/mmc.h"
 #include "hw/boards/mmc5/mmc5.h"
 #include "hw/hw.h"
 
@@ -22,7 +20,8 @@ extern uint64_t defer_until;
 extern uint64_t paused_until;
 // The board allows deferring at all; decided at power-on, frame start and loads.
 extern uint8_t deferrable;
-extern uint8_t defer_mmc1;  // MMC1: deferring also needs the PPU's A12 to leave PRG mapping alone
+extern uint8_t defer_rebanks;  // deferring also needs the PPU's A12 to leave PRG mapping alone (the row says)
+extern uint8_t defer_board_dots;  // the board limits the window (its row's defer_dots)
 // The MMC3 counters: windows end before the counter could raise its IRQ; board register writes and
 // the port writes that change what the PPU puts on its bus end them.
 extern uint8_t defer_a12_counter;
@@ -52,9 +51,10 @@ namespace {
 
 // ---- Tick schedules
 
-// The disk adapter and the MMC5 as power-on found the board (from its row): the bus treats both
-// apart, the disk adapter for its RAM and late clock, the MMC5 for its watches.
-inline bool fds_board() { return (hw_board_hooks & HW_HOOK_FDS) != 0; }
+// What power-on found the board to have (from its row): a second clock after the cycle's samples,
+// plain RAM up to $DFFF, and the MMC5's own port and fetch rules.
+inline bool board_late_clock() { return (hw_board_hooks & HW_HOOK_LATE_CLOCK) != 0; }
+inline bool board_ram_to_dfff() { return (hw_board_hooks & HW_HOOK_RAM_TO_DFFF) != 0; }
 inline bool mmc5_board() { return (hw_board_hooks & HW_HOOK_MMC5) != 0; }
 
 template <bool PROBED>
@@ -64,7 +64,7 @@ inline void report(uint8_t t, uint8_t work) {
 
 template <bool PROBED>
 inline void late_clock(uint8_t t) {
-  if (fds_board()) {
+  if (board_late_clock()) {
     hw_cart_cpu_clock_late();
     report<PROBED>(t, HW_WORK_BOARD_CLOCK_LATE);
   }
@@ -215,7 +215,7 @@ inline void owed_rest_of_cycle() {
     owe(r.count, r.half_first);
     cpu_nmi_input(ppu_nmi_output());
     apu_sample_irq();
-    if (fds_board()) hw_cart_cpu_clock_late();  // tick 11, after the samples
+    if (board_late_clock()) hw_cart_cpu_clock_late();  // tick 11, after the samples
   }
   hw.tick = 0;
 }
@@ -258,7 +258,7 @@ inline void owed_tick() {
     m = (uint8_t)((t + hw.align) & 3);
   }
   if (m == 0 || m == 2) owe(1, m == 2);
-  if (t == 11 && !hw_region_timing.pal && fds_board()) hw_cart_cpu_clock_late();
+  if (t == 11 && !hw_region_timing.pal && board_late_clock()) hw_cart_cpu_clock_late();
   hw.tick = (uint8_t)(t + 1);
 }
 
@@ -309,7 +309,7 @@ inline void owed_ticks_to_end() {
   if (t <= (pal ? 9 : 7)) apu_sample_irq();
   if (pal)
     hw_region_timing.phase = (uint8_t)((p + 1) % 5);
-  else if (fds_board())
+  else if (board_late_clock())
     hw_cart_cpu_clock_late();  // tick 11, after the samples
   hw.tick = 0;
 }
@@ -355,9 +355,10 @@ inline void quiet_mid_end() {
   hw.tick = 1;
 }
 
-// MMC1 in 4 KB CHR mode with the two CHR banks differing in the PRG/RAM bits: PPU A12 re-banks PRG.
+// The board re-banks PRG on PPU A12 right now (the MMC1 in 4 KB CHR mode, as its row says).
 inline bool board_follows_ppu() {
-  return defer_mmc1 && (hw_cart.ctrl & 0x10) && ((hw_cart.chr0 ^ hw_cart.chr1) & 0x1C);
+  // The flag is the clock's decision; the operation is the cartridge's now (one loaded since may lack it).
+  return defer_rebanks && hw_board.ops.ppu_rebanks_prg && hw_board.ops.ppu_rebanks_prg();
 }
 
 // The paused window still covers this cycle (the $2002 clear of the access has already run).
@@ -428,7 +429,7 @@ inline void ntsc_ticks_1_to_11() {
       ppu_half_dot();
       break;
   }
-  if (fds_board()) hw_cart_cpu_clock_late();
+  if (board_late_clock()) hw_cart_cpu_clock_late();
 }
 
 // Runs the rest of the current cycle, from hw.tick to its last tick; leaves hw.tick = 0.

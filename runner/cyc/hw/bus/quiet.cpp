@@ -54,18 +54,14 @@ inline void lazy_arm() {
   if (hw.irq_line != irq) return;
   if (::apu.frame_irq && !::apu.irq_inhibit && !::apu.frame_irq_out) return;  // the next sample raises it
   if (::apu.oam_dma || (::apu.dmc_dma && (::apu.dmc_playing || ::apu.implicit_abort))) return;
-  const bool fds = fds_board();
-  uint32_t n = apu_quiet_cycles(!fds && (!apu_sound_on() || apu_sound_may_owe()));  // lazy, as lazy_arm decides
-  if (fds) {
-    const uint32_t disk = fds_quiet_cycles();  // cycles whose disk clock raises no IRQ
-    if (disk < n) n = disk;
+  const bool late = board_late_clock();  // the disk adapter's, cycle by cycle
+  uint32_t n = apu_quiet_cycles(!late && (!apu_sound_on() || apu_sound_may_owe()));  // lazy, as lazy_arm decides
+  if (hw_board.ops.quiet_cycles) {
+    const uint32_t board = hw_board.ops.quiet_cycles();  // cycles whose clock (and reads) raise no IRQ
+    if (board < n) n = board;
   }
   uint32_t low_base = 0;
   uint8_t low_write = 0;
-  if (mmc5) {
-    const uint32_t board = mmc5_quiet_cycles();  // cycles whose clock and reads raise no IRQ
-    if (board < n) n = board;
-  }
   if (!n) return;
   uint64_t until = hw.cycles + n;
   if (until > defer_until) until = defer_until;
@@ -79,7 +75,7 @@ inline void lazy_arm() {
     else
       page[n] = (off & HW_SLOT_WRAM) ? hw_cart.wram + (off & 0x1FFFFu) : hw_cart.prg_rom + off;
   }
-  if ((fds || (mmc5 && mmc5_low_ram_base(&low_base, &low_write))) && !(low_base & 0x1FFFu))  // work RAM at $6000-$7FFF
+  if ((board_ram_to_dfff() || (mmc5 && mmc5_low_ram_base(&low_base, &low_write))) && !(low_base & 0x1FFFu))  // work RAM at $6000-$7FFF
     for (uint32_t n = 24; n < 32; ++n) page[n] = hw_cart.wram + (low_base | ((n & 7) << 10));
   // Expansion RAM in modes 2 and 3: reads take the byte and nothing else (a mode write closes the
   // stretch, as every write to the board's registers and RAM does).
@@ -91,13 +87,13 @@ inline void lazy_arm() {
   }
   hw_quiet.low_base = low_base;
   hw_quiet.low_write = low_write;
-  hw_quiet.late_clock = fds ? 1 : 0;
+  hw_quiet.late_clock = late ? 1 : 0;
   hw_quiet.board_clock = mmc5 ? 1 : 0;
   // Short of its vector (tail_page) the MMC5 looks only at reads of $8000-$BFFF, and only in PCM
   // read mode, which a $5010 write closes the stretch to change.
-  hw_quiet.snoop = fds || (mmc5 && (hw_cart.mmc5.m5_pcm_mode & 1)) ? 1 : 0;
+  hw_quiet.snoop = hw_cart_watches_prg_read(0x8000) ? 1 : 0;  // reads of $8000-$BFFF
   hw_quiet.sound = apu_sound_on() ? 1 : 0;
-  hw_quiet.lazy_ok = !fds;  // the disk adapter's late clock runs cycle by cycle
+  hw_quiet.lazy_ok = !late;  // a late clock runs cycle by cycle
   hw_quiet.until = until;
   lazy_arm();
   hw_quiet_stretches += 1;

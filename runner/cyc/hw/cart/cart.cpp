@@ -1,17 +1,13 @@
-// Board framework: the hw_cart record, slot mapping, work RAM, bus conflicts and the dispatch to the
-// board families (one switch on the family per entry point; each family's own entry points switch
-// on the board number). The board table is in boards/table.cpp, hashes and dumps in cart_state.cpp.
+// Board framework: the hw_cart record, slot mapping, work RAM, bus conflicts and the cart entry
+// points, each a call of the loaded board's operation (its row in boards/table.cpp, copied into
+// hw_board at power-on; a board's own entry points switch on the board number inside). Hashes and
+// dumps are in cart_state.cpp.
 // Dispatchers run per CPU cycle or PPU dot: no allocation, no printing, no per-board objects.
 //
 // Sections: slot mapping; work RAM window; power-on; CPU side; PPU side; expansion sound in spans.
 #include <cstring>
 
-#include "hw/boards/asic.h"
-#include "hw/boards/boards.h"
-#include "hw/boards/mmc.h"
-#include "hw/boards/mmc5/mmc5.h"
-#include "hw/boards/vrc.h"
-#include "hw/fds/fds.h"
+#include "hw/boards/ops.h"
 #include "hw/hw.h"
 
 HwCart hw_cart;
@@ -97,6 +93,16 @@ static bool exram_is_battery_backed(const HwMapperRow &row) {
 
 static uint8_t board_sound_road(const HwMapperRow &row);
 
+// The hooks the inline dispatchers (boards/hooks.h) and the catch-up roads act on for this row.
+static uint16_t board_hooks(const HwMapperRow &row) {
+  const HwBoardOps &o = row.ops;
+  const uint32_t f = row.facts;
+  return uint16_t(((f & BOARD_CHR_INDEX) ? HW_HOOK_MMC5 : 0) | ((f & BOARD_DISK) ? HW_HOOK_RAM_TO_DFFF : 0) |
+                  ((f & BOARD_CPU_CLOCK) ? HW_HOOK_CPU_CLOCK : 0) | ((f & BOARD_RD_HOOK) ? HW_HOOK_PPU_RD : 0) |
+                  ((f & BOARD_NT_HOOK) ? HW_HOOK_NT : 0) | (o.cpu_read_snoop ? HW_HOOK_SNOOP : 0) |
+                  (o.irq ? HW_HOOK_IRQ : 0) | (o.cpu_clock_late ? HW_HOOK_LATE_CLOCK : 0));
+}
+
 void hw_cart_power_on() {
   // The owed sound steps still mix the board being replaced; the next steps see the new one's road.
   apu_wake();
@@ -104,15 +110,7 @@ void hw_cart_power_on() {
   const HwMapperRow &row = hw_board_row(c.mapper);
   hw_board = row;
   hw_board_sound = board_sound_road(row);
-  // The hooks the dispatchers below would act on for this row; the others are never called.
-  if (row.family == BOARD_MMC5) {
-    hw_board_hooks = HW_HOOK_MMC5;
-  } else {
-    const bool rd_hook = (row.facts & BOARD_RD_HOOK) && row.family == BOARD_ASIC;
-    hw_board_hooks = uint8_t((row.family == BOARD_FDS ? HW_HOOK_FDS : 0) |
-                             ((row.facts & BOARD_CPU_CLOCK) ? HW_HOOK_CPU_CLOCK : 0) | (rd_hook ? HW_HOOK_PPU_RD : 0) |
-                             ((row.facts & BOARD_NT_HOOK) ? HW_HOOK_NT : 0));
-  }
+  hw_board_hooks = board_hooks(row);
   // The board part.
   std::memset(&c.shift, 0, sizeof(HwCart) - offsetof(HwCart, shift));
   c.wram_present = c.wram_readable = c.wram_writable = 0;
@@ -156,119 +154,31 @@ void hw_cart_power_on() {
     e.ee_busy_until = 0;
   }
   std::memset(&c.barcode, 0, sizeof c.barcode);
-  // Sound chips: the VRC7 FM core, the 5B noise register starting at 1.
-  vrc7_core_power_on();
-  c.s5b_lfsr = 1;
-  c.is_fds = row.family == BOARD_FDS;
-  // The board's own initial banking.
-  switch (row.family) {
-    case BOARD_MMC1:
-      hw_cart_map_default();
-      mmc1_power_on();
-      break;
-    case BOARD_MMC3:
-      hw_cart_map_default();
-      mmc3_power_on();
-      break;
-    case BOARD_DISCRETE: discrete_power_on(); break;
-    case BOARD_VRC: vrc_power_on(); break;
-    case BOARD_FDS: fds_board_power_on(); break;
-    case BOARD_MMC5:
-      hw_cart_map_default();
-      mmc5_power_on();
-      break;
-    case BOARD_ASIC:
-      hw_cart_map_default();
-      asic_power_on();
-      break;
-    case BOARD_NONE: hw_cart_map_default(); break;
-  }
+  board_ops::records_power_on();
+  c.is_fds = (row.facts & BOARD_DISK) ? 1 : 0;
+  row.ops.power_on();
 }
 
 // ---- CPU side
 
 void hw_cart_cpu_write(uint16_t address, uint8_t value) {
-  switch (hw_board.family) {
-    case BOARD_FDS: return fds_cpu_write(address, value);
-    case BOARD_MMC5: return mmc5_cpu_write(address, value);
-    case BOARD_MMC1:
-      if (address < 0x8000) break;
-      return mmc1_cpu_write(address, value);
-    case BOARD_MMC3:
-      if (address < 0x8000) break;
-      return mmc3_cpu_write(address, value);
-    case BOARD_DISCRETE:
-      if (discrete_cpu_write(address, value)) return;
-      break;
-    case BOARD_VRC:
-      if (vrc_cpu_write(address, value)) return;
-      break;
-    case BOARD_ASIC:
-      if (asic_cpu_write(address, value)) return;
-      break;
-    case BOARD_NONE: break;
-  }
-  hw_cart_wram_write(address, value);
+  if (!hw_board.ops.cpu_write(address, value)) hw_cart_wram_write(address, value);
 }
 
 bool hw_cart_cpu_read(uint16_t address, uint8_t *value) {
-  switch (hw_board.family) {
-    case BOARD_FDS: return fds_cpu_read(address, value);
-    case BOARD_MMC5: return mmc5_cpu_read(address, value);
-    case BOARD_DISCRETE:
-      if (discrete_cpu_read(address, value)) return true;
-      break;
-    case BOARD_VRC: {
-      bool driven = false;
-      if (vrc_cpu_read(address, value, &driven)) return driven;
-      break;
-    }
-    case BOARD_ASIC: {
-      const int r = asic_cpu_read(address, value);
-      if (r >= 0) return r != 0;
-      break;
-    }
-    default: break;
-  }
+  const int r = hw_board.ops.cpu_read(address, value);
+  if (r >= 0) return r != 0;
   return hw_cart_wram_read(address, value);
 }
 
-void hw_cart_cpu_clock_board() {
-  const HwMapperRow &row = hw_board;
-  if (!(row.facts & BOARD_CPU_CLOCK)) return;
-  switch (row.family) {
-    case BOARD_DISCRETE: discrete_cpu_clock(); break;
-    case BOARD_MMC5: mmc5_cpu_clock(); break;
-    case BOARD_MMC3: mmc3_cpu_clock(); break;
-    case BOARD_VRC: vrc_cpu_clock(); break;
-    case BOARD_ASIC: asic_cpu_clock(); break;
-    default: break;
-  }
-}
-
 void hw_cart_cpu_clock_late() {
-  if (hw_board.family == BOARD_FDS) fds_cpu_clock();
+  if (hw_board.ops.cpu_clock_late) hw_board.ops.cpu_clock_late();
 }
 
 // ---- PPU side
 
 void hw_cart_ppu_addr_watched(uint16_t address) {
-  const HwMapperRow &row = hw_board;
-  if (!(row.facts & BOARD_PPU_WATCH)) return;
-  switch (row.family) {
-    case BOARD_MMC1: mmc1_ppu_addr_watched(address); break;
-    case BOARD_MMC3: mmc3_ppu_addr_watched(address); break;
-    case BOARD_DISCRETE: discrete_ppu_addr_watched(address); break;
-    case BOARD_ASIC: asic_ppu_addr_watched(address); break;
-    default: break;
-  }
-}
-
-void hw_cart_ppu_rd_board(uint8_t level) {
-  // Runs for every PPU read: the MMC5, which follows them all, is asked first.
-  const HwMapperRow &row = hw_board;
-  if (row.family == BOARD_MMC5) mmc5_ppu_rd(level);
-  else if ((row.facts & BOARD_RD_HOOK) && row.family == BOARD_ASIC) asic_ppu_rd(level);
+  if (hw_board.facts & BOARD_PPU_WATCH) hw_board.ops.ppu_watch(address);
 }
 
 uint8_t hw_cart_chr_slot_read(uint16_t address) {
@@ -280,54 +190,21 @@ uint8_t hw_cart_chr_slot_read(uint16_t address) {
 }
 
 uint8_t hw_cart_chr_read(uint16_t address) {
-  const HwMapperRow &row = hw_board;
-  if (row.facts & BOARD_CHR_HOOK) {
-    switch (row.family) {
-      case BOARD_DISCRETE: return discrete_chr_read(address);
-      case BOARD_ASIC: return asic_chr_read(address);
-      case BOARD_MMC5: return mmc5_chr_read(address);
-      default: break;
-    }
-  }
+  if (hw_board.facts & BOARD_CHR_HOOK) return hw_board.ops.chr_read(address);
   return hw_cart_chr_slot_read(address);
 }
 
 void hw_cart_ppu_data_read() {
-  if ((hw_board.facts & BOARD_DATA_READ) && hw_board.family == BOARD_DISCRETE) discrete_ppu_data_read();
-}
-
-int hw_cart_nt_read_board(uint16_t address, uint8_t read, uint8_t *value) {
-  const HwMapperRow &row = hw_board;
-  if (!(row.facts & BOARD_NT_HOOK)) return 0;
-  switch (row.family) {
-    case BOARD_VRC: return vrc6_nt_read(address, read, value);
-    case BOARD_MMC5: return mmc5_nt_read(address, read, value);
-    case BOARD_ASIC: return asic_nt_read(address, value);
-    default: return 0;
-  }
+  if (hw_board.facts & BOARD_DATA_READ) hw_board.ops.ppu_data_read();
 }
 
 int hw_cart_nt_write(uint16_t address, uint8_t value) {
-  const HwMapperRow &row = hw_board;
-  if (!(row.facts & BOARD_NT_HOOK)) return 0;
-  switch (row.family) {
-    case BOARD_VRC: return vrc6_nt_write(address, value);
-    case BOARD_MMC5: return mmc5_nt_write(address, value);
-    case BOARD_ASIC: return asic_nt_write(address);
-    default: return 0;
-  }
+  if (!(hw_board.facts & BOARD_NT_HOOK)) return 0;
+  return hw_board.ops.nt_write(address, value);
 }
 
 uint32_t hw_cart_nt_a10(uint16_t address) {
-  const HwMapperRow &row = hw_board;
-  if (row.facts & BOARD_A10_HOOK) {
-    switch (row.family) {
-      case BOARD_MMC3: return mmc3_nt_a10(address);
-      case BOARD_VRC: return vrc6_nt_a10(address);
-      case BOARD_ASIC: return asic_nt_a10(address);
-      default: break;
-    }
-  }
+  if (hw_board.facts & BOARD_A10_HOOK) return hw_board.ops.nt_a10(address);
   if (hw_cart.four_screen) return address & 0x400u;
   switch (hw_cart.mirroring) {
     case 0: return (address >> 1) & 0x400u;
@@ -338,7 +215,7 @@ uint32_t hw_cart_nt_a10(uint16_t address) {
 }
 
 uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
-  if (hw_board.family == BOARD_MMC5) return mmc5_chr_index(address);
+  if (hw_board.facts & BOARD_CHR_INDEX) return hw_board.ops.chr_index(address);
   const HwCart &c = hw_cart;
   uint32_t i = c.chr_off[(address >> 10) & 7] | (address & 0x3FFu);
   if (c.chr_is_ram && c.chr_size) i %= c.chr_size;
@@ -346,15 +223,8 @@ uint32_t hw_cart_mmc5_chr_index(uint16_t address) {
 }
 
 double hw_cart_audio_level() {
-  const HwMapperRow &row = hw_board;
-  if (!(row.facts & BOARD_SOUND)) return 0.0;
-  switch (row.family) {
-    case BOARD_FDS: return fds_audio_level();
-    case BOARD_MMC5: return mmc5_audio_level();
-    case BOARD_VRC: return vrc_audio_level();
-    case BOARD_ASIC: return asic_audio_level();
-    default: return 0.0;
-  }
+  if (!(hw_board.facts & BOARD_SOUND)) return 0.0;
+  return hw_board.ops.audio_level();
 }
 
 // ---- Expansion sound in spans
@@ -366,7 +236,7 @@ static uint8_t sound_spans = 1;  // test switch
 // steps, one each (extra scanlines clock the board with the APU standing still).
 static uint8_t board_sound_road(const HwMapperRow &row) {
   if (!(row.facts & BOARD_SOUND)) return HW_SOUND_NONE;
-  if (sound_spans && row.family == BOARD_MMC5 && !(row.facts & BOARD_EXTRA_LINES)) return HW_SOUND_SPANS;
+  if (sound_spans && row.ops.sound_steady && !(row.facts & BOARD_EXTRA_LINES)) return HW_SOUND_SPANS;
   return HW_SOUND_PER_CYCLE;
 }
 
@@ -376,22 +246,12 @@ void hw_cart_set_sound_spans(bool on) {
   hw_board_sound = board_sound_road(hw_board);
 }
 
-uint32_t hw_cart_sound_steady(uint32_t n) {
-  switch (hw_board.family) {
-    case BOARD_MMC5: return mmc5_sound_steady(n);
-    default: return 0;  // single steps
-  }
-}
+uint32_t hw_cart_sound_steady(uint32_t n) { return hw_board.ops.sound_steady ? hw_board.ops.sound_steady(n) : 0; }
 
 void hw_cart_sound_run(uint32_t k) {
-  if (hw_board.family == BOARD_MMC5) mmc5_sound_run(k);
+  if (hw_board.ops.sound_run) hw_board.ops.sound_run(k);
 }
 
-double hw_cart_sound_level() {
-  switch (hw_board.family) {
-    case BOARD_MMC5: return mmc5_sound_level();
-    default: return 0.0;
-  }
-}
+double hw_cart_sound_level() { return hw_board.ops.sound_level ? hw_board.ops.sound_level() : 0.0; }
 
 uint8_t hw_cart_famicom_only() { return (hw_board_row(hw_cart.mapper).facts & BOARD_FAMICOM) ? 1 : 0; }

@@ -66,95 +66,13 @@ void ines1_ram_defaults(NesCartImage &d, uint8_t byte8, uint8_t byte5) {
   if (row.facts & BOARD_FOUR_SCREEN) d.four_screen = 1;
 }
 
-// The board's image rule (its row's): submappers, sizes, four-screen.
+// The board's image rule (its row's): submappers, sizes, four-screen. Only boards with CHR RAM beside
+// CHR ROM take both; every other board has one or the other.
 bool board_accepts(const NesCartImage &d) {
-  const uint32_t sub = d.submapper;
-  const uint64_t prg = d.prg_size, chr_rom = d.chr_size;
-  const uint64_t prg_ram = (uint64_t)d.prg_ram + d.prg_nvram;
+  const HwMapperRow &row = hw_board_row(d.mapper);
   const uint64_t chr_ram = (uint64_t)d.chr_ram + d.chr_nvram;
-  const bool no_extras = sub == 0 && !d.four_screen;
-  const HwImageRule rule = hw_board_row(d.mapper).image;
-
-  // CHR ROM with CHR RAM beside it; every other board has one or the other.
-  if (rule == IMAGE_TQROM)
-    return no_extras && chr_rom >= 1 && chr_rom <= 64 * KB && d.chr_ram == 8 * KB && d.chr_nvram == 0;
-  if (rule == IMAGE_LROG017)
-    return sub == 0 && d.four_screen && chr_rom >= 1 && chr_rom <= 32 * KB && d.chr_ram == 8 * KB &&
-           d.chr_nvram == 0 && prg <= 512 * KB;
-  if (chr_rom == 0 ? chr_ram == 0 : chr_ram != 0) return false;
-
-  switch (rule) {
-    case IMAGE_MMC1: {
-      const uint64_t chr = chr_rom + chr_ram;
-      if (d.four_screen || prg > 512 * KB || chr > 128 * KB || prg_ram > 32 * KB) return false;
-      if (prg > 256 * KB && chr > 8 * KB) return false;
-      if (d.nes2 && prg_ram > 8 * KB && chr > 8 * KB)
-        return prg_ram == 16 * KB && chr <= 64 * KB &&
-               (sub == 0 || sub == 3 || sub == 7 || (sub == 5 && prg == 32 * KB));
-      switch (sub) {
-        case 0: case 3: case 7: return true;
-        case 1: return prg == 512 * KB && chr == 8 * KB && prg_ram == 8 * KB;
-        case 2: return prg <= 256 * KB && chr == 8 * KB && prg_ram == 16 * KB;
-        case 4: return chr == 8 * KB && prg_ram == 32 * KB;
-        case 5: return prg == 32 * KB;
-        default: return false;
-      }
-    }
-    case IMAGE_SUB_TO_2:
-      return sub <= 2;
-    case IMAGE_MMC5: {
-      bool sizes_ok;
-      if (d.prg_ram && d.prg_nvram) {
-        auto ok = [](uint32_t s) { return s == 8 * KB || s == 32 * KB; };
-        sizes_ok = ok(d.prg_ram) && ok(d.prg_nvram);
-      } else {
-        sizes_ok = prg_ram == 0 || prg_ram == 8 * KB || prg_ram == 16 * KB || prg_ram == 32 * KB ||
-                   prg_ram == 64 * KB || prg_ram == 128 * KB;
-      }
-      return sizes_ok && no_extras && prg <= 1024 * KB && chr_rom <= 1024 * KB;
-    }
-    case IMAGE_FCG:
-      return (sub == 0 || sub == 4 || sub == 5) && d.prg_ram == 0 &&
-             (d.prg_nvram == 0 || (d.prg_nvram == 256 && sub != 4)) && prg <= 256 * KB && chr_rom <= 256 * KB;
-    case IMAGE_PLAIN_8K_RAM:
-      return no_extras && prg_ram <= 8 * KB;
-    case IMAGE_NAMCO163:
-      return sub <= 5 && chr_rom > 0 && !d.four_screen && prg_ram <= 8 * KB && !(sub == 1 && prg_ram != 0);
-    case IMAGE_SUB_TO_3:
-      return sub <= 3;
-    case IMAGE_G101:
-      return sub <= 1 && !d.four_screen;
-    case IMAGE_NTDEC2722:
-      return no_extras && chr_rom <= 8 * KB && prg == 64 * KB && prg_ram == 0;
-    case IMAGE_SUNSOFT4:
-      return no_extras && chr_rom > 0 && prg_ram <= 8 * KB;
-    case IMAGE_SUB_TO_1:
-      return sub <= 1;
-    case IMAGE_IREM_JALECO78:
-      return (sub == 0 || sub == 1 || sub == 3) && !d.four_screen;
-    case IMAGE_OEKA_KIDS:
-      return sub == 0 && chr_rom == 0 && chr_ram == 32 * KB && prg <= 128 * KB;
-    case IMAGE_NO_EXTRAS:
-      return no_extras;
-    case IMAGE_BA_JUMP2:
-      return sub == 0 && d.prg_nvram == 8 * KB && d.prg_ram == 0 && d.chr_ram == 8 * KB && chr_rom == 0 &&
-             d.chr_nvram == 0 && prg <= 512 * KB;
-    case IMAGE_DATACH:
-      return sub == 0 && chr_rom == 0 && d.prg_ram == 0 && d.chr_nvram == 0 &&
-             (d.prg_nvram == 0 || d.prg_nvram == 128) && d.chr_ram == 8 * KB && prg <= 256 * KB;
-    case IMAGE_X24C01:
-      return sub == 0 && d.prg_ram == 0 && d.prg_nvram == 128 && prg <= 256 * KB && chr_rom <= 256 * KB;
-    case IMAGE_CNROM_PROTECT:
-      return (sub == 0 || (sub >= 4 && sub <= 7)) && chr_rom == 8 * KB && prg_ram == 0 && prg <= 32 * KB;
-    case IMAGE_NAMCO175:
-      return (sub == 1 || sub == 2) && chr_rom > 0 && !d.four_screen &&
-             (sub == 1 ? prg_ram <= 8 * KB : prg_ram == 0);
-    case IMAGE_SUB0:
-    case IMAGE_TQROM:
-    case IMAGE_LROG017:
-      break;
-  }
-  return sub == 0;
+  if (!(row.facts & BOARD_CHR_RAM_ALWAYS) && (d.chr_size == 0 ? chr_ram == 0 : chr_ram != 0)) return false;
+  return row.image(d);
 }
 
 // Each refusal says which rule the image broke, for the caller's message.

@@ -394,9 +394,8 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   // The branch has made sure of the lazy stretch and of a load it may read at `at`.
   if (!idle_skip_allowed || hw_frame_done || cpu.nmi_take || cpu.irq_take) return;
   if (cpu.nmi_edge || (hw.irq_line && !cpu.i)) return;  // taken after the load, as below
-  if (hw_board_hooks & HW_HOOK_FDS) return;
-  // The MMC5 feeds its PCM level from reads of $8000-$BFFF in read mode.
-  if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && at < 0xC000) return;
+  // The board acts on the load's reads (the disk adapter; the MMC5 in PCM read mode, for its level).
+  if (hw_cart_watches_prg_read(at)) return;
   // A BIT, LDA or AND in zero page (a branch back by 4) or absolute (by 5).
   const uint8_t op = hw_quiet_peek(at);
   if (back == 0xFC ? (op != 0x24 && op != 0xA5 && op != 0x25) : (op != 0x2C && op != 0xAD && op != 0x2D)) return;
@@ -456,9 +455,8 @@ void count_down_skip(uint16_t at, uint8_t op) {
   // The taken branch's last cycle does not poll: an edge or a line sampled since the operand's poll
   // is taken after the DEX or DEY, which the stretch leaves to the passes made one by one.
   if (cpu.nmi_edge || (hw.irq_line && !cpu.i)) return;
-  if (hw_board_hooks & HW_HOOK_FDS) return;
-  // The MMC5 feeds its PCM level from reads of $8000-$BFFF in read mode.
-  if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && at < 0xC000) return;
+  // The board acts on the load's reads (the disk adapter; the MMC5 in PCM read mode, for its level).
+  if (hw_cart_watches_prg_read(at)) return;
   for (uint16_t a = (uint16_t)(at + 1); a != (uint16_t)(at + 4); ++a)
     if (!hw_quiet_readable(a)) return;
   uint8_t &r = op == 0xCA ? cpu.x : cpu.y;
@@ -509,10 +507,9 @@ void op_branch(uint16_t pc, bool taken) {
 // board acts on the reads: the checks below), so the passes the stretch still holds are counted at once.
 void jmp_self_skip(uint16_t pc) {
   if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
-  if (hw_board_hooks & HW_HOOK_FDS) return;
-  // The MMC5 watches ROM reads: on the quiet road (short of its vector) only those of $8000-$BFFF in
-  // PCM read mode, which feed its level; its clock is accounted with the stretch's cycles.
-  if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && pc < 0xC000) return;
+  // A board that acts on the reads (the disk adapter; the MMC5 in PCM read mode, whose clock is
+  // otherwise accounted with the stretch's cycles) takes them one by one.
+  if (hw_cart_watches_prg_read(pc)) return;
   for (uint16_t a = pc; a != (uint16_t)(pc + 3); ++a)
     if (!hw_quiet_readable(a)) return;
   const uint64_t passed = (hw_quiet.until - hw.cycles) / 3 * 3;

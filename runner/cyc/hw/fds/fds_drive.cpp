@@ -368,3 +368,8 @@ void fds_state_dump(FILE *f) {
   std::fprintf(f, "fds.crc %04X\nfds.delay %u\nfds.position %u\nfds.disk_writes %u\n", d.crc, d.delay, d.position,
                media.disk_writes);
 }
+
+void fds_board_dump(FILE *f) {
+  fds_state_dump(f);
+  fds_audio_state_dump(f);
+}

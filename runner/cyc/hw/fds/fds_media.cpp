@@ -223,7 +223,7 @@ bool cyc_fds_load_media(const uint8_t *image, size_t size, const CycFdsOptions *
 
 // ---- Queries
 
-bool cyc_is_fds() { return hw_board_row(hw_cart.mapper).family == BOARD_FDS; }
+bool cyc_is_fds() { return (hw_board_row(hw_cart.mapper).facts & BOARD_DISK) != 0; }
 uint32_t cyc_fds_side_count() { return media.side_count; }
 int32_t cyc_fds_side() { return media.side; }
 

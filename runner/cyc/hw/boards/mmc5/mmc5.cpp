@@ -526,3 +526,25 @@ int mmc5_nt_write(uint16_t address, uint8_t value) {
   }
   return 1;
 }
+
+// ---- Image rule and state
+
+bool mmc5_image(const NesCartImage &d) {
+  constexpr uint32_t KB = 1024;
+  const uint64_t prg_ram = (uint64_t)d.prg_ram + d.prg_nvram;
+  bool sizes_ok;
+  if (d.prg_ram && d.prg_nvram) {
+    auto ok = [](uint32_t s) { return s == 8 * KB || s == 32 * KB; };
+    sizes_ok = ok(d.prg_ram) && ok(d.prg_nvram);
+  } else {
+    sizes_ok = prg_ram == 0 || prg_ram == 8 * KB || prg_ram == 16 * KB || prg_ram == 32 * KB || prg_ram == 64 * KB ||
+               prg_ram == 128 * KB;
+  }
+  return sizes_ok && board_ops::image_no_extras(d) && d.prg_size <= 1024 * KB && d.chr_size <= 1024 * KB;
+}
+
+// Hashed byte by byte, padding included (kept zero by power-on).
+uint64_t mmc5_state_hash(uint64_t h) {
+  hw_cart_sync();
+  return board_ops::fold_bytes(h, &hw_cart.mmc5, sizeof hw_cart.mmc5);
+}

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "hw/apu/apu.h"
+#include "hw/boards/ops.h"
 #include "hw/cart/cart.h"
 
 void mmc5_power_on();
@@ -74,3 +75,31 @@ inline void mmc5_sound_sync() {
 uint32_t mmc5_sound_steady(uint32_t n);
 void mmc5_sound_run(uint32_t k);
 double mmc5_sound_level();
+
+// ---- Image rule, state and ops set
+bool mmc5_image(const NesCartImage &d);
+uint64_t mmc5_state_hash(uint64_t h);  // the record brought up to date first (hw_cart_sync)
+
+inline constexpr HwBoardOps MMC5_OPS = [] {
+  HwBoardOps o = board_ops::defaults();
+  o.power_on = board_ops::on_default_map<mmc5_power_on>;
+  o.cpu_write = board_ops::every_write<mmc5_cpu_write>;
+  o.cpu_read = board_ops::own_read<mmc5_cpu_read>;
+  o.cpu_read_snoop = mmc5_cpu_read_snoop;
+  o.cpu_clock = mmc5_cpu_clock;
+  o.irq = mmc5_irq;
+  o.ppu_rd = mmc5_ppu_rd;
+  o.chr_read = mmc5_chr_read;
+  o.nt_read = mmc5_nt_read;
+  o.nt_write = mmc5_nt_write;
+  o.chr_index = mmc5_chr_index;
+  o.audio_level = mmc5_audio_level;
+  o.sound_steady = mmc5_sound_steady;
+  o.sound_run = mmc5_sound_run;
+  o.sound_level = mmc5_sound_level;
+  o.sound_sync = mmc5_sound_sync;
+  o.hash = mmc5_state_hash;
+  o.defer_dots = mmc5_defer_dots;
+  o.quiet_cycles = mmc5_quiet_cycles;
+  return o;
+}();

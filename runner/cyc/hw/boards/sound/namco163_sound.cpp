@@ -27,18 +27,18 @@ static void n163_step_channel(uint32_t k) {
   ch[5] = (uint8_t)(phase >> 16);
   const uint32_t s = (ch[6] + (phase >> 16)) & 0xFF;
   const uint8_t nibble = (uint8_t)((c.exram[s >> 1] >> ((s & 1) * 4)) & 15);
-  c.namco_sample = (int16_t)(((int)nibble - 8) * (ch[7] & 15));
+  c.namco.namco_sample = (int16_t)(((int)nibble - 8) * (ch[7] & 15));
 }
 
 void n163_sound_clock() {
   HwCart &c = hw_cart;
-  if (c.namco_reg[12] & 0x40) return;
-  if (++c.namco_divider < 15) return;
-  c.namco_divider = 0;
-  const uint32_t k = c.namco_channel & 7;
+  if (c.namco.namco_reg[12] & 0x40) return;
+  if (++c.namco.namco_divider < 15) return;
+  c.namco.namco_divider = 0;
+  const uint32_t k = c.namco.namco_channel & 7;
   n163_step_channel(k);
   const uint32_t enabled = (c.exram[0x7F] >> 4) & 7;  // channels 7 down to 7 - enabled
-  c.namco_channel = (uint8_t)(k <= 7 - enabled ? 7 : k - 1);
+  c.namco.namco_channel = (uint8_t)(k <= 7 - enabled ? 7 : k - 1);
 }
 
-double n163_sound_level() { return n163_gain() * hw_cart.namco_sample; }
+double n163_sound_level() { return n163_gain() * hw_cart.namco.namco_sample; }
