@@ -18,9 +18,9 @@
 #include "launcher/psx_binds.h"
 #include "launcher/snes_pads.h"
 #include "launcher/store_files.h"
-#include "launcher/ini_kv.h"
+#include "base/ini_kv.h"
 #include "launcher/nes_binds.h"
-#include "runtime/files.h"
+#include "base/files.h"
 
 const char *const kHotkeyKey[18] = {"Fullscreen",    "Reset",         "Pause",         "PauseDimmed",   "Turbo",
                                     "WindowBigger",  "WindowSmaller", "VolumeUp",      "VolumeDown",    "DisplayPerf",

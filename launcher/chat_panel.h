@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "host/themes.h"
+#include "ui/themes.h"
 #include "launcher/model.h"
 
 // One message as the service fills it (the panel clears it before each call).

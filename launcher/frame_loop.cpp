@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/imgui_backends/imgui_impl_opengl3.h"
+#include "ui/imgui_backends/imgui_impl_opengl3.h"
 #include "imgui.h"
 #include "imgui_impl_sdl.h"
 #include "imgui_internal.h"

@@ -4,7 +4,7 @@
 #pragma once
 #include <string>
 
-#include "host/themes.h"
+#include "ui/themes.h"
 #include "launcher/model.h"
 #include "launcher/platform.h"
 

@@ -10,7 +10,7 @@
 
 #include "launcher/model.h"
 #include "launcher/model_files.h"
-#include "runtime/files.h"
+#include "base/files.h"
 
 void lm_copy_text(char *dst, int size, const char *src) {
   if (!dst || size <= 0) return;

@@ -16,7 +16,7 @@
 #include "launcher/model.h"
 #include "launcher/model_files.h"
 #include "launcher/rom_patch.h"
-#include "runtime/files.h"
+#include "base/files.h"
 
 const char kLmQzrPassMagic[8] = {'Q', 'Z', 'R', 'P', 'A', 'S', 'S', 0};
 

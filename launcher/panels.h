@@ -2,7 +2,7 @@
 // draw function, and the lookup that joins a console profile's panel list with it. The registry
 // and its two lookups are also exported under plain names for other front ends.
 #pragma once
-#include "host/themes.h"
+#include "ui/themes.h"
 #include "launcher/model.h"
 
 struct LauncherPanel {

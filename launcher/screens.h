@@ -10,9 +10,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/themes.h"
+#include "ui/themes.h"
 #include "imgui.h"
-#include "launcher/imgui_compat.h"
+#include "ui/imgui_compat.h"
 #include "launcher/mod_table.h"
 #include "launcher/model.h"
 #include "launcher/panels.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/themes.h"
+#include "ui/themes.h"
 #include "launcher/model.h"
 
 namespace kui {

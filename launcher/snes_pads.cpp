@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "launcher/binds.h"
-#include "launcher/ini_kv.h"
+#include "base/ini_kv.h"
 #include "launcher/model_input.h"
 #include "launcher/store_files.h"
 

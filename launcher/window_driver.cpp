@@ -8,14 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "host/themes.h"
+#include "ui/themes.h"
 #include "launcher/frame_loop.h"
 #include "launcher/jobs.h"
 #include "launcher/model_files.h"
 #include "launcher/platform.h"
 #include "launcher/services.h"
 #include "launcher/window.h"
-#include "runtime/files.h"
+#include "base/files.h"
 
 static char g_last_relaunch_exe[512];
 

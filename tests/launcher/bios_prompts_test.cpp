@@ -11,7 +11,7 @@
 
 #include "fds_disk.h"
 #include "images.h"
-#include "launcher/bridge_nes.h"
+#include "bridge/bridge_nes.h"
 #include "launcher/model.h"
 #include "nes_bridge_run.h"
 #include "run_program.h"

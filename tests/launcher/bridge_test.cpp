@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/bridge_nes.h"
+#include "bridge/bridge_nes.h"
+#include "bridge/bridge_seams.h"
 #include "runtime/fds_bios.h"
 #include "launcher/model.h"
 #include "fds_disk.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "host/menu_model.h"
-#include "launcher/digest.h"
+#include "base/digest.h"
 #include "launcher/pick_requests.h"
 #include "probe_cart.h"
 #include "run_program.h"

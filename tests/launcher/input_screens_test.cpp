@@ -16,7 +16,7 @@
 #include "host/settings.h"
 #include "launcher/pad_profiles.h"
 #include "launcher/snes_pads.h"
-#include "launcher/bridge_nes.h"
+#include "bridge/bridge_nes.h"
 #include "launcher/model_input.h"
 #include "launcher/pad_binds.h"
 #include "launcher/binds.h"

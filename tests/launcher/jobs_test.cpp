@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fake_jobs.h"
-#include "launcher/digest.h"
+#include "base/digest.h"
 #include "launcher/jobs.h"
 #include "launcher/model_files.h"
 #include "launcher/window.h"

@@ -15,7 +15,7 @@
 
 #include "host/bindings.h"
 #include "host/settings.h"
-#include "launcher/bridge_nes.h"
+#include "bridge/bridge_nes.h"
 #include "launcher/model_input.h"
 #include "launcher/platform.h"
 #include "nes_bridge_run.h"

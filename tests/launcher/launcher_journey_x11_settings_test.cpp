@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/settings.h"
-#include "launcher/bridge_nes.h"
+#include "bridge/bridge_nes.h"
 #include "nes_bridge_run.h"
 #include "testroms.h"
 #include "ui_harness.h"

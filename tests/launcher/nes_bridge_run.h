@@ -7,7 +7,8 @@
 #include <string>
 
 #include "host/settings.h"
-#include "launcher/bridge_nes.h"
+#include "bridge/bridge_nes.h"
+#include "bridge/bridge_seams.h"
 
 struct NesBridgeRun {
   LauncherGameInfo info{};

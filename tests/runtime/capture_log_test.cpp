@@ -13,7 +13,7 @@
 
 #include "native/run_support.h"
 #include "run_program.h"
-#include "runtime/files.h"
+#include "base/files.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fds_disk.h"
-#include "hw/crc32.h"
+#include "base/crc32.h"
 #include "run_program.h"
 #include "runtime/disk.h"
 #include "testroms.h"

@@ -13,7 +13,7 @@
 #include "images.h"
 #include "run_program.h"
 #include "runtime/fds_bios.h"
-#include "runtime/files.h"
+#include "base/files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "native/run_support.h"
-#include "runtime/files.h"
+#include "base/files.h"
 #include "run_program.h"
 
 extern unsigned gen_test_view_runs[2];

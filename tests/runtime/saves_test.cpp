@@ -14,7 +14,7 @@
 #include "hw/hw.h"
 #include "images.h"
 #include "run_program.h"
-#include "runtime/files.h"
+#include "base/files.h"
 #include "runtime/runner.h"
 #include "testroms.h"
 

@@ -13,8 +13,8 @@
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
-#include "runtime/files.h"
-#include "runtime/png.h"
+#include "base/files.h"
+#include "base/png.h"
 #include "runtime/runner.h"
 
 static const char *bool_text(bool b) { return b ? "true" : "false"; }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/window.h"
-#include "runtime/files.h"
+#include "base/files.h"
 
 static SDL_GameController *s_pads[CYC_INPUT_PADS];
 static SDL_JoystickID s_pad_ids[CYC_INPUT_PADS];

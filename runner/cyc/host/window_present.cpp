@@ -8,7 +8,7 @@
 #include "host/menu_call.h"
 #include "host/tcp_call.h"
 #include "host/window.h"
-#include "runtime/png.h"
+#include "base/png.h"
 #include "runtime/runner.h"
 
 CycWindowVideo cyc_win_video;

@@ -3,7 +3,7 @@
 #include <unistd.h>
 
 #include "host/window.h"
-#include "runtime/png.h"
+#include "base/png.h"
 
 static int s_shot_next;
 

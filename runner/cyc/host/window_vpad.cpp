@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "host/window.h"
-#include "runtime/files.h"
+#include "base/files.h"
 
 namespace {
 

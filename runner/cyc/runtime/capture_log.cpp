@@ -7,7 +7,7 @@
 #include <string>
 #include "hw/hw.h"
 #include "runtime/cyc.h"
-#include "runtime/files.h"
+#include "base/files.h"
 #include "runtime/ram_views.h"
 
 namespace {

@@ -15,9 +15,9 @@
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
-#include "runtime/files.h"
+#include "base/files.h"
 #include "runtime/image_check.h"
-#include "runtime/png.h"
+#include "base/png.h"
 #include "runtime/runner.h"
 
 // ---- Host state section: the disk actions own its fields

@@ -10,7 +10,7 @@
 
 #include "hw/hw.h"
 #include "runtime/disk.h"
-#include "runtime/files.h"
+#include "base/files.h"
 #include "runtime/runner.h"
 
 bool cyc_image_qd_name(const char *path) {

@@ -12,7 +12,7 @@
 
 #include "hw/hw.h"
 #include "runtime/cyc.h"
-#include "runtime/files.h"
+#include "base/files.h"
 #include "runtime/runner.h"
 
 uint8_t s_saves_enabled = 1;

@@ -14,9 +14,9 @@
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
-#include "runtime/files.h"
+#include "base/files.h"
 #include "runtime/overlay.h"
-#include "runtime/png.h"
+#include "base/png.h"
 #include "runtime/runner.h"
 
 // ---- Pad input script

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <vector>
 #include "hw/hw.h"
-#include "hw/crc32.h"
+#include "base/crc32.h"
 #include "runtime/cyc.h"
-#include "runtime/files.h"
+#include "base/files.h"
 
 namespace {
 

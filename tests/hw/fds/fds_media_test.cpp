@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "fds_disk.h"
-#include "hw/crc32.h"
+#include "base/crc32.h"
 
 namespace {
 

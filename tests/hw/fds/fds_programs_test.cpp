@@ -5,7 +5,7 @@
 
 #include "fds_disk.h"
 #include "hw/hw.h"
-#include "hw/crc32.h"
+#include "base/crc32.h"
 #include "runtime/cyc.h"
 #include "testroms.h"
 

@@ -7,7 +7,7 @@
 #include <cmath>
 
 #include "fds_disk.h"
-#include "hw/crc32.h"
+#include "base/crc32.h"
 #include "runtime/cyc.h"
 
 namespace {

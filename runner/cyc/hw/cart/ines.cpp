@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "hw/hw.h"
-#include "hw/crc32.h"
+#include "base/crc32.h"
 #include "hw/cart/known_dumps.h"
 
 namespace {

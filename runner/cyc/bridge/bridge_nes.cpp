@@ -5,7 +5,8 @@
 #include <cstring>
 
 #include "host/bindings.h"
-#include "launcher/bridge_nes.h"
+#include "bridge/bridge_nes.h"
+#include "bridge/bridge_seams.h"
 #include "runtime/fds_bios.h"
 #include "runtime/image_check.h"
 #include "launcher/model.h"
