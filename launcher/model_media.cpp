@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "base/digest.h"
+#include "base/files.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
-#include "base/files.h"
 
 namespace {
 

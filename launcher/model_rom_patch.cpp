@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "base/files.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
 #include "launcher/rom_patch.h"
-#include "base/files.h"
 
 namespace {
 

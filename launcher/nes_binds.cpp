@@ -13,8 +13,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "base/ini_kv.h"
 #include "base/files.h"
+#include "base/ini_kv.h"
 
 namespace {
 

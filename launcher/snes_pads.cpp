@@ -9,8 +9,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "launcher/binds.h"
 #include "base/ini_kv.h"
+#include "launcher/binds.h"
 #include "launcher/model_input.h"
 #include "launcher/store_files.h"
 

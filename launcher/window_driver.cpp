@@ -8,14 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "ui/themes.h"
+#include "base/files.h"
 #include "launcher/frame_loop.h"
 #include "launcher/jobs.h"
 #include "launcher/model_files.h"
 #include "launcher/platform.h"
 #include "launcher/services.h"
 #include "launcher/window.h"
-#include "base/files.h"
+#include "ui/themes.h"
 
 static char g_last_relaunch_exe[512];
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "host/menu_model.h"
 #include "base/digest.h"
+#include "host/menu_model.h"
 #include "launcher/pick_requests.h"
 #include "probe_cart.h"
 #include "run_program.h"

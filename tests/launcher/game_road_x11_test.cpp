@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "host/launcher_call.h"
-#include "host/settings.h"
+#include "base/digest.h"
 #include "bridge/bridge_nes.h"
 #include "bridge/bridge_seams.h"
-#include "base/digest.h"
+#include "host/launcher_call.h"
+#include "host/settings.h"
 #include "launcher/pick_requests.h"
 #include "probe_cart.h"
 #include "runtime/extras_table.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
-#include "fake_jobs.h"
 #include "base/digest.h"
+#include "fake_jobs.h"
 #include "launcher/jobs.h"
 #include "launcher/model_files.h"
 #include "launcher/window.h"

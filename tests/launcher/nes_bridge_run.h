@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "host/settings.h"
 #include "bridge/bridge_nes.h"
 #include "bridge/bridge_seams.h"
+#include "host/settings.h"
 
 struct NesBridgeRun {
   LauncherGameInfo info{};

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_nes.h"
+#include "bridge/bridge_seams.h"
 #include "host/launcher_call.h"
 #include "host/settings.h"
 #include "host/window_road.h"
-#include "bridge/bridge_nes.h"
-#include "bridge/bridge_seams.h"
 #include "launcher/model.h"
 #include "launcher/window.h"
 #include "nes_bridge_run.h"

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "base/files.h"
 #include "host/menu_call.h"
 #include "host/tcp_call.h"
 #include "host/window.h"
 #include "hw/hw.h"
-#include "ui/sdl_display.h"
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
-#include "base/files.h"
 #include "runtime/runner.h"
+#include "ui/sdl_display.h"
 
 static bool s_running;
 static bool s_have_menu;

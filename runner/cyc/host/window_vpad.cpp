@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
-#include "host/window.h"
 #include "base/files.h"
+#include "host/window.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "base/crc32.h"
+#include "base/files.h"
 #include "hw/diag/ring.h"
 #include "runtime/disk.h"
-#include "base/files.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/crc32.h"
-#include "hw/fds/fds.h"
 #include "base/files.h"
+#include "hw/fds/fds.h"
 #include "runtime/image_check.h"
 #include "runtime/runner.h"
 

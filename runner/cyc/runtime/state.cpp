@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
-#include "hw/hw.h"
 #include "base/crc32.h"
-#include "runtime/cyc.h"
 #include "base/files.h"
+#include "hw/hw.h"
+#include "runtime/cyc.h"
 
 namespace {
 

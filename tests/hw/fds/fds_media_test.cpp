@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "fds_disk.h"
 #include "base/crc32.h"
+#include "fds_disk.h"
 
 namespace {
 
