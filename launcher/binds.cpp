@@ -9,18 +9,18 @@
 #include <strings.h>
 #include <vector>
 
+#include "base/files.h"
+#include "base/ini_kv.h"
 #include "launcher/gb_binds.h"
 #include "launcher/genesis_binds.h"
 #include "launcher/keybinds_generic.h"
 #include "launcher/n64_binds.h"
+#include "launcher/nes_binds.h"
 #include "launcher/pad_binds.h"
 #include "launcher/pad_profiles.h"
 #include "launcher/psx_binds.h"
 #include "launcher/snes_pads.h"
 #include "launcher/store_files.h"
-#include "launcher/ini_kv.h"
-#include "launcher/nes_binds.h"
-#include "runtime/files.h"
 
 const char *const kHotkeyKey[18] = {"Fullscreen",    "Reset",         "Pause",         "PauseDimmed",   "Turbo",
                                     "WindowBigger",  "WindowSmaller", "VolumeUp",      "VolumeDown",    "DisplayPerf",

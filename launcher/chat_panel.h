@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-#include "host/themes.h"
 #include "launcher/model.h"
+#include "ui/themes.h"
 
 // One message as the service fills it (the panel clears it before each call).
 struct ChatMessage {

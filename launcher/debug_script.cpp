@@ -11,10 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/files.h"
 #include "launcher/model_input.h"
 #include "launcher/platform.h"
 #include "launcher/services.h"
-#include "runtime/files.h"
 
 // Debian's stb library carries the encoder; its header declares only the file writer.
 extern "C" unsigned char *stbi_write_png_to_mem(const unsigned char *pixels, int stride, int w, int h, int n,

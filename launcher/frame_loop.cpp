@@ -10,20 +10,20 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/imgui_backends/imgui_impl_opengl3.h"
 #include "imgui.h"
 #include "imgui_impl_sdl.h"
 #include "imgui_internal.h"
+#include "launcher/binds.h"
 #include "launcher/emoji.h"
 #include "launcher/frame_loop.h"
-#include "launcher/binds.h"
-#include "launcher/pad_profiles.h"
-#include "launcher/snes_pads.h"
 #include "launcher/model_input.h"
 #include "launcher/moderation.h"
+#include "launcher/pad_profiles.h"
 #include "launcher/screens.h"
 #include "launcher/services.h"
+#include "launcher/snes_pads.h"
 #include "launcher/window.h"
+#include "ui/imgui_backends/imgui_impl_opengl3.h"
 
 namespace kui {
 

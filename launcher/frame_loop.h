@@ -4,9 +4,9 @@
 #pragma once
 #include <string>
 
-#include "host/themes.h"
 #include "launcher/model.h"
 #include "launcher/platform.h"
+#include "ui/themes.h"
 
 // Runs until the model's exit_request is set or the window is to close; returns exit_request
 // (1 play or resume, 2 quit, 3 relaunch).

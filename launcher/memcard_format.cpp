@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "runtime/files.h"
+#include "base/files.h"
 
 namespace {
 

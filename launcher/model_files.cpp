@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "base/files.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
-#include "runtime/files.h"
 
 void lm_copy_text(char *dst, int size, const char *src) {
   if (!dst || size <= 0) return;

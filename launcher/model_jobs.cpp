@@ -14,7 +14,7 @@
 #include <system_error>
 #include <thread>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 #include "launcher/model_files.h"
 
 LauncherPrepJob g_prep_job;

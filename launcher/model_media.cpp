@@ -7,10 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
+#include "base/files.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
-#include "runtime/files.h"
 
 namespace {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
 #include "launcher/rom_patch.h"
-#include "runtime/files.h"
 
 const char kLmQzrPassMagic[8] = {'Q', 'Z', 'R', 'P', 'A', 'S', 'S', 0};
 

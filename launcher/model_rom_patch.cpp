@@ -9,11 +9,11 @@
 #include <cstring>
 #include <vector>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
+#include "base/files.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
 #include "launcher/rom_patch.h"
-#include "runtime/files.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <strings.h>
 #include <vector>
 
-#include "launcher/ini_kv.h"
-#include "runtime/files.h"
+#include "base/files.h"
+#include "base/ini_kv.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // draw function, and the lookup that joins a console profile's panel list with it. The registry
 // and its two lookups are also exported under plain names for other front ends.
 #pragma once
-#include "host/themes.h"
 #include "launcher/model.h"
+#include "ui/themes.h"
 
 struct LauncherPanel {
   const char *id;  // null ends the table

@@ -10,6 +10,7 @@
 
 #include "launcher/platform.h"
 #include "launcher/window.h"
+#include "ui/sdl_display.h"
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
@@ -140,23 +141,6 @@ int launcher_platform_size_is_choice(const LauncherPlatform *p) {
   return !maximised && (p->logical_width != p->fitted_width || p->logical_height != p->fitted_height);
 }
 
-int launcher_platform_windowless_driver(const char **driver_out) {
-  const char *driver = SDL_GetCurrentVideoDriver();
-  if (driver_out) *driver_out = driver ? driver : "";
-  if (!driver) return 1;
-  if (SDL_strcasecmp(driver, "offscreen") != 0 && SDL_strcasecmp(driver, "dummy") != 0) return 0;
-  // SDL_VIDEODRIVER may list several drivers, comma-separated; naming this one anywhere counts.
-  const char *asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-  const size_t n = std::strlen(driver);
-  for (const char *at = asked; at && *at;) {
-    const char *end = std::strchr(at, ',');
-    const size_t len = end ? size_t(end - at) : std::strlen(at);
-    if (len == n && SDL_strncasecmp(at, driver, n) == 0) return 0;
-    at = end ? end + 1 : nullptr;
-  }
-  return 1;
-}
-
 int launcher_platform_open(LauncherPlatform *p, const char *title, int width, int height) {
   std::memset(p, 0, sizeof *p);
   p->ui_scale = p->window_to_logical = 1.0f;
@@ -175,7 +159,7 @@ int launcher_platform_open(LauncherPlatform *p, const char *title, int width, in
   SDL_GetVersion(&v);
   std::fprintf(stderr, "[launcher] SDL runtime %u.%u.%u (%s)\n", v.major, v.minor, v.patch, SDL_GetRevision());
   const char *driver = "";
-  if (launcher_platform_windowless_driver(&driver)) {
+  if (ui_windowless_driver(&driver)) {
     std::fprintf(stderr, "[launcher] no display: SDL found only its \"%s\" video driver, which shows no window\n",
                  driver);
     quit_sdl_if_asked();

@@ -34,11 +34,6 @@ struct LauncherGamepad {
   float gyro;
 };
 
-// After SDL's video start: true when SDL fell back to a driver that shows nothing ("offscreen",
-// "dummy") without SDL_VIDEODRIVER naming it, so that a window would open where nobody sees it and
-// wait forever. The driver's name goes to *driver (may be null). The game window asks it too.
-int launcher_platform_windowless_driver(const char **driver);
-
 void launcher_platform_set_quit_sdl(int quit);
 int launcher_platform_quits_sdl();
 int launcher_platform_open(LauncherPlatform *p, const char *title, int width, int height);

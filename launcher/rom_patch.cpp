@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 #include <unordered_map>
 #include <vector>
 
-#include "host/themes.h"
 #include "imgui.h"
-#include "launcher/imgui_compat.h"
 #include "launcher/mod_table.h"
 #include "launcher/model.h"
 #include "launcher/panels.h"
 #include "launcher/platform.h"
 #include "launcher/window.h"
+#include "ui/imgui_compat.h"
+#include "ui/themes.h"
 
 namespace kui {
 

@@ -6,7 +6,8 @@
 
 struct LauncherPlatform;
 
-// The launcher settings file (settings_file.cpp): only for the "SUPER NINTENDO" console.
+// The Super NES launcher settings in config.ini (snes_settings_file.cpp): only for the
+// "SUPER NINTENDO" console.
 int launcher_settings_supported(const LauncherGameInfo *info);
 void launcher_settings_load(LauncherSettings *settings, const LauncherGameInfo *info);
 void launcher_settings_save(const LauncherSettings *settings, const LauncherSettings *snapshot,

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/themes.h"
 #include "launcher/model.h"
+#include "ui/themes.h"
 
 namespace kui {
 

@@ -9,8 +9,8 @@
 #include <strings.h>
 #include <vector>
 
+#include "base/ini_kv.h"
 #include "launcher/binds.h"
-#include "launcher/ini_kv.h"
 #include "launcher/model_input.h"
 #include "launcher/store_files.h"
 

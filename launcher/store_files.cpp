@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <strings.h>
 
-#include "runtime/files.h"
+#include "base/files.h"
 
 namespace {
 

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/menu_model.h"
+#include "base/menu_rows.h"
 #include "launcher/screens.h"
-#include "runtime/extras_table.h"
 
 namespace kui {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/themes.h"
+#include "base/files.h"
 #include "launcher/frame_loop.h"
 #include "launcher/jobs.h"
 #include "launcher/mod_table.h"
@@ -17,7 +17,7 @@
 #include "launcher/platform.h"
 #include "launcher/services.h"
 #include "launcher/window.h"
-#include "runtime/files.h"
+#include "ui/themes.h"
 
 static char g_last_relaunch_exe[512];
 

@@ -41,6 +41,7 @@ ExternalProject_Add(cyc_pgo_build
   BINARY_DIR "${CYC_PGO_TRAIN_DIR}"
   # The same compilers and flags: the counts only fit code compiled the same way.
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCYC_PGO=OFF "-DCYC_PGO_GENERATE=${CYC_PGO_PROFILE}"
+             "-DCYC_INCLUDE_ROOTS=${CYC_INCLUDE_ROOTS}"
              -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=OFF -DBUILD_TESTING=OFF
              "-DCMAKE_C_COMPILER=${CMAKE_C_COMPILER}" "-DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}"
              "-DCMAKE_C_FLAGS=${CMAKE_C_FLAGS}" "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS}"

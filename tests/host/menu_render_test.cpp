@@ -12,7 +12,7 @@
 
 #include "host/menu_items.h"
 #include "host/menu_render.h"
-#include "host/themes.h"
+#include "ui/themes.h"
 
 // ---- Themes
 

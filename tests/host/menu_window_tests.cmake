@@ -4,6 +4,9 @@ add_executable(stratovane_menuprobe "${CMAKE_SOURCE_DIR}/runner/cyc/runtime/main
                "${CMAKE_CURRENT_SOURCE_DIR}/host/menuprobe_extras.cpp"
                "${CMAKE_CURRENT_SOURCE_DIR}/host/menuprobe_game.cpp")
 target_compile_definitions(stratovane_menuprobe PRIVATE CYC_PROJECT_LINK="${CYC_PROJECT_LINK}")
+# menuprobe_game.cpp compiles the game's extras under another name.
+set_source_files_properties("${CMAKE_CURRENT_SOURCE_DIR}/host/menuprobe_game.cpp" PROPERTIES
+                            INCLUDE_DIRECTORIES "${CMAKE_SOURCE_DIR}")
 cyc_link(stratovane_menuprobe cyc_generated)
 
 foreach(t menu_window_test)

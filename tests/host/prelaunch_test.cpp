@@ -17,11 +17,10 @@ int g_calls;
 int g_answer;
 bool g_file_existed;
 std::string g_config;
-}  // namespace
 
-// Replaces the stand-in of the library for this test program.
-int cyc_ui_launcher(CycSettings *s, const char *config_path, const CycHostExtras *, char **, int, const CycFdsBiosSources *,
-                    const void *) {
+// Handed to the window in place of the real launcher.
+int recording_launcher(CycSettings *s, const char *config_path, const CycHostExtras *, char **, int,
+                       const CycFdsBiosSources *, const void *) {
   g_calls++;
   g_config = config_path ? config_path : "";
   FILE *f = std::fopen(config_path, "r");
@@ -30,8 +29,6 @@ int cyc_ui_launcher(CycSettings *s, const char *config_path, const CycHostExtras
   s->volume = 33;  // a choice made in the launcher
   return g_answer;
 }
-
-namespace {
 
 struct Outcome {
   int result, calls;
@@ -43,6 +40,7 @@ Outcome prelaunch(const std::string &config, const char *no_launcher, int answer
   cyc_sdl_option("--config", config.c_str());
   g_calls = 0;
   g_answer = answer;
+  cyc_sdl_set_launcher(recording_launcher);
   char image[] = "game.nes";
   char *path = image;
   int8_t hle[2] = {5, 5};

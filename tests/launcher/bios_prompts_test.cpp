@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_nes.h"
 #include "fds_disk.h"
 #include "images.h"
-#include "launcher/bridge_nes.h"
 #include "launcher/model.h"
 #include "nes_bridge_run.h"
 #include "run_program.h"

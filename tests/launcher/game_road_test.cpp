@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "base/digest.h"
+#include "bridge/bridge_nes.h"
 #include "host/menu_model.h"
-#include "launcher/bridge_nes.h"
-#include "launcher/digest.h"
 #include "launcher/pick_requests.h"
 #include "probe_cart.h"
 #include "run_program.h"

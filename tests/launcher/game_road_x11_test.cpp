@@ -14,10 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "base/digest.h"
+#include "bridge/bridge_nes.h"
+#include "bridge/bridge_seams.h"
 #include "host/launcher_call.h"
 #include "host/settings.h"
-#include "launcher/bridge_nes.h"
-#include "launcher/digest.h"
 #include "launcher/pick_requests.h"
 #include "probe_cart.h"
 #include "runtime/extras_table.h"

@@ -13,14 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_nes.h"
 #include "host/settings.h"
-#include "launcher/pad_profiles.h"
-#include "launcher/snes_pads.h"
-#include "launcher/bridge_nes.h"
+#include "launcher/binds.h"
 #include "launcher/model_input.h"
 #include "launcher/pad_binds.h"
-#include "launcher/binds.h"
+#include "launcher/pad_profiles.h"
 #include "launcher/psx_binds.h"
+#include "launcher/snes_pads.h"
 #include "nes_bridge_run.h"
 #include "patch_fixtures.h"
 #include "run_program.h"

@@ -12,8 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "base/digest.h"
 #include "fake_jobs.h"
-#include "launcher/digest.h"
 #include "launcher/jobs.h"
 #include "launcher/model_files.h"
 #include "launcher/window.h"

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_nes.h"
 #include "host/bindings.h"
 #include "host/settings.h"
-#include "launcher/bridge_nes.h"
 #include "launcher/model_input.h"
 #include "launcher/platform.h"
 #include "nes_bridge_run.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_nes.h"
 #include "host/settings.h"
-#include "launcher/bridge_nes.h"
 #include "nes_bridge_run.h"
 #include "testroms.h"
 #include "ui_harness.h"

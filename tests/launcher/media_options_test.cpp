@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 #include "launcher/model.h"
 #include "patch_fixtures.h"
 #include "run_program.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 #include "launcher/model.h"
 #include "launcher/window.h"
 #include "run_program.h"

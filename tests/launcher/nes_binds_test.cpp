@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/ini_kv.h"
+#include "base/ini_kv.h"
 #include "launcher/nes_binds.h"
 #include "patch_fixtures.h"
 #include "run_program.h"

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <string>
 
+#include "bridge/bridge_nes.h"
+#include "bridge/bridge_seams.h"
 #include "host/settings.h"
-#include "launcher/bridge_nes.h"
 
 struct NesBridgeRun {
   LauncherGameInfo info{};

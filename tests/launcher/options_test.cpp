@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "bridge/bridge_nes.h"
+#include "bridge/bridge_seams.h"
+#include "host/launcher_call.h"
 #include "host/settings.h"
 #include "host/window_road.h"
-#include "launcher/bridge_nes.h"
 #include "launcher/model.h"
 #include "launcher/window.h"
 #include "nes_bridge_run.h"
@@ -728,6 +730,7 @@ void prelaunch_with(const std::string &config, FlowRun &run) {
   cyc_sdl_option("--config", config.c_str());
   g_flow = &run;
   cyc_ui_window_driver = flow_driver;
+  cyc_sdl_set_launcher(cyc_ui_launcher);  // as the program's main does
   char name[] = "game.nes";
   char *image = name;
   int8_t hle[2];

@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 #include "launcher/model.h"
 #include "patch_fixtures.h"
 #include "run_program.h"

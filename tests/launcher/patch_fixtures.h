@@ -13,7 +13,7 @@
 #include <sstream>
 #include <string>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 
 inline std::string read_text(const std::string &path) {
   std::ifstream f(path, std::ios::binary);

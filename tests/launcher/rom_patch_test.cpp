@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 #include "patch_fixtures.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "ui_harness.h"

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/digest.h"
+#include "bridge/bridge_nes.h"
 #include "fds_disk.h"
 #include "host/settings.h"
 #include "images.h"
 #include "imgui_internal.h"
-#include "launcher/bridge_nes.h"
-#include "launcher/digest.h"
 #include "launcher/jobs.h"
 #include "nes_bridge_run.h"
 #include "run_program.h"

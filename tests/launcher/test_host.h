@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 #include "launcher/mod_table.h"
 #include "launcher/model.h"
 #include "test_host_descriptor.h"

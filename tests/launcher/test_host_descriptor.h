@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 #include "launcher/records.h"
 
 // An NROM image: 16-byte header, 32 KB PRG, 8 KB CHR, every byte after the header `fill`.

@@ -11,9 +11,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/files.h"
 #include "native/run_support.h"
 #include "run_program.h"
-#include "runtime/files.h"
 
 namespace {
 

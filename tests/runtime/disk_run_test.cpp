@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "base/crc32.h"
 #include "fds_disk.h"
-#include "hw/crc32.h"
 #include "run_program.h"
 #include "runtime/disk.h"
 #include "testroms.h"

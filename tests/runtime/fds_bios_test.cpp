@@ -9,11 +9,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/files.h"
 #include "fds_disk.h"
 #include "images.h"
 #include "run_program.h"
 #include "runtime/fds_bios.h"
-#include "runtime/files.h"
 
 namespace {
 

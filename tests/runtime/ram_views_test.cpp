@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/files.h"
 #include "native/run_support.h"
-#include "runtime/files.h"
 #include "run_program.h"
 
 extern unsigned gen_test_view_runs[2];

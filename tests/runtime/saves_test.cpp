@@ -11,10 +11,10 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/files.h"
 #include "hw/hw.h"
 #include "images.h"
 #include "run_program.h"
-#include "runtime/files.h"
 #include "runtime/runner.h"
 #include "testroms.h"
 

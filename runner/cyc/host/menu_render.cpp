@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/themes.h"
+#include "ui/themes.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "host/menu_render.h"
-#include "host/themes.h"
+#include "ui/themes.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include "runtime/files.h"
+#include "base/files.h"
 
 // ---- Defaults and paths
 

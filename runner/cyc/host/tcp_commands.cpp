@@ -7,14 +7,14 @@
 #include <cstring>
 #include <vector>
 
+#include "base/files.h"
+#include "base/png.h"
 #include "host/menu_call.h"
 #include "host/tcp_call.h"
 #include "host/window.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
-#include "runtime/files.h"
-#include "runtime/png.h"
 #include "runtime/runner.h"
 
 static const char *bool_text(bool b) { return b ? "true" : "false"; }

@@ -5,16 +5,16 @@
 #include <cstring>
 #include <sys/stat.h>
 
+#include "base/files.h"
 #include "host/menu_call.h"
 #include "host/tcp_call.h"
 #include "host/window.h"
 #include "hw/hw.h"
-#include "launcher/platform.h"
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
-#include "runtime/files.h"
 #include "runtime/runner.h"
+#include "ui/sdl_display.h"
 
 static bool s_running;
 static bool s_have_menu;
@@ -269,7 +269,7 @@ static int open_window(const char *name, int scale) {
   // Without a display SDL falls back to a driver that shows nothing; a game nobody sees would run
   // until killed.
   const char *driver = "";
-  if (launcher_platform_windowless_driver(&driver)) {
+  if (ui_windowless_driver(&driver)) {
     SDL_SetError("no display (SDL found only its \"%s\" video driver; name it in SDL_VIDEODRIVER to run on it)",
                  driver);
     return window_failed();

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/files.h"
 #include "host/window.h"
-#include "runtime/files.h"
 
 static SDL_GameController *s_pads[CYC_INPUT_PADS];
 static SDL_JoystickID s_pad_ids[CYC_INPUT_PADS];

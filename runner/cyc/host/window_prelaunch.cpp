@@ -26,6 +26,9 @@ static bool image_is_disk(const char *path) {
   return dot && (!slash || dot > slash) && !strcasecmp(dot, ".fds");
 }
 
+static CycLauncherCall s_launcher;
+void cyc_sdl_set_launcher(CycLauncherCall call) { s_launcher = call; }
+
 static int mods_failed(const char *message) {
   std::fprintf(stderr, "%s\n", message);
   if (cyc_sdl_boxes_allowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mods", message, nullptr);
@@ -47,8 +50,10 @@ int cyc_sdl_prelaunch(char **image_path, const char *fds_bios_option, int8_t hle
   if (cyc_sdl_force_launcher || !(launcher_skipped_by_env() || s_set.skip_launcher)) {
     cyc_sdl_force_launcher = false;
     CycFdsBiosSources sources = {fds_bios_option, nullptr, nullptr, cyc_native_fds_bios_crc32};
-    int result = cyc_ui_launcher(&s_set, s_set_path, s_extras, image_path, s_fds ? 1 : 0, &sources,
-                                 cyc_session_mods_provider());
+    // Without a launcher the game starts at once, as after the launcher's "go on".
+    int result = s_launcher ? s_launcher(&s_set, s_set_path, s_extras, image_path, s_fds ? 1 : 0, &sources,
+                                         cyc_session_mods_provider())
+                            : 2;
     cyc_sdl_save_settings();
     if (result == 1) return 1;
     if (!cyc_native_fds_bios_crc32) s_fds = image_is_disk(image_path ? *image_path : nullptr);

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/png.h"
 #include "host/menu_call.h"
 #include "host/tcp_call.h"
 #include "host/window.h"
-#include "runtime/png.h"
 #include "runtime/runner.h"
 
 CycWindowVideo cyc_win_video;

@@ -2,8 +2,8 @@
 // Numbers go on from the first free one, so earlier runs' pictures are never overwritten.
 #include <unistd.h>
 
+#include "base/png.h"
 #include "host/window.h"
-#include "runtime/png.h"
 
 static int s_shot_next;
 

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include "base/files.h"
 #include "host/window.h"
-#include "runtime/files.h"
 
 namespace {
 

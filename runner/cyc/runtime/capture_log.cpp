@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include "base/files.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
-#include "runtime/files.h"
 #include "runtime/ram_views.h"
 
 namespace {

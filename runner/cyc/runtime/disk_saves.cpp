@@ -7,10 +7,10 @@
 #include <cstring>
 #include <string>
 
-#include "hw/crc32.h"
+#include "base/crc32.h"
+#include "base/files.h"
 #include "hw/diag/ring.h"
 #include "runtime/disk.h"
-#include "runtime/files.h"
 
 namespace {
 

@@ -5,17 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 
-struct KelmRuntimeUiItem;  // a menu row of the runtime menu model
-
-// Callbacks of the game's menu rows; each answers non-zero on success.
-struct CycHostExtrasMenu {
-  void *user;
-  int (*get_value)(void *user, const KelmRuntimeUiItem *item, int *value);
-  int (*set_value)(void *user, const KelmRuntimeUiItem *item, int value);
-  int (*run_action)(void *user, const KelmRuntimeUiItem *item);
-  int (*is_enabled)(void *user, const KelmRuntimeUiItem *item);
-  const void *reserved;
-};
+#include "base/menu_rows.h"  // the menu rows and their callbacks
 
 // One command-line option of the game: name with its leading "--", whether a value follows, help.
 struct CycHostExtrasOption {

@@ -10,9 +10,9 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "hw/crc32.h"
+#include "base/crc32.h"
+#include "base/files.h"
 #include "hw/fds/fds.h"
-#include "runtime/files.h"
 #include "runtime/image_check.h"
 #include "runtime/runner.h"
 

@@ -11,13 +11,13 @@
 
 #include "hw/fds/fds.h"
 
+#include "base/files.h"
+#include "base/png.h"
 #include "hw/hw.h"
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
-#include "runtime/files.h"
 #include "runtime/image_check.h"
-#include "runtime/png.h"
 #include "runtime/runner.h"
 
 // ---- Host state section: the disk actions own its fields

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "hw/crc32.h"
+#include "base/crc32.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 

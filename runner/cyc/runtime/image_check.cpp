@@ -8,9 +8,9 @@
 #include <cstring>
 #include <vector>
 
+#include "base/files.h"
 #include "hw/hw.h"
 #include "runtime/disk.h"
-#include "runtime/files.h"
 #include "runtime/runner.h"
 
 bool cyc_image_qd_name(const char *path) {

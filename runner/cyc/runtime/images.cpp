@@ -10,9 +10,9 @@
 #include <unistd.h>
 #include <vector>
 
+#include "base/files.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
-#include "runtime/files.h"
 #include "runtime/runner.h"
 
 uint8_t s_saves_enabled = 1;

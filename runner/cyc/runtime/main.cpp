@@ -1,6 +1,8 @@
-// Process entry: the program joins the runner to its game window. The runner owns every message and
-// exit code and never calls the window host itself, so tests and benchmarks drive the same runner
-// in-process (headless) without it.
+// Process entry: the program joins the runner to its game window, and the window to the launcher
+// bridge. The runner owns every message and exit code and never calls the window host itself, so
+// tests and benchmarks drive the same runner in-process (headless) without it.
+#include "bridge/bridge_nes.h"
+#include "host/launcher_call.h"
 #include "host/window_road.h"
 #include "runtime/cli.h"
 #include "runtime/native.h"
@@ -23,6 +25,7 @@ const CycWindowRoad WINDOW = {cyc_sdl_option, cyc_sdl_prelaunch, run_window, cyc
 }  // namespace
 
 int main(int argc, char **argv) {
+  cyc_sdl_set_launcher(cyc_ui_launcher);
   cyc_set_window(&WINDOW);
   return cyc_main(argc, argv);
 }

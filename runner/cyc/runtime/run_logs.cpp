@@ -10,13 +10,13 @@
 #include <strings.h>
 #include <vector>
 
+#include "base/files.h"
+#include "base/png.h"
 #include "hw/hw.h"
 #include "runtime/cli.h"
 #include "runtime/cyc.h"
 #include "runtime/disk.h"
-#include "runtime/files.h"
 #include "runtime/overlay.h"
-#include "runtime/png.h"
 #include "runtime/runner.h"
 
 // ---- Pad input script

@@ -8,10 +8,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+#include "base/crc32.h"
+#include "base/files.h"
 #include "hw/hw.h"
-#include "hw/crc32.h"
 #include "runtime/cyc.h"
-#include "runtime/files.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "base/crc32.h"
 #include "fds_disk.h"
-#include "hw/crc32.h"
 
 namespace {
 

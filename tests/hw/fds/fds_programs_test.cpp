@@ -3,9 +3,9 @@
 // load), in every image form and drive profile.
 #include <gtest/gtest.h>
 
+#include "base/crc32.h"
 #include "fds_disk.h"
 #include "hw/hw.h"
-#include "hw/crc32.h"
 #include "runtime/cyc.h"
 #include "testroms.h"
 

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "base/crc32.h"
 #include "fds_disk.h"
-#include "hw/crc32.h"
 #include "runtime/cyc.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hw/hw.h"
-#include "hw/crc32.h"
+#include "base/crc32.h"
 #include "hw/cart/known_dumps.h"
+#include "hw/hw.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hw/crc32.h"
+#include "base/crc32.h"
 #include "hw/fds/fds.h"
 #include "hw/hw.h"
 

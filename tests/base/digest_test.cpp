@@ -1,5 +1,6 @@
-// The launcher's digests: CRC-32, SHA-1 and SHA-256 against the published check values, then against
-// Python's zlib and hashlib over every length 0..300 (all padding cases) and over a 5 MB file.
+// The digests: CRC-32 (under both its names), SHA-1 and SHA-256 against the published check values,
+// then against Python's zlib and hashlib over every length 0..300 (all padding cases) and over a 5 MB
+// file.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/digest.h"
+#include "base/crc32.h"
+#include "base/digest.h"
 #include "run_program.h"
 
 namespace {
@@ -62,6 +64,10 @@ TEST(Digests, PublishedVectors) {
   for (const Vector &v : vectors) {
     SCOPED_TRACE(v.name);
     EXPECT_EQ(kelmui_crc32_compute(v.message.data(), v.message.size()), v.crc);
+    // The runtime's name for the same CRC continues over pieces.
+    const size_t half = v.message.size() / 2;
+    const uint32_t first = cyc_crc32(0, v.message.data(), half);
+    EXPECT_EQ(cyc_crc32(first, v.message.data() + half, v.message.size() - half), v.crc);
     EXPECT_EQ(sha1_hex(v.message), v.sha1);
     EXPECT_EQ(sha256_hex(v.message), v.sha256);
   }

@@ -1,7 +1,7 @@
 // The INI key writer. The section is the first header whose name equals the given one without
 // regard to case; in it, the first live "key =" line is replaced, else the first "# key =" line,
 // else the line goes after the section's last non-blank line.
-#include "launcher/ini_kv.h"
+#include "base/ini_kv.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,7 +11,7 @@
 #include <strings.h>
 #include <vector>
 
-#include "runtime/files.h"
+#include "base/files.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The two settings conversions of the NES bridge: the host's CycSettings into the launcher's
 // LauncherSettings and back, with the button order mapping and the host-side clamps. Touches only
 // the fields the two records share; everything else in either record is left as it is.
-#include "launcher/bridge_nes.h"
+#include "bridge/bridge_nes.h"
 #include "launcher/model.h"
 
 // Host order a, b, select, start, up, down, left, right.

@@ -1,4 +1,4 @@
-// The launcher settings file: the Super NES host's config.ini keys loaded into the settings and
+// The Super NES launcher settings file: the Super NES host's config.ini keys loaded into the settings and
 // written back when they changed, every other line kept; other consoles touch no file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,8 +13,8 @@
 
 namespace {
 
-TEST(SettingsFile, ValuesLoadedByKind) {
-  const std::string dir = make_temp_dir("settings_file");
+TEST(SnesSettingsFile, ValuesLoadedByKind) {
+  const std::string dir = make_temp_dir("snes_settings_file");
   const std::string path = dir + "/snes.ini";
   LauncherGameInfo info{};
   info.console_name = "super nintendo";
@@ -75,7 +75,7 @@ TEST(SettingsFile, ValuesLoadedByKind) {
   EXPECT_STREQ(s.pad_guid[1], "") << "40 characters do not fit";
 }
 
-TEST(SettingsFile, OnlyChangedValuesAreWrittenBack) {
+TEST(SnesSettingsFile, OnlyChangedValuesAreWrittenBack) {
   const std::string dir = make_temp_dir("settings_save");
   const std::string path = dir + "/config.ini";
   LauncherGameInfo info{};
@@ -113,7 +113,7 @@ TEST(SettingsFile, OnlyChangedValuesAreWrittenBack) {
   EXPECT_NE(t.find("EnableGamepad2 = false\n"), std::string::npos) << t;
 }
 
-TEST(SettingsFile, OtherConsolesTouchNoFile) {
+TEST(SnesSettingsFile, OtherConsolesTouchNoFile) {
   const std::string dir = make_temp_dir("settings_nes");
   InFolder here(dir);
   for (const char *name : {"NINTENDO ENTERTAINMENT SYSTEM", "PLAYSTATION", "", static_cast<const char *>(nullptr)}) {

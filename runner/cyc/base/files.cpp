@@ -1,7 +1,7 @@
 // Reading outside files whole under a size cap, and writing files through a temporary beside the
 // real target with one replacing rename. Never writes a target in place, never replaces anything
 // but a regular file, and every failure path removes the temporary it created.
-#include "runtime/files.h"
+#include "base/files.h"
 
 #include <cerrno>
 #include <climits>

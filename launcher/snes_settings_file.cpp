@@ -1,4 +1,4 @@
-// The launcher settings file: for the Super NES host the launcher itself keeps a part of its
+// The Super NES launcher settings file: for that host the launcher itself keeps a part of its
 // settings in the host's INI file (the descriptor's config_path, else config.ini): loaded into the
 // host's settings before the model is built, and after the run every key whose value changed is
 // written back through the INI key writer, which keeps every other line. Other consoles, the NES
@@ -10,7 +10,7 @@
 #include <string>
 #include <strings.h>
 
-#include "launcher/ini_kv.h"
+#include "base/ini_kv.h"
 #include "launcher/model.h"
 #include "launcher/services.h"
 #include "launcher/store_files.h"

@@ -1,12 +1,12 @@
 // PNG writer over stored deflate blocks: the whole file is built in one buffer, then written atomically.
 // One heap buffer per call, freed before returning; no message is printed here.
-#include "runtime/png.h"
+#include "base/png.h"
 
 #include <cstdlib>
 #include <cstring>
 
-#include "hw/crc32.h"
-#include "runtime/files.h"
+#include "base/crc32.h"
+#include "base/files.h"
 
 static uint8_t *put_be32(uint8_t *p, uint32_t v) {
   p[0] = (uint8_t)(v >> 24);

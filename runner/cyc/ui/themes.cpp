@@ -1,6 +1,6 @@
 // The theme table (thirteen console colours per theme, the shared status colours and metrics) and
 // the prefix test that picks a theme from a console id. No state; never allocates.
-#include "host/themes.h"
+#include "ui/themes.h"
 
 #include <cctype>
 

@@ -2,7 +2,7 @@
 // 0-63 bytes are copied for padding. No allocation, no incremental state.
 #include <cstring>
 
-#include "launcher/digest.h"
+#include "base/digest.h"
 
 namespace {
 

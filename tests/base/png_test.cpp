@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "runtime/png.h"
+#include "base/png.h"
 #include "run_program.h"
 #include "testroms.h"
 

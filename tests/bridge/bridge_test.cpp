@@ -10,12 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "launcher/bridge_nes.h"
-#include "runtime/fds_bios.h"
-#include "launcher/model.h"
+#include "bridge/bridge_nes.h"
+#include "bridge/bridge_seams.h"
 #include "fds_disk.h"
 #include "images.h"
+#include "launcher/model.h"
 #include "run_program.h"
+#include "runtime/fds_bios.h"
 #include "window_run.h"
 
 // ---- Stand-ins for the window host's services the bridge calls. Weak, so the real definitions take

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <strings.h>
 
+#include "bridge/bridge_nes.h"
+#include "bridge/bridge_seams.h"
 #include "host/bindings.h"
-#include "launcher/bridge_nes.h"
-#include "runtime/fds_bios.h"
-#include "runtime/image_check.h"
 #include "launcher/model.h"
 #include "launcher/model_files.h"
+#include "runtime/fds_bios.h"
+#include "runtime/image_check.h"
 #include "runtime/native.h"
 
 // The SHA-256 of the supported game image after its 16-byte iNES header, produced together with the

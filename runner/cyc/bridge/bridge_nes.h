@@ -15,6 +15,10 @@ enum CycUiLauncherResult : int {
   CYC_UI_LAUNCHER_GO_ON = 2,  // no window, picker self-test, relaunch: the host starts the game
 };
 
+// The launcher call that main hands to the game window (host/launcher_call.h's CycLauncherCall).
+int cyc_ui_launcher(CycSettings *s, const char *config_path, const CycHostExtras *extras, char **image_path, int is_fds,
+                    const CycFdsBiosSources *bios_sources, const void *mods);
+
 CycUiLauncherResult cyc_ui_result_from_run(int run_result);
 
 // Launcher hotkey i stands for host shortcut ids[i]: 1..6 for a cartridge, 0..6 for a disk image.
@@ -27,9 +31,6 @@ void from_launcher(const LauncherSettings *in, CycSettings *settings, const int 
 
 // 1 when text is exactly 64 hex digits (either case); out gets the 32 bytes.
 int cyc_ui_parse_sha256(const char *text, uint8_t out[32]);
-// The SHA-256 (64 hex digits) of the supported image after its iNES header, or "" for none. The
-// program's own is empty; a test program links a definition of its own to verify a fixture.
-const char *cyc_ui_expected_sha256();
 // config path (or "config.ini") with its file name replaced by "rom.cfg"; 0 when it does not fit.
 int cyc_ui_rom_cache_path(const char *config_path, char *out, int size);
 // The launcher title from the program's names, else the image's name without extension, else "NES".
@@ -47,8 +48,3 @@ int cyc_ui_media_check(void *user, const char *path, char *reason, int32_t reaso
 
 // The descriptor of the last run (valid after cyc_ui_launcher returns, until the next call).
 const LauncherGameInfo *cyc_ui_last_descriptor();
-
-// Test seam: the window driver the bridge calls (null: kelm_launcher_run_window).
-typedef int (*CycUiWindowDriver)(const char *title, LauncherSettings *settings, const LauncherGameInfo *info,
-                                 const char *dir, const char *rom_path, char *out_path, int out_size);
-extern CycUiWindowDriver cyc_ui_window_driver;

@@ -1,6 +1,6 @@
-// The launcher's only hash functions: CRC-32 (zlib/PNG), SHA-1 and SHA-256 over a whole buffer, and
-// the lower-case hex form of a SHA-1. Plain published algorithms; no seeds, no truncation, no state
-// kept between calls except the CRC table.
+// The hash functions of the launcher: CRC-32 (zlib/PNG; the same table as cyc_crc32 in
+// base/crc32.h), SHA-1 and SHA-256 over a whole buffer, and the lower-case hex form of a SHA-1.
+// Plain published algorithms; no seeds, no truncation, no state kept between calls except the CRC table.
 #pragma once
 #include <cstdint>
 

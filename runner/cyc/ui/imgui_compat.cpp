@@ -1,7 +1,7 @@
 // The launcher's adaptation of Debian's Dear ImGui 1.86 (see the header). Input state lives here,
 // not in the SDL backend: the backend still sizes the display, times frames, sets the cursor and
 // reads the navigation gamepad, and everything it wrote for the mouse is replaced afterwards.
-#include "launcher/imgui_compat.h"
+#include "ui/imgui_compat.h"
 
 #include <spawn.h>
 #include <sys/wait.h>
