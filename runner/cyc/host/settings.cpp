@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "runtime/files.h"
+#include "runtime/native.h"
 
 // ---- Defaults and paths
 
@@ -46,6 +47,21 @@ static void exe_dir(char out[1000]) {
   }
   *cut = 0;
   std::memcpy(out, exe, (size_t)(cut - exe) + 1);  // under 900 bytes, checked above
+}
+
+// What the settings file's header calls this program: the game's title when the generated program
+// has one, else the executable's own file name.
+static void program_name(char *out, size_t size) {
+  if (cyc_native_display_name && cyc_native_display_name[0]) {
+    std::snprintf(out, size, "%s", cyc_native_display_name);
+    return;
+  }
+  char exe[1024];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  exe[n > 0 ? n : 0] = 0;
+  const char *base = std::strrchr(exe, '/');
+  base = base ? base + 1 : exe;
+  std::snprintf(out, size, "%s", base[0] ? base : "this program");
 }
 
 static char s_path_buffer[1024];
@@ -271,9 +287,12 @@ bool cyc_settings_save(const CycSettings *s, const char *path, const CycSettings
   CycAtomicFile af;
   if (!cyc_atomic_open(&af, path)) return false;
   FILE *f = af.f;
-  std::fputs("# Tavrel cycle-backend settings: the launcher, the in-game menu and the\n"
-             "# window write this file. Keys are SDL key and controller names.\n",
-             f);
+  char name[128];
+  program_name(name, sizeof name);
+  std::fprintf(f,
+               "# %s settings: the launcher, the in-game menu and the\n"
+               "# window write this file. Keys are SDL key and controller names.\n",
+               name);
   std::fprintf(f,
                "[Display]\nWindowScale = %d\nFullscreen = %d\nIntegerScale = %d\nLinearFilter = %d\n"
                "HdPackEnabled = %d\nHdPackDir = %s\n",
