@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "imgui_internal.h"
 #include "launcher/pick_requests.h"
 #include "launcher/pickers.h"
 #include "launcher/screens.h"
@@ -198,12 +199,13 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &th, float width) 
 
 void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
   // The card keeps one layout whatever its messages say: the picture's height follows the window
-  // and the host's fixed rows only, and every notice comes after the buttons, in a room of two
-  // lines kept free for it. A longer notice scrolls the card (by wheel or keys) rather than moving
-  // the picture or the buttons; no scroll bar comes and goes to narrow them.
-  if (fill) ImGui::BeginChild("game", ImVec2(0, 0), true, ImGuiWindowFlags_NoScrollbar);
+  // and the host's fixed rows only, and every notice comes after the buttons, where the estimate
+  // leaves room for a line or two. A longer notice scrolls the card rather than moving the
+  // picture or the buttons; the scroll bar's width is kept free, so its coming narrows nothing.
+  if (fill) ImGui::BeginChild("game", ImVec2(0, 0), true);
   else begin_child_auto_height("game", 0, true);
-  const float w = ImGui::GetContentRegionAvail().x;
+  const float w = ImGui::GetContentRegionAvail().x -
+                  (fill && !ImGui::GetCurrentWindow()->ScrollbarY ? ImGui::GetStyle().ScrollbarSize : 0);
   const char *noun = noun_of(m);
   const bool disc_based = m->profile && m->profile->disc_based;
   const bool native = launcher_native_file_picker_available() != 0;
@@ -222,7 +224,6 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
   if (has_text(m->info.bios_name)) estimate += 110;
   if (m->msu1_patch_pending) estimate += 198;
   if (!native) estimate += 84;
-  estimate += 2 * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
   // The host's reason for refusing the image, and the start-up notice, after the buttons.
   char refused[256] = "";
   if (m->rom_present && m->media_refused)

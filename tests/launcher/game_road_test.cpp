@@ -448,9 +448,7 @@ TEST_F(GameRoad, PanelPictureSizeAndNotices) {
       kui::draw_game_panel(&m, ui.theme, false);
       ImGui::End();
     });
-    // Below the buttons a room of two lines is kept for the card's notices.
-    const float room = 2 * ImGui::GetTextLineHeightWithSpacing() + ImGui::GetStyle().ItemSpacing.y;
-    const float h = std::min(368.0f, window_h - 2 * pad - 198 - room);
+    const float h = std::min(368.0f, window_h - 2 * pad - 198);
     const kui::LoggedItem *p = ui.find("cartridge");
     ASSERT_EQ(p != nullptr, h >= 96) << window_h;
     if (!p) continue;
@@ -483,6 +481,15 @@ TEST_F(GameRoad, PanelPictureSizeAndNotices) {
   std::snprintf(m.media_reason, sizeof m.media_reason, "board 28 not supported");
   std::snprintf(m.startup_notice, sizeof m.startup_notice, "nosuch.nes could not be opened.");
   UiHarness ui;
+  ui.frames(m, 4);
+  // So much below the buttons scrolls the card: the wheel over it brings the offer's buttons up.
+  const kui::LoggedItem *card = ui.find("Browse For ROM", "button");
+  ASSERT_TRUE(card);
+  ui.move(card->min.x + 20, card->min.y, &m);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = -20;
+  ui.send(wheel, &m);
   ui.frames(m, 4);
   EXPECT_TRUE(has_text(ui, "This image cannot be played: board 28 not supported."));
   EXPECT_TRUE(has_text(ui, "nosuch.nes could not be opened."));
