@@ -197,8 +197,12 @@ void child_source(LauncherModel *m, const LauncherTheme &th, int player) {
   }
   profile_buttons(m, th, player);
 
-  // A deadzone only means something for a controller's sticks.
-  if (m->settings.player_source[player] != 2) return;
+  // A deadzone only means something for a controller's sticks; its row's room stays, so the
+  // bindings below keep their place when the source changes.
+  if (m->settings.player_source[player] != 2) {
+    ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
+    return;
+  }
   ImGui::AlignTextToFramePadding();
   text_colored(col(th.text_dim), tr("Deadzone"));
   ImGui::SameLine(0, th.space_m);

@@ -331,13 +331,17 @@ TEST_F(NesScreens, BindingCellsStayWhollyInViewBesideTheScrollBar) {
       for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
         if (w->Active && std::strstr(w->Name, "cfg_binds")) binds = w;
       ASSERT_TRUE(binds);
+      // What shows of a cell is what both the child and the table's own clip let through.
+      ImGuiTable *table = ImGui::TableFindByID(binds->GetID("binds"));
+      ASSERT_TRUE(table);
+      const float right = std::min(binds->InnerClipRect.Max.x, table->InnerClipRect.Max.x);
       const kui::LoggedItem *title = ui.find("INPUT BINDINGS - PLAYER 1", "text"), *end = ui.find("Auto Map All");
       ASSERT_TRUE(title && end);
       int cells = 0;
       for (const kui::LoggedItem &i : kui::log_items())
         if (i.kind == "button" && i.min.y > title->max.y && i.max.y < end->min.y) {
           cells++;
-          EXPECT_LE(i.max.x, binds->InnerClipRect.Max.x + 0.5f) << i.label;
+          EXPECT_LE(i.max.x, right + 0.5f) << i.label;
         }
       EXPECT_EQ(cells, 8);
     }
