@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "imgui_internal.h"
 #include "launcher/pick_requests.h"
 #include "launcher/pickers.h"
 #include "launcher/screens.h"
@@ -201,11 +200,10 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
   // The card keeps one layout whatever its messages say: the picture's height follows the window
   // and the host's fixed rows only, and every notice comes after the buttons, where the estimate
   // leaves room for a line or two. A longer notice scrolls the card rather than moving the
-  // picture or the buttons; the scroll bar's width is kept free, so its coming narrows nothing.
+  // picture or the buttons.
   if (fill) ImGui::BeginChild("game", ImVec2(0, 0), true);
   else begin_child_auto_height("game", 0, true);
-  const float w = ImGui::GetContentRegionAvail().x -
-                  (fill && !ImGui::GetCurrentWindow()->ScrollbarY ? ImGui::GetStyle().ScrollbarSize : 0);
+  const float w = ImGui::GetContentRegionAvail().x;
   const char *noun = noun_of(m);
   const bool disc_based = m->profile && m->profile->disc_based;
   const bool native = launcher_native_file_picker_available() != 0;
@@ -219,9 +217,9 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
   if (discs > 1) estimate += 62;
   if (sram) estimate += 96;
   if (password) estimate += 96;
-  // The BIOS notice's room whenever the host names a BIOS, so that the notice coming or going
-  // leaves the picture as it is.
-  if (has_text(m->info.bios_name)) estimate += 110;
+  // The BIOS notice's room whenever a BIOS applies to the image, so that the notice coming or
+  // going (the BIOS chosen, or gone) leaves the picture as it is.
+  if (has_text(m->info.bios_name) && launcher_model_bios_applies(m)) estimate += 110;
   if (m->msu1_patch_pending) estimate += 198;
   if (!native) estimate += 84;
   // The host's reason for refusing the image, and the start-up notice, after the buttons.
