@@ -65,7 +65,7 @@ void shortcut_table(LauncherModel *m, const LauncherTheme &th) {
         ImGui::TableNextColumn();
         ImGui::PushID("pad");
         const bool on_pad = m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
-        char shown[112];
+        char shown[160];
         if (on_pad) {
           std::snprintf(shown, sizeof shown, "%s", tr("[ press a button... ]"));
         } else {

@@ -463,7 +463,8 @@ ImU32 theme_u32(const LauncherThemeColor &c) { return ImGui::GetColorU32(ImVec4(
 TEST_F(MenuRender, AHelpTextWrapsWithinItsRow) {
   const char *help = "Bindings are kept in config.ini ([Keyboard.Shortcuts], [Gamepad.Shortcuts]). Like pressing "
                      "Reset on the console: back to the title screen.";
-  const KelmRuntimeUiItem items[] = {{"help.long", "Controls", "Shortcut", help, KELM_UI_TOGGLE, 0, 1, 1}};
+  const KelmRuntimeUiItem items[] = {
+      {"help.long", "Controls", "Shortcut", help, KELM_UI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr, nullptr}};
   host.values["help.long"] = 1;
   KelmRuntimeUiSpec s = ui->spec;
   s.items = items;
@@ -500,7 +501,7 @@ TEST_F(MenuRender, TheRowTheKeysSelectIsWhollyInView) {
   std::vector<KelmRuntimeUiItem> items;
   for (const std::string &k : keys) {
     items.push_back({k.c_str(), "System", "Reset game", "Like pressing Reset on the console: back to the title screen.",
-                     KELM_UI_TOGGLE, 0, 1, 1});
+                     KELM_UI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr, nullptr});
     host.values[k] = 0;
   }
   KelmRuntimeUiSpec s = ui->spec;

@@ -133,8 +133,11 @@ TEST(WindowDummy, ModsLineOnlyWhenAModsFolderOrDebugIniIsThere) {
     SCOPED_TRACE(std::string("beside the program: ") + (c.beside[0] ? c.beside : "nothing"));
     Place s("window_mods_line");
     const std::string beside = c.beside, path = s.w.dir + "/" + beside;
-    if (!beside.empty() && beside.back() == '/') ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-    else if (!beside.empty()) ASSERT_TRUE(write_file(path, ""));
+    if (!beside.empty() && beside.back() == '/') {
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    } else if (!beside.empty()) {
+      ASSERT_TRUE(write_file(path, ""));
+    }
     ProgramRun r = run_window(s.w.exe, {s.cart, "--exit-after", "3"}, with(DUMMY, {"TAVREL_CYC_TCP=-1"}), s.work, 60);
     ASSERT_EQ(r.code, 0) << r.err;
     EXPECT_EQ(r.err.find("[mods] this program is built without mod support; " + s.w.dir + "/mods is not read\n") !=

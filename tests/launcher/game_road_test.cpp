@@ -535,7 +535,9 @@ TEST_F(GameRoad, TheCardKeepsItsLayoutWhateverItsMessages) {
           });
         const kui::LoggedItem *p = ui.find("cartridge"), *b = ui.find("Browse For ROM", "button");
         ASSERT_TRUE(p && b);
-        if (c.reason) EXPECT_TRUE(has_text(ui, std::string("This image cannot be played: ") + c.reason + "."));
+        if (c.reason) {
+          EXPECT_TRUE(has_text(ui, std::string("This image cannot be played: ") + c.reason + "."));
+        }
         if (&c == messages) {
           picture_min = p->min, picture_max = p->max, browse_min = b->min, browse_max = b->max;
           continue;

@@ -3,6 +3,7 @@
 // never truncates the old file in place.
 #include "host/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -52,16 +53,18 @@ static void exe_dir(char out[1000]) {
 // What the settings file's header calls this program: the game's title when the generated program
 // has one, else the executable's own file name.
 static void program_name(char *out, size_t size) {
-  if (cyc_native_display_name && cyc_native_display_name[0]) {
-    std::snprintf(out, size, "%s", cyc_native_display_name);
-    return;
-  }
   char exe[1024];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  exe[n > 0 ? n : 0] = 0;
-  const char *base = std::strrchr(exe, '/');
-  base = base ? base + 1 : exe;
-  std::snprintf(out, size, "%s", base[0] ? base : "this program");
+  const char *name = cyc_native_display_name;
+  if (!name || !name[0]) {
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[n > 0 ? n : 0] = 0;
+    const char *base = std::strrchr(exe, '/');
+    name = base ? base + 1 : exe;
+  }
+  if (!name[0]) name = "this program";
+  const size_t length = std::min(std::strlen(name), size - 1);  // cut to the buffer
+  std::memcpy(out, name, length);
+  out[length] = 0;
 }
 
 static char s_path_buffer[1024];
