@@ -427,6 +427,22 @@ void kui::build_fonts_and_style(const LauncherTheme &theme, float pixel_scale, c
       c[ImGuiCol_HeaderHovered] = c[ImGuiCol_ScrollbarGrabHovered] = col(theme.control_hover);
   c[ImGuiCol_CheckMark] = c[ImGuiCol_ButtonActive] = c[ImGuiCol_HeaderActive] = col(theme.accent);
   c[kColNavCursor] = col(theme.info);
+  // Dear ImGui's dark defaults are blue (title bars, slider grabs, grips, tabs, selections) or
+  // yellow (progress): every coloured one takes the theme's, only its neutral greys stay.
+  c[ImGuiCol_TitleBg] = c[ImGuiCol_TitleBgActive] = col(theme.panel_hover);
+  c[ImGuiCol_TitleBgCollapsed] = col(theme.panel);
+  c[ImGuiCol_SliderGrab] = col(theme.accent);
+  c[ImGuiCol_SliderGrabActive] = col(theme.accent_active);
+  c[ImGuiCol_SeparatorHovered] = c[ImGuiCol_ResizeGripHovered] = col(theme.control_hover);
+  c[ImGuiCol_SeparatorActive] = c[ImGuiCol_ResizeGripActive] = col(theme.accent);
+  c[ImGuiCol_ResizeGrip] = col(theme.border);
+  c[ImGuiCol_Tab] = c[ImGuiCol_TabUnfocused] = col(theme.control);
+  c[ImGuiCol_TabHovered] = col(theme.control_hover);
+  c[ImGuiCol_TabActive] = c[ImGuiCol_TabUnfocusedActive] = col(theme.accent_active);
+  c[ImGuiCol_PlotLinesHovered] = c[ImGuiCol_PlotHistogram] = col(theme.accent);
+  c[ImGuiCol_PlotHistogramHovered] = col(theme.accent_text);
+  c[ImGuiCol_TextSelectedBg] = ImVec4(theme.accent.r, theme.accent.g, theme.accent.b, 0.35f);
+  c[ImGuiCol_DragDropTarget] = col(theme.info);
   set_text_link_colour(col(theme.accent_text));
   ImGui::GetStyle() = style;
 }
@@ -496,7 +512,8 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, Launc
       commit.close_when_done = true;
     }
     SDL_Event e;
-    if (SDL_WaitEventTimeout(&e, 16)) {
+    // Input still queued for Dear ImGui is drawn at once; only an empty queue waits for events.
+    if (input_pending() ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, 16)) {
       route_event(e, platform, model);
       while (SDL_PollEvent(&e)) route_event(e, platform, model);
       quiet_passes = 0;

@@ -459,6 +459,16 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
   binding_labels(m);
 }
 
+void launcher_model_track_settings_change(LauncherModel *m) {
+  if (!m || m->settings_changed_note) return;
+  if (!m->settings_first_frame_taken) {
+    std::memcpy(&m->settings_first_frame, &m->settings, sizeof m->settings);
+    m->settings_first_frame_taken = 1;
+    return;
+  }
+  if (std::memcmp(&m->settings_first_frame, &m->settings, sizeof m->settings) != 0) m->settings_changed_note = 1;
+}
+
 void launcher_model_commit(LauncherModel *m, LauncherSettings *settings_out) {
   if (!m) return;
   if (settings_out) *settings_out = m->settings;

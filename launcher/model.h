@@ -217,6 +217,8 @@ struct LauncherModel {
   uint8_t confirm_restore_defaults;
   uint8_t window_size_reset;  // Restore Defaults asks the frame loop for the default window size
   uint8_t settings_changed_note;  // the settings page says when changes are saved
+  LauncherSettings settings_first_frame;  // the settings as the first frame found them
+  uint8_t settings_first_frame_taken;
 
   // ---- input: binding label texts (the binding glue replaces them when it loads)
   char key_labels[kLauncherPlayers][kLauncherButtons][kLauncherLabelMax];
@@ -260,6 +262,9 @@ void launcher_model_open_config(LauncherModel *model, int player);
 int launcher_model_can_restore_defaults(const LauncherModel *model);
 void launcher_model_request_restore_defaults(LauncherModel *model);
 void launcher_model_restore_defaults(LauncherModel *model);
+// Called once a frame: the first call keeps the settings as they are; a later call that finds them
+// changed sets settings_changed_note, which stays set for the run.
+void launcher_model_track_settings_change(LauncherModel *model);
 void launcher_model_cancel_restore_defaults(LauncherModel *model);
 
 // ---- Image and discs

@@ -13,6 +13,7 @@
 #include <functional>
 #include <string>
 
+#include "host/bindings.h"
 #include "launcher/binds.h"
 #include "launcher/pad_profiles.h"
 #include "launcher/snes_pads.h"
@@ -196,6 +197,12 @@ void child_source(LauncherModel *m, const LauncherTheme &th, int player) {
   }
   profile_buttons(m, th, player);
 
+  // A deadzone only means something for a controller's sticks; its row's room stays, so the
+  // bindings below keep their place when the source changes.
+  if (m->settings.player_source[player] != 2) {
+    ImGui::Dummy(ImVec2(0, ImGui::GetFrameHeight()));
+    return;
+  }
   ImGui::AlignTextToFramePadding();
   text_colored(col(th.text_dim), tr("Deadzone"));
   ImGui::SameLine(0, th.space_m);
@@ -606,7 +613,10 @@ void console_binds(LauncherModel *m, const LauncherTheme &th, int player) {
   const float column_w = g.slots >= 2 ? L + 258 : L + 176;
   const float button_w = g.slots >= 2 ? 118 : 160;
   const bool fixed = fixed_layout(m, count);
-  int columns = fixed ? m->profile->grid_columns : int(ImGui::GetContentRegionAvail().x / column_w);
+  // A table column takes its cell padding on both sides beside its width: counting it keeps the
+  // last column's cells whole (also when the scroll bar takes part of the width).
+  const float column_room = column_w + 2 * ImGui::GetStyle().CellPadding.x;
+  int columns = fixed ? m->profile->grid_columns : int(ImGui::GetContentRegionAvail().x / column_room);
   columns = std::clamp(columns, 1, fixed ? 64 : 4);
 
   const bool automap_here = s_automap_i >= 0 && s_automap_player == player;
@@ -721,14 +731,17 @@ void child_shortcuts(LauncherModel *m, const LauncherTheme &th) {
         ImGui::TableNextColumn();
         ImGui::PushID("pad");
         const bool on_pad = m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
-        char shown[112];
+        char shown[160];
         if (on_pad) {
           std::snprintf(shown, sizeof shown, "%s", tr("[ button... ]"));
         } else {
           char pad[96];
           const int code = m->settings.hotkey_pads[i];
           settings_pad_label(code, pad, sizeof pad);
-          std::snprintf(shown, sizeof shown, psx && code >= 1 && code <= 999 ? "select + %s" : "%s", pad);
+          if (psx && code >= 1 && code <= 999)
+            std::snprintf(shown, sizeof shown, "%s + %s", settings_pad_button_label(SDL_CONTROLLER_BUTTON_BACK), pad);
+          else
+            std::snprintf(shown, sizeof shown, "%s", pad);
         }
         if (listening_button(shown, on_pad, ImVec2(-FLT_MIN, 0), th)) launcher_model_begin_assist_capture(m, i, 1);
         ImGui::PopID();
@@ -755,39 +768,20 @@ void child(const char *id, const std::function<void()> &rows) {
 
 // ---- Pad labels
 
+// The names a player reads, shared with the game window's menu (config.ini keeps SDL's names).
 const char *settings_pad_button_label(int button) {
-  const char *name =
-      button >= 0 && button < SDL_CONTROLLER_BUTTON_MAX ? SDL_GameControllerGetStringForButton(SDL_GameControllerButton(button))
-                                                        : nullptr;
-  if (!name) return "button";
-  static const struct {
-    const char *sdl, *shown;
-  } kRenamed[] = {{"back", "select"},      {"leftstick", "l3"},      {"rightstick", "r3"},
-                  {"leftshoulder", "l1"},  {"rightshoulder", "r1"}};
-  for (const auto &r : kRenamed)
-    if (std::strcmp(name, r.sdl) == 0) return r.shown;
-  return name;
+  static char buf[32];
+  return cyc_pad_display_name(button + 1, buf, sizeof buf) ? buf : "button";
 }
 
 void settings_pad_label(int code, char *out, int size) {
   if (!out || size <= 0) return;
   char buf[96];
-  if (code >= 1 && code <= 99) {
-    std::snprintf(buf, sizeof buf, "%s", settings_pad_button_label(code - 1));
+  if (cyc_pad_display_name(code, buf, sizeof buf)) {
+  } else if (code >= 1 && code <= 99) {
+    std::snprintf(buf, sizeof buf, "%s", "button");
   } else if (code >= 100 && code <= 999) {
-    const int axis = code / 2 - 50;
-    const char *name =
-        axis >= 0 && axis < SDL_CONTROLLER_AXIS_MAX ? SDL_GameControllerGetStringForAxis(SDL_GameControllerAxis(axis)) : nullptr;
-    std::snprintf(buf, sizeof buf, "%s%c", name ? name : "axis", code % 2 ? '+' : '-');
-  } else if (code >= 1000) {
-    const uint32_t bits = uint32_t(code - 1000);
-    std::string joined;
-    for (int b = 0; b < 32; b++)
-      if (bits & (1u << b)) {
-        if (!joined.empty()) joined += " + ";
-        joined += settings_pad_button_label(b);
-      }
-    std::snprintf(buf, sizeof buf, "%s", joined.empty() ? tr("(unbound)") : joined.c_str());
+    std::snprintf(buf, sizeof buf, "axis%c", code % 2 ? '+' : '-');
   } else {
     std::snprintf(buf, sizeof buf, "%s", tr("(unbound)"));
   }

@@ -197,6 +197,10 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &th, float width) 
 }
 
 void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
+  // The card keeps one layout whatever its messages say: the picture's height follows the window
+  // and the host's fixed rows only, and every notice comes after the buttons, where the estimate
+  // leaves room for a line or two. A longer notice scrolls the card rather than moving the
+  // picture or the buttons.
   if (fill) ImGui::BeginChild("game", ImVec2(0, 0), true);
   else begin_child_auto_height("game", 0, true);
   const float w = ImGui::GetContentRegionAvail().x;
@@ -213,17 +217,16 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
   if (discs > 1) estimate += 62;
   if (sram) estimate += 96;
   if (password) estimate += 96;
-  if (bios_missing) estimate += 110;
+  // The BIOS notice's room whenever a BIOS applies to the image, so that the notice coming or
+  // going (the BIOS chosen, or gone) leaves the picture as it is.
+  if (has_text(m->info.bios_name) && launcher_model_bios_applies(m)) estimate += 110;
   if (m->msu1_patch_pending) estimate += 198;
-  if (builtin_offer) estimate += 84;
-  // The host's reason for refusing the image, and the start-up notice, under the File row.
+  if (!native) estimate += 84;
+  // The host's reason for refusing the image, and the start-up notice, after the buttons.
   char refused[256] = "";
   if (m->rom_present && m->media_refused)
     std::snprintf(refused, sizeof refused, tr("This image cannot be played: %s."),
                   m->media_reason[0] ? m->media_reason : tr("the game cannot load it"));
-  for (const char *t : {static_cast<const char *>(m->prep_message), static_cast<const char *>(refused),
-                        static_cast<const char *>(m->startup_notice)})
-    if (t[0]) estimate += ImGui::CalcTextSize(t, nullptr, false, w).y + ImGui::GetStyle().ItemSpacing.y;
   const float pic = std::min(368.0f, g_game_visible_h - 2 * ImGui::GetStyle().WindowPadding.y - estimate);
   if (pic >= 96) {
     draw_picture(th, w, pic);
@@ -239,8 +242,6 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
     gap(10);
     draw_meta(m, th, true);
   }
-  if (refused[0]) wrapped(refused, w, col(th.warning));
-  if (m->startup_notice[0]) wrapped(m->startup_notice, w, col(th.text_dim));
 
   gap(12);
   const int selected = launcher_model_disc_selected(m);
@@ -273,6 +274,10 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
       open_builtin_picker(m, std::move(r));
     }
   }
+
+  if (refused[0] || m->startup_notice[0]) gap(6);
+  if (refused[0]) wrapped(refused, w, col(th.warning));
+  if (m->startup_notice[0]) wrapped(m->startup_notice, w, col(th.text_dim));
 
   if (bios_missing) {
     gap(10);

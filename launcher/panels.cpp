@@ -201,10 +201,10 @@ bool audio_tall(const LauncherModel *m) {
 void draw_settings(LauncherModel *m, const LauncherTheme &theme) {
   if (!m) return;
   const float gap = theme.space_m;
-  if (m->settings_changed_note) {
-    text_disabled(tr("Changes are saved when you press Play or close the launcher."));
-    ImGui::Spacing();
-  }
+  // The line's room is kept before the first change, so the panels never move under the pointer.
+  if (m->settings_changed_note) text_disabled(tr("Changes are saved when you press Play or close the launcher."));
+  else ImGui::Dummy(ImVec2(0, ImGui::GetTextLineHeight()));
+  ImGui::Spacing();
   const float avail = ImGui::GetContentRegionAvail().x;
   const bool two = settings_two_columns(avail, ImGui::CalcTextSize(tr("Affine background smoothing")).x, gap);
   g_settings_two_col = two;

@@ -1,6 +1,7 @@
 // The global modals, drawn after the footer in a fixed order. Each opens when its model flag is
 // set (centred on the window as it appears), sizes itself to its contents, and closes in the frame
 // its flag is cleared; its buttons call the model operations that clear the flags.
+#include <algorithm>
 #include <cstdio>
 
 #include "imgui_internal.h"
@@ -39,6 +40,14 @@ void wrapped(const char *t, float width, const ImVec4 *colour = nullptr) {
   note("text", t);
   if (colour) ImGui::PopStyleColor();
   ImGui::PopTextWrapPos();
+}
+
+// The width a modal's sentences wrap at: 460 units, less on a window too narrow for that, so the
+// modal never grows past the window and cuts them.
+float sentence_width() {
+  const ImGuiStyle &st = ImGui::GetStyle();
+  const float room = ImGui::GetMainViewport()->Size.x - 2 * (st.WindowPadding.x + st.DisplaySafeAreaPadding.x) - 8;
+  return std::max(120.0f, std::min(460.0f, room));
 }
 
 // The preparation or generate button of the two BIOS modals; true when pressed.
@@ -147,8 +156,9 @@ void builtin_browser(const LauncherTheme &th) {
 void skip_launcher(LauncherModel *m) {
   if (!modal_begin(tr("Skip the launcher on boot?"), m->confirm_skip_launcher)) return;
   // What brings the launcher back is the config.ini key: the program has no option for it.
-  text(tr("The launcher will no longer appear - the game boots straight in. Set \"SkipLauncher = 0\" in "
-          "config.ini to bring it back."));
+  wrapped(tr("The launcher will no longer appear - the game boots straight in. Set \"SkipLauncher = 0\" in "
+             "config.ini to bring it back."),
+          sentence_width());
   if (button(tr("Cancel"), ImVec2(120, 0))) launcher_model_skip_cancel(m);
   ImGui::SameLine();
   if (button(tr("Skip on Boot"), ImVec2(140, 0))) launcher_model_skip_confirm(m);
@@ -157,8 +167,9 @@ void skip_launcher(LauncherModel *m) {
 
 void restore_defaults(LauncherModel *m) {
   if (!modal_begin(tr("Restore default settings?"), m->confirm_restore_defaults)) return;
-  text(tr("This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save states "
-          "are not changed."));
+  wrapped(tr("This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save states "
+             "are not changed."),
+          sentence_width());
   if (button(tr("Cancel"), ImVec2(120, 0))) launcher_model_cancel_restore_defaults(m);
   ImGui::SameLine();
   if (button(tr("Restore Defaults"), ImVec2(150, 0))) launcher_model_restore_defaults(m);

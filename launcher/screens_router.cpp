@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "imgui_internal.h"
 #include "launcher/frame_loop.h"
+#include "ui/imgui_compat.h"
 #include "launcher/mod_screens.h"
 #include "launcher/screens.h"
 
@@ -167,6 +169,21 @@ void credits_page(LauncherModel *m, const LauncherTheme &th) {
   end_child_auto_height();
 }
 
+// What the About page's link button last did, shown under it until the launcher closes.
+std::string s_about_link_status;
+bool s_about_link_failed = false;
+
+void about_open_link(const char *link) {
+  char line[640];
+  const char *why = nullptr;
+  if (!desktop_opener_on_path()) why = tr("no desktop opener (xdg-open) is available");
+  else if (SDL_OpenURL(link) != 0) why = SDL_GetError()[0] ? SDL_GetError() : tr("the desktop opener failed");
+  if (why) std::snprintf(line, sizeof line, tr("Could not open %s: %s."), link, why);
+  else std::snprintf(line, sizeof line, tr("Opening %s in your desktop's browser."), link);
+  s_about_link_status = line;
+  s_about_link_failed = why != nullptr;
+}
+
 void about_page(LauncherModel *m, const LauncherTheme &th) {
   begin_child_auto_height("about_page", 0, true);
   eyebrow_tracked(tr("ABOUT"));
@@ -179,7 +196,9 @@ void about_page(LauncherModel *m, const LauncherTheme &th) {
   if (link && link[0]) {
     ImGui::Dummy(ImVec2(0, 6));
     const char *label = m->info.about_link_label;
-    if (button(tr(label && label[0] ? label : "Open link"), ImVec2(220, 38))) SDL_OpenURL(link);
+    if (button(tr(label && label[0] ? label : "Open link"), ImVec2(220, 38))) about_open_link(link);
+    if (!s_about_link_status.empty())
+      text_wrapped_colored(col(s_about_link_failed ? th.warning : th.text_dim), s_about_link_status.c_str());
   }
   end_child_auto_height();
 }
@@ -267,6 +286,7 @@ void draw_ui(LauncherModel *m, const LauncherTheme &th, int logical_width) {
   ImGui::PopStyleVar();
 
   netplay_sync(m);
+  launcher_model_track_settings_change(m);
   const float top = ImGui::GetCursorPosY();
   const float x0 = ImGui::GetCursorPosX();
   header_left(m, th, top);

@@ -65,14 +65,17 @@ void shortcut_table(LauncherModel *m, const LauncherTheme &th) {
         ImGui::TableNextColumn();
         ImGui::PushID("pad");
         const bool on_pad = m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
-        char shown[112];
+        char shown[160];
         if (on_pad) {
           std::snprintf(shown, sizeof shown, "%s", tr("[ press a button... ]"));
         } else {
           char pad[96];
           const int code = m->settings.hotkey_pads[i];
           settings_pad_label(code, pad, sizeof pad);
-          std::snprintf(shown, sizeof shown, psx && code >= 1 && code <= 999 ? "select + %s" : "%s", pad);
+          if (psx && code >= 1 && code <= 999)
+            std::snprintf(shown, sizeof shown, "%s + %s", settings_pad_button_label(SDL_CONTROLLER_BUTTON_BACK), pad);
+          else
+            std::snprintf(shown, sizeof shown, "%s", pad);
         }
         if (capture_button(shown, on_pad, th)) launcher_model_begin_assist_capture(m, i, 1);
         ImGui::PopID();

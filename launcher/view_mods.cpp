@@ -321,25 +321,11 @@ std::string s_link_asked;    // the address a click asked to open, until the que
 std::string s_link_error;    // why the last Open failed
 bool s_link_open_popup = false;
 
-bool opener_on_path() {
-  const char *path = std::getenv("PATH");
-  std::string dirs = path ? path : "";
-  size_t start = 0;
-  while (start <= dirs.size()) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
-    if (access((dir + "/xdg-open").c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 // The desktop's opener: the platform hook, whose default starts xdg-open with the address as its
 // one argument (never through a shell).
 bool open_with_desktop(const std::string &address, std::string *error) {
   OpenInShellFn open = open_in_shell_handler();
-  if (!open || (open == open_in_shell_default && !opener_on_path())) {
+  if (!open || (open == open_in_shell_default && !desktop_opener_on_path())) {
     *error = tr("no desktop opener (xdg-open) is available.");
     return false;
   }

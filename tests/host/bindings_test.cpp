@@ -99,7 +99,7 @@ TEST(BindingHint, ShortNamesUpperCase) {
     CycBinding binding;
     const char *hint;
   } cases[] = {{b.shortcuts[CYC_SC_DISK], "D / LB"}, {{0, 0}, "DISK"},   {{0, 111}, "RT"},   {{0, 109}, "LT"},
-               {{43, 0}, "TAB"},                      {{0, 1065}, "A+START"}, {{1000, 5}, "NONE / BACK"}};
+               {{43, 0}, "TAB"},                      {{0, 1065}, "A + START"}, {{1000, 5}, "NONE / BACK"}};
   for (const auto &c : cases) {
     char buf[64];
     cyc_binding_hint(&c.binding, buf, sizeof buf);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "host/menu_items.h"
@@ -440,6 +441,96 @@ TEST_F(MenuRender, TheFooterNeverPushesResumePastTheCard) {
       EXPECT_LE(win->ContentSize.x, win->Size.x - 2 * 24 + 0.5f);
     }
   }
+}
+
+namespace {
+
+// Vertices of one colour in a window's draw list: four per glyph of a text in that colour, and the
+// corners of a filled row background.
+std::vector<ImVec2> vertices_of(const ImGuiWindow *win, ImU32 colour) {
+  std::vector<ImVec2> out;
+  for (const ImDrawVert &v : win->DrawList->VtxBuffer)
+    if (v.col == colour) out.push_back(v.pos);
+  return out;
+}
+
+ImU32 theme_u32(const LauncherThemeColor &c) { return ImGui::GetColorU32(ImVec4(c.r, c.g, c.b, c.a)); }
+
+}  // namespace
+
+// A help text longer than the row wraps inside it, every character drawn within the visible
+// card, on the narrow card of a window at scale 2 and on the wide one.
+TEST_F(MenuRender, AHelpTextWrapsWithinItsRow) {
+  const char *help = "Bindings are kept in config.ini ([Keyboard.Shortcuts], [Gamepad.Shortcuts]). Like pressing "
+                     "Reset on the console: back to the title screen.";
+  const KelmRuntimeUiItem items[] = {
+      {"help.long", "Controls", "Shortcut", help, KELM_UI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr, nullptr}};
+  host.values["help.long"] = 1;
+  KelmRuntimeUiSpec s = ui->spec;
+  s.items = items;
+  s.item_count = 1;
+  KelmRuntimeUi *menu = kelm_runtime_ui_create(&s);
+  ASSERT_NE(menu, nullptr);
+  std::swap(ui, menu);
+  kelm_runtime_ui_open(ui);
+  kelm_runtime_ui_enter_section(ui, 0);
+  size_t glyphs = 0;
+  for (const char *c = help; *c; c++) glyphs += *c != ' ';
+  const LauncherTheme th = launcher_theme_by_name(nullptr, "nes");
+  for (ImVec2 display : {ImVec2(512, 480), ImVec2(1280, 720)}) {
+    SCOPED_TRACE(testing::Message() << display.x << "x" << display.y);
+    for (int i = 0; i < 3; i++) frame(display.x, display.y);
+    ImGuiWindow *list = window_named(display.x < 700 ? "##content" : "##items");
+    ASSERT_NE(list, nullptr);
+    const std::vector<ImVec2> v = vertices_of(list, theme_u32(th.text_dim));
+    EXPECT_EQ(v.size(), 4 * glyphs) << "every character of the help is drawn";
+    for (const ImVec2 &p : v) {
+      EXPECT_GE(p.x, list->InnerClipRect.Min.x - 0.5f);
+      EXPECT_LE(p.x, list->InnerClipRect.Max.x + 0.5f);
+      EXPECT_LE(p.y, list->InnerClipRect.Max.y + 0.5f);
+    }
+  }
+  std::swap(ui, menu);
+  kelm_runtime_ui_destroy(menu);
+}
+
+// Down through a list taller than the card: the row the keys select is always whole in view.
+TEST_F(MenuRender, TheRowTheKeysSelectIsWhollyInView) {
+  std::vector<std::string> keys;
+  for (int i = 0; i < 14; i++) keys.push_back("rows." + std::to_string(i));
+  std::vector<KelmRuntimeUiItem> items;
+  for (const std::string &k : keys) {
+    items.push_back({k.c_str(), "System", "Reset game", "Like pressing Reset on the console: back to the title screen.",
+                     KELM_UI_TOGGLE, 0, 1, 1, nullptr, 0, nullptr, nullptr});
+    host.values[k] = 0;
+  }
+  KelmRuntimeUiSpec s = ui->spec;
+  s.items = items.data();
+  s.item_count = items.size();
+  KelmRuntimeUi *menu = kelm_runtime_ui_create(&s);
+  ASSERT_NE(menu, nullptr);
+  std::swap(ui, menu);
+  kelm_runtime_ui_open(ui);
+  kelm_runtime_ui_enter_section(ui, 0);
+  const LauncherTheme th = launcher_theme_by_name(nullptr, "nes");
+  const ImVec2 d(512, 480);  // the window at scale 2
+  frame(d.x, d.y);
+  for (size_t row = 0; row < items.size(); row++) {
+    SCOPED_TRACE(row);
+    if (row) kelm_runtime_ui_handle_input(ui, KELM_UI_IN_DOWN, 1, 0);
+    for (int i = 0; i < 3; i++) frame(d.x, d.y);
+    ASSERT_EQ(ui->entry, row);
+    ImGuiWindow *list = window_named("##content");
+    ASSERT_NE(list, nullptr);
+    const std::vector<ImVec2> v = vertices_of(list, theme_u32(th.control_hover));
+    ASSERT_EQ(v.size(), 4u) << "the selected row's background";
+    for (const ImVec2 &p : v) {
+      EXPECT_GE(p.y, list->InnerClipRect.Min.y - 0.5f);
+      EXPECT_LE(p.y, list->InnerClipRect.Max.y + 0.5f);
+    }
+  }
+  std::swap(ui, menu);
+  kelm_runtime_ui_destroy(menu);
 }
 
 TEST_F(MenuRender, NothingWithoutAContextOrWithAnEmptyDisplay) {

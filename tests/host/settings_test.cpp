@@ -61,7 +61,8 @@ TEST(Settings, DefaultFileIsStableAcrossSaves) {
   ASSERT_TRUE(cyc_settings_save(&back, b.c_str(), nullptr));
   const std::string text = read_file_bytes(a);
   EXPECT_EQ(text, read_file_bytes(b));
-  EXPECT_EQ(text.rfind("# Tavrel cycle-backend settings: the launcher, the in-game menu and the\n"
+  // The header names this program (the test program here, by its file name).
+  EXPECT_EQ(text.rfind("# settings_test settings: the launcher, the in-game menu and the\n"
                        "# window write this file. Keys are SDL key and controller names.\n[Display]\nWindowScale = 3\n",
                        0),
             0u);

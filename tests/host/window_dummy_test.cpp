@@ -122,6 +122,32 @@ TEST(WindowDummy, SideFilesThatAreNoFilesArePassedOver) {
   }
 }
 
+// An ordinary start says nothing about mods; the line that the folder is not read comes only when
+// a mods folder is there or debug.ini asks for the developer's notes.
+TEST(WindowDummy, ModsLineOnlyWhenAModsFolderOrDebugIniIsThere) {
+  const struct {
+    const char *beside;  // made beside the program: "" nothing, "mods/" a folder, else a file
+    bool line;
+  } cases[] = {{"", false}, {"mods/", true}, {"debug.ini", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string("beside the program: ") + (c.beside[0] ? c.beside : "nothing"));
+    Place s("window_mods_line");
+    const std::string beside = c.beside, path = s.w.dir + "/" + beside;
+    if (!beside.empty() && beside.back() == '/') {
+      ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+    } else if (!beside.empty()) {
+      ASSERT_TRUE(write_file(path, ""));
+    }
+    ProgramRun r = run_window(s.w.exe, {s.cart, "--exit-after", "3"}, with(DUMMY, {"TAVREL_CYC_TCP=-1"}), s.work, 60);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err.find("[mods] this program is built without mod support; " + s.w.dir + "/mods is not read\n") !=
+                  std::string::npos,
+              c.line)
+        << r.err;
+    EXPECT_EQ(r.err.find("[mods]") != std::string::npos, c.line) << r.err;
+  }
+}
+
 // Root writes through folder permissions, so the run gives up root for "nobody" in a read-only folder.
 TEST(WindowDummy, ScreenshotThatCannotBeWrittenIsReported) {
   if (!file_exists("/usr/bin/setpriv")) GTEST_SKIP() << "setpriv not installed";

@@ -1,5 +1,5 @@
-// The game window's toast as a person sees it, under SDL's dummy drivers: a state-slot note appears
-// centred near the top of the presented window picture, leaves the rest of the picture alone, and is
+// The game window's toast as a person sees it, under SDL's dummy drivers: the note of a state save
+// or of a screenshot appears centred near the top of the presented window picture, leaves the rest of the picture alone, and is
 // gone once its 2,500 ms have passed. Read from the window's own --present-out captures.
 #include <gtest/gtest.h>
 
@@ -34,18 +34,26 @@ Box differing(const std::vector<uint32_t> &px, int w, int h, uint32_t *backdrop)
 
 int brightness(uint32_t p) { return (int)(p >> 16 & 0xFF) + (int)(p >> 8 & 0xFF) + (int)(p & 0xFF); }
 
-TEST(WindowToast, NoteShowsNearTheTopAndGoesAfterItsTime) {
-  WindowDir w = window_dir("window_toast", CYC_KEYPROBE_PROGRAM);
+// A shortcut pressed on frame 10 and the line its action writes on standard output.
+struct NoteCase {
+  const char *name, *key, *line;
+};
+
+class WindowToast : public ::testing::TestWithParam<NoteCase> {};
+
+TEST_P(WindowToast, NoteShowsNearTheTopAndGoesAfterItsTime) {
+  const NoteCase &c = GetParam();
+  WindowDir w = window_dir(std::string("window_toast_") + c.name, CYC_KEYPROBE_PROGRAM);
   const std::string cart = w.dir + "/probe.nes";
   ASSERT_TRUE(write_file(cart, read_file_bytes(CYC_PROBE_CART)));
-  // F8 on frame 10 saves the state slot and shows "STATE SAVED"; captures of frames 1, 6, ..., 201.
+  // Captures of frames 1, 6, ..., 201.
   ProgramRun r = run_window(w.exe, {cart, "--exit-after", "210", "--present-out", "p.png", "--present-every", "5",
                                     "--scale", "2"},
                             {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "TAVREL_NO_LAUNCHER=1", "DISPLAY=",
-                             "CYC_KEYPROBE=10=F8"},
+                             std::string("CYC_KEYPROBE=10=") + c.key},
                             w.dir, 90);
   ASSERT_EQ(r.code, 0) << r.err;
-  ASSERT_NE(r.out.find("[cyc state] f=10 STATE SAVED\n"), std::string::npos) << r.out;
+  ASSERT_NE(r.out.find(c.line), std::string::npos) << r.out;
 
   auto capture = [&](int frame, int *width, int *height, std::vector<uint32_t> *px) {
     char name[32];
@@ -74,5 +82,10 @@ TEST(WindowToast, NoteShowsNearTheTopAndGoesAfterItsTime) {
   ASSERT_TRUE(capture(201, &width, &height, &px));
   EXPECT_EQ(differing(px, width, height, &backdrop).x0, -1) << "gone well after its 2,500 ms";
 }
+
+INSTANTIATE_TEST_SUITE_P(Shortcuts, WindowToast,
+                         ::testing::Values(NoteCase{"state_save", "F8", "[cyc state] f=10 STATE SAVED\n"},
+                                           NoteCase{"screenshot", "F12", "saved cyc_shot_0000.png\n"}),
+                         [](const ::testing::TestParamInfo<NoteCase> &info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -535,12 +535,21 @@ TEST_F(GameRoad, PanelPictureSizeAndNotices) {
   kui::g_boxart = LauncherTexture{};
 
   // The MSU-1 offer: its buttons call the model's operations. The host's refusal and the
-  // start-up notice are told under the File row.
+  // start-up notice are told under the buttons.
   m.msu1_patch_pending = 1;
   m.media_refused = 1;
   std::snprintf(m.media_reason, sizeof m.media_reason, "board 28 not supported");
   std::snprintf(m.startup_notice, sizeof m.startup_notice, "nosuch.nes could not be opened.");
   UiHarness ui;
+  ui.frames(m, 4);
+  // So much below the buttons scrolls the card: the wheel over it brings the offer's buttons up.
+  const kui::LoggedItem *card = ui.find("Browse For ROM", "button");
+  ASSERT_TRUE(card);
+  ui.move(card->min.x + 20, card->min.y, &m);
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.y = -20;
+  ui.send(wheel, &m);
   ui.frames(m, 4);
   EXPECT_TRUE(has_text(ui, "This image cannot be played: board 28 not supported."));
   EXPECT_TRUE(has_text(ui, "nosuch.nes could not be opened."));
@@ -549,6 +558,59 @@ TEST_F(GameRoad, PanelPictureSizeAndNotices) {
   ui.frames(m, 3);
   EXPECT_FALSE(m.msu1_patch_pending);
   EXPECT_FALSE(has_text(ui, "MSU-1 patch available"));
+}
+
+// The card keeps its layout whatever its messages: the picture and the buttons stay where they
+// were with no notice, a short one, one of many lines and the start-up notice, in the wide
+// layout's full-height column and in the narrow one, on a tall and a short window.
+TEST_F(GameRoad, TheCardKeepsItsLayoutWhateverItsMessages) {
+  zenity("");
+  const std::string long_reason =
+      "the cartridge's board is one this edition does not model, so the game cannot start from it; choose the "
+      "game's own image instead";  // four lines at this width
+  const struct {
+    const char *name, *reason, *startup;
+  } messages[] = {{"none", nullptr, ""},
+                  {"short refusal", "board 28 not supported", ""},
+                  {"long refusal", long_reason.c_str(), ""},
+                  {"start-up notice", nullptr, "nosuch.nes could not be opened; game.nes is chosen instead."}};
+  for (const bool fill : {true, false})
+    for (const float window_h : {880.0f, 520.0f}) {
+      LauncherModel &m = host.init(good.c_str());
+      UiHarness ui;
+      ImVec2 picture_min, picture_max, browse_min, browse_max;
+      for (const auto &c : messages) {
+        SCOPED_TRACE(testing::Message() << (fill ? "full column" : "narrow") << ", " << window_h << ", " << c.name);
+        m.media_refused = c.reason != nullptr;
+        std::snprintf(m.media_reason, sizeof m.media_reason, "%s", c.reason ? c.reason : "");
+        std::snprintf(m.startup_notice, sizeof m.startup_notice, "%s", c.startup);
+        for (int i = 0; i < 3; i++)
+          ui.frame([&] {
+            kui::g_game_visible_h = window_h;
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(400, window_h));
+            ImGui::Begin("w", nullptr, ImGuiWindowFlags_NoDecoration);
+            kui::draw_game_panel(&m, ui.theme, fill);
+            ImGui::End();
+          });
+        const kui::LoggedItem *p = ui.find("cartridge"), *b = ui.find("Browse For ROM", "button");
+        ASSERT_TRUE(p && b);
+        if (c.reason) {
+          EXPECT_TRUE(has_text(ui, std::string("This image cannot be played: ") + c.reason + "."));
+        }
+        if (&c == messages) {
+          picture_min = p->min, picture_max = p->max, browse_min = b->min, browse_max = b->max;
+          continue;
+        }
+        EXPECT_EQ(p->min.x, picture_min.x);
+        EXPECT_EQ(p->min.y, picture_min.y);
+        EXPECT_EQ(p->max.x, picture_max.x);
+        EXPECT_EQ(p->max.y, picture_max.y);
+        EXPECT_EQ(b->min.y, browse_min.y) << "the button stays under the pointer";
+        EXPECT_EQ(b->min.x, browse_min.x);
+        EXPECT_EQ(b->max.x, browse_max.x);
+      }
+    }
 }
 
 TEST_F(GameRoad, DiskImageShowsTheBiosNotice) {

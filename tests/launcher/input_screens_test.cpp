@@ -9,11 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bridge/bridge_nes.h"
+#include "host/bindings.h"
+#include "imgui_internal.h"
 #include "host/settings.h"
 #include "launcher/binds.h"
 #include "launcher/model_input.h"
@@ -166,12 +169,13 @@ TEST(PadLabels, EveryFormOfPadCode) {
     int code;
     const char *text;
   } kCases[] = {
-      {0, "(unbound)"},       {-3, "(unbound)"},         {1, "a"},
-      {5, "select"},          {7, "start"},              {8, "l3"},
-      {9, "r3"},              {10, "l1"},                {11, "r1"},
-      {12, "dpup"},           {99, "button"},            {100, "leftx-"},
-      {101, "leftx+"},        {111, "righttrigger+"},    {113, "axis+"},
-      {1000, "(unbound)"},    {1003, "a + b"},           {1000 + (1 << 4 | 1 << 6), "select + start"},
+      {0, "(unbound)"},         {-3, "(unbound)"},          {1, "A"},
+      {5, "Back"},              {7, "Start"},               {8, "L3"},
+      {9, "R3"},                {10, "LB"},                 {11, "RB"},
+      {12, "D-Pad Up"},         {99, "button"},             {100, "L-Stick Left"},
+      {101, "L-Stick Right"},   {103, "L-Stick Down"},      {109, "LT"},
+      {111, "RT"},              {113, "axis+"},             {1000, "(unbound)"},
+      {1003, "A + B"},          {1000 + (1 << 4 | 1 << 6), "Back + Start"},
   };
   for (const auto &c : kCases) {
     char out[96];
@@ -180,7 +184,26 @@ TEST(PadLabels, EveryFormOfPadCode) {
   }
   char small[5];
   kui::settings_pad_label(1003, small, sizeof small);
-  EXPECT_STREQ(small, "a + ") << "cut to the caller's size";
+  EXPECT_STREQ(small, "A + ") << "cut to the caller's size";
+}
+
+// One button, one name: the launcher's binding cells and the game menu's shortcut hints (which
+// set their hints in capitals) name every button, axis half and chord alike.
+TEST(PadLabels, TheLauncherAndTheMenuNameEachButtonAlike) {
+  std::vector<int> codes;
+  for (int c = 1; c <= 21; c++) codes.push_back(c);
+  for (int c = 100; c < 112; c++) codes.push_back(c);
+  codes.push_back(1000 + (1 << 9 | 1 << 0));
+  for (int code : codes) {
+    char launcher[96], menu[96];
+    kui::settings_pad_label(code, launcher, sizeof launcher);
+    const CycBinding pad_only = {0, code};
+    cyc_binding_hint(&pad_only, menu, sizeof menu);
+    std::string upper = launcher;
+    for (char &ch : upper) ch = char(std::toupper((unsigned char)ch));
+    EXPECT_EQ(upper, menu) << code;
+    EXPECT_TRUE(std::isupper((unsigned char)launcher[0])) << "a player's name, not SDL's: " << launcher;
+  }
 }
 
 // ---- The home card
@@ -306,16 +329,16 @@ TEST_F(NesScreens, TheGridShowsKeysThenPadTextsAndRebindsByKeyAndByPad) {
   m.settings.pads[0][2] = 1003;
   m.settings.pads[0][3] = 0;
   ui.frames(m, 2);
-  EXPECT_EQ(cell_text("Up"), "a");
-  EXPECT_EQ(cell_text("Down"), "leftx+");
-  EXPECT_EQ(cell_text("Left"), "a + b");
+  EXPECT_EQ(cell_text("Up"), "A");
+  EXPECT_EQ(cell_text("Down"), "L-Stick Right");
+  EXPECT_EQ(cell_text("Left"), "A + B");
   EXPECT_EQ(cell_text("Right"), "(unbound)");
   // By pad button: X on the controller.
   ASSERT_TRUE(click_item(ui, m, cell("B")));
   EXPECT_EQ(cell_text("B"), "[ press a button... ]");
   pad_button(ui, m, 5, SDL_CONTROLLER_BUTTON_X);
   EXPECT_EQ(m.settings.pads[0][5], SDL_CONTROLLER_BUTTON_X + 1);
-  EXPECT_EQ(cell_text("B"), "x");
+  EXPECT_EQ(cell_text("B"), "X");
 
   // Reset to Defaults: the host's defaults for keys and pads.
   ASSERT_TRUE(click(ui, m, "Reset to Defaults"));
@@ -325,6 +348,7 @@ TEST_F(NesScreens, TheGridShowsKeysThenPadTextsAndRebindsByKeyAndByPad) {
 
 TEST_F(NesScreens, TheDeadzoneSliderSpansWhatTheStoredValueNeeds) {
   LauncherModel &m = start();
+  m.settings.player_source[0] = 2;
   m.settings.deadzone[0] = 60;
   UiHarness ui;
   ui.frames(m, 3);
@@ -332,6 +356,49 @@ TEST_F(NesScreens, TheDeadzoneSliderSpansWhatTheStoredValueNeeds) {
   launcher_model_set_deadzone(&m, 0, 40);
   ui.frames(m, 1);
   EXPECT_TRUE(ui.find("dz=0..50", "slider"));
+}
+
+// Every binding cell keeps its right edge in view at any window width, also when the page is
+// tall enough for its scroll bar to take part of the width.
+TEST_F(NesScreens, BindingCellsStayWhollyInViewBesideTheScrollBar) {
+  LauncherModel &m = start();
+  for (const int source : {1, 2})
+    for (float width = 640; width <= 1400; width += 9) {
+      SCOPED_TRACE(testing::Message() << "source " << source << ", width " << width);
+      m.settings.player_source[0] = source;
+      UiHarness ui(width, 520);
+      ui.frames(m, 4);
+      ImGuiWindow *binds = nullptr;
+      for (ImGuiWindow *w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && std::strstr(w->Name, "cfg_binds")) binds = w;
+      ASSERT_TRUE(binds);
+      // What shows of a cell is what both the child and the table's own clip let through.
+      ImGuiTable *table = ImGui::TableFindByID(binds->GetID("binds"));
+      ASSERT_TRUE(table);
+      const float right = std::min(binds->InnerClipRect.Max.x, table->InnerClipRect.Max.x);
+      const kui::LoggedItem *title = ui.find("INPUT BINDINGS - PLAYER 1", "text"), *end = ui.find("Auto Map All");
+      ASSERT_TRUE(title && end);
+      int cells = 0;
+      for (const kui::LoggedItem &i : kui::log_items())
+        if (i.kind == "button" && i.min.y > title->max.y && i.max.y < end->min.y) {
+          cells++;
+          EXPECT_LE(i.max.x, right + 0.5f) << i.label;
+        }
+      EXPECT_EQ(cells, 8);
+    }
+}
+
+// The deadzone is a controller's: the Keyboard source and None show no such row.
+TEST_F(NesScreens, TheDeadzoneRowShowsOnlyForAGamepadSource) {
+  LauncherModel &m = start();
+  for (const auto &[source, shown] : {std::pair{1, false}, {0, false}, {2, true}}) {
+    SCOPED_TRACE(source);
+    m.settings.player_source[0] = source;
+    UiHarness ui;
+    ui.frames(m, 3);
+    EXPECT_EQ(ui.drawn("Deadzone"), shown);
+    EXPECT_EQ(ui.find("dz=0..50", "slider") != nullptr, shown);
+  }
 }
 
 // Auto Map All: one capture per button, in order, then idle; Escape ends it at any step (the
@@ -397,7 +464,7 @@ TEST_F(NesScreens, HostShortcutRowsForACartridgeAndADiskImage) {
     EXPECT_EQ(cell_text(rows[0], 1), "[ button... ]");
     pad_button(ui, m, 3, SDL_CONTROLLER_BUTTON_Y);
     EXPECT_EQ(m.settings.hotkey_pads[0], SDL_CONTROLLER_BUTTON_Y + 1);
-    EXPECT_EQ(cell_text(rows[0], 1), "y");
+    EXPECT_EQ(cell_text(rows[0], 1), "Y");
   }
 }
 
@@ -919,9 +986,10 @@ TEST(AssistPage, ItsBlocksFollowTheDescriptor) {
       EXPECT_TRUE(ui.find(c.hint, "text"));
     }
     if (c.pad_column) {
-      const std::string single = std::strcmp(c.console, "PLAYSTATION") == 0 ? "select + select" : "select";
+      // A single button is held with Back (the Select of the PlayStation's shortcuts).
+      const std::string single = std::strcmp(c.console, "PLAYSTATION") == 0 ? "Back + Back" : "Back";
       EXPECT_EQ(cell_text("Turbo", 1), single);
-      EXPECT_EQ(cell_text("Slow motion", 1), "a + b") << "a chord is shown as it is";
+      EXPECT_EQ(cell_text("Slow motion", 1), "A + B") << "a chord is shown as it is";
     }
     ASSERT_TRUE(click(ui, m, "Enable Assist Tools / Cheats", "checkbox"));
     EXPECT_EQ(m.settings.assist_enabled, 1);

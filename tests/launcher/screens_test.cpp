@@ -6,11 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <sys/stat.h>
 #include <string>
 #include <vector>
 
 #include "base/digest.h"
+#include "imgui_internal.h"
 #include "run_program.h"
+#include "testroms.h"
 #include "test_host.h"
 #include "ui_harness.h"
 
@@ -135,6 +139,42 @@ TEST_F(NesScreens, AboutLinkWithoutALabelSaysOpenLink) {
   EXPECT_TRUE(ui.find("Open link", "button"));
 }
 
+// The About link says what its click did: the desktop's opener was started with the address, or
+// there is none to start (SDL's own opener would report success either way).
+TEST_F(NesScreens, AboutLinkSaysWhetherItOpened) {
+  const struct {
+    bool opener;
+    const char *line;
+  } cases[] = {{true, "Opening https://example.org/readme in your desktop's browser."},
+               {false, "Could not open https://example.org/readme: no desktop opener (xdg-open) is available."}};
+  const char *old_path = std::getenv("PATH");
+  const std::string saved_path = old_path ? old_path : "";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.opener ? "with an opener" : "without one");
+    const std::string bin = make_temp_dir("about_bin"), asked = bin + "/asked.txt";
+    if (c.opener) {
+      ASSERT_TRUE(write_file(bin + "/xdg-open", "#!/bin/sh\nprintf '%s' \"$1\" > " + asked + "\n"));
+      ASSERT_EQ(chmod((bin + "/xdg-open").c_str(), 0755), 0);
+    }
+    setenv("PATH", (bin + (c.opener ? ":/bin:/usr/bin" : "")).c_str(), 1);
+    host.info.about_link = "https://example.org/readme";
+    host.info.about_link_label = "Open the project's README";
+    LauncherModel &m = host.init(rom.c_str());
+    launcher_model_set_view(&m, LAUNCHER_VIEW_ABOUT);
+    UiHarness ui;
+    ui.frames(m, 3);
+    EXPECT_FALSE(ui.drawn(c.line)) << "nothing said before the click";
+    ASSERT_TRUE(ui.click("Open the project's README", &m));
+    ui.frames(m, 3);
+    setenv("PATH", saved_path.c_str(), 1);
+    EXPECT_TRUE(ui.drawn(c.line));
+    if (c.opener) {
+      for (int i = 0; i < 500 && read_file_bytes(asked).empty(); i++) SDL_Delay(10);
+      EXPECT_EQ(read_file_bytes(asked), "https://example.org/readme");
+    }
+  }
+}
+
 TEST_F(NesScreens, SkipPromptSetsTheSettingAndNamesTheConfigKey) {
   LauncherModel &m = host.init(rom.c_str());
   UiHarness ui;
@@ -196,6 +236,38 @@ TEST_F(NesScreens, RestoreDefaultsAsksThenRestores) {
   LauncherSettings out{};
   launcher_model_commit(&m, &out);
   EXPECT_EQ(out.volume, 100) << "what the host gets back";
+}
+
+// On a window as small as a forced scale of 2 leaves (608 x 328 units) the prompts' sentences
+// wrap inside their modal, which stays inside the window.
+TEST_F(NesScreens, PromptSentencesWrapInsideASmallWindow) {
+  const struct {
+    uint8_t LauncherModel::*flag;
+    const char *title, *sentence;
+  } cases[] = {
+      {&LauncherModel::confirm_restore_defaults, "Restore default settings?",
+       "This resets display, audio, controller, and launcher choices. Your selected ROM, SRAM, and save states are "
+       "not changed."},
+      {&LauncherModel::confirm_skip_launcher, "Skip the launcher on boot?",
+       "The launcher will no longer appear - the game boots straight in. Set \"SkipLauncher = 0\" in config.ini to "
+       "bring it back."},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.title);
+    LauncherModel &m = host.init(rom.c_str());
+    UiHarness ui(608, 328);
+    ui.frames(m, 2);
+    m.*c.flag = 1;
+    ui.frames(m, 4);
+    ImGuiWindow *modal = ImGui::FindWindowByName(c.title);
+    ASSERT_TRUE(modal && modal->Active);
+    EXPECT_GE(modal->Pos.x, 0);
+    EXPECT_LE(modal->Pos.x + modal->Size.x, 608);
+    const kui::LoggedItem *text = ui.find(c.sentence, "text");
+    ASSERT_TRUE(text);
+    EXPECT_LE(text->max.x, modal->Pos.x + modal->Size.x - ImGui::GetStyle().WindowPadding.x + 0.5f);
+    EXPECT_GT(text->max.y - text->min.y, 1.5f * ImGui::GetTextLineHeight()) << "on more than one line";
+  }
 }
 
 TEST_F(NesScreens, OverARunningGameResumeAndQuitGame) {

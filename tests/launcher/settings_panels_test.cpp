@@ -168,6 +168,31 @@ TEST_F(NesPanels, ScaleFullscreenVolumeAndBothTogglesChangeByClicks) {
   EXPECT_TRUE(ui.drawn("85%"));
 }
 
+// The page says that changes are kept once there is a change, and not before; its line has room
+// from the start, so the panels stay where the pointer found them.
+TEST_F(NesPanels, TheNoteOnKeepingChangesComesWithTheFirstChange) {
+  const std::string note = "Changes are saved when you press Play or close the launcher.";
+  LauncherModel &m = start(dir + "/game.nes", 0);
+  UiHarness ui;
+  ui.frames(m, 3);
+  EXPECT_FALSE(ui.drawn(note)) << "nothing changed yet";
+  const kui::LoggedItem *display = ui.find("DISPLAY", "eyebrow");
+  ASSERT_TRUE(display);
+  const float display_y = display->min.y;
+  ASSERT_TRUE(ui.click("+", &m));  // at 100 already: no change
+  ui.frames(m, 3);
+  EXPECT_FALSE(ui.drawn(note)) << "a click that changed nothing";
+  ASSERT_TRUE(ui.click("-", &m));
+  ui.frames(m, 3);
+  ASSERT_EQ(m.settings.volume, 95);
+  EXPECT_TRUE(ui.drawn(note));
+  ASSERT_TRUE(ui.find("DISPLAY", "eyebrow"));
+  EXPECT_EQ(ui.find("DISPLAY", "eyebrow")->min.y, display_y) << "the panels did not move";
+  ASSERT_TRUE(ui.click("+", &m));
+  ui.frames(m, 3);
+  EXPECT_TRUE(ui.drawn(note)) << "changed back, but still kept on Play or close";
+}
+
 TEST_F(NesPanels, AStoredScaleOfSevenOrEightIsShownAndKept) {
   for (int stored : {7, 8}) {
     SCOPED_TRACE(stored);

@@ -6,8 +6,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "launcher/emoji.h"
 #include "run_program.h"
@@ -312,6 +316,31 @@ void two_buttons(Pressed &p, bool focus_b) {
   ImGui::End();
 }
 
+// Every colour of the launcher's style is one of the theme's, or a neutral grey or a transparent
+// one kept from Dear ImGui's defaults: no default blue title bar or slider grab, no yellow bar.
+TEST(ShellStyle, EveryColourIsTheThemesOrANeutralGrey) {
+  for (const char *console : {"nes", "psx", "gba"}) {
+    SCOPED_TRACE(console);
+    UiHarness ui(1100, 880, console);
+    const LauncherTheme &h = ui.theme;
+    const LauncherThemeColor theme[] = {h.background, h.surface,      h.panel,      h.panel_hover, h.control,
+                                        h.control_hover, h.border,   h.accent,     h.accent_active, h.on_accent,
+                                        h.accent_text, h.text,       h.text_dim,   h.success,     h.warning,
+                                        h.info,        h.shadow};
+    const ImVec4 *c = ImGui::GetStyle().Colors;
+    for (int i = 0; i < ImGuiCol_COUNT; i++) {
+      const ImVec4 v = c[i];
+      const float spread = std::max({v.x, v.y, v.z}) - std::min({v.x, v.y, v.z});
+      bool ok = v.w == 0 || spread < 0.06f;
+      for (const LauncherThemeColor &t : theme)
+        ok = ok || (std::fabs(v.x - t.r) < 1e-4f && std::fabs(v.y - t.g) < 1e-4f && std::fabs(v.z - t.b) < 1e-4f);
+      EXPECT_TRUE(ok) << ImGui::GetStyleColorName(i) << " = " << v.x << ", " << v.y << ", " << v.z;
+    }
+    EXPECT_EQ(c[ImGuiCol_TitleBgActive].x, ui.theme.panel_hover.r);
+    EXPECT_EQ(c[ImGuiCol_SliderGrab].x, ui.theme.accent.r);
+  }
+}
+
 TEST(ImGuiCompat, ReturnOnAFocusedButtonActivatesItOnce) {
   UiHarness ui;
   Pressed p;
@@ -380,6 +409,75 @@ TEST(ImGuiCompat, NothingReachesDearImGuiWhileACaptureRuns) {
   m.capture_active = 1;
   ui.send(quit, &m);
   EXPECT_EQ(ui.platform.close_requested, 1);
+}
+
+// Typing as a fast typist gives it (each key's press, its character and its release, all queued
+// before the next frame): the field shows the whole burst within a few frames, in order, doubled
+// letters and capitals included; text typed after Backspace is put after the deletion.
+TEST(ImGuiCompat, TypedTextRunsAheadOfTheFrames) {
+  const SDL_Scancode shift = SDL_SCANCODE_LSHIFT, back = SDL_SCANCODE_BACKSPACE;
+  const struct {
+    const char *name;
+    std::vector<std::pair<SDL_Scancode, const char *>> keys;  // key and its character ("" none)
+    std::string want;
+    int frames;  // at most, to show it all
+  } cases[] = {
+      {"forty letters", {}, "/home/player/games/nes/bladebuster/roms/", 3},
+      {"doubled letters", {{SDL_SCANCODE_L, "l"}, {SDL_SCANCODE_L, "l"}, {SDL_SCANCODE_L, "l"}}, "lll", 3},
+      {"a capital", {{shift, ""}, {SDL_SCANCODE_S, "S"}, {SDL_SCANCODE_A, "a"}}, "Sa", 3},
+      {"Backspace between", {{SDL_SCANCODE_A, "a"}, {SDL_SCANCODE_B, "b"}, {back, ""}, {SDL_SCANCODE_C, "c"}}, "ac", 6},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<SDL_Scancode, const char *>> keys = c.keys;
+    static char letters[64][2];
+    if (keys.empty())
+      for (size_t i = 0; i < c.want.size(); i++) {
+        const char ch = c.want[i];
+        letters[i][0] = ch;
+        letters[i][1] = 0;
+        SDL_Scancode code = ch == '/' ? SDL_SCANCODE_SLASH : SDL_Scancode(SDL_SCANCODE_A + (ch - 'a'));
+        keys.push_back({code, letters[i]});
+      }
+    UiHarness ui;
+    char buf[128] = "";
+    auto field = [&](bool focus) {
+      ImGui::SetNextWindowPos(ImVec2(0, 0));
+      ImGui::SetNextWindowSize(ImVec2(600, 200));
+      ImGui::Begin("host", nullptr, ImGuiWindowFlags_NoDecoration);
+      if (focus) ImGui::SetKeyboardFocusHere();
+      ImGui::InputText("##folder", buf, sizeof buf);
+      ImGui::End();
+    };
+    ui.frame([&] { field(true); });
+    for (int i = 0; i < 5 && !ImGui::GetIO().WantTextInput; i++) ui.frame([&] { field(false); });
+    ASSERT_TRUE(ImGui::GetIO().WantTextInput) << "the field has the keyboard";
+    for (const auto &[code, ch] : keys) {
+      SDL_Event e{};
+      e.type = SDL_KEYDOWN;
+      e.key.keysym.scancode = code;
+      ui.send(e);
+      if (ch[0]) {
+        SDL_Event t{};
+        t.type = SDL_TEXTINPUT;
+        std::snprintf(t.text.text, sizeof t.text.text, "%s", ch);
+        ui.send(t);
+      }
+      if (code == shift) continue;  // held over the next key
+      e.type = SDL_KEYUP;
+      ui.send(e);
+    }
+    int frames = 0;
+    while (buf != c.want && frames < 100) {
+      ui.frame([&] { field(false); });
+      frames++;
+    }
+    EXPECT_EQ(std::string(buf), c.want);
+    EXPECT_LE(frames, c.frames);
+    for (int i = 0; i < 100 && kui::input_pending(); i++) ui.frame([&] { field(false); });
+    EXPECT_FALSE(kui::input_pending()) << "every key's release reaches Dear ImGui in the end";
+    EXPECT_FALSE(ImGui::GetIO().KeysDown[SDL_SCANCODE_L] || ImGui::GetIO().KeysDown[SDL_SCANCODE_A]);
+  }
 }
 
 TEST(ImGuiCompat, ReleaseAllLetsGoOfHeldInput) {

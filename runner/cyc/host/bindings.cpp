@@ -125,6 +125,36 @@ void cyc_pad_text(CycPadCode code, char *buf, size_t size) {
   }
 }
 
+// What a player reads for each controller button and axis half, in the launcher and in the menu
+// alike; config.ini keeps SDL's names (cyc_pad_text).
+static const char *const BUTTON_SHOWN[PAD_BUTTON_COUNT] = {
+    "A",        "B",          "X",          "Y",           "Back",  "Guide",    "Start",
+    "L3",       "R3",         "LB",         "RB",          "D-Pad Up", "D-Pad Down", "D-Pad Left",
+    "D-Pad Right", "Share",   "Paddle 1",   "Paddle 2",    "Paddle 3", "Paddle 4", "Touchpad"};
+static const char *const AXIS_SHOWN[CYC_PAD_AXES][2] = {
+    {"L-Stick Left", "L-Stick Right"}, {"L-Stick Up", "L-Stick Down"}, {"R-Stick Left", "R-Stick Right"},
+    {"R-Stick Up", "R-Stick Down"},    {"LT-", "LT"},                  {"RT-", "RT"}};
+
+bool cyc_pad_display_name(CycPadCode code, char *buf, size_t size) {
+  if (!size) return false;
+  buf[0] = 0;
+  if (code >= 1 && code <= PAD_BUTTON_COUNT) {
+    put(buf, size, BUTTON_SHOWN[code - 1]);
+  } else if (code >= AXIS_BASE && code < AXIS_BASE + 2 * CYC_PAD_AXES) {
+    put(buf, size, AXIS_SHOWN[(code - AXIS_BASE) / 2][code & 1]);
+  } else if (code > CHORD_BASE && code - CHORD_BASE < (1 << PAD_BUTTON_COUNT)) {
+    const uint32_t bits = (uint32_t)(code - CHORD_BASE);
+    size_t used = 0;
+    for (int b = 0; b < PAD_BUTTON_COUNT; b++) {
+      if (!(bits & (1u << b))) continue;
+      const int w = std::snprintf(buf + used, size - used, "%s%s", used ? " + " : "", BUTTON_SHOWN[b]);
+      if (w < 0 || (size_t)w >= size - used) break;  // cut and ended by snprintf
+      used += (size_t)w;
+    }
+  }
+  return buf[0] != 0;
+}
+
 bool cyc_pad_parse(const char *text, CycPadCode *code) {
   if (!text) return false;
   while (*text == ' ' || *text == '\t') text++;
@@ -166,11 +196,7 @@ void cyc_binding_hint(const CycBinding *b, char *buf, size_t size) {
   if (!size) return;
   char key[64] = "", pad[128] = "";
   if (b->key) put(key, sizeof key, scancode_name(b->key) ? scancode_name(b->key) : "None");
-  static const char *const SHORT[] = {"BACK", "GUIDE", "START", "L3", "R3", "LB", "RB"};  // codes 5..11
-  if (b->pad >= 5 && b->pad <= 11) put(pad, sizeof pad, SHORT[b->pad - 5]);
-  else if (b->pad == 109) put(pad, sizeof pad, "LT");
-  else if (b->pad == 111) put(pad, sizeof pad, "RT");
-  else if (b->pad) cyc_pad_text(b->pad, pad, sizeof pad);
+  if (b->pad && !cyc_pad_display_name(b->pad, pad, sizeof pad)) cyc_pad_text(b->pad, pad, sizeof pad);
   if (key[0] && pad[0]) std::snprintf(buf, size, "%s / %s", key, pad);
   else put(buf, size, key[0] ? key : pad[0] ? pad : "DISK");
   for (char *p = buf; *p; p++) *p = (char)std::toupper((unsigned char)*p);

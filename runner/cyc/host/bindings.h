@@ -68,6 +68,9 @@ void cyc_key_text(int32_t key, char *buf, size_t size);
 bool cyc_key_parse(const char *text, int32_t *key);
 void cyc_pad_text(CycPadCode code, char *buf, size_t size);
 bool cyc_pad_parse(const char *text, CycPadCode *code);
+// The name a player reads for a pad code ("A", "RB", "LT", "D-Pad Up", "L-Stick Left", chords as
+// "LB + A"); false with an empty text for 0 and codes that name no button or axis.
+bool cyc_pad_display_name(CycPadCode code, char *buf, size_t size);
 // Short upper-case hint of one binding ("D / LB"; "DISK" when unbound).
 void cyc_binding_hint(const CycBinding *b, char *buf, size_t size);
 

@@ -4,8 +4,10 @@
 #include "host/menu_render.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +32,19 @@ bool pointer_moved() {
 }
 
 bool hovered_by_moving_pointer() { return ImGui::IsItemHovered() && pointer_moved(); }
+
+// After the selected row's item: when the keys (not the pointer) moved the selection to it, the
+// list scrolls just enough to show the whole row.
+void reveal_when_selected_by_keys(const KelmRuntimeUi *ui, bool selected) {
+  static const KelmRuntimeUi *s_ui;
+  static uint64_t s_section = UINT64_MAX, s_entry = UINT64_MAX;
+  if (!selected) return;
+  const bool moved = ui != s_ui || ui->section != s_section || ui->entry != s_entry;
+  s_ui = ui;
+  s_section = ui->section;
+  s_entry = ui->entry;
+  if (moved && !pointer_moved()) ImGui::ScrollToItem(ImGuiScrollFlags_KeepVisibleEdgeY);
+}
 
 // The text as far as it fits the width, with "..." where it was cut.
 void fit_text(const char *text, float width, char *out, size_t size) {
@@ -118,6 +133,7 @@ void draw_reading(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *i
   }
   if (ImGui::Selectable("##reading", selected, 0, ImVec2(0, height + 2 * th.space_s)) || hovered_by_moving_pointer())
     touch_point(ui, i);
+  reveal_when_selected_by_keys(ui, selected);
   ImVec2 top = ImGui::GetItemRectMin();
   ImDrawList *dl = ImGui::GetWindowDrawList();
   if (item->kind == KELM_UI_PARAGRAPH) {
@@ -146,7 +162,17 @@ void draw_setting(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *i
   bool range = item->kind == KELM_UI_RANGE;
   bool has_help = item->help && item->help[0];
   if (!enabled) ImGui::BeginDisabled();
-  float h = th.row_height + (has_help ? th.space_s : 0);
+  // The row's first line (label, value, buttons) keeps its height; a help text wraps below it at
+  // the row's width (clear of a range row's buttons) and the row grows with its lines.
+  const float line_h = th.row_height + (has_help ? th.space_s : 0);
+  float frame_h = ImGui::GetFrameHeight();
+  float bw = L.touch ? std::max(76.0f, 0.9f * line_h) : 38.0f;
+  float bh = L.touch ? std::max(0.72f * line_h, frame_h) : frame_h;
+  float gap = L.touch ? 12.0f : 6.0f;
+  const float help_w = std::max(40.0f, ImGui::GetContentRegionAvail().x - 2 * th.space_m -
+                                           (range ? 2 * bw + gap + th.space_s : 0));
+  const float help_h = has_help ? ImGui::CalcTextSize(item->help, nullptr, false, help_w).y : 0;
+  float h = line_h + std::max(0.0f, help_h - ImGui::GetTextLineHeight());
   ImGuiSelectableFlags flags = range || item->kind == KELM_UI_TEXT ? ImGuiSelectableFlags_AllowItemOverlap : 0;
   if (ImGui::Selectable("##setting", selected, flags, ImVec2(0, h))) {
     touch_point(ui, i);
@@ -154,13 +180,10 @@ void draw_setting(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *i
   } else if (hovered_by_moving_pointer()) {
     touch_point(ui, i);
   }
+  reveal_when_selected_by_keys(ui, selected);
   ImVec2 after = ImGui::GetCursorPos();
   ImVec2 rmin = ImGui::GetItemRectMin(), rmax = ImGui::GetItemRectMax();
   ImDrawList *dl = ImGui::GetWindowDrawList();
-  float frame_h = ImGui::GetFrameHeight();
-  float bw = L.touch ? std::max(76.0f, 0.9f * h) : 38.0f;
-  float bh = L.touch ? std::max(0.72f * h, frame_h) : frame_h;
-  float gap = L.touch ? 12.0f : 6.0f;
 
   dl->AddText(ImVec2(rmin.x + th.space_m, rmin.y + th.space_s),
               enabled ? col32(th.text) : col32(th.text_dim, 0.65f), item->label ? item->label : "");
@@ -172,12 +195,13 @@ void draw_setting(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *i
                 selected && enabled ? col32(th.accent_text) : col32(th.text_dim), value);
   }
   if (has_help)
-    dl->AddText(ImVec2(rmin.x + th.space_m, rmin.y + th.space_s + ImGui::GetTextLineHeight() + 2),
-                col32(th.text_dim), item->help);
+    dl->AddText(ImGui::GetFont(), ImGui::GetFontSize(),
+                ImVec2(rmin.x + th.space_m, rmin.y + th.space_s + ImGui::GetTextLineHeight() + 2), col32(th.text_dim),
+                item->help, nullptr, help_w);
   if (editing) {
     float fw = L.touch ? std::min(520.0f, std::max(240.0f, 0.42f * (rmax.x - rmin.x))) : 200.0f;
-    float box = L.touch ? std::max(0.72f * h, frame_h) : frame_h;
-    ImGui::SetCursorScreenPos(ImVec2(rmax.x - th.space_m - fw, rmin.y + (h - box) / 2));
+    float box = L.touch ? std::max(0.72f * line_h, frame_h) : frame_h;
+    ImGui::SetCursorScreenPos(ImVec2(rmax.x - th.space_m - fw, rmin.y + (line_h - box) / 2));
     ImGui::SetNextItemWidth(fw);
     if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
     if (ImGui::InputText("##edit", ui->edit_buffer, sizeof ui->edit_buffer,
@@ -190,7 +214,7 @@ void draw_setting(KelmRuntimeUi *ui, const Layout &L, const KelmRuntimeUiItem *i
     }
   }
   if (range && enabled) {
-    float x = rmax.x - th.space_s - 2 * bw - gap, y = rmin.y + (h - bh) / 2;
+    float x = rmax.x - th.space_s - 2 * bw - gap, y = rmin.y + (line_h - bh) / 2;
     ImGui::SetCursorScreenPos(ImVec2(x, y));
     if (ImGui::Button("-", ImVec2(bw, bh))) {
       touch_point(ui, i);
@@ -225,6 +249,7 @@ void draw_items(KelmRuntimeUi *ui, const Layout &L) {
       } else if (hovered_by_moving_pointer()) {
         touch_point(ui, i);
       }
+      reveal_when_selected_by_keys(ui, selected);
     } else if (item->kind == KELM_UI_PARAGRAPH || item->kind == KELM_UI_DRAWING) {
       draw_reading(ui, L, item, i, selected);
     } else {

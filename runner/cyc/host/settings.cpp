@@ -3,6 +3,7 @@
 // never truncates the old file in place.
 #include "host/settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include "base/files.h"
+#include "runtime/native.h"
 
 // ---- Defaults and paths
 
@@ -46,6 +48,23 @@ static void exe_dir(char out[1000]) {
   }
   *cut = 0;
   std::memcpy(out, exe, (size_t)(cut - exe) + 1);  // under 900 bytes, checked above
+}
+
+// What the settings file's header calls this program: the game's title when the generated program
+// has one, else the executable's own file name.
+static void program_name(char *out, size_t size) {
+  char exe[1024];
+  const char *name = cyc_native_display_name;
+  if (!name || !name[0]) {
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    exe[n > 0 ? n : 0] = 0;
+    const char *base = std::strrchr(exe, '/');
+    name = base ? base + 1 : exe;
+  }
+  if (!name[0]) name = "this program";
+  const size_t length = std::min(std::strlen(name), size - 1);  // cut to the buffer
+  std::memcpy(out, name, length);
+  out[length] = 0;
 }
 
 static char s_path_buffer[1024];
@@ -271,9 +290,12 @@ bool cyc_settings_save(const CycSettings *s, const char *path, const CycSettings
   CycAtomicFile af;
   if (!cyc_atomic_open(&af, path)) return false;
   FILE *f = af.f;
-  std::fputs("# Tavrel cycle-backend settings: the launcher, the in-game menu and the\n"
-             "# window write this file. Keys are SDL key and controller names.\n",
-             f);
+  char name[128];
+  program_name(name, sizeof name);
+  std::fprintf(f,
+               "# %s settings: the launcher, the in-game menu and the\n"
+               "# window write this file. Keys are SDL key and controller names.\n",
+               name);
   std::fprintf(f,
                "[Display]\nWindowScale = %d\nFullscreen = %d\nIntegerScale = %d\nLinearFilter = %d\n"
                "HdPackEnabled = %d\nHdPackDir = %s\n",

@@ -135,6 +135,8 @@ void cyc_pacer_wait(CycPacer *p, bool paced);
 bool cyc_sdl_slot_path(const char *image, bool fds, char *out, size_t size);
 bool cyc_sdl_save_state_slot();
 bool cyc_sdl_load_state_slot();
+// The toast for 2,500 ms; cyc_sdl_note also logs it as a "[cyc state]" line on standard output.
+void cyc_sdl_show_note(const char *title, const char *body);
 void cyc_sdl_note(const char *title, const char *body);
 extern int32_t s_frames_done;
 extern char s_note_title[64], s_note_body[128];
@@ -142,7 +144,8 @@ extern uint64_t s_note_until;
 
 // ---- Screenshots (window_shots.cpp)
 
-// Writes the game picture as the next free "cyc_shot_%04d.png" in the working folder.
+// Writes the game picture as the next free "cyc_shot_%04d.png" in the working folder and says so
+// in the toast, or why it could not.
 void cyc_sdl_screenshot();
 void cyc_sdl_screenshots_reset();
 

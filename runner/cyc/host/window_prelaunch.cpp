@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
+#include <sys/stat.h>
 
 #include "host/launcher_call.h"
 #include "host/window.h"
@@ -29,6 +30,16 @@ static bool image_is_disk(const char *path) {
 static CycLauncherCall s_launcher;
 void cyc_sdl_set_launcher(CycLauncherCall call) { s_launcher = call; }
 
+// The mods folder is handed on (and so named on standard error as not read) only when it is there
+// or debug.ini asks for the developer's notes; an ordinary start stays quiet.
+static const char *mods_root_to_hand() {
+  static char root[1024];
+  std::snprintf(root, sizeof root, "%s", cyc_settings_sibling_path("mods"));
+  struct stat st {};
+  if (stat(root, &st) == 0 || stat(cyc_settings_sibling_path("debug.ini"), &st) == 0) return root;
+  return nullptr;
+}
+
 static int mods_failed(const char *message) {
   std::fprintf(stderr, "%s\n", message);
   if (cyc_sdl_boxes_allowed()) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Mods", message, nullptr);
@@ -45,7 +56,7 @@ int cyc_sdl_prelaunch(char **image_path, const char *fds_bios_option, int8_t hle
   s_fds = image_is_disk(image_path ? *image_path : nullptr);
 
   char message[600] = "";
-  if (!cyc_session_mods_init(cyc_settings_sibling_path("mods"), message, sizeof message)) return mods_failed(message);
+  if (!cyc_session_mods_init(mods_root_to_hand(), message, sizeof message)) return mods_failed(message);
 
   if (cyc_sdl_force_launcher || !(launcher_skipped_by_env() || s_set.skip_launcher)) {
     cyc_sdl_force_launcher = false;

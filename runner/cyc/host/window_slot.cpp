@@ -26,10 +26,14 @@ bool cyc_sdl_slot_path(const char *image, bool fds, char *out, size_t size) {
   return n > 0 && (size_t)n < size;
 }
 
-void cyc_sdl_note(const char *title, const char *body) {
+void cyc_sdl_show_note(const char *title, const char *body) {
   std::snprintf(s_note_title, sizeof s_note_title, "%s", title);
   std::snprintf(s_note_body, sizeof s_note_body, "%s", body ? body : "");
   s_note_until = SDL_GetTicks64() + 2500;
+}
+
+void cyc_sdl_note(const char *title, const char *body) {
+  cyc_sdl_show_note(title, body);
   std::printf("[cyc state] f=%ld %s%s%s\n", (long)s_frames_done, s_note_title, s_note_body[0] ? ": " : "", s_note_body);
   std::fflush(stdout);
 }

@@ -5,9 +5,11 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cfloat>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -173,23 +175,57 @@ void install_key_map() {
   for (const auto &m : map) io.KeyMap[m.key] = m.code;
 }
 
+namespace {
+
+// A key that, with no Ctrl, Alt or Super held, only brings its character to a text field: letters,
+// digits, space and punctuation. Its own up and down mean nothing to the field.
+bool plain_text_key(int code) {
+  return (code >= SDL_SCANCODE_A && code <= SDL_SCANCODE_0) || (code >= SDL_SCANCODE_SPACE && code <= SDL_SCANCODE_SLASH) ||
+         (code >= SDL_SCANCODE_KP_DIVIDE && code <= SDL_SCANCODE_KP_PLUS) ||
+         (code >= SDL_SCANCODE_KP_1 && code <= SDL_SCANCODE_KP_PERIOD);
+}
+
+}  // namespace
+
 void input_feed() {
   InputState &s = in();
   ImGuiIO &io = ImGui::GetIO();
   install_key_map();
   bool key_changed[kKeys] = {};
+  bool key_deferred[kKeys] = {};
   bool button_changed[kButtons] = {};
   bool any_button_changed = false;
   bool enter_pressed = false;
+  bool edit_key_pressed = false;
+  // While a text field has the keyboard, typing runs ahead of the frames: a plain key's second
+  // change waits for the next frame on its own while the text behind it goes on, so a burst of
+  // typing shows in a frame or two rather than one character a frame.
+  const bool typing = io.WantTextInput;
+  std::deque<Queued> deferred;
   while (!s.queue.empty()) {
     const Queued &q = s.queue.front();
     if (q.kind == Queued::KEY) {
+      const bool modifier_held = key_down(SDL_SCANCODE_LCTRL) || key_down(SDL_SCANCODE_RCTRL) ||
+                                 key_down(SDL_SCANCODE_LALT) || key_down(SDL_SCANCODE_RALT) ||
+                                 key_down(SDL_SCANCODE_LGUI) || key_down(SDL_SCANCODE_RGUI);
+      const bool may_wait = typing && !modifier_held && plain_text_key(q.code);
+      if (key_deferred[q.code] || (s.keys[q.code] != q.down && key_changed[q.code] && may_wait)) {
+        key_deferred[q.code] = true;
+        deferred.push_back(q);
+        s.queue.pop_front();
+        continue;
+      }
       if (s.keys[q.code] != q.down) {
         if (key_changed[q.code]) break;
         s.keys[q.code] = q.down;
         key_changed[q.code] = true;
         if (q.down && (q.code == SDL_SCANCODE_RETURN || q.code == SDL_SCANCODE_KP_ENTER)) enter_pressed = true;
+        // A field applies a frame's characters before its editing keys: text after such a key waits.
+        if (q.down && !plain_text_key(q.code) && q.code != SDL_SCANCODE_LSHIFT && q.code != SDL_SCANCODE_RSHIFT)
+          edit_key_pressed = true;
       }
+    } else if (q.kind == Queued::TEXT && edit_key_pressed) {
+      break;
     } else if (q.kind == Queued::BUTTON) {
       if (s.buttons[q.code] != q.down) {
         if (button_changed[q.code]) break;
@@ -207,6 +243,7 @@ void input_feed() {
     }
     s.queue.pop_front();
   }
+  s.queue.insert(s.queue.begin(), deferred.begin(), deferred.end());
   for (int k = 0; k < kKeys; k++) io.KeysDown[k] = s.keys[k];
   io.KeyCtrl = key_down(SDL_SCANCODE_LCTRL) || key_down(SDL_SCANCODE_RCTRL);
   io.KeyShift = key_down(SDL_SCANCODE_LSHIFT) || key_down(SDL_SCANCODE_RSHIFT);
@@ -348,6 +385,20 @@ OpenInShellFn s_open_in_shell = open_in_shell_default;
 
 OpenInShellFn open_in_shell_handler() { return s_open_in_shell; }
 void set_open_in_shell_handler(OpenInShellFn handler) { s_open_in_shell = handler; }
+
+bool desktop_opener_on_path() {
+  const char *path = std::getenv("PATH");
+  const std::string dirs = path ? path : "";
+  size_t start = 0;
+  while (start <= dirs.size()) {
+    size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+    if (access((dir + "/xdg-open").c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
 
 bool open_in_shell_default(const char *path) {
   if (!path || !path[0]) return false;

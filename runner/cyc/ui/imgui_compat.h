@@ -22,7 +22,9 @@ namespace kui {
 void input_event(const SDL_Event &e);
 // Hands the next part of the queue to Dear ImGui: stops before an event that would change a key
 // or button already changed in this frame (and before motion after a button change), so every
-// change is seen for at least one frame. Call after the platform backend's new frame and before
+// change is seen for at least one frame. While a text field has the keyboard, a letter, digit or
+// punctuation key's second change waits alone and the typed text behind it goes on (text after
+// an editing key such as Backspace waits for the next frame). Call after the platform backend's new frame and before
 // ImGui::NewFrame. Also sets the keyboard map and turns Return into the activation input.
 void input_feed();
 // Lets go of every key and mouse button held and drops what is queued (a capture has started,
@@ -72,6 +74,9 @@ using OpenInShellFn = bool (*)(const char *path);
 OpenInShellFn open_in_shell_handler();
 void set_open_in_shell_handler(OpenInShellFn handler);
 bool open_in_shell_default(const char *path);
+// Whether an xdg-open that may run lies on PATH: SDL's and the default handler's opener, which
+// otherwise fails unseen (SDL_OpenURL reports success before the opener is found).
+bool desktop_opener_on_path();
 
 // ---- Colour emoji code points
 
