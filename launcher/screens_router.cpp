@@ -11,9 +11,9 @@
 
 #include "imgui_internal.h"
 #include "launcher/frame_loop.h"
-#include "ui/imgui_compat.h"
 #include "launcher/mod_screens.h"
 #include "launcher/screens.h"
+#include "ui/imgui_compat.h"
 
 namespace kui {
 
