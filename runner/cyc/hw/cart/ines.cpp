@@ -37,9 +37,6 @@ bool rom_size(uint8_t low, uint8_t high_nibble, uint32_t unit, uint64_t *out) {
   return true;
 }
 
-// Boards whose image rule allows no work RAM at all.
-bool takes_work_ram(HwImageRule rule) { return rule != IMAGE_NTDEC2722 && rule != IMAGE_CNROM_PROTECT; }
-
 void ines1_ram_defaults(NesCartImage &d, uint8_t byte8, uint8_t byte5) {
   const HwMapperRow &row = hw_board_row(d.mapper);
   uint32_t bytes = byte8 * 8 * KB;
@@ -52,7 +49,8 @@ void ines1_ram_defaults(NesCartImage &d, uint8_t byte8, uint8_t byte5) {
   }
   // The battery keeps RAM that neither byte 8 nor the board sizes: the 8 KB at $6000 such
   // cartridges carry (a game that runs its code there, or keeps its save there, needs them).
-  if (bytes == 0 && byte8 == 0 && d.battery && takes_work_ram(row.image)) bytes = 8 * KB;
+  const bool battery_ram = bytes == 0 && byte8 == 0 && d.battery;
+  if (battery_ram) bytes = 8 * KB;
   // Battery-backed when the battery flag is set, volatile otherwise.
   if (row.facts & BOARD_NVRAM_ONLY) {
     d.prg_ram = 0;
@@ -64,6 +62,13 @@ void ines1_ram_defaults(NesCartImage &d, uint8_t byte8, uint8_t byte5) {
   d.chr_ram = byte5 == 0 || (row.facts & BOARD_CHR_RAM_ALWAYS) ? (row.chr_ram ? row.chr_ram : 8 * KB) : 0;
   d.chr_nvram = 0;
   if (row.facts & BOARD_FOUR_SCREEN) d.four_screen = 1;
+  // Except on a board that has no work RAM at all: its image rule refuses the image for the RAM
+  // alone, so the battery then keeps nothing there.
+  if (battery_ram) {
+    NesCartImage bare = d;
+    bare.prg_ram = bare.prg_nvram = 0;
+    if (!row.image(d) && row.image(bare)) d.prg_ram = d.prg_nvram = 0;
+  }
 }
 
 // The board's image rule (its row's): submappers, sizes, four-screen. Only boards with CHR RAM beside
