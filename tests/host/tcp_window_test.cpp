@@ -127,7 +127,11 @@ TEST(TcpWindow, EveryCommandHasItsEffect) {
   std::vector<std::string> r = win.client({"ping"});
   const long first = frame_of(r[0]);
   ASSERT_GE(first, 0) << r[0];
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Frames run between the requests: wait (a minute at most) until the game is 16 frames on.
+  for (const Clock::time_point t = Clock::now(); seconds_since(t) < 60;) {
+    if (frame_of(win.client({"ping"})[0]) > first + 15) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 
   r = win.client({"ping", "read_ram addr=0xC000 len=16", "read_ram addr=65535 len=1", "read_ram addr=65535 len=2",
                   "read_ram len=0", "read_ram len=4097", "screenshot path=" + d + "/pic.png",

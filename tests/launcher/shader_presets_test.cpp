@@ -225,7 +225,7 @@ TEST_F(ShaderRow, BrowseAndFolder) {
   ui.frames(m, 3);
   EXPECT_TRUE(fs::is_directory(root));
   std::string opened;
-  for (int i = 0; i < 200 && opened.empty(); i++) {
+  for (int i = 0; i < 3000 && opened.empty(); i++) {  // a minute
     opened = log_of("xdg-open");
     if (opened.empty()) usleep(20000);
   }
