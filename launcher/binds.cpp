@@ -161,19 +161,18 @@ void load_hotkey_labels(LauncherModel *m) {
   while (at <= all.size()) {
     size_t end = all.find('\n', at);
     if (end == std::string::npos) end = all.size();
-    const std::string line = trimmed(all.substr(at, end - at));
+    std::string raw = all.substr(at, end - at);
     at = end + 1;
-    if (line.empty() || line[0] == '#') continue;
-    if (line[0] == '[') {
-      const size_t close = line.find(']');
-      const std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-      in_keymap = name.size() == 6 && strcasecmp(name.c_str(), "KeyMap") == 0;
+    if (!raw.empty() && raw.back() == '\r') raw.pop_back();
+    // The key writer's rule for headers, comments and over-long lines.
+    const LauncherIniLine l = launcher_ini_line(raw);
+    if (l.kind == LAUNCHER_INI_HEADER) {
+      in_keymap = l.name.size() == 6 && strcasecmp(l.name.c_str(), "KeyMap") == 0;
       continue;
     }
-    const size_t eq = line.find('=');
-    if (!in_keymap || eq == std::string::npos) continue;
-    const std::string key = trimmed(line.substr(0, eq));
-    std::string value = line.substr(eq + 1);
+    if (!in_keymap || l.kind != LAUNCHER_INI_ENTRY) continue;
+    const std::string &key = l.name;
+    std::string value = l.value;
     const size_t hash = value.find('#');
     if (hash != std::string::npos) value.erase(hash);
     value = trimmed(value);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ini_kv.h"
 #include "launcher/store_files.h"
 
 namespace {
@@ -26,13 +27,15 @@ void defaults() { std::memcpy(s_keys, kGbDefaults, sizeof s_keys); }
 
 void gb_load_prefs(const char *path) {
   std::string text;
-  if (kui_store_read(path, &text) != KUI_FILE_OK) return;
+  const KuiFileState state = kui_store_read(path, &text);
+  if (state == KUI_FILE_UNREADABLE)
+    kui_store_notice("Cannot read %s; it is left as it is and the default bindings are in use.", path);
+  if (state != KUI_FILE_OK) return;
   for (const std::string &raw : kui_store_lines(text)) {
-    const size_t lead = raw.find_first_not_of(" \t");
-    if (lead == std::string::npos || raw[lead] == '#' || raw[lead] == ';') continue;
-    const size_t eq = raw.find('=', lead);
-    if (eq == std::string::npos) continue;
-    const std::string key = kui_trim(raw.substr(lead, eq - lead)), value = kui_trim(raw.substr(eq + 1));
+    // The writer's rule (the INI key writer's): one line, one reading.
+    const LauncherIniLine l = launcher_ini_line(raw);
+    if (l.kind != LAUNCHER_INI_ENTRY) continue;
+    const std::string &key = l.name, &value = l.value;
     for (int a = 0; a < kActions; a++)
       for (int slot = 0; slot < 2; slot++) {
         if (key != key_of(a, slot)) continue;
@@ -79,9 +82,9 @@ void ensure(const char *path) {
   if (!s_loaded) load(path);
 }
 
-const char *skip_blanks(const char *s) {
-  while (*s == ' ' || *s == '\t') s++;
-  return s;
+bool is_key_line(const std::string &line, const std::string &key) {
+  const LauncherIniLine l = launcher_ini_line(line);
+  return l.kind == LAUNCHER_INI_ENTRY && l.name == key;
 }
 
 bool gb_write_prefs(const char *path) {
@@ -93,16 +96,22 @@ bool gb_write_prefs(const char *path) {
     for (int slot = 0; slot < 2; slot++) {
       const std::string key = key_of(a, slot);
       const std::string line = s_keys[a][slot] ? key + "=key:" + std::to_string(s_keys[a][slot]) : key + "=none";
-      bool done = false;
-      for (std::string &l : lines) {
-        const char *s = skip_blanks(l.c_str());
-        if (std::strncmp(s, key.c_str(), key.size()) == 0 && *skip_blanks(s + key.size()) == '=') {
-          l = line;
-          done = true;
-          break;
-        }
+      // The reader takes the last line of a key: that one is replaced and earlier ones dropped.
+      size_t last = lines.size();
+      for (size_t i = 0; i < lines.size(); i++) {
+        if (is_key_line(lines[i], key)) last = i;
       }
-      if (!done) lines.push_back(line);
+      if (last == lines.size()) {
+        lines.push_back(line);
+        continue;
+      }
+      lines[last] = line;
+      std::vector<std::string> kept;
+      for (size_t i = 0; i < lines.size(); i++) {
+        if (i != last && is_key_line(lines[i], key)) continue;
+        kept.push_back(std::move(lines[i]));
+      }
+      lines.swap(kept);
     }
   return kui_store_write(path, kui_store_join(lines));
 }

@@ -129,7 +129,7 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme &th) {
 void draw_lobby_settings_dialog(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
   const char *title = "Lobby Settings";
-  if (!np || !m->np_lobby_settings_open) {
+  if (!np || !m->np_lobby_settings_open || m->view != LAUNCHER_VIEW_LOBBY) {
     np_close_popup(title);
     return;
   }

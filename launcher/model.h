@@ -451,6 +451,9 @@ int launcher_model_pak_ports(const LauncherModel *model);
 int lm_same_cache_name(const char *a, const char *b);
 int lm_cache_candidate_path(const char *dir, const char *name, char *out, int size);
 void lm_write_sidecar_in_dir(const char *dir, const char *name, const char *text);
+// Reads a regular file whole; a file over kLmWholeFileMax (the largest toolchain archive taken) is
+// refused before it is read.
+constexpr uint64_t kLmWholeFileMax = uint64_t(1) << 30;
 int lm_read_whole_file(const char *path, uint8_t **out_data, int64_t *out_size);
 int lm_path_stem(const char *path, char out[128]);
 void lm_copy_file(const char *src, const char *dst);

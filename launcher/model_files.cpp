@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "base/files.h"
 #include "launcher/model.h"
@@ -77,10 +78,8 @@ void lm_write_sidecar_in_dir(const char *dir, const char *name, const char *text
     std::remove(path);
     return;
   }
-  FILE *f = std::fopen(path, "w");
-  if (!f) return;
-  std::fprintf(f, "%s\n", text);
-  std::fclose(f);
+  const std::string line = std::string(text) + "\n";
+  save_atomic(path, line.data(), line.size());
 }
 
 int lm_read_whole_file(const char *path, uint8_t **out_data, int64_t *out_size) {
@@ -94,7 +93,8 @@ int lm_read_whole_file(const char *path, uint8_t **out_data, int64_t *out_size) 
     return 0;
   }
   off_t size = ftello(f);
-  if (size < 0 || fseeko(f, 0, SEEK_SET) != 0) {
+  // Past the cap the file is refused before any of it is read or held.
+  if (size < 0 || uint64_t(size) > kLmWholeFileMax || fseeko(f, 0, SEEK_SET) != 0) {
     std::fclose(f);
     return 0;
   }
@@ -181,18 +181,8 @@ int lm_absolute_path(const char *path, char *out, int size) {
 
 int lm_write_text_replace(const char *path, const char *text) {
   if (!path || !path[0]) return 0;
-  // Beside the target, so the final rename stays on one file system.
-  char temp[1100];
-  int n = std::snprintf(temp, sizeof temp, "%s.tmp", path);
-  if (n < 0 || n >= int(sizeof temp)) return 0;
-  FILE *f = std::fopen(temp, "w");
-  if (!f) return 0;
-  bool ok = std::fputs(text ? text : "", f) >= 0;
-  ok = std::fflush(f) == 0 && ok;
-  ok = std::fclose(f) == 0 && ok;
-  if (!ok || std::rename(temp, path) != 0) {
-    std::remove(temp);
-    return 0;
-  }
-  return 1;
+  // The one atomic writer: a unique temporary beside the file a link names, and a pipe, a device or
+  // a link that leads nowhere in the target's place is refused, never replaced or waited on.
+  const char *t = text ? text : "";
+  return save_atomic(path, t, std::strlen(t)) ? 1 : 0;
 }

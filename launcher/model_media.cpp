@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "base/digest.h"
 #include "base/files.h"
@@ -61,16 +62,16 @@ bool sha1_entry_matches(const char *entry, const char *hex) {
   return entry[40] == 0;
 }
 
-void hash_cartridge(LauncherModel *m, int64_t size) {
-  FILE *f = lm_open_regular(m->rom_path, "rb");
-  if (!f) return;
-  uint8_t *data = static_cast<uint8_t *>(std::malloc(size_t(size)));
-  size_t got = data ? std::fread(data, 1, size_t(size), f) : 0;
-  std::fclose(f);
-  if (!data || got < size_t(size)) {
-    std::free(data);
-    return;
-  }
+// The largest cartridge image any console takes (header, trainer and 64 MiB each of PRG and CHR):
+// a larger file is refused by name, never read or hashed.
+constexpr int64_t kCartridgeFileMax = int64_t(CYC_IMAGE_FILE_MAX);
+
+void hash_cartridge(LauncherModel *m) {
+  std::vector<uint8_t> file;
+  int error = 0;
+  if (!cyc_read_file(m->rom_path, size_t(kCartridgeFileMax), &file, &error) || file.empty()) return;
+  const uint8_t *data = file.data();
+  const int64_t size = int64_t(file.size());
   const uint8_t *begin;
   int64_t length;
   hashed_range(data, size, &begin, &length);
@@ -96,7 +97,6 @@ void hash_cartridge(LauncherModel *m, int64_t size) {
       }
     }
   }
-  std::free(data);
 }
 
 const char *disc_candidate(const LauncherModel *m, int i) {
@@ -263,7 +263,16 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
 
   check_media(m);
   follow_shown_media(m);
-  if (!m->profile->disc_based && size > 0) hash_cartridge(m, size);
+  if (!m->profile->disc_based && size > kCartridgeFileMax) {
+    // The host may have refused it already with its own reason; else this one stands.
+    if (!m->media_refused) {
+      m->media_refused = 1;
+      std::snprintf(m->media_reason, sizeof m->media_reason, "the file is larger than any cartridge image (%ld MiB)",
+                    long(kCartridgeFileMax >> 20));
+    }
+  } else if (!m->profile->disc_based && size > 0) {
+    hash_cartridge(m);
+  }
   follow_disc_set(m);
   if (m->profile->disc_based) identify_disc(m);
 

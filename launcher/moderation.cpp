@@ -20,7 +20,6 @@ namespace {
 constexpr int kEntriesMax = 512;
 constexpr size_t kIdMax = 39;
 constexpr size_t kNameMax = 63;
-constexpr size_t kLinePiece = 512;  // lines are read in pieces of at most 511 bytes
 constexpr size_t kFileMax = CYC_SETTINGS_FILE_MAX;
 
 const char *const kHeader[] = {
@@ -241,10 +240,12 @@ void parse(const std::vector<uint8_t> &text) {
   g_count = 0;
   g_kept = KeptLines();
   enum { NONE, IGNORED, BLOCKED, OTHER } section = NONE;
-  size_t at = 0;
-  char piece[kLinePiece];
-  while (cyc_next_line(text, &at, piece, sizeof piece)) {
-    std::string line(piece);
+  // Whole lines: the tail of a long comment never reads as an entry of its own.
+  for (size_t at = 0; at < text.size();) {
+    size_t end = at;
+    while (end < text.size() && text[end] != '\n') end++;
+    std::string line(reinterpret_cast<const char *>(text.data()) + at, end - at);
+    at = end + 1;
     trim(line);
     const bool comment = line.empty() || line[0] == '#' || line[0] == ';';
     if (line == "[ignored]" || line == "[blocked]") {

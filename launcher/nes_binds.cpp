@@ -15,11 +15,11 @@
 
 #include "base/files.h"
 #include "base/ini_kv.h"
+#include "launcher/store_files.h"
 
 namespace {
 
 constexpr int kPlayers = 4, kButtons = 8, kCamera = 12;
-constexpr size_t kFileMax = 16u << 20;
 
 const char *const kNesKbKeyName[kButtons] = {"up", "down", "left", "right", "a", "b", "start", "select"};
 const int32_t kNesDefaultsP1[kButtons] = {82, 81, 80, 79, 29, 27, 40, 49};
@@ -53,18 +53,6 @@ void ensure_loaded(const char *path) {
   if (!s_nes_binds_init) kui_nes_binds_init(path);
 }
 
-void trim_right(std::string &s) {
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n')) s.pop_back();
-}
-
-std::string trim(const std::string &s) {
-  size_t a = 0;
-  while (a < s.size() && (s[a] == ' ' || s[a] == '\t')) a++;
-  std::string t = s.substr(a);
-  trim_right(t);
-  return t;
-}
-
 std::string lower(std::string s) {
   for (char &c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
   return s;
@@ -80,29 +68,20 @@ enum Section { NONE, PLAYER, ZAPPER, CAMERA };
 
 // Reads the file's keys into the tables; false when it cannot be read whole (*missing: it is not there).
 bool read_file(const char *path, bool *missing) {
-  std::vector<uint8_t> text;
-  int error = 0;
-  *missing = false;
-  if (!cyc_read_file(path, kFileMax, &text, &error)) {
-    *missing = error == ENOENT;
-    return false;
-  }
+  std::string text;
+  const KuiFileState state = kui_store_read(path, &text);
+  *missing = state == KUI_FILE_MISSING;
+  if (state == KUI_FILE_UNREADABLE)
+    kui_store_notice("Cannot read %s; it is left as it is and the default bindings are in use.", path);
+  if (state != KUI_FILE_OK) return false;
   Section section = NONE;
   int player = 0;
-  char buf[256];
-  size_t at = 0;
-  while (cyc_next_line(text, &at, buf, sizeof buf)) {
-    std::string line = buf;
-    trim_right(line);
-    if (line.empty()) continue;
-    size_t lead = 0;
-    while (lead < line.size() && (line[lead] == ' ' || line[lead] == '\t')) lead++;
-    line.erase(0, lead);
-    if (line[0] == '#' || line[0] == ';') continue;
-    if (line[0] == '[') {
-      const size_t close = line.find(']');
+  // Whole lines under the key writer's rule: the tail of a long comment is never an entry.
+  for (const std::string &raw : kui_store_lines(text)) {
+    const LauncherIniLine l = launcher_ini_line(raw);
+    if (l.kind == LAUNCHER_INI_HEADER) {
       // Section names match without regard to case, as the key writer finds them.
-      const std::string name = lower(line.substr(1, close == std::string::npos ? std::string::npos : close - 1));
+      const std::string name = lower(l.name);
       section = NONE;
       if (name.size() == 7 && name.compare(0, 6, "player") == 0 && name[6] >= '1' && name[6] <= '4') {
         section = PLAYER;
@@ -114,12 +93,9 @@ bool read_file(const char *path, bool *missing) {
       }
       continue;
     }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || section == NONE) continue;
-    std::string key = line.substr(0, eq);
-    trim_right(key);
-    key = lower(key);
-    const std::string value = trim(line.substr(eq + 1));
+    if (l.kind != LAUNCHER_INI_ENTRY || section == NONE) continue;
+    const std::string key = lower(l.name);
+    const std::string &value = l.value;
     if (section == PLAYER) {
       const int b = index_of(kNesKbKeyName, kButtons, key);
       if (b >= 0) s_nes_binds[player][b] = nes_kb_name_to_scancode(value.c_str());

@@ -40,7 +40,8 @@ std::string elide_right(const char *name, float width) {
 // The save's size when it opens for reading; a file that does not open counts as no save.
 bool file_size(const char *path, long long *size) {
   if (!path || !path[0]) return false;
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  // Never waits: a pipe in the save's place would otherwise hold this draw until a writer comes.
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return false;
   struct stat st {};
   const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);

@@ -7,6 +7,7 @@
 #include "imgui_internal.h"
 #include "launcher/model_input.h"
 #include "launcher/jobs.h"
+#include "launcher/netplay.h"
 #include "launcher/screens.h"
 
 namespace kui {
@@ -194,6 +195,9 @@ void draw_global_modals(LauncherModel *m, const LauncherTheme &th) {
   draw_netplay_automatch_modal(m, th);
   draw_moderation_modal(m, th);
   draw_netplay_report_modal(m, th);
+  // Drawn here, after the page and the footer, every frame: a modal must open after every window
+  // that may first show in the same frame (the footer's tooltips), and close where it was drawn.
+  draw_lobby_settings_dialog(m, th);
   restore_defaults(m);
 }
 

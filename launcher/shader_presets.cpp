@@ -109,21 +109,40 @@ void draw_shader_row(LauncherModel *m, const LauncherTheme &theme, float) {
   const char *shader = m->settings.shader;
   dim_label("Shader");
   ImGui::SameLine(0, theme.space_m);
-  refresh_shader_presets();
-  std::string preview = shader[0] ? tr("Custom") : tr("None");
-  bool custom = shader[0] != 0;
-  for (const ShaderPresetEntry &p : g_shader_presets)
-    if (shader_path_matches(p.path, shader)) {
-      preview = p.label;
-      custom = false;
-      break;
-    }
+  // The folder is walked when the row first shows and whenever the list opens, not on every frame
+  // (a folder of thousands of presets would cost each frame a walk); the preview follows the list
+  // and the stored choice.
+  static std::string s_scanned_root, s_preview_for, s_preview;
+  static bool s_custom = false;
+  const std::string root = shader_presets_root();
+  bool rescanned = false;
+  if (s_scanned_root != root) {
+    refresh_shader_presets();
+    s_scanned_root = root;
+    rescanned = true;
+  }
+  if (rescanned || s_preview_for != shader) {
+    s_preview = shader[0] ? tr("Custom") : tr("None");
+    s_custom = shader[0] != 0;
+    for (const ShaderPresetEntry &p : g_shader_presets)
+      if (shader_path_matches(p.path, shader)) {
+        s_preview = p.label;
+        s_custom = false;
+        break;
+      }
+    s_preview_for = shader;
+  }
+  const std::string preview = s_preview;
+  const bool custom = s_custom;
   const float rest = ImGui::GetContentRegionAvail().x - 78 - 72 - 64 - 3 * theme.space_s;
   ImGui::SetNextItemWidth(rest > 120 ? rest : 120);
   const bool open = ImGui::BeginCombo("##shader_preset", preview.c_str());
   note_value("combo", "shader_preset", preview.c_str());
   if (open) {
-    refresh_shader_presets();
+    if (ImGui::IsWindowAppearing()) {
+      refresh_shader_presets();
+      s_preview_for = std::string(1, '\0');  // the preview is found again in the new list
+    }
     if (selectable(tr("None"), shader[0] == 0)) launcher_model_clear_shader_path(m);
     for (size_t i = 0; i < g_shader_presets.size(); i++) {
       const ShaderPresetEntry &p = g_shader_presets[i];

@@ -38,22 +38,18 @@ std::string strip(const std::string &s) {
 }
 
 // The first value of `key` in the section named `section` (whole, without regard to case).
-bool find_value(const char *section, const char *key, bool semicolon_comments, std::string *value) {
+bool find_value(const char *section, const char *key, std::string *value) {
   bool in = false;
   for (const std::string &raw : config_lines()) {
-    const std::string line = strip(raw);
-    if (line.empty() || line[0] == '#' || (semicolon_comments && line[0] == ';')) continue;
-    if (line[0] == '[') {
-      const size_t close = line.find(']');
-      const std::string name = line.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-      in = strcasecmp(name.c_str(), section) == 0;
+    // The key writer's rule for headers, comments (a ';' line among them: no key begins with one)
+    // and over-long lines.
+    const LauncherIniLine l = launcher_ini_line(raw);
+    if (l.kind == LAUNCHER_INI_HEADER) {
+      in = strcasecmp(l.name.c_str(), section) == 0;
       continue;
     }
-    const size_t eq = line.find('=');
-    if (!in || eq == std::string::npos) continue;
-    const std::string k = strip(line.substr(0, eq));
-    if (k.empty() || strcasecmp(k.c_str(), key) != 0) continue;
-    *value = strip(line.substr(eq + 1));
+    if (!in || l.kind != LAUNCHER_INI_ENTRY || l.name.empty() || strcasecmp(l.name.c_str(), key) != 0) continue;
+    *value = l.value;
     return true;
   }
   return false;
@@ -132,7 +128,7 @@ bool remove_section(const std::string &section) {
 void snes_gamepad_read_config_order(int player, char out[12][48]) {
   for (int i = 0; i < 12; i++) std::snprintf(out[i], 48, "%s", kSnesGamepadDefaultControls[i]);
   std::string value;
-  if (find_value("GamepadMap", player == 1 ? "ControlsP2" : "Controls", false, &value)) parse_map(value, out);
+  if (find_value("GamepadMap", player == 1 ? "ControlsP2" : "Controls", &value)) parse_map(value, out);
 }
 
 int snes_gamepad_write_config_order(int player, const char entries[12][48]) {
@@ -188,7 +184,7 @@ int snes_profile_get(const char *guid, const char *key, char *out, int size) {
   if (out && size > 0) out[0] = 0;
   if (!guid || !guid[0] || !out || size <= 0) return 0;
   std::string value;
-  if (!find_value(section_of(guid).c_str(), key, true, &value)) return 0;
+  if (!find_value(section_of(guid).c_str(), key, &value)) return 0;
   std::snprintf(out, size_t(size), "%s", value.c_str());
   return out[0] != 0;
 }

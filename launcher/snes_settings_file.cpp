@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "base/ini_kv.h"
 #include "launcher/model.h"
@@ -143,17 +144,15 @@ void launcher_settings_load(LauncherSettings *settings, const LauncherGameInfo *
   if (kui_store_read(file_of(info), &text) != KUI_FILE_OK) return;
   std::string section;
   for (const std::string &raw : kui_store_lines(text)) {
-    if (raw.size() > 2047) continue;
-    const std::string line = kui_trim(raw);
-    if (line.empty() || line[0] == ';' || line[0] == '#') continue;
-    if (line[0] == '[') {
-      const size_t close = line.find(']');
-      section = close == std::string::npos ? "" : kui_trim(line.substr(1, close - 1)).substr(0, 63);
+    // The key writer's rule: a header without ']' names the rest of its line, a line over 2,047
+    // bytes is skipped whole.
+    const LauncherIniLine l = launcher_ini_line(raw);
+    if (l.kind == LAUNCHER_INI_HEADER) {
+      section = l.name.substr(0, 63);
       continue;
     }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos || section.empty()) continue;
-    const std::string key = kui_trim(line.substr(0, eq)), value = kui_trim(line.substr(eq + 1));
+    if (l.kind != LAUNCHER_INI_ENTRY || section.empty()) continue;
+    const std::string &key = l.name, &value = l.value;
     for (const Row &r : kSettings) {
       if (strcasecmp(r.section, section.c_str()) != 0 || strcasecmp(r.key, key.c_str()) != 0 || !applies(r, info))
         continue;
@@ -174,9 +173,10 @@ void launcher_settings_save(const LauncherSettings *settings, const LauncherSett
                             const LauncherGameInfo *info) {
   if (!settings || !snapshot || !launcher_settings_supported(info)) return;
   const char *file = file_of(info);
+  // Every changed key in one replacement of the file: a kill mid-save keeps all old or all new.
+  std::vector<LauncherIniSet> sets;
   auto put = [&](const char *section, const char *key, const std::string &value) {
-    if (!launcher_ini_kv_write(file, section, key, value.c_str()))
-      std::fprintf(stderr, "[launcher] could not write %s in %s; the setting is not saved\n", key, file);
+    sets.push_back({section, key, value});
   };
   for (const Row &r : kSettings) {
     if (!applies(r, info)) continue;
@@ -194,4 +194,6 @@ void launcher_settings_save(const LauncherSettings *settings, const LauncherSett
   for (int p = 0; p < 2; p++)
     if (settings->player_source[p] != snapshot->player_source[p])
       put("GamepadMap", p == 0 ? "EnableGamepad1" : "EnableGamepad2", settings->player_source[p] == 2 ? "true" : "false");
+  if (!sets.empty() && !launcher_ini_kv_write_all(file, sets))
+    std::fprintf(stderr, "[launcher] could not write %s; the settings are not saved\n", file);
 }

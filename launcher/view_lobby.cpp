@@ -647,7 +647,6 @@ void draw_lobby(LauncherModel *m, const LauncherTheme &th) {
     ImGui::EndChild();
   }
   ImGui::PopStyleColor();
-  draw_lobby_settings_dialog(m, th);
   swap_prompt(np);
   rom_prompt(m, th, s);
 }

@@ -5,9 +5,13 @@
 // Peer texts (names, lobby titles, chat) are only ever drawn as text, never used as a format.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
+#include "base/files.h"
 #include "launcher/chat_panel.h"
 #include "launcher/emoji.h"
 #include "launcher/moderation.h"
@@ -344,32 +348,43 @@ void np_open_host_lobby(LauncherModel *m) {
 
 // ---- Network settings file
 
+constexpr const char *kNetworkSettingsPath = "saves/netplay/network settings";
+
 void np_save_network_settings(const LauncherModel *m) {
   mkdir("saves", 0777);
   mkdir("saves/netplay", 0777);
-  FILE *f = std::fopen("saves/netplay/network settings", "wb");
-  if (!f) return;
-  std::fprintf(f, "lobby_url=%s\n", m->np_lobby_url);
-  std::fprintf(f, "preferred_ip=%s\n", m->np_preferred_ip[0] ? m->np_preferred_ip : m->np_host_ip);
-  std::fprintf(f, "preferred_port=%s\n", m->np_port);
-  std::fclose(f);
+  std::string text = std::string("lobby_url=") + m->np_lobby_url + "\n";
+  text += std::string("preferred_ip=") + (m->np_preferred_ip[0] ? m->np_preferred_ip : m->np_host_ip) + "\n";
+  text += std::string("preferred_port=") + m->np_port + "\n";
+  // Whole or not at all: a kill mid-save keeps the previous file, and a pipe or device there is refused.
+  if (!save_atomic(kNetworkSettingsPath, text.data(), text.size()))
+    std::fprintf(stderr, "cannot write %s; the network settings were not saved\n", kNetworkSettingsPath);
 }
 
 void np_load_network_settings(LauncherModel *m) {
-  FILE *f = std::fopen("saves/netplay/network settings", "rb");
-  if (!f) return;
-  char line[320];
+  std::vector<uint8_t> text;
+  int error = 0;
+  // A regular file of settings size only: a pipe, a device or a huge file is skipped, never waited on.
+  if (!cyc_read_file(kNetworkSettingsPath, CYC_SETTINGS_FILE_MAX, &text, &error)) {
+    cyc_file_skipped(kNetworkSettingsPath, error);
+    return;
+  }
   std::string refused;
   auto refuse = [&](const char *why) {
     if (refused.empty()) refused = why;
   };
-  while (std::fgets(line, sizeof line, f)) {
-    line[std::strcspn(line, "\n")] = 0;
-    line[std::strcspn(line, "\r")] = 0;
-    char *eq = std::strchr(line, '=');
-    if (!eq) continue;
-    *eq = 0;
-    const char *key = line, *value = eq + 1;
+  for (size_t at = 0; at < text.size();) {
+    // A whole line each time, kept to its first 319 characters: the rest of a longer line is never
+    // read as a line of its own.
+    size_t end = at;
+    while (end < text.size() && text[end] != '\n') end++;
+    std::string line(reinterpret_cast<const char *>(text.data()) + at, std::min<size_t>(end - at, 319));
+    at = end + 1;
+    line.resize(std::strcspn(line.c_str(), "\r"));
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    line[eq] = 0;
+    const char *key = line.c_str(), *value = line.c_str() + eq + 1;
     if (!value[0]) continue;
     if (std::strcmp(key, "lobby_url") == 0) {
       if (std::strlen(value) > 255) refuse("Network settings: the lobby_url is longer than 255 characters; it was not used.");
@@ -386,7 +401,6 @@ void np_load_network_settings(LauncherModel *m) {
       else copy(m->np_port, sizeof m->np_port, value);
     }
   }
-  std::fclose(f);
   if (!refused.empty()) np_set_status(m, refused.c_str());
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
   if (np && np->set_lobby_url && m->np_lobby_url[0]) np->set_lobby_url(np->user, m->np_lobby_url);

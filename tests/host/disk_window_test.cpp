@@ -97,7 +97,7 @@ struct DiskWindow {
   // Waits until n more frames have run, so a held key or shortcut has been let go.
   void wait_frames(long n) {
     const long first = std::atol(field(client({"state"})[0], "frame").c_str());
-    for (int i = 0; i < 200 && std::atol(field(client({"state"})[0], "frame").c_str()) < first + n; i++) wait_ms(50);
+    for (int i = 0; i < 1200 && std::atol(field(client({"state"})[0], "frame").c_str()) < first + n; i++) wait_ms(50);
   }
   // Quits over the server and returns what the window printed.
   std::string quit() {
@@ -169,7 +169,7 @@ TEST(DiskWindow, MenuRowsDriveTheDiskAndTheSettings) {
   skip_without_fixtures();
   DiskWindow win("disk_window_menu");
   std::vector<std::string> r = win.client({"ping"});
-  wait_ms(300);
+  win.wait_frames(18);  // the game runs before the menu opens
   // Sections: Display, Graphics, Audio, System, then Disk Drive.
   r = win.client({"menu open=true", "menu nav=down", "menu nav=down", "menu nav=down", "menu nav=down",
                   "menu nav=accept", "menu nav=left", "state", "menu nav=down", "menu nav=down", "menu nav=accept",

@@ -238,13 +238,25 @@ TEST(Settings, GameKeysGoThroughTheHooks) {
   EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
 }
 
-TEST(Settings, OverlongLinesArriveInPieces) {
+// Lines are read whole, as the launcher's key writer reads them: a long one is one line (its value
+// cut to the field), one over 2,047 bytes is skipped whole, and no tail of either reads as a line.
+TEST(Settings, OverlongLinesAreOneLineOrSkippedWhole) {
   CycSettings s;
   const std::string path = dir() + "/long.ini";
   const std::string warn =
       load_text("long.ini", "[Display]\nHdPackDir = " + std::string(1500, 'x') + "\nWindowScale = x\n", &s);
   EXPECT_EQ(std::strlen(s.hd_pack_dir), 511u);
-  EXPECT_EQ(warn, path + ":4: cannot read WindowScale = x (kept the default)\n");
+  EXPECT_EQ(warn, path + ":3: cannot read WindowScale = x (kept the default)\n");
+  CycSettings t;
+  cyc_settings_default(&t);
+  const int scale = t.window_scale;
+  const std::string skipped = load_text(
+      "long.ini", "[Display]\n# " + std::string(1021, 'c') + "WindowScale = 7\nWindowScale = " + std::string(2100, '9') +
+                      "\nHdPackDir = packs\n",
+      &t);
+  EXPECT_EQ(t.window_scale, scale) << "neither the comment's tail nor the skipped line is read";
+  EXPECT_STREQ(t.hd_pack_dir, "packs");
+  EXPECT_EQ(skipped, "");
 }
 
 TEST(Settings, MissingFileLeavesTheRecord) {

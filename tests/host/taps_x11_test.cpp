@@ -23,12 +23,18 @@ size_t count_of(const std::string &s, const std::string &part) {
   return n;
 }
 
-bool waits_for(const std::string &path) {
-  for (int i = 0; i < 50; i++) {
-    if (file_exists(path)) return true;
+// Waits for a condition with a deadline generous for a loaded machine (a minute).
+template <class F>
+bool eventually(F condition) {
+  for (int i = 0; i < 600; i++) {
+    if (condition()) return true;
     usleep(100000);
   }
-  return false;
+  return condition();
+}
+
+bool waits_for(const std::string &path) {
+  return eventually([&] { return file_exists(path); });
 }
 
 TEST(TapsX11, TapsShorterThanAFrameReachTheGameTheShortcutsAndTheMenu) {
@@ -64,23 +70,15 @@ TEST(TapsX11, TapsShorterThanAFrameReachTheGameTheShortcutsAndTheMenu) {
   // Escape opens the menu; Down, Down, Return, Down, Left set the volume to 95 although the pointer
   // rests on a section; Escape closes it.
   ASSERT_EQ(desk.tool({"key", "Escape"}), 0);
-  bool open = false;
-  for (int i = 0; i < 50 && !(open = has(win.out(), " menu open\n")); i++) usleep(100000);
-  ASSERT_TRUE(open) << win.out();
+  ASSERT_TRUE(eventually([&] { return has(win.out(), " menu open\n"); })) << win.out();
   for (const char *key : {"Down", "Down", "Return", "Down", "Left"}) {
     ASSERT_EQ(desk.tool({"key", key}), 0);
     usleep(150000);
   }
-  bool saved = false;
-  for (int i = 0; i < 50 && !saved; i++) {
-    saved = has(read_file_bytes(win.w.dir + "/config.ini"), "Volume = 95");
-    if (!saved) usleep(100000);
-  }
-  EXPECT_TRUE(saved) << read_file_bytes(win.w.dir + "/config.ini");
+  EXPECT_TRUE(eventually([&] { return has(read_file_bytes(win.w.dir + "/config.ini"), "Volume = 95"); }))
+      << read_file_bytes(win.w.dir + "/config.ini");
   ASSERT_EQ(desk.tool({"key", "Escape"}), 0);
-  bool closed = false;
-  for (int i = 0; i < 50 && !(closed = has(win.out(), " menu closed\n")); i++) usleep(100000);
-  EXPECT_TRUE(closed) << win.out();
+  EXPECT_TRUE(eventually([&] { return has(win.out(), " menu closed\n"); })) << win.out();
   EXPECT_EQ(count_of(win.out(), " menu open\n"), 1u) << win.out();
 
   win.ask({R"({"cmd":"quit"})"});

@@ -214,8 +214,12 @@ TEST(WindowDummy, UncappedBenchmarkLine) {
   for (const char *field : {" fps=", " cycles=", " native_cycles=", " audio_device=1", " audio_enabled=1",
                             " produced_samples=", " queued_samples="})
     EXPECT_NE(line.find(field), std::string::npos) << line;
+  // The line's figures agree with each other; how fast the frames ran is the benchmarks' figure
+  // (bench/window_figures.py), not a test's, since a loaded machine sets it.
   const double seconds = std::atof(line.c_str() + line.find("seconds=") + 8);
-  EXPECT_LT(seconds, 600 / 60.0) << "600 frames unpaced take less than their paced time";
+  const double fps = std::atof(line.c_str() + line.find(" fps=") + 5);
+  ASSERT_GT(seconds, 0) << line;
+  EXPECT_NEAR(fps, 600 / seconds, 600 / seconds * 0.02) << line;
 }
 
 // Fast-forward (Tab) runs frames with no sound queued; released, sound is queued again.

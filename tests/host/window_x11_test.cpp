@@ -157,7 +157,7 @@ TEST(WindowX11, InGameMenuOverTheDarkenedPicture) {
   tap("Escape");
   Grab g;
   bool open = false;
-  for (int i = 0; i < 60 && !open; i++) {
+  for (int i = 0; i < 600 && !open; i++) {  // a minute
     usleep(100000);
     open = desk.grab(&g, w.dir) && g.at(300, 10) != blue;
   }
@@ -173,7 +173,7 @@ TEST(WindowX11, InGameMenuOverTheDarkenedPicture) {
 
   for (const char *key : {"Down", "Down", "Return", "Down", "Left"}) tap(key);
   bool saved = false;
-  for (int i = 0; i < 50 && !saved; i++) {
+  for (int i = 0; i < 600 && !saved; i++) {
     saved = read_file_bytes(w.dir + "/config.ini").find("Volume = 95") != std::string::npos;
     if (!saved) usleep(100000);
   }
@@ -204,7 +204,7 @@ TEST(WindowX11, AScaleChangeUnderTheMenuKeepsThePictureBehindIt) {
     usleep(300000);
   }
   bool grown = false;
-  for (int i = 0; i < 50 && !grown; i++) {
+  for (int i = 0; i < 600 && !grown; i++) {
     grown = desk.run_tool({"search", "--name", "^probe$", "getwindowgeometry"}).out.find("Geometry: 768x720") !=
             std::string::npos;
     if (!grown) usleep(100000);

@@ -13,8 +13,10 @@
 #include "launcher/genesis_binds.h"
 #include "launcher/keybinds_generic.h"
 #include "launcher/n64_binds.h"
+#include "launcher/nes_binds.h"
 #include "launcher/psx_binds.h"
 #include "launcher/store_files.h"
+#include "odd_files.h"
 #include "patch_fixtures.h"
 #include "run_program.h"
 #include "test_host.h"
@@ -435,6 +437,51 @@ TEST(GenericKeybinds, WithoutAFolderTheBareName) {
   EXPECT_TRUE(file_exists("keybinds.ini"));
   kelmui_keybinds_init(nullptr);
   EXPECT_STREQ(kelmui_keybinds_path(), "keybinds.ini");
+}
+
+}  // namespace
+
+namespace {
+
+// A key the Game Boy store finds twice: the reader takes the later line, and a change replaces
+// that one and drops the other, so the change is what is read back.
+TEST(GbBinds, AChangeToAKeyWrittenTwiceIsReadBack) {
+  const std::string dir = make_temp_dir("gb_twice");
+  const std::string path = dir + "/runtime_prefs.ini";
+  ASSERT_TRUE(write_file(path, "keyboard.a.0=key:9\nmine=1\nkeyboard.a.0=key:10\n"));
+  kui_gb_binds_init(path.c_str());
+  EXPECT_EQ(kui_gb_binds_get_slot(path.c_str(), 4, 0), 10);
+  ASSERT_EQ(kui_gb_binds_set_slot(path.c_str(), 4, 0, SDL_SCANCODE_Q), 1);
+  kui_gb_binds_init(path.c_str());
+  EXPECT_EQ(kui_gb_binds_get_slot(path.c_str(), 4, 0), SDL_SCANCODE_Q);
+  const std::string text = read_text(path);
+  EXPECT_TRUE(has(text, "mine=1\n"));
+  EXPECT_EQ(text.find("keyboard.a.0="), text.rfind("keyboard.a.0=")) << text;
+}
+
+// The NES and Game Boy stores over a file that is no regular file: the defaults, a notice that
+// names the file, and the file left as it is.
+TEST(BindingStores, NesAndGameBoySayWhenTheirFileIsNoRegularFile) {
+  const std::string dir = make_temp_dir("stores_odd");
+  for (OddFile kind : {OddFile::fifo, OddFile::dev_zero_link, OddFile::link_loop}) {
+    for (const bool nes : {true, false}) {
+      SCOPED_TRACE(std::string(odd_file_name(kind)) + (nes ? " (NES)" : " (Game Boy)"));
+      const std::string path = dir + (nes ? "/keybinds.ini" : "/runtime_prefs.ini");
+      ASSERT_TRUE(make_odd_file(kind, path));
+      const std::string before = file_kind(path);
+      kui_store_clear_notice();
+      if (nes) {
+        kui_nes_binds_init(path.c_str());
+        EXPECT_EQ(kui_nes_binds_get(path.c_str(), 0, 4), SDL_SCANCODE_Z) << "the defaults";
+      } else {
+        kui_gb_binds_init(path.c_str());
+        EXPECT_EQ(kui_gb_binds_get_slot(path.c_str(), 4, 0), 29) << "the defaults";
+      }
+      EXPECT_TRUE(has(kui_store_last_notice(), "Cannot read " + path)) << kui_store_last_notice();
+      EXPECT_EQ(file_kind(path), before);
+      unlink(path.c_str());
+    }
+  }
 }
 
 }  // namespace

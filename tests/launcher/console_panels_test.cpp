@@ -3,16 +3,19 @@
 // None of them is in the NES launcher.
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
 #include "launcher/binds.h"
 #include "launcher/model_input.h"
+#include "odd_files.h"
 #include "patch_fixtures.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "ui_harness.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -133,6 +136,19 @@ TEST(ConsolePanels, SavesAndMemoryCards) {
   ASSERT_NE(ui.find("Clear"), nullptr);
   EXPECT_FALSE(ui.find("Clear")->enabled);
   EXPECT_TRUE(ui.drawn("Import"));
+  // A pipe or a device where the save should be is no save, and the draw never waits on it.
+  for (OddFile kind : {OddFile::fifo, OddFile::dev_zero_link}) {
+    SCOPED_TRACE(odd_file_name(kind));
+    ASSERT_TRUE(make_odd_file(kind, dir + "/game.srm"));
+    EXPECT_EQ(run_with_watchdog(
+                  [&] {
+                    draw_panel(ui, kui::panel_save_draw, m);
+                    return ui.drawn("no save yet") ? 0 : 1;
+                  },
+                  20),
+              0);
+  }
+  unlink((dir + "/game.srm").c_str());
   ASSERT_TRUE(write_file(dir + "/game.srm", std::string(8192, '\0')));
   draw_panel(ui, kui::panel_save_draw, m);
   EXPECT_TRUE(ui.drawn("game.srm"));

@@ -24,6 +24,7 @@ struct FakeJob {
   int flood = 0;      // progress reports beyond the steps
   bool hold = false;  // waits for release() before answering
   int delay_ms = 0;   // takes this long before answering
+  std::string until_file;  // waits until this file exists (a minute at most) before answering
 };
 
 struct FakeJobs {
@@ -73,6 +74,14 @@ inline int fake_job_run(int kind, const std::string &entry, char *out_path, int 
   for (int i = 0; i < j.flood; i++) progress(job, float(i % 1000) / 1000.0f, (i & 1) ? "odd step" : "even step");
   if (j.hold) fake_jobs().wait_release();
   if (j.delay_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(j.delay_ms));
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!j.until_file.empty() && std::chrono::steady_clock::now() < deadline) {
+    if (FILE *f = std::fopen(j.until_file.c_str(), "rb")) {
+      std::fclose(f);
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   if (out_path && (j.answer || !j.out_path.empty())) std::snprintf(out_path, size_t(out_size), "%s", j.out_path.c_str());
   if (!j.message.empty()) std::snprintf(message, size_t(message_size), "%s", j.message.c_str());
   return j.answer;

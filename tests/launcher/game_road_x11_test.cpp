@@ -109,6 +109,8 @@ struct GameRoadX11 : ::testing::Test {
   std::string games = dir + "/games", work = dir + "/work", bin = dir + "/bin";
   std::string good = games + "/good.nes", other = games + "/other.NES";
   LauncherTheme theme{};
+  std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  std::string old_home = std::getenv("HOME") ? std::getenv("HOME") : "";
   void SetUp() override {
     SKIP_WITHOUT_X11_TOOLS();
     launcher_theme_by_name(&theme, "nes");
@@ -121,6 +123,14 @@ struct GameRoadX11 : ::testing::Test {
     // In the working folder, a verified image under the typed name: it must not be the one taken.
     ASSERT_TRUE(write_file(work + "/other.NES", cart));
     ASSERT_TRUE(desk.x.start("1400x1100x24"));
+    // The in-process launcher gets the PATH and HOME the program gets (no dialog program unless
+    // the test puts one), so a zenity installed on this machine changes nothing it draws.
+    setenv("PATH", bin.c_str(), 1);
+    setenv("HOME", games.c_str(), 1);
+  }
+  void TearDown() override {
+    setenv("PATH", old_path.c_str(), 1);
+    setenv("HOME", old_home.c_str(), 1);
   }
   // The program (or the verified test program) in a folder of its own beside its pictures and fonts.
   WindowDir program(const char *exe) {

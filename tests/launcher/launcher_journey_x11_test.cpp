@@ -217,7 +217,7 @@ TEST_F(Journey, SigtermClosesTheLauncherCleanly) {
   Child c = start_child(w.exe, {cart, "--exit-after", "3600"}, env("wait:100000"), w.dir);
   ASSERT_GT(c.pid, 0);
   bool shown = false;
-  for (int i = 0; i < 200 && !shown; i++) {
+  for (int i = 0; i < 1200 && !shown; i++) {  // a minute
     shown = read_file_bytes(c.err_path).find("kui:first_swap") != std::string::npos;
     if (!shown) usleep(50000);
   }

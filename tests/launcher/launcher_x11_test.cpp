@@ -6,6 +6,7 @@
 // Skips when Xvfb, xwd or xdotool are not installed.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -16,6 +17,8 @@
 #include "x11_desktop.h"
 
 namespace {
+
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 const uint32_t kBg = 0x0D0E10, kPanel = 0x191B1E, kAccent = 0xE53227, kRoot = 0x000000;
 
@@ -62,7 +65,7 @@ struct LauncherDesk {
   }
   // Waits for the launcher's first frames: the top of PLAY in the accent colour, in the footer.
   bool wait_for_play(Grab *g, Box *play) {
-    for (int i = 0; i < 100; i++) {
+    for (const double start = now(); now() - start < 60;) {
       if (desk.grab(g, w.dir)) {
         *play = find_colour(*g, kAccent, g->height / 2, 24);
         if (!play->empty()) return true;
@@ -73,7 +76,7 @@ struct LauncherDesk {
   }
   // Waits for the launcher's first frames: its game panel.
   bool wait_for_panel(Grab *g) {
-    for (int i = 0; i < 100; i++) {
+    for (const double start = now(); now() - start < 60;) {
       if (desk.grab(g, w.dir) && !find_colour(*g, kPanel).empty()) return true;
       usleep(100000);
     }
@@ -92,13 +95,14 @@ TEST(LauncherX11, OpensThemedAndPlayLeadsIntoTheGame) {
   const uint32_t blue = headless_colour(d.w, d.cart);
   ASSERT_NE(blue, 0xFFFFFFFFu);
 
-  Child run = start_child(d.w.exe, {d.cart, "--exit-after", "120"}, d.env(), d.w.dir);
+  // The game runs 600 frames: long enough for the grabs of a loaded machine to catch it.
+  Child run = start_child(d.w.exe, {d.cart, "--exit-after", "600"}, d.env(), d.w.dir);
   ASSERT_GT(run.pid, 0);
   Grab g;
   Box play;
   ASSERT_TRUE(d.wait_for_play(&g, &play)) << "the launcher never showed PLAY";
   // On a loaded machine the first grab with PLAY may come before the frame that draws the panel.
-  for (int i = 0; i < 50 && g.at(800, 300) != kPanel; i++) {
+  for (const double start = now(); g.at(800, 300) != kPanel && now() - start < 60;) {
     usleep(100000);
     if (d.desk.grab(&g, d.w.dir)) play = find_colour(g, kAccent, g.height / 2, 24);
   }
@@ -124,7 +128,7 @@ TEST(LauncherX11, OpensThemedAndPlayLeadsIntoTheGame) {
   ASSERT_EQ(d.desk.tool({"click", "1"}), 0);
   uint32_t seen = 0;
   EXPECT_TRUE(wait_for_colour(d.desk, d.w.dir, blue, &seen)) << std::hex << "the game's picture, not " << seen;
-  EXPECT_EQ(wait_child(run, 30), 0) << "--exit-after ends the game window";
+  EXPECT_EQ(wait_child(run, 120), 0) << "--exit-after ends the game window";
   const std::string err = read_file_bytes(run.err_path);
   EXPECT_NE(err.find("kui:first_swap"), std::string::npos) << err;
   EXPECT_LT(err.find("kui:backend_closed"), err.find("kui:platform_closed")) << "ImGui closed before the window";

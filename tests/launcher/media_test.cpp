@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -14,8 +15,11 @@
 #include <vector>
 
 #include "base/digest.h"
+#include "base/files.h"
 #include "launcher/model.h"
+#include "launcher/model_files.h"
 #include "launcher/window.h"
+#include "odd_files.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "watchdog.h"
@@ -525,6 +529,85 @@ TEST_F(Media, ANamedImageThatDoesNotOpenGivesWayToTheRememberedOneAndSaysSo) {
   LauncherModel &alone = host.init(missing.c_str());
   EXPECT_STREQ(alone.startup_notice, "");
   EXPECT_EQ(launcher_model_can_launch(&alone), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// A file larger than any cartridge image is refused by name before any of it is read or hashed;
+// the largest whole-file read (a toolchain archive) is capped the same way.
+TEST_F(Media, AnImageLargerThanAnyCartridgeIsRefusedUnread) {
+  const struct {
+    const char *name;
+    int64_t size;
+  } cases[] = {{"one byte past the cap", int64_t(CYC_IMAGE_FILE_MAX) + 1}, {"1 GiB", int64_t(1) << 30}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/huge.nes";
+    ASSERT_TRUE(make_odd_file(OddFile::sparse_huge, path, uint64_t(c.size)));
+    TestHost plain;
+    LauncherModel &m = plain.init(path.c_str());
+    EXPECT_NE(std::string(m.rom_size_text), "--") << "its size is shown";
+    EXPECT_EQ(m.media_refused, 1);
+    EXPECT_STREQ(m.media_reason, "the file is larger than any cartridge image (128 MiB)");
+    EXPECT_EQ(launcher_model_can_launch(&m), 0);
+  }
+  // The host's own reason, when it gives one, stands.
+  LoadCheck check;
+  TestHost checked;
+  checked.info.media_check = LoadCheck::check;
+  checked.info.media_check_user = &check;
+  const std::string bad = dir + "/bad.nes";
+  ASSERT_TRUE(make_odd_file(OddFile::sparse_huge, bad, uint64_t(1) << 30));
+  EXPECT_STREQ(checked.init(bad.c_str()).media_reason, "board 28 not supported");
+
+  const std::string archive = dir + "/toolchain.zip";
+  ASSERT_TRUE(make_odd_file(OddFile::sparse_huge, archive, kLmWholeFileMax + 1));
+  uint8_t *data = reinterpret_cast<uint8_t *>(1);
+  int64_t size = -1;
+  EXPECT_EQ(lm_read_whole_file(archive.c_str(), &data, &size), 0);
+  EXPECT_EQ(data, nullptr);
+  EXPECT_EQ(size, 0);
+  ASSERT_TRUE(write_file(archive, "PK"));
+  ASSERT_EQ(lm_read_whole_file(archive.c_str(), &data, &size), 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char *>(data), size_t(size)), "PK");
+  std::free(data);
+}
+
+// The side-file writer (rom.cfg, launcher-window.ini, the setup sidecars) is the atomic writer: a
+// pipe beside the file or in its place never holds it, a pipe, a device link or a link loop in its
+// place is refused and stays, a link is followed to the file it names.
+TEST(SideFileWriter, ReplacesOnlyRegularFilesAndNeverWaits) {
+  const std::string dir = make_temp_dir("side_files");
+  const std::string path = dir + "/rom.cfg";
+  ASSERT_TRUE(make_odd_file(OddFile::fifo, path + ".tmp"));  // the name the writer once took
+  EXPECT_EQ(run_with_watchdog([&] { return lm_write_text_replace(path.c_str(), "/games/a.nes\n") == 1 ? 0 : 1; }, 20), 0);
+  EXPECT_EQ(read_text(path), "/games/a.nes\n");
+  unlink((path + ".tmp").c_str());
+  const struct {
+    OddFile kind;
+    int written;
+  } cases[] = {{OddFile::fifo, 0}, {OddFile::dev_zero_link, 0}, {OddFile::link_loop, 0}, {OddFile::dangling_link, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(odd_file_name(c.kind));
+    ASSERT_TRUE(make_odd_file(c.kind, path));
+    const std::string before = file_kind(path);
+    EXPECT_EQ(run_with_watchdog([&] { return lm_write_text_replace(path.c_str(), "/games/b.nes\n"); }, 20), c.written);
+    if (c.written) {
+      EXPECT_EQ(file_kind(path), "a link to a file");
+      EXPECT_EQ(read_text(path + ".gone"), "/games/b.nes\n") << "written where the link leads";
+      unlink((path + ".gone").c_str());
+    } else {
+      EXPECT_EQ(file_kind(path), before) << "refused, never replaced";
+    }
+    unlink(path.c_str());
+  }
+  EXPECT_EQ(file_kind(dir + "/rom.cfg.tmp"), "missing");
+  // A sidecar beside a file of the setup goes the same road.
+  ASSERT_TRUE(make_odd_file(OddFile::fifo, dir + "/side.txt"));
+  EXPECT_EQ(run_with_watchdog([&] { return lm_write_sidecar_in_dir(dir.c_str(), "side.txt", "x"), 0; }, 20), 0);
+  EXPECT_EQ(file_kind(dir + "/side.txt"), "a pipe");
 }
 
 }  // namespace

@@ -112,6 +112,11 @@ TEST(Moderation, FileLoadsAsTheTableSays) {
       {"a lone backslash stands for itself",
        "[ignored]\nback\\slash = C:\\games\n",
        {{"back\\slash", "C:\\games", 1}}},
+      {"a comment past 511 bytes stays one comment, its tail no entry",
+       "[blocked]\n# " + std::string(509, 'c') + "evil-id = Planted\n" + "# " + std::string(3000, 'c') + "\nok = Ok\n",
+       {{"ok", "Ok", 2}}},
+      {"a long entry line is one entry", "[ignored]\nid2 = " + std::string(700, 'n') + "other = Other\n",
+       {{"id2", std::string(63, 'n'), 1}}},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -328,6 +333,19 @@ TEST(Moderation, WhatTheTableCannotHoldIsWrittenBack) {
   EXPECT_EQ(kelm_moderation_level("id512"), 1);
   EXPECT_EQ(kelm_moderation_level("id0"), 0);
   EXPECT_EQ(kelm_moderation_level("late"), 0);  // still past the table's end
+}
+
+TEST(Moderation, ALongCommentIsWrittenBackWhole) {
+  Folder f;
+  const std::string comment = "# " + std::string(509, 'c') + "evil-id = Planted";
+  f.write("[blocked]\n" + comment + "\n");
+  f.load();
+  kelm_moderation_set("pal", "Pal", 1);
+  const std::string saved = f.read();
+  EXPECT_NE(saved.find("\n" + comment + "\n"), std::string::npos);
+  EXPECT_EQ(saved.find("\nevil-id"), std::string::npos) << "never written as an entry";
+  f.load();
+  EXPECT_EQ(kelm_moderation_level("evil-id"), 0);
 }
 
 TEST(Moderation, EditsMadeByHandWhileRunningAreKept) {

@@ -77,7 +77,7 @@ struct ModsPage : ::testing::Test {
     setenv("PATH", (dir + "/bin").c_str(), 1);
   }
   std::string opened() {
-    for (int i = 0; i < 200 && !file_exists(dir + "/open.log"); i++) usleep(10000);
+    for (int i = 0; i < 6000 && !file_exists(dir + "/open.log"); i++) usleep(10000);  // a minute
     usleep(20000);
     return read_file_bytes(dir + "/open.log");
   }

@@ -320,7 +320,7 @@ TEST_P(ModsWindowAtScale, LinksSearchAndPlayWithTheModsReady) {
   EXPECT_EQ(commits, 1u) << r.out;
   EXPECT_EQ(r.out.find("call=set_"), std::string::npos) << "nothing changed" << r.out;
   // Only the web link reached the opener, as its one argument.
-  for (int i = 0; i < 100 && !file_exists(w.dir + "/open.log"); i++) usleep(20000);
+  for (int i = 0; i < 3000 && !file_exists(w.dir + "/open.log"); i++) usleep(20000);  // a minute
   EXPECT_EQ(read_file_bytes(w.dir + "/open.log"), "1:https://bo.example.org/\n");
 
   Png packages, refused, asked, search;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/ini_kv.h"
+#include "host/settings.h"
 #include "launcher/nes_binds.h"
 #include "patch_fixtures.h"
 #include "run_program.h"
@@ -17,13 +18,14 @@
 namespace {
 
 struct WriteCase {
-  const char *name;
+  std::string name;
   const char *before;  // nullptr: no file
   const char *section, *key, *value;
-  const char *after;
+  std::string after;
 };
 
 TEST(IniKvWrite, PlacesTheKeyAndKeepsEveryOtherLine) {
+  const std::string long_header = "[p]" + std::string(2045, ' ') + "\na = Z\n";
   const std::vector<WriteCase> cases = {
       {"missing file", nullptr, "player1", "a", "K", "[player1]\na = K\n"},
       {"empty file", "", "player1", "a", "K", "[player1]\na = K\n"},
@@ -47,8 +49,11 @@ TEST(IniKvWrite, PlacesTheKeyAndKeepsEveryOtherLine) {
       {"a blank last line is not empty", "[p]\n  \n", "q", "a", "K", "[p]\n  \n\n[q]\na = K\n"},
       {"CR LF ends become LF, lines before the header stay", "; mine\r\n[p]\r\na = Z\r\nb = X\r", "p", "a", "K",
        "; mine\n[p]\na = K\nb = X\n"},
-      {"only the first section and key", "[p]\na = 1\na = 2\n[P]\na = 3\n", "p", "a", "K",
-       "[p]\na = K\na = 2\n[P]\na = 3\n"},
+      {"sections of one name are one: the last entry is set, the earlier ones go",
+       "[p]\na = 1\na = 2\nb = X\n[P]\na = 3\n", "p", "a", "K", "[p]\nb = X\n[P]\na = K\n"},
+      {"a CR before a line is a blank", "\r[p]\n\ra = Z\n", "p", "a", "K", "\r[p]\na = K\n"},
+      {"a line over 2,047 bytes is no header", long_header.c_str(), "p", "a", "K", long_header + "\n[p]\na = K\n"},
+      {"a header's name is trimmed", "[ p ]\na = Z\n", "p", "a", "K", "[ p ]\na = K\n"},
       {"null value is empty", "", "p", "a", nullptr, "[p]\na = \n"},
   };
   const std::string dir = make_temp_dir("ini_kv");
@@ -61,6 +66,48 @@ TEST(IniKvWrite, PlacesTheKeyAndKeepsEveryOtherLine) {
     }
     EXPECT_EQ(launcher_ini_kv_write(path.c_str(), c.section, c.key, c.value), 1);
     EXPECT_EQ(read_text(path), c.after);
+  }
+}
+
+// Files where a writer and a reader could pick different lines: after a change through the store,
+// the store read again and the game window's settings reader both get the new value.
+TEST(IniKvWrite, TheStoreAndTheGameWindowReadWhatWasWritten) {
+  // Comments whose tails would start a line where a reader cut long lines into pieces (255 and
+  // 1,023 bytes).
+  const std::string long_comment = "[player1]\na = Z\n# " + std::string(255 * 9 - 2, 'c') + "a = Z\n[zapper]\n" +
+                                   "mouse = true\n# " + std::string(1023 * 3 - 2, 'c') + "mouse = true\n";
+  const std::string long_header = "[player1]" + std::string(2100, ' ') + "\n[zapper]" + std::string(2100, ' ') + "\n";
+  const struct {
+    const char *name;
+    std::string before;
+  } cases[] = {
+      {"a section twice", "[player1]\na = Z\n[player1]\na = Z\n[zapper]\nmouse = true\n[zapper]\nmouse = true\n"},
+      {"a key twice", "[player1]\na = Z\na = Z\n[zapper]\nmouse = true\nmouse = true\n"},
+      {"headers without their bracket", "[player1\na = Z\n[zapper\nmouse = true\n"},
+      {"lines led by a CR", "\r[player1]\n\ra = Z\n\r[zapper]\n\rmouse = true\n"},
+      {"spaced header names", "[ player1 ]\na = Z\n[ Zapper ]\nmouse = true\n"},
+      {"comments over 2,047 bytes ending in a key", long_comment},
+      {"headers over 2,047 bytes", long_header + "a = Z\nmouse = true\n"},
+  };
+  const std::string dir = make_temp_dir("ini_agree");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir + "/keybinds.ini";
+    ASSERT_TRUE(write_file(path, c.before + "[camera]\n"));
+    kui_nes_binds_init(path.c_str());
+    ASSERT_EQ(kui_nes_binds_set(path.c_str(), 0, 4, SDL_SCANCODE_K), 1);
+    ASSERT_EQ(kui_nes_zapper_set(path.c_str(), 0, 1), 1);
+    kui_nes_binds_init(path.c_str());
+    EXPECT_EQ(kui_nes_binds_get(path.c_str(), 0, 4), SDL_SCANCODE_K) << read_text(path);
+    int32_t mouse = -1;
+    kui_nes_zapper_get(path.c_str(), &mouse, nullptr);
+    EXPECT_EQ(mouse, 0) << read_text(path);
+    CycSettings window;
+    cyc_settings_default(&window);
+    window.zapper_mouse = 1;
+    window.zapper_seen = 0;
+    cyc_settings_take_keybinds(&window, path.c_str());
+    EXPECT_EQ(window.zapper_mouse, 0) << "the game window reads the new switch";
   }
 }
 

@@ -13,13 +13,17 @@
 #include <vector>
 
 #include "fake_netplay.h"
+#include "imgui_internal.h"
 #include "launcher/moderation.h"
 #include "launcher/netplay.h"
 #include "netplay_walk.h"
+#include "odd_files.h"
+#include "patch_fixtures.h"
 #include "test_host.h"
 #include "run_program.h"
 #include "testroms.h"
 #include "ui_harness.h"
+#include "watchdog.h"
 
 namespace {
 
@@ -403,6 +407,67 @@ TEST_F(NetplayScreens, NetworkSettingsFileIsReadOnceAndRefusesWhatIsNoPortOrAddr
   kui::np_load_network_settings(&o);
   EXPECT_STREQ(o.np_host_ip, "Detecting...") << "not cut to another address";
   EXPECT_STREQ(o.np_status, "Network settings: the preferred_ip is longer than 63 characters; it was not used.");
+}
+
+// Only a regular file of settings size is read, and the save replaces the file whole: a pipe, a
+// device or a link loop there is neither waited on nor replaced, a huge file is not read, a kill
+// mid-save leaves the old file or the new one, and the rest of an over-long line is no line.
+TEST_F(NetplayScreens, NetworkSettingsFileIsReadAndWrittenAsEveryOtherSettingsFile) {
+  ASSERT_EQ(system("mkdir -p saves/netplay"), 0);
+  const std::string file = "saves/netplay/network settings";
+  LauncherModel &m = init();
+  for (OddFile kind : {OddFile::fifo, OddFile::dev_zero_link, OddFile::dangling_link, OddFile::link_loop,
+                       OddFile::sparse_huge}) {
+    SCOPED_TRACE(odd_file_name(kind));
+    ASSERT_TRUE(make_odd_file(kind, file));
+    const std::string before = file_kind(file);
+    const int loaded = run_with_watchdog(
+        [&] {
+          TestHost other;
+          other.info = host.info;
+          LauncherModel &o = other.init();
+          kui::np_load_network_settings(&o);
+          return std::strcmp(o.np_port, "7777") == 0 ? 0 : 1;
+        },
+        20);
+    EXPECT_EQ(loaded, 0) << "skipped at once, the defaults kept";
+    EXPECT_EQ(run_with_watchdog([&] { return kui::np_save_network_settings(&m), 0; }, 20), 0) << "the save never waits";
+    if (kind == OddFile::sparse_huge) {
+      EXPECT_EQ(read_file_bytes(file), "lobby_url=wss://lobby.test\npreferred_ip=Detecting...\npreferred_port=7777\n");
+    } else if (kind == OddFile::dangling_link) {
+      EXPECT_EQ(file_kind(file), "a link to a file") << "written where the link leads";
+    } else {
+      EXPECT_EQ(file_kind(file), before) << "refused, never replaced";
+    }
+    unlink((file + ".gone").c_str());
+  }
+  unlink(file.c_str());
+  EXPECT_EQ(entries("saves/netplay"), std::set<std::string>{}) << "no temporary left beside it";
+
+  // A lobby_url line past 319 characters whose tail would read as a port of its own.
+  ASSERT_TRUE(write_file(file, "lobby_url=" + std::string(309, 'u') + "preferred_port=9999\n"));
+  TestHost other;
+  other.info = host.info;
+  LauncherModel &o = other.init();
+  kui::np_load_network_settings(&o);
+  EXPECT_STREQ(o.np_port, "7777");
+  EXPECT_STREQ(o.np_status, "Network settings: the lobby_url is longer than 255 characters; it was not used.");
+
+  // Killed while saving, over and over: the file is always one of the two saves, whole.
+  const std::string a = "lobby_url=wss://lobby.test\npreferred_ip=Detecting...\npreferred_port=7001\n";
+  const std::string b = "lobby_url=wss://lobby.test\npreferred_ip=Detecting...\npreferred_port=7002\n";
+  ASSERT_TRUE(write_file(file, a));
+  const int torn = kill_during_saves(
+      [&](int round) {
+        std::snprintf(m.np_port, sizeof m.np_port, "%s", round % 2 ? "7001" : "7002");
+        kui::np_save_network_settings(&m);
+      },
+      [&] {
+        const std::string now = read_file_bytes(file);
+        return now == a || now == b;
+      },
+      40);
+  EXPECT_EQ(torn, 0);
 }
 
 TEST_F(NetplayScreens, HostErrorCodesBecomeMessages) {
@@ -1004,6 +1069,34 @@ TEST_F(LobbyScreen, GuestSettingsFollowTheHostAndOnlyTheHostEdits) {
   ui.click("Close", m);
   ui.frames(*m, 3);
   EXPECT_EQ(m->np_lobby_settings_open, 0);
+}
+
+// On a loaded machine a frame takes a tenth of a second: the Settings button's tooltip first shows
+// on the frame where Lobby Settings opens, and neither may trip Dear ImGui's modal order.
+TEST_F(LobbyScreen, SettingsOpensOnSlowFramesWhileItsTooltipComesDue) {
+  enter(true);
+  svc.add_member(1, "Bea");
+  UiHarness ui;
+  ui.frames(*m, 4);
+  ImGui::GetIO().DeltaTime = 0.1f;
+  ui.click("Settings", m);
+  ui.frames(*m, 4);
+  EXPECT_TRUE(ui.find("Lobby Settings", "modal"));
+  ui.click("Close", m);
+  ui.frames(*m, 4);
+  EXPECT_EQ(m->np_lobby_settings_open, 0);
+  EXPECT_FALSE(ui.find("Lobby Settings", "modal"));
+  // The room ends while the dialog is open: the lobby page goes, and the dialog with it, closed
+  // where it was drawn, so no modal layer stays over the netplay page.
+  ui.click("Settings", m);
+  ui.frames(*m, 4);
+  ASSERT_TRUE(ui.find("Lobby Settings", "modal"));
+  svc.in_room = false;
+  ui.frames(*m, 4);
+  EXPECT_EQ(m->view, LAUNCHER_VIEW_NETPLAY);
+  EXPECT_FALSE(ui.find("Lobby Settings", "modal"));
+  EXPECT_EQ(ImGui::GetTopMostPopupModal(), nullptr) << "no modal layer left over the netplay page";
+  ImGui::GetIO().DeltaTime = 1.0f / 60;
 }
 
 TEST_F(LobbyScreen, HostSettingsAreReadOnceThenEditedAndSent) {

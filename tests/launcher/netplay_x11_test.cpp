@@ -278,7 +278,7 @@ TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsIgnoresASpectatorAndMovesToTheS
   };
   // The own row dragged onto an empty seat, as a person drags it: refused.
   ASSERT_EQ(desk.tool(drag_on_screen(wx, wy, handle, target)), 0);
-  EXPECT_TRUE(wait_for(c.err_path, "np:request_seat:3", 20)) << read_file_bytes(c.err_path);
+  EXPECT_TRUE(wait_for(c.err_path, "np:request_seat:3", 120)) << read_file_bytes(c.err_path);
   usleep(400000);
   Png refused, scrolled, back, ignored, watching;
   grab(&refused);
@@ -287,7 +287,7 @@ TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsIgnoresASpectatorAndMovesToTheS
   ASSERT_EQ(input("mousemove " + point(log_centre) + " sleep 0.1 click --repeat 12 --delay 10 4 sleep 0.3"), 0);
   grab(&scrolled);
   ASSERT_EQ(input("mousemove " + point(chat) + " click 1 sleep 0.15 key b a c k Return"), 0);
-  EXPECT_TRUE(wait_for(c.err_path, "np:chat_send:back", 20)) << read_file_bytes(c.err_path);
+  EXPECT_TRUE(wait_for(c.err_path, "np:chat_send:back", 120)) << read_file_bytes(c.err_path);
   usleep(300000);
   grab(&back);
   // Cy ignored from the player menu of their line.
@@ -297,7 +297,7 @@ TEST_F(NetplayWindow, AGuestJoinsALockedRoomChatsIgnoresASpectatorAndMovesToTheS
   grab(&ignored);
   // The own row dragged onto the spectator table's open seat: granted.
   ASSERT_EQ(desk.tool(drag_on_screen(wx, wy, moved_handle, spectator_seat)), 0);
-  EXPECT_TRUE(wait_for(c.err_path, "np:request_seat:5", 20)) << read_file_bytes(c.err_path);
+  EXPECT_TRUE(wait_for(c.err_path, "np:request_seat:5", 120)) << read_file_bytes(c.err_path);
   usleep(300000);
   grab(&watching);
   ASSERT_EQ(kill(c.pid, SIGTERM), 0);
@@ -511,7 +511,7 @@ TEST_F(NetplayWindow, AutomatchOfferAcceptedThenAServerChatLineReported) {
   ASSERT_EQ(desk.tool(point(send)), 0);
   usleep(200000);
   ASSERT_EQ(desk.tool({"click", "1"}), 0);
-  EXPECT_TRUE(wait_for(c.err_path, "np:report_message:msg-77|1|harassment|", 20)) << read_file_bytes(c.err_path);
+  EXPECT_TRUE(wait_for(c.err_path, "np:report_message:msg-77|1|harassment|", 120)) << read_file_bytes(c.err_path);
   ASSERT_EQ(kill(c.pid, SIGTERM), 0);
   if (wait_child(c, 30) != 0) ADD_FAILURE() << read_file_bytes(c.err_path);
   const std::string err = read_file_bytes(c.err_path);

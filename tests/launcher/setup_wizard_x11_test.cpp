@@ -65,9 +65,11 @@ struct SetupWindow : ::testing::Test {
     ASSERT_EQ(symlink(assets.c_str(), (w.dir + "/assets").c_str()), 0);
     ASSERT_TRUE(desk.x.start("1400x1100x24"));
   }
-  ProgramRun run(const std::string &script, std::vector<std::string> args) {
+  // The jobs wait until `hold_until` exists (a screenshot the script takes while they run).
+  ProgramRun run(const std::string &script, std::vector<std::string> args, const std::string &hold_until) {
     std::vector<std::string> e = desk.env();
     e.push_back("ZIZ_SCRIPT=" + script);
+    e.push_back("SETUP_HOST_HOLD_UNTIL=" + hold_until);
     return run_window(w.exe, args, e, w.dir, 300);
   }
   std::string shot(const std::string &name) const { return w.dir + "/" + name + ".png"; }
@@ -103,7 +105,7 @@ TEST_F(SetupWindow, ToolchainThenConversionFinishSetup) {
   const std::string script = "wait:10;shot:" + shot("toolchain") + ";click:" + at(download) + ";wait:4;click:" +
                              at(next) + ";wait:4;shot:" + shot("progress") + ";wait:150;shot:" + shot("media") +
                              ";click:" + at(convert) + ";wait:150;shot:" + shot("done") + ";quit";
-  ProgramRun r = run(script, {"0", "1000", rom});
+  ProgramRun r = run(script, {"0", "0", rom}, shot("progress"));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("result=1\n"), std::string::npos) << r.out;  // the script's end is quit
   EXPECT_NE(r.out.find("call=toolchain:1:(null)\ncall=prepare:" + rom + "\n"), std::string::npos) << r.out << r.err;
@@ -163,9 +165,9 @@ TEST_F(SetupWindow, ABiosPreparedInTheWizardThenQuitInTheMiddle) {
   const std::string rom = w.dir + "/game.bin", bios = w.dir + "/retail.rom";
   ASSERT_TRUE(write_file(rom, std::string(4096, 'g')));
   ASSERT_TRUE(write_file(bios, std::string(1024, 'b')));
-  const std::string script = "wait:10;click:" + at(prepare) + ";wait:150;shot:" + shot("bios_ready") + ";click:" +
-                             at(quit) + ";wait:30;shot:" + shot("never") + ";quit";
-  ProgramRun r = run(script, {"1", "800", rom, bios});
+  const std::string script = "wait:10;click:" + at(prepare) + ";wait:4;shot:" + shot("preparing") + ";wait:150;shot:" +
+                             shot("bios_ready") + ";click:" + at(quit) + ";wait:30;shot:" + shot("never") + ";quit";
+  ProgramRun r = run(script, {"1", "0", rom, bios}, shot("preparing"));
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("result=1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("bios=" + bios + "\n"), std::string::npos) << r.out;

@@ -173,6 +173,24 @@ TEST_F(ShaderRow, PresetsNoneCustomAndWhatAClickStores) {
   EXPECT_STREQ(m.settings.shader, "");
 }
 
+// The folder is walked when the row first shows and when the list opens, not on every frame: a
+// preset added meanwhile is listed once the list opens.
+TEST_F(ShaderRow, APresetAddedWhileTheRowShowsIsListedWhenTheListOpens) {
+  put("scanlines.glsl");
+  InFolder here(program);
+  LauncherModel &m = start();
+  UiHarness ui;
+  ui.frames(m, 3);
+  put("crt.glsl");
+  ui.frames(m, 5);
+  EXPECT_EQ(labels(), std::vector<std::string>{"Scanlines"}) << "not walked again while the list stays closed";
+  open(ui, m);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"None", "Crt", "Scanlines"}));
+  ASSERT_TRUE(ui.click("Crt", &m));
+  ui.frames(m, 3);
+  EXPECT_EQ(preview(), "Crt");
+}
+
 TEST_F(ShaderRow, TheSuperNintendoStoresThePathBesideTheProgram) {
   put("crt/lottes.glsl");
   const std::string elsewhere = make_temp_dir("shader_cwd");
@@ -207,7 +225,7 @@ TEST_F(ShaderRow, BrowseAndFolder) {
   ui.frames(m, 3);
   EXPECT_TRUE(fs::is_directory(root));
   std::string opened;
-  for (int i = 0; i < 200 && opened.empty(); i++) {
+  for (int i = 0; i < 3000 && opened.empty(); i++) {  // a minute
     opened = log_of("xdg-open");
     if (opened.empty()) usleep(20000);
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "launcher/services.h"
+#include "odd_files.h"
 #include "patch_fixtures.h"
 #include "run_program.h"
 #include "test_host.h"
@@ -40,7 +41,10 @@ TEST(SnesSettingsFile, ValuesLoadedByKind) {
       {"display aspect", "[Graphics]\nDisplayAspect = SquarePixels\n", offsetof(LauncherSettings, display_aspect), 1},
       {"a gated row whose offer is off", "[Rewind]\nDepth = 30\n", offsetof(LauncherSettings, rewind_depth), -7},
       {"no section", "WindowScale = 4\n", offsetof(LauncherSettings, window_scale), -7},
-      {"a header without ]", "[Graphics\nWindowScale = 4\n", offsetof(LauncherSettings, window_scale), -7},
+      {"a header without ] names the rest of its line, as the key writer reads it", "[Graphics\nWindowScale = 4\n",
+       offsetof(LauncherSettings, window_scale), 4},
+      {"a section twice: the later entry", "[Graphics]\nWindowScale = 2\n[Graphics]\nWindowScale = 3\n",
+       offsetof(LauncherSettings, window_scale), 3},
       {"player 2's deadzone", "[GamepadMap]\nDeadzoneP2 = 40\n",
        offsetof(LauncherSettings, deadzone) + sizeof(int32_t), 40},
       {"a long line is skipped whole", nullptr, offsetof(LauncherSettings, window_scale), -7},
@@ -111,6 +115,58 @@ TEST(SnesSettingsFile, OnlyChangedValuesAreWrittenBack) {
   const std::string t = read_text(path);
   EXPECT_NE(t.find("OutputMethod = SDL-Software\nDisplayAspect = 1:1\nVSync = adaptive\n"), std::string::npos) << t;
   EXPECT_NE(t.find("EnableGamepad2 = false\n"), std::string::npos) << t;
+}
+
+// A file the key writer and this reader could read differently, then a save and a load: the
+// values saved are the values read. And the save is one replacement of the file: a kill during it
+// leaves every key old or every key new.
+TEST(SnesSettingsFile, WhatIsSavedIsWhatIsReadAndASaveIsWhole) {
+  const std::string dir = make_temp_dir("settings_agree");
+  const std::string path = dir + "/config.ini";
+  LauncherGameInfo info{};
+  info.console_name = "SUPER NINTENDO";
+  info.config_path = path.c_str();
+  const struct {
+    const char *name;
+    std::string text;
+  } cases[] = {
+      {"a section twice", "[Graphics]\nWindowScale = 2\n[Sound]\nVolume = 20\n[Graphics]\nWindowScale = 2\n"},
+      {"a key twice", "[Graphics]\nWindowScale = 2\nWindowScale = 2\n[Sound]\nVolume = 20\nVolume = 20\n"},
+      {"headers without their bracket", "[Graphics\nWindowScale = 2\n[Sound\nVolume = 20\n"},
+      {"lines led by a CR", "\r[Graphics]\n\rWindowScale = 2\n[Sound]\n\rVolume = 20\n"},
+      {"a header over 2,047 bytes", "[Graphics]\nWindowScale = 2\n[Sound]" + std::string(2100, ' ') +
+                                        "\nWindowScale = 2\n[Sound]\nVolume = 20\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(write_file(path, c.text));
+    LauncherSettings s{}, snap{};
+    launcher_settings_load(&s, &info);
+    snap = s;
+    s.window_scale = 5;
+    s.volume = 70;
+    launcher_settings_save(&s, &snap, &info);
+    LauncherSettings again{};
+    launcher_settings_load(&again, &info);
+    EXPECT_EQ(again.window_scale, 5) << read_text(path);
+    EXPECT_EQ(again.volume, 70) << read_text(path);
+  }
+  ASSERT_TRUE(write_file(path, "[Graphics]\nWindowScale = 2\n[Sound]\nVolume = 20\n"));
+  const int torn = kill_during_saves(
+      [&](int round) {
+        LauncherSettings s{}, snap{};
+        snap.window_scale = snap.volume = -1;
+        s.window_scale = round % 2 ? 2 : 3;
+        s.volume = round % 2 ? 20 : 30;
+        launcher_settings_save(&s, &snap, &info);
+      },
+      [&] {
+        LauncherSettings now{};
+        launcher_settings_load(&now, &info);
+        return (now.window_scale == 2 && now.volume == 20) || (now.window_scale == 3 && now.volume == 30);
+      },
+      40);
+  EXPECT_EQ(torn, 0);
 }
 
 TEST(SnesSettingsFile, OtherConsolesTouchNoFile) {

@@ -91,10 +91,10 @@ struct UiHarness {
   void frames(LauncherModel &m, int n = 1) {
     for (int i = 0; i < n; i++) frame([&] { draw_ui(&m, theme, int(width)); });
   }
-  // Waits (a few seconds at most) for a started mod commit to finish and takes its result as the
+  // Waits (a minute at most) for a started mod commit to finish and takes its result as the
   // frame loop's job check does; true when the loop would then end.
   bool finish_commit(LauncherModel &m) {
-    for (int i = 0; i < 500 && !commit.job.done; i++) SDL_Delay(10);
+    for (int i = 0; i < 6000 && !commit.job.done; i++) SDL_Delay(10);
     return kui::commit_job_running() && kui::commit_job_take_result(&m, commit.close_when_done, &platform.close_requested);
   }
 

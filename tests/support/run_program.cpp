@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include "testroms.h"
 
 namespace {
@@ -46,6 +48,26 @@ MadeDirs &made_dirs() {
   return d;
 }
 
+// Every test runs in an empty working folder of its own: what the launcher or a program run leaves
+// in its working folder (config.ini, rom.cfg, launcher-window.ini) never reaches another test, and
+// no test reads the files of the folder ctest started it in.
+struct OwnFolderEachTest : ::testing::EmptyTestEventListener {
+  std::string before;
+  void OnTestStart(const ::testing::TestInfo &) override {
+    char cwd[4096];
+    before = getcwd(cwd, sizeof cwd) ? cwd : "";
+    const std::string dir = make_temp_dir("test_cwd");
+    if (chdir(dir.c_str()) != 0) ADD_FAILURE() << "cannot enter " << dir;
+  }
+  void OnTestEnd(const ::testing::TestInfo &) override {
+    if (!before.empty() && chdir(before.c_str()) != 0) ADD_FAILURE() << "cannot return to " << before;
+  }
+};
+const bool s_own_folders = [] {
+  ::testing::UnitTest::GetInstance()->listeners().Append(new OwnFolderEachTest);
+  return true;
+}();
+
 }  // namespace
 
 std::string make_temp_dir(const std::string &tag) {
@@ -77,7 +99,7 @@ ProgramRun run_program(const std::vector<std::string> &args, const std::string &
     if (out < 0 || err < 0) _exit(127);
     dup2(out, 1);
     dup2(err, 2);
-    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    if (chdir(cwd.empty() ? dir.c_str() : cwd.c_str()) != 0) _exit(127);
     std::vector<char *> argv;
     std::string program = CYC_PROGRAM;
     argv.push_back(program.data());

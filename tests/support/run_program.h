@@ -11,11 +11,13 @@ struct ProgramRun {
   std::string out, err;
 };
 
-// Runs CYC_PROGRAM with the arguments (no shell involved) in the given working folder ("" = current).
+// Runs CYC_PROGRAM with the arguments (no shell involved) in the given working folder ("" = a fresh
+// folder of the run's own, so the program's side files land nowhere another test looks).
 // A run that exceeds timeout_seconds (0 = none) is killed and reported as timed out.
 ProgramRun run_program(const std::vector<std::string> &args, const std::string &cwd = "", double timeout_seconds = 0);
 
 // A fresh temporary folder for one test, removed with everything in it when the test process exits.
+// (Each test also starts in a fresh working folder of this kind, left again when it ends.)
 std::string make_temp_dir(const std::string &tag);
 
 // Writes a file; false on failure.

@@ -118,7 +118,8 @@ static bool wait_centre(Desktop &d, const std::string &dir, uint32_t colour, boo
   const double start = now_seconds();
   int grabs = 0, failed = 0;
   bool found = false;
-  for (int i = 0; i < 60 && !found; i++) {
+  // A minute: a loaded machine may take seconds for one grab or one frame.
+  while (!found && now_seconds() - start < 60) {
     Grab g;
     grabs++;
     if (d.grab(&g, dir)) {
@@ -144,7 +145,8 @@ bool wait_for_change(Desktop &d, const std::string &dir, uint32_t from, uint32_t
 bool hold_key_until(Desktop &d, const char *key, bool (*done)(const std::string &), const std::string &arg) {
   if (d.tool({"keydown", key}) != 0) return false;
   bool seen = false;
-  for (int i = 0; i < 100 && !(seen = done(arg)); i++) usleep(100000);
+  const double start = now_seconds();
+  while (!(seen = done(arg)) && now_seconds() - start < 60) usleep(100000);
   return d.tool({"keyup", key}) == 0 && seen;
 }
 

@@ -64,7 +64,7 @@ uint32_t centre_colour(const Grab &g);
 bool wait_for_colour(Desktop &d, const std::string &dir, uint32_t colour, uint32_t *seen);
 // Waits until the screen's centre shows any colour but the given one.
 bool wait_for_change(Desktop &d, const std::string &dir, uint32_t from, uint32_t *seen);
-// Holds a key down (XTEST) until done() says the window acted on it, at most ten seconds, then
+// Holds a key down (XTEST) until done() says the window acted on it, at most a minute, then
 // releases it: for a test that waits on the effect rather than on a fixed time.
 bool hold_key_until(Desktop &d, const char *key, bool (*done)(const std::string &), const std::string &arg);
 // The probe's backdrop colour with nothing held, from a headless run of the same cartridge.

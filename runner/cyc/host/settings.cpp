@@ -249,15 +249,26 @@ bool cyc_settings_load(CycSettings *s, const char *path, FILE *warn, const CycSe
   }
   ReadPlace place{SEC_NONE, 0};
   int line_no = 0;
-  char line[1024];
+  // The launcher's key writer reads lines as this does: whole, and one over 2,047 bytes (its LF and
+  // a CR before it aside) is skipped whole, so the tail of a long line never reads as a line.
+  char line[2050];
   while (cyc_text_line(&f, line, sizeof line)) {
     line_no++;
+    size_t n = std::strlen(line);
+    if (n == sizeof line - 1 && line[n - 1] != '\n') {
+      while (cyc_text_line(&f, line, sizeof line) && line[std::strlen(line) - 1] != '\n') {
+      }
+      continue;
+    }
+    if (n && line[n - 1] == '\n') n--;
+    if (n && line[n - 1] == '\r') n--;
+    if (n > 2047) continue;
     char *t = trim(line);
     if (!*t || *t == '#' || *t == ';') continue;
     if (*t == '[') {
       char *name = t + 1;
       if (char *close = std::strchr(name, ']')) *close = 0;
-      place = section_of(name);
+      place = section_of(trim(name));
       continue;
     }
     char *eq = std::strchr(t, '=');

@@ -349,6 +349,10 @@ static void evaluate_input(LoopState &l, CycInputResult *in, bool active[CYC_SHO
   CycInputFrame frame;
   cyc_sdl_input_frame(&frame);
   add_holds(&frame);
+  // What is still held without this pass's taps: a shortcut tapped (pressed and released within
+  // the pass) is not held into the next pass, so a second tap right after it fires again.
+  CycInputResult held;
+  cyc_input_eval(&s_set.bindings, &frame, &held);
   add_latched(&frame);
   cyc_input_eval(&s_set.bindings, &frame, in);
   for (int p = 0; p < CYC_PLAYERS; p++)
@@ -359,7 +363,7 @@ static void evaluate_input(LoopState &l, CycInputResult *in, bool active[CYC_SHO
   for (int i = 0; i < CYC_SHORTCUTS; i++) {
     active[i] = in->shortcut[i] || s_sc_hold[i];
     fired[i] = active[i] && !l.was_active[i];
-    l.was_active[i] = active[i];
+    l.was_active[i] = held.shortcut[i] || s_sc_hold[i];
   }
 }
 

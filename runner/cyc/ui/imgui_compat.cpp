@@ -337,10 +337,19 @@ bool text_link(const char *label) {
   return pressed;
 }
 
+// Whether a modal that the current window is not part of is open. Dear ImGui 1.86 asserts when a
+// window first shows behind a modal that opened this same frame (it looks for the modal among those
+// drawn the frame before), and an item behind a modal cannot be reached anyway.
+static bool behind_open_modal() {
+  ImGuiWindow *modal = ImGui::GetTopMostPopupModal();
+  ImGuiWindow *here = ImGui::GetCurrentWindowRead();
+  return modal && here && !ImGui::IsWindowWithinBeginStackOf(here, modal);
+}
+
 bool item_hovered_for(float seconds, ImGuiHoveredFlags flags) {
   HoverTimer &t = hover();
   const ImGuiID id = ImGui::GetItemID();
-  if (!ImGui::IsItemHovered(flags)) {
+  if (behind_open_modal() || !ImGui::IsItemHovered(flags)) {
     if (t.id == id) {
       t.id = 0;
       t.waiting = false;

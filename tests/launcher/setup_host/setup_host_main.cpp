@@ -1,6 +1,8 @@
 // The setup test host as a program: opens the launcher window over the setup descriptor (road and
 // delay from the command line), and prints the run's result, the job callbacks it saw and the
-// model's end state for the window test. Usage: setup_host ROAD DELAY_MS IMAGE [BIOS]
+// model's end state for the window test. Usage: setup_host ROAD DELAY_MS IMAGE [BIOS]; with
+// SETUP_HOST_HOLD_UNTIL=FILE in the environment every job also waits until FILE exists (the test's
+// screenshot of the job under way), so the window's frames and the job never race.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -16,6 +18,8 @@ int main(int argc, char **argv) {
   static LauncherGameInfo info{};
   fake_jobs().reset();
   setup_host_descriptor(info, std::atoi(argv[1]), std::atoi(argv[2]));
+  if (const char *until = std::getenv("SETUP_HOST_HOLD_UNTIL"))
+    for (FakeJob &j : fake_jobs().job) j.until_file = until;
   static LauncherSettings settings{};
   if (argc > 4) std::snprintf(settings.bios_path, sizeof settings.bios_path, "%s", argv[4]);
   char out[1024] = {};
