@@ -13,12 +13,12 @@
 #include <functional>
 #include <string>
 
-#include "host/bindings.h"
 #include "launcher/binds.h"
 #include "launcher/pad_profiles.h"
 #include "launcher/snes_pads.h"
 #include "launcher/model_input.h"
 #include "launcher/screens.h"
+#include "ui/pad_names.h"
 
 namespace kui {
 

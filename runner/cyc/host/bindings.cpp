@@ -125,36 +125,6 @@ void cyc_pad_text(CycPadCode code, char *buf, size_t size) {
   }
 }
 
-// What a player reads for each controller button and axis half, in the launcher and in the menu
-// alike; config.ini keeps SDL's names (cyc_pad_text).
-static const char *const BUTTON_SHOWN[PAD_BUTTON_COUNT] = {
-    "A",        "B",          "X",          "Y",           "Back",  "Guide",    "Start",
-    "L3",       "R3",         "LB",         "RB",          "D-Pad Up", "D-Pad Down", "D-Pad Left",
-    "D-Pad Right", "Share",   "Paddle 1",   "Paddle 2",    "Paddle 3", "Paddle 4", "Touchpad"};
-static const char *const AXIS_SHOWN[CYC_PAD_AXES][2] = {
-    {"L-Stick Left", "L-Stick Right"}, {"L-Stick Up", "L-Stick Down"}, {"R-Stick Left", "R-Stick Right"},
-    {"R-Stick Up", "R-Stick Down"},    {"LT-", "LT"},                  {"RT-", "RT"}};
-
-bool cyc_pad_display_name(CycPadCode code, char *buf, size_t size) {
-  if (!size) return false;
-  buf[0] = 0;
-  if (code >= 1 && code <= PAD_BUTTON_COUNT) {
-    put(buf, size, BUTTON_SHOWN[code - 1]);
-  } else if (code >= AXIS_BASE && code < AXIS_BASE + 2 * CYC_PAD_AXES) {
-    put(buf, size, AXIS_SHOWN[(code - AXIS_BASE) / 2][code & 1]);
-  } else if (code > CHORD_BASE && code - CHORD_BASE < (1 << PAD_BUTTON_COUNT)) {
-    const uint32_t bits = (uint32_t)(code - CHORD_BASE);
-    size_t used = 0;
-    for (int b = 0; b < PAD_BUTTON_COUNT; b++) {
-      if (!(bits & (1u << b))) continue;
-      const int w = std::snprintf(buf + used, size - used, "%s%s", used ? " + " : "", BUTTON_SHOWN[b]);
-      if (w < 0 || (size_t)w >= size - used) break;  // cut and ended by snprintf
-      used += (size_t)w;
-    }
-  }
-  return buf[0] != 0;
-}
-
 bool cyc_pad_parse(const char *text, CycPadCode *code) {
   if (!text) return false;
   while (*text == ' ' || *text == '\t') text++;

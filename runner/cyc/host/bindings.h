@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "ui/pad_names.h"
+
 constexpr int CYC_PLAYERS = 2;
 constexpr int CYC_BUTTONS = 8;    // a, b, select, start, up, down, left, right
 constexpr int CYC_SHORTCUTS = 7;  // disk, menu, fast_forward, screenshot, fullscreen, save_state, load_state
@@ -68,9 +70,7 @@ void cyc_key_text(int32_t key, char *buf, size_t size);
 bool cyc_key_parse(const char *text, int32_t *key);
 void cyc_pad_text(CycPadCode code, char *buf, size_t size);
 bool cyc_pad_parse(const char *text, CycPadCode *code);
-// The name a player reads for a pad code ("A", "RB", "LT", "D-Pad Up", "L-Stick Left", chords as
-// "LB + A"); false with an empty text for 0 and codes that name no button or axis.
-bool cyc_pad_display_name(CycPadCode code, char *buf, size_t size);
+// The name a player reads for a pad code: cyc_pad_display_name (ui/pad_names.h).
 // Short upper-case hint of one binding ("D / LB"; "DISK" when unbound).
 void cyc_binding_hint(const CycBinding *b, char *buf, size_t size);
 
