@@ -359,11 +359,6 @@ void op_tas(uint16_t base, uint8_t index) {
 // Set while the ROM loop runs: nobody counts or watches single instructions there.
 bool idle_skip_allowed;
 
-}  // namespace
-
-uint64_t cpu_idle_cycles_passed;
-
-namespace {
 
 // A wait on a port in two instructions, a BIT, LDA or AND of the port and a branch back to it, the
 // pass just made: inside a lazy quiet stretch, while the port reads the same on every further pass
@@ -386,13 +381,13 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   const uint32_t length = zp ? 6 : 7;
   const uint64_t passes = (hw_quiet.until - hw.cycles) / length;
   hw.cycles += passes * length;
-  cpu_idle_cycles_passed += passes * length;
+  hw_road_counts.idle_cycles_passed += passes * length;
 }
 
 [[gnu::noinline]] void port_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
   // Not past a frame end the instruction ran into: the loop stops after it.
   // The branch has made sure of the lazy stretch and of a load it may read at `at`.
-  if (!idle_skip_allowed || hw_frame_done || cpu.nmi_take || cpu.irq_take) return;
+  if (!idle_skip_allowed || hw_frame_done || cpu.nmi_take || cpu.irq_take || hw_road_off(HW_ROAD_IDLE_LOOPS)) return;
   if (cpu.nmi_edge || (hw.irq_line && !cpu.i)) return;  // taken after the load, as below
   if (hw_board_hooks & HW_HOOK_FDS) return;
   // The MMC5 feeds its PCM level from reads of $8000-$BFFF in read mode.
@@ -444,7 +439,7 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   const uint64_t quiet = (hw_quiet.until - hw.cycles) / 7;
   if (quiet < passes) passes = quiet;
   hw.cycles += passes * 7;
-  cpu_idle_cycles_passed += passes * 7;
+  hw_road_counts.idle_cycles_passed += passes * 7;
 }
 
 // A delay loop, a DEX or DEY and a BNE back to it, the pass just made: inside a lazy quiet stretch
@@ -452,7 +447,7 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
 // be latched there, and no board acts on the reads: the checks below), counts the register down by
 // one and branches back, so the passes the stretch still holds short of the last are counted at once.
 void count_down_skip(uint16_t at, uint8_t op) {
-  if (!idle_skip_allowed || hw_frame_done || cpu.nmi_take || cpu.irq_take) return;
+  if (!idle_skip_allowed || hw_frame_done || cpu.nmi_take || cpu.irq_take || hw_road_off(HW_ROAD_IDLE_LOOPS)) return;
   // The taken branch's last cycle does not poll: an edge or a line sampled since the operand's poll
   // is taken after the DEX or DEY, which the stretch leaves to the passes made one by one.
   if (cpu.nmi_edge || (hw.irq_line && !cpu.i)) return;
@@ -468,7 +463,7 @@ void count_down_skip(uint16_t at, uint8_t op) {
   r = (uint8_t)(r - passes);
   cpu.n = r >> 7;
   hw.cycles += passes * 5;
-  cpu_idle_cycles_passed += passes * 5;
+  hw_road_counts.idle_cycles_passed += passes * 5;
 }
 
 // BRANCH: the opcode of a branch that may close a wait on a port (0: none).
@@ -508,7 +503,9 @@ void op_branch(uint16_t pc, bool taken) {
 // pass reads the same three bytes with the same results (no interrupt can be latched there, and no
 // board acts on the reads: the checks below), so the passes the stretch still holds are counted at once.
 void jmp_self_skip(uint16_t pc) {
-  if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
+  if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take ||
+      hw_road_off(HW_ROAD_IDLE_LOOPS))
+    return;
   if (hw_board_hooks & HW_HOOK_FDS) return;
   // The MMC5 watches ROM reads: on the quiet road (short of its vector) only those of $8000-$BFFF in
   // PCM read mode, which feed its level; its clock is accounted with the stretch's cycles.
@@ -517,7 +514,7 @@ void jmp_self_skip(uint16_t pc) {
     if (!hw_quiet_readable(a)) return;
   const uint64_t passed = (hw_quiet.until - hw.cycles) / 3 * 3;
   hw.cycles += passed;
-  cpu_idle_cycles_passed += passed;
+  hw_road_counts.idle_cycles_passed += passed;
 }
 
 void op_jmp_abs(uint16_t pc) {
