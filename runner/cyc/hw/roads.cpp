@@ -31,8 +31,9 @@ const HwRoadRow HW_ROADS[] = {
      "lazy_arm: no late board clock, the sound steps may all be owed (apu_sound_may_owe)",
      "the quiet road one cycle at a time", "hw/bus/quiet.cpp", HW_ROAD_COUNT(lazy_stretches)},
     {"idle loops", HW_ROAD_IDLE_LOOPS,
-     "port_wait_skip, count_down_skip, jmp_self_skip: a lazy stretch, the loop's bytes readable on the "
-     "quiet road, no interrupt latched, no board watching the reads",
+     "hw_quiet_loop_ok (bus/bus.h) for the loops the interpreter knows (port_wait_skip, count_down_skip, "
+     "jmp_self_skip): a lazy stretch, the loop's bytes read on the quiet road, no board watching them, no "
+     "interrupt latched",
      "every pass of the loop on the quiet road", "hw/cpu/cpu_interp.cpp", HW_ROAD_COUNT(idle_cycles_passed)},
     {"owing $2004 read", HW_ROAD_OAM_READ_OWING,
      "ppu_oam_read_owing: the PPU idle or between dots, the owed dots within the latch's room",

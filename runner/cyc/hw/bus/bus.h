@@ -273,3 +273,24 @@ void hw_quiet_finish_each();
   }
   hw_quiet_finish_each();
 }
+
+// ---- Waiting loops passed at once
+// Inside a lazy stretch, a loop of the CPU that repeats the same reads with the same results may be
+// passed many times over at once: the interpreter knows the loop, the bus whether its passes may go
+// so. A loop whose bytes are from..to-1 (its first instruction at `at`), none of them watched by the
+// board and all of them read on the quiet road; false where the road is kept off.
+[[gnu::always_inline]] inline bool hw_quiet_loop_ok(uint16_t at, uint16_t from, uint16_t to) {
+  if (hw_road_off(HW_ROAD_IDLE_LOOPS) || (hw_board_hooks & HW_HOOK_FDS)) return false;
+  // The MMC5 feeds its PCM level from reads of $8000-$BFFF in read mode.
+  if ((hw_board_hooks & HW_HOOK_MMC5) && (hw_cart.mmc5.m5_pcm_mode & 1) && at < 0xC000) return false;
+  for (uint16_t a = from; a != to; ++a)
+    if (!hw_quiet_readable(a)) return false;
+  return true;
+}
+// Whole passes of `length` cycles the stretch still holds.
+[[gnu::always_inline]] inline uint64_t hw_quiet_passes(uint32_t length) { return (hw_quiet.until - hw.cycles) / length; }
+// Passes the cycles at once (their work is the lazy stretch's).
+[[gnu::always_inline]] inline void hw_quiet_pass(uint64_t cycles) {
+  hw.cycles += cycles;
+  hw_road_counts.idle_cycles_passed += cycles;
+}
