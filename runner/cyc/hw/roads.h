@@ -3,9 +3,10 @@
 // switch mask that keeps roads off (tests and benchmarks run the reference with it) and the one
 // record of how often each road was taken. Data and declarations only: nothing here runs per cycle.
 //
-// Adding a road: a row in HW_ROADS (roads.cpp), a switch bit below if it can be kept off on its own,
-// a count below if it can say it was taken, and the bit test in its guard. The road walk in the tests
-// (tests/hw/roads_test.cpp) runs every row off against on by itself.
+// Adding a road: a row in HW_ROADS (roads.cpp); a switch bit below (HW_ROADS_ALL widened to it), or
+// the bit of the roads it is only ever switched with (the PPU's spans share one); a count in
+// HwRoadCounts where it can say it was taken; and the bit test in its guard. The road walk in the
+// tests (tests/hw/roads_test.cpp) runs every switch bit kept off against taken by itself.
 #pragma once
 #include <cstddef>
 #include <cstdint>
