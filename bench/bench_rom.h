@@ -35,7 +35,7 @@ inline void bench_run_frames(benchmark::State &state, const std::vector<uint8_t>
     state.SkipWithError("image not found");
     return;
   }
-  hw_clock_defer_disabled = state.range(0) ? 0 : 1;
+  hw_road_keep_off(HW_ROAD_OWED_PHASES, !state.range(0));
   cyc_run_native = 0;
   uint64_t caught = 0, cycles = 0;
   for (auto _ : state) {
@@ -49,12 +49,12 @@ inline void bench_run_frames(benchmark::State &state, const std::vector<uint8_t>
     cyc_run_power_on();
     state.ResumeTiming();
     for (int f = 0; f < frames; ++f) cyc_run_frame();
-    caught += hw_clock_caught_up;
+    caught += hw_road_counts.caught_up;
     cycles += hw.cycles;
   }
   state.counters["fps"] = benchmark::Counter(double(frames) * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["caught_up_share"] = cycles ? double(caught) / (6.0 * double(cycles)) : 0.0;
-  hw_clock_defer_disabled = 0;
+  hw_road_keep_off(HW_ROAD_OWED_PHASES, false);
 }
 
 inline bool bench_load_rom(const char *relative) {

@@ -45,7 +45,7 @@ std::vector<FrameRecord> run(const std::string &image, Road road, int frames) {
   std::vector<uint32_t> miss, ram_miss;
   std::vector<uint8_t> ram_opcodes;
   cyc_run_native = road == Road::native_on ? 1 : 0;
-  cyc_run_fast_disabled = road == Road::general ? 1 : 0;
+  hw_road_keep_off(HW_ROAD_INTERP_STRETCH, road == Road::general);
   cyc_hooks_armed = road == Road::hooks_armed ? 1 : 0;  // no sites: every check says "not due"
   if (road == Road::miss_tables) {
     miss.assign(cyc_run_miss_slots(), 0);
@@ -67,7 +67,7 @@ std::vector<FrameRecord> run(const std::string &image, Road road, int frames) {
   }
   cyc_trace_enabled = 0;
   cyc_run_native = 1;
-  cyc_run_fast_disabled = 0;
+  hw_road_keep_off(HW_ROAD_INTERP_STRETCH, false);
   cyc_hooks_armed = 0;
   cyc_run_miss = nullptr;
   cyc_run_ram_miss = nullptr;
@@ -163,7 +163,7 @@ std::vector<uint64_t> run_frames_untraced(const std::string &image, bool general
   std::vector<uint64_t> out;
   if (!run_load_and_power_on(image)) return out;
   cyc_run_native = 0;
-  cyc_run_fast_disabled = general ? 1 : 0;
+  hw_road_keep_off(HW_ROAD_INTERP_STRETCH, general);
   cyc_trace_enabled = 0;
   if (sound) cyc_audio_enable(48000);
   int16_t block[4096];
@@ -176,7 +176,7 @@ std::vector<uint64_t> run_frames_untraced(const std::string &image, bool general
   }
   if (sound) cyc_audio_enable(0);
   cyc_run_native = 1;
-  cyc_run_fast_disabled = 0;
+  hw_road_keep_off(HW_ROAD_INTERP_STRETCH, false);
   return out;
 }
 
@@ -192,10 +192,10 @@ std::vector<uint64_t> run_untraced(const std::string &image, bool general, bool 
   if (pid < 0) return {};
   if (pid == 0) {
     close(fds[0]);
-    const uint64_t before = cpu_idle_cycles_passed;
+    const uint64_t before = hw_road_counts.idle_cycles_passed;
     std::vector<uint64_t> records = run_frames_untraced(image, general, sound, frames);
     records.resize(size_t(frames), 0);
-    records.push_back(cpu_idle_cycles_passed - before);
+    records.push_back(hw_road_counts.idle_cycles_passed - before);
     const size_t bytes = records.size() * sizeof records[0];
     _exit(write(fds[1], records.data(), bytes) == ssize_t(bytes) ? 0 : 1);
   }

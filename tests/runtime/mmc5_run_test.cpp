@@ -174,17 +174,17 @@ TEST(Mmc5CatchUp, OwedPhasesEndEveryFrameAsTheTickRoad) {
   for (size_t i = 0; i < images.size(); i++) {
     std::vector<uint64_t> hashes[2];
     for (int road = 0; road < 2; road++) {
-      hw_clock_defer_disabled = road == 0;
+      hw_road_keep_off(HW_ROAD_OWED_PHASES, road == 0);
       ASSERT_TRUE(run_load_and_power_on(images[i]));
       for (int f = 0; f < 40; f++) {
         frame_drained();
         hashes[road].push_back(run_machine_hash());
       }
     }
-    hw_clock_defer_disabled = 0;
+    hw_road_keep_off(HW_ROAD_OWED_PHASES, false);
     for (int f = 0; f < 40; f++) ASSERT_EQ(hashes[1][f], hashes[0][f]) << "image " << i << " frame " << f;
   }
-  EXPECT_GT(hw_clock_caught_up, 0u) << "no phase was ever owed";
+  EXPECT_GT(hw_road_counts.caught_up, 0u) << "no phase was ever owed";
 }
 
 }  // namespace

@@ -12,3 +12,4 @@
 #include "hw/diag/ring.h"
 #include "hw/machine.h"
 #include "hw/fds/fds.h"
+#include "hw/roads.h"

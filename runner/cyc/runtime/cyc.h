@@ -23,7 +23,7 @@ extern uint32_t *cyc_run_ram_miss;     // 65536 counters, or null
 extern uint8_t *cyc_run_ram_opcodes;   // 65536 x 32 bytes (a 256-bit opcode set per address), or null
 extern void (*cyc_run_observer)();     // called when the PPU stops at the observation line
 extern int32_t cyc_hook_passed;        // instruction start whose hooks just fired, or -1
-extern uint8_t cyc_run_fast_disabled;  // test switch: every instruction takes the general step
+// HW_ROAD_INTERP_STRETCH in the switch mask (hw/roads.h) makes every instruction take the general step.
 
 struct CycCpuState {
   uint16_t pc;

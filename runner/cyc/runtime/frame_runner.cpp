@@ -102,8 +102,6 @@ static void run_step() {
   cyc_hook_passed = -1;
 }
 
-uint8_t cyc_run_fast_disabled;
-
 // The interpreter alone, chosen once per stretch: with native execution off, no miss tables and
 // no hook sites armed, every step is the jammed cycle or run_dispatch's interpreter branch, so
 // those tests are made here once instead of per instruction. Hooks may be armed from inside an
@@ -147,7 +145,7 @@ static void run_interp_stretch() {
 // Runs instruction steps until hw_frame_done, on the interpreter stretch whenever it may be used.
 static void run_until_frame_done() {
   while (!hw_frame_done) {
-    if (!cyc_run_fast_disabled && !cyc_run_native && !cyc_run_miss && !cyc_run_ram_miss && !cyc_hooks_armed)
+    if (!hw_road_off(HW_ROAD_INTERP_STRETCH) && !cyc_run_native && !cyc_run_miss && !cyc_run_ram_miss && !cyc_hooks_armed)
       run_interp_stretch();
     else
       run_step();

@@ -66,7 +66,7 @@ Trace run_script(const std::vector<Step> &script, bool quiet_road, uint8_t pal, 
   t.hashes.reserve(script.size());
   t.irq.reserve(script.size());
   load_cart();
-  apu_set_quiet_road(quiet_road);
+  hw_road_keep_off(HW_ROAD_APU_QUIET, !quiet_road);
   EXPECT_TRUE(cyc_set_region(pal));
   apu_audio_enable(audio_rate > 0, audio_rate);
   int16_t drain[4096];
@@ -137,7 +137,7 @@ Trace run_script(const std::vector<Step> &script, bool quiet_road, uint8_t pal, 
   int16_t buf[4096];
   for (int32_t n; (n = apu_audio_read(buf, 4096)) > 0;) t.samples.insert(t.samples.end(), buf, buf + n);
   apu_audio_enable(false, 0);
-  apu_set_quiet_road(true);
+  hw_road_keep_off(HW_ROAD_APU_QUIET, false);
   hw_apu_mute_mask = 0;
   return t;
 }

@@ -131,8 +131,8 @@ namespace {
 // frame, with the disk clock running inside them.
 // With pads, the buttons of both change every frame.
 std::vector<uint64_t> frame_hashes(const std::vector<uint8_t> &image, bool reference, int frames, bool pads = false) {
-  hw_clock_defer_disabled = reference ? 1 : 0;
-  hw_quiet_disabled = reference ? 1 : 0;
+  hw_road_keep_off(HW_ROAD_OWED_PHASES, reference);
+  hw_road_keep_off(HW_ROAD_QUIET, reference);
   std::string why;
   std::vector<uint64_t> out;
   if (!fds_start(image, nullptr, true, true, &why)) return out;
@@ -144,8 +144,8 @@ std::vector<uint64_t> frame_hashes(const std::vector<uint8_t> &image, bool refer
     cyc_run_frame();
     out.push_back(cyc_hw_state_hash() ^ cyc_mem_state_hash() * 3 ^ cyc_ring_total() * 7);
   }
-  hw_clock_defer_disabled = 0;
-  hw_quiet_disabled = 0;
+  hw_road_keep_off(HW_ROAD_OWED_PHASES, false);
+  hw_road_keep_off(HW_ROAD_QUIET, false);
   return out;
 }
 
@@ -182,7 +182,7 @@ TEST(FdsPrograms, ControllerPollingOnTheQuietRoadMatchesTheReferenceRoad) {
   const std::vector<uint64_t> slow = frame_hashes(image, true, 120, true), fast = frame_hashes(image, false, 120, true);
   ASSERT_EQ(fast.size(), 120u);
   for (size_t f = 0; f < fast.size(); f++) ASSERT_EQ(fast[f], slow[f]) << "frame " << f;
-  EXPECT_GT(hw_quiet_granted, hw.cycles / 4) << "the quiet road was taken";
+  EXPECT_GT(hw_road_counts.quiet_granted, hw.cycles / 4) << "the quiet road was taken";
 }
 
 }  // namespace

@@ -168,7 +168,7 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
   hw_isolated = 0;
   if (force_chr_call) hw_cart.chr_plain = 0;
   hw_observe_line = s.observe;
-  ppu_fast_path_disabled = single ? 1 : 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, single);
   if (s.board == MMC3 && s.seed % 2 == 0) {
     EXPECT_TRUE(cyc_set_extra_scanlines(3 + s.seed % 5));
   }
@@ -282,7 +282,7 @@ std::vector<uint64_t> run(const Scenario &s, bool single, int64_t stop = -1, Sna
   }
 done:
   if (snap) take_snapshot(snap);
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
   hw_observe_line = -1;
   cyc_zapper_attach(0);
   cyc_set_extra_scanlines(0);
@@ -354,7 +354,7 @@ std::vector<uint64_t> run_replay(const Replay &r, const std::vector<Access> &log
   EXPECT_TRUE(harness_load_file(testrom_path(r.path), true));
   harness_power_on(0, r.align);
   hw_isolated = 0;
-  ppu_fast_path_disabled = single ? 1 : 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, single);
   Clock c;
   c.position = r.align;
   std::mt19937 rng(r.align * 31 + uint32_t(log.size()));
@@ -400,7 +400,7 @@ std::vector<uint64_t> run_replay(const Replay &r, const std::vector<Access> &log
   }
   if (!stopped) piece(1, true);
   if (snap) take_snapshot(snap);
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
   return hashes;
 }
 
@@ -530,11 +530,11 @@ struct MachineCopy {
 // From `start`, n phases as single steps into *single and as one catch-up into *caught_up.
 void run_both_ways(const MachineCopy &start, uint32_t n, bool half_first, MachineCopy *single, MachineCopy *caught_up) {
   start.put();
-  ppu_fast_path_disabled = 1;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
   run_piece(n, half_first, true);
   single->take();
   start.put();
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
   ppu_run_phases(n, half_first);
   caught_up->take();
 }
@@ -557,7 +557,7 @@ TEST(PpuCatchUpEdges, StopsAtEveryDotAroundTheBoundaries) {
                                 {241, 0, 6},
                                 {261, 0, 3}};
       edge_setup(x, y, tall);
-      ppu_fast_path_disabled = 1;
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
       for (const Window &w : windows) {
         // From the end of the line before the window's line, both ways.
         while (!(ppu.scanline == uint16_t(w.line - 1) && ppu.dot == 340)) {
@@ -569,7 +569,7 @@ TEST(PpuCatchUpEdges, StopsAtEveryDotAroundTheBoundaries) {
         for (uint16_t dot = w.first; dot <= w.last; dot++) {
           for (int with_half = 0; with_half < 2; with_half++) {
             start.put();
-            ppu_fast_path_disabled = 1;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
             uint32_t n = 0;
             for (;;) {
               ppu_dot();
@@ -582,7 +582,7 @@ TEST(PpuCatchUpEdges, StopsAtEveryDotAroundTheBoundaries) {
             }
             a.take();
             start.put();
-            ppu_fast_path_disabled = 0;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
             ppu_run_phases(n, false);
             b.take();
             const bool same = std::memcmp(&a.record, &b.record, sizeof a.record) == 0 && a.index == b.index &&
@@ -594,11 +594,11 @@ TEST(PpuCatchUpEdges, StopsAtEveryDotAroundTheBoundaries) {
           }
         }
         start.put();
-        ppu_fast_path_disabled = 1;
+        hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
       }
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 // Sprite evaluation scenes run as whole frames in one catch-up call: the evaluation works a line per
@@ -631,7 +631,7 @@ TEST(PpuCatchUpEdges, EvaluationScenesMatchSingleSteps) {
     edge_setup(0, 0xF8, sc.tall);
     std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
     sc.fill(ppu.oam);
-    ppu_fast_path_disabled = 1;
+    hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
     while (!(ppu.scanline == 20 && ppu.dot == 10)) {
       ppu_dot();
       ppu_half_dot();
@@ -646,14 +646,14 @@ TEST(PpuCatchUpEdges, EvaluationScenesMatchSingleSteps) {
     EXPECT_TRUE(same) << sc.name << ": "
                       << difference(Snapshot{a.record, a.index, a.bg, a.lines}, Snapshot{b.record, b.index, b.bg, b.lines});
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 // Rendering switched off at every dot of a visible line: the idle runs that follow start with the
 // rendered colours still in the pixel pipeline and must write them out before the backdrop.
 TEST(PpuCatchUpEdges, IdleRunsRightAfterRenderingStopsMatchSingleSteps) {
   edge_setup(13, 40, false);
-  ppu_fast_path_disabled = 1;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
   while (!(ppu.scanline == 41 && ppu.dot == 0)) {
     ppu_dot();
     ppu_half_dot();
@@ -674,15 +674,15 @@ TEST(PpuCatchUpEdges, IdleRunsRightAfterRenderingStopsMatchSingleSteps) {
         out.insert(out.end(), hw_frame_bg + 41 * 256, hw_frame_bg + 43 * 256);
       };
       std::vector<uint8_t> a, b;
-      ppu_fast_path_disabled = 1;
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
       run_piece(n, false, true);
       take(a);
       ppu = from;
       ppu_state_reloaded();
-      ppu_fast_path_disabled = 0;
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
       ppu_run_phases(n, false);
       take(b);
-      ppu_fast_path_disabled = 1;
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
       ASSERT_TRUE(a == b) << "off at dot " << stop << ", " << n << " phases: ends at line " << ppu.scanline
                           << " dot " << ppu.dot;
     }
@@ -691,7 +691,7 @@ TEST(PpuCatchUpEdges, IdleRunsRightAfterRenderingStopsMatchSingleSteps) {
     ppu_dot();
     ppu_half_dot();
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 // Rendering switched off in the picture leaves OAM or palette corruption flags standing; switched on
@@ -721,7 +721,7 @@ TEST(PpuCatchUpEdges, CorruptionFlagsStandingThroughBlankLinesMatchSingleSteps) 
   const uint32_t pieces[] = {1, 2, 3, 5, 8, 13, 24, 37, 64, 150, 700, 4, 9};
   for (const Case &c : cases) {
     edge_setup(13, 40, false);
-    ppu_fast_path_disabled = 1;
+    hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
     for (const Write &w : c.writes) {
       while (!(ppu.scanline == w.line && ppu.dot == w.dot)) {
         ppu_dot();
@@ -735,7 +735,7 @@ TEST(PpuCatchUpEdges, CorruptionFlagsStandingThroughBlankLinesMatchSingleSteps) 
     std::vector<uint64_t> hashes[2];
     for (int road = 0; road < 2; road++) {
       start.put();
-      ppu_fast_path_disabled = road == 0;
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, road == 0);
       bool half_first = false;
       uint32_t i = 0;
       for (uint32_t done = 0; done < total; i++) {
@@ -752,7 +752,7 @@ TEST(PpuCatchUpEdges, CorruptionFlagsStandingThroughBlankLinesMatchSingleSteps) 
     while (i < hashes[0].size() && hashes[0][i] == hashes[1][i]) i++;
     EXPECT_EQ(i, hashes[0].size()) << c.name << ": piece " << i << " differs";
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 // The frame outputs of the two rows a short run may write (rows past 239 have none) and the frame
@@ -791,7 +791,7 @@ TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {
   const uint32_t lengths[] = {1, 2, 3, 4, 5, 8, 13, 16, 17, 24, 37};
   for (EdgeBoard board : boards) {
     edge_setup(13, 40, false, board);
-    ppu_fast_path_disabled = 1;
+    hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
     for (uint16_t line : lines) {
       while (!(ppu.scanline == uint16_t(line ? line - 1 : 261) && ppu.dot == 340)) {
         ppu_dot();
@@ -812,7 +812,7 @@ TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {
             if (half_first) ppu_dot();  // the run begins with the half dot of this dot
             const PpuState from = ppu;
             clear_rows();
-            ppu_fast_path_disabled = 1;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
             run_piece(n, half_first, true);
             take(a);
             ppu = from;
@@ -820,10 +820,10 @@ TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {
             ppu_state_reloaded();
             if (half_first) hw_cart_ppu_addr_watched(ppu.vbus);
             clear_rows();
-            ppu_fast_path_disabled = 0;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
             ppu_run_phases(n, half_first);
             take(b);
-            ppu_fast_path_disabled = 1;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
             ASSERT_TRUE(a == b) << "board " << board << " line " << line << " from dot " << start
                                 << (half_first ? " (half)" : "") << ", " << n << " phases: ends at line "
                                 << ppu.scanline << " dot " << ppu.dot;
@@ -837,7 +837,7 @@ TEST(PpuCatchUpEdges, ShortRunsFromEveryDotMatchSingleSteps) {
       }
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 // ---- Board flags the PPU relies on ---------------------------------------------------------------------
@@ -1038,7 +1038,7 @@ uint8_t pixel_palette_walk;  // one palette byte changed before every piece, eac
 // The hash after every piece; with stop >= 0 it stops after that piece and fills *snap.
 std::vector<uint64_t> pixel_scene_run(const PixelScene &sc, bool single, int64_t stop = -1, Snapshot *snap = nullptr) {
   pixel_scene_setup(sc);
-  ppu_fast_path_disabled = single ? 1 : 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, single);
   std::vector<uint64_t> hashes;
   bool half_first = false;
   const uint32_t total = 2 * 341 * (sc.pal ? 312 : 262) * 2 + 1000;
@@ -1060,7 +1060,7 @@ std::vector<uint64_t> pixel_scene_run(const PixelScene &sc, bool single, int64_t
     if (stop >= 0 && int64_t(hashes.size()) > stop) break;
   }
   if (snap) take_snapshot(snap);
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
   return hashes;
 }
 
@@ -1138,7 +1138,7 @@ TEST(PpuCatchUpPixels, RunsInsideTilesMatchSingleSteps) {
     const PixelScene sc{"runs inside tiles", c.board, 0, c.mask, 9, 0};
     pixel_scene_setup(sc);
     ppu.fine_x = c.fine_x;
-    ppu_fast_path_disabled = 1;
+    hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
     while (!(ppu.scanline == 31 && ppu.dot == 0)) {
       ppu_dot();
       ppu_half_dot();
@@ -1168,7 +1168,7 @@ TEST(PpuCatchUpPixels, RunsInsideTilesMatchSingleSteps) {
           const PpuState from = ppu;
           for (int x = 0; x < 256; x++) hw_frame_index[31 * 256 + x] = 0xFFFF;
           std::memset(hw_frame_bg + 31 * 256, 0xEE, 256);
-          ppu_fast_path_disabled = 1;
+          hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
           run_piece(n, half_first, true);
           take(a);
           ppu = from;
@@ -1177,10 +1177,10 @@ TEST(PpuCatchUpPixels, RunsInsideTilesMatchSingleSteps) {
           if (half_first) hw_cart_ppu_addr_watched(ppu.vbus);
           for (int x = 0; x < 256; x++) hw_frame_index[31 * 256 + x] = 0xFFFF;
           std::memset(hw_frame_bg + 31 * 256, 0xEE, 256);
-          ppu_fast_path_disabled = 0;
+          hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
           ppu_run_phases(n, half_first);
           take(b);
-          ppu_fast_path_disabled = 1;
+          hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
           ASSERT_TRUE(a == b) << "board " << c.board << " mask " << int(c.mask) << " fine x " << int(c.fine_x)
                               << " decay " << c.decay << " from dot " << start << (half_first ? " (half)" : "")
                               << ", " << n << " phases: ends at dot " << ppu.dot;
@@ -1193,7 +1193,7 @@ TEST(PpuCatchUpPixels, RunsInsideTilesMatchSingleSteps) {
       ppu_half_dot();
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 // Sprite 0 with opaque pixels in two words of a run (its first one last in a word): the hit is the
@@ -1207,7 +1207,7 @@ TEST(PpuCatchUpPixels, SpriteZeroHitIsTheFirstPixelOfTheRun) {
       for (int i = 0; i < 8; i++) hw_cart.chr_mem[0x30 + i] = row, hw_cart.chr_mem[0x38 + i] = 0;
       std::memset(ppu.oam + 4, 0xF8, sizeof ppu.oam - 4);  // sprite 0 alone
       ppu.oam[1] = 3;
-      ppu_fast_path_disabled = 1;
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
       while (!(ppu.scanline == 40 && ppu.dot == 340)) {
         ppu_dot();
         ppu_half_dot();
@@ -1223,7 +1223,7 @@ TEST(PpuCatchUpPixels, SpriteZeroHitIsTheFirstPixelOfTheRun) {
       }
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 }  // namespace
@@ -1336,7 +1336,7 @@ TEST(PpuCatchUpEdges, EvaluationLineStopsMatchSingleSteps) {
     std::memset(ppu.oam, 0xF8, sizeof ppu.oam);
     c.fill(ppu.oam, uint8_t(c.line));
     ppu.instant_bg = ppu.instant_spr = c.instant;
-    ppu_fast_path_disabled = 1;
+    hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
     const uint16_t before = c.line ? uint16_t(c.line - 1) : 261;
     while (!(ppu.scanline == before && ppu.dot == 340)) {
       ppu_dot();
@@ -1349,7 +1349,7 @@ TEST(PpuCatchUpEdges, EvaluationLineStopsMatchSingleSteps) {
     for (uint16_t s : starts) {
       for (int half_first = 0; half_first < 2; half_first++) {
         put(line_start, rows);
-        ppu_fast_path_disabled = 1;
+        hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
         while (ppu.scanline == before || ppu.dot < s) {
           ppu_dot();
           ppu_half_dot();
@@ -1369,13 +1369,13 @@ TEST(PpuCatchUpEdges, EvaluationLineStopsMatchSingleSteps) {
         bool half = half_first;
         for (uint32_t n = 1;; n++) {
           put(n == 1 ? from : ref, rows);
-          ppu_fast_path_disabled = 1;
+          hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
           run_piece(1, half, true);
           half = !half;
           take(ref, rows);
           const bool done = ppu.scanline != c.line && ppu.dot >= 2;
           put(from, rows);
-          ppu_fast_path_disabled = 0;
+          hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
           ppu_run_phases(n, half_first);
           take(fast, rows);
           ASSERT_TRUE(same(ref, fast)) << c.name << ": from dot " << s << (half_first ? " (half)" : "") << ", " << n
@@ -1387,7 +1387,7 @@ TEST(PpuCatchUpEdges, EvaluationLineStopsMatchSingleSteps) {
       }
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 namespace {
@@ -1431,7 +1431,7 @@ TEST(PpuCatchUpLineEnds, RunsFromAroundEveryLineEndMatchSingleSteps) {
   for (const Case &c : cases) {
     for (int rendering = 0; rendering < 2; rendering++) {
       line_end_setup(c.pal, rendering);
-      ppu_fast_path_disabled = 1;
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
       while (!(ppu.scanline == c.line && ppu.dot == 328)) {
         ppu_dot();
         ppu_half_dot();
@@ -1450,7 +1450,7 @@ TEST(PpuCatchUpLineEnds, RunsFromAroundEveryLineEndMatchSingleSteps) {
         for (int half_first = 0; half_first < 2; half_first++) {
           for (uint32_t n : lengths) {
             start.put();
-            ppu_fast_path_disabled = 1;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
             if (half_first) ppu_dot();
             MachineCopy from;
             from.take();
@@ -1459,7 +1459,7 @@ TEST(PpuCatchUpLineEnds, RunsFromAroundEveryLineEndMatchSingleSteps) {
             a.take();
             const uint8_t flags_a[2] = {hw_frame_done, hw_frame_end_hit};
             from.put();
-            ppu_fast_path_disabled = 0;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
             ppu_run_phases(n, half_first);
             const uint8_t flags_b[2] = {hw_frame_done, hw_frame_end_hit};
             const bool same = std::memcmp(&a.record, &ppu, sizeof ppu) == 0 &&
@@ -1479,13 +1479,13 @@ TEST(PpuCatchUpLineEnds, RunsFromAroundEveryLineEndMatchSingleSteps) {
           }
         }
         start.put();
-        ppu_fast_path_disabled = 1;
+        hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
         ppu_dot();
         ppu_half_dot();
       }
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 // PAL's OAM refresh lines (265-310) take a road of their own, rendering or not: the evaluation walks
@@ -1502,7 +1502,7 @@ TEST(PpuCatchUpLineEnds, PalRefreshLinesMatchSingleSteps) {
       for (int i = 0; i < 10; i++) ppu.oam[i * 4] = uint8_t(250 + i % 6);
       ppu.overflow = ppu.overflow_late = 0;
       ppu_state_reloaded();
-      ppu_fast_path_disabled = 1;
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
       while (!(ppu.scanline == 264 && ppu.dot == 300)) {
         ppu_dot();
         ppu_half_dot();
@@ -1514,7 +1514,7 @@ TEST(PpuCatchUpLineEnds, PalRefreshLinesMatchSingleSteps) {
         for (int half_first = 0; half_first < 2; half_first++) {
           for (uint32_t n : lengths) {
             start.put();
-            ppu_fast_path_disabled = 1;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
             if (half_first) ppu_dot();
             MachineCopy from;
             from.take();
@@ -1528,7 +1528,7 @@ TEST(PpuCatchUpLineEnds, PalRefreshLinesMatchSingleSteps) {
           }
         }
         start.put();
-        ppu_fast_path_disabled = 1;
+        hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
         for (uint32_t k = 0; k < skip; k++) {
           ppu_dot();
           ppu_half_dot();
@@ -1537,7 +1537,7 @@ TEST(PpuCatchUpLineEnds, PalRefreshLinesMatchSingleSteps) {
       EXPECT_EQ(ppu.scanline, 311);  // the steps reached past the refresh lines
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 // Short catch-ups from every dot of the first refresh line (its tall sprites in range), a middle one
@@ -1563,7 +1563,7 @@ TEST(PpuCatchUpLineEnds, PalRefreshRunsFromEveryDotMatchSingleSteps) {
         ppu.render_count = 0;
       }
       ppu_state_reloaded();
-      ppu_fast_path_disabled = 1;
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
       for (uint16_t line : lines) {
         while (!(ppu.scanline == uint16_t(line - 1) && ppu.dot == 340)) {
           ppu_dot();
@@ -1585,17 +1585,17 @@ TEST(PpuCatchUpLineEnds, PalRefreshRunsFromEveryDotMatchSingleSteps) {
               ppu_state_reloaded();
               if (half_first) ppu_dot();
               const PpuState from = ppu;
-              ppu_fast_path_disabled = 1;
+              hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
               run_piece(n, half_first, true);
               take(a);
               ppu = from;
               hw_cart = cart_at;
               ppu_state_reloaded();
               if (half_first) hw_cart_ppu_addr_watched(ppu.vbus);
-              ppu_fast_path_disabled = 0;
+              hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
               ppu_run_phases(n, half_first);
               take(b);
-              ppu_fast_path_disabled = 1;
+              hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
               ASSERT_TRUE(a == b) << "board " << board << (rendering ? " rendering" : " blank") << " line " << line
                                   << " from dot " << start << (half_first ? " (half)" : "") << ", " << n
                                   << " phases: ends at line " << ppu.scanline << " dot " << ppu.dot;
@@ -1610,14 +1610,14 @@ TEST(PpuCatchUpLineEnds, PalRefreshRunsFromEveryDotMatchSingleSteps) {
       }
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 // Mostly blank frames with $2007, $2003, $2001 and $2006 traffic between long catch-ups: the idle
 // runs cross many lines and frames, and each access leaves pipelines the runs must wait out.
 std::vector<uint64_t> run_idle_traffic(uint8_t pal, uint32_t seed, bool single) {
   line_end_setup(pal, false);
-  ppu_fast_path_disabled = single ? 1 : 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, single);
   hw_observe_line = seed % 2 ? -1 : int32_t(seed % 3 ? 100 : 0);
   if (seed & 1) {
     ppu.io_bus = 0x5A;
@@ -1660,7 +1660,7 @@ std::vector<uint64_t> run_idle_traffic(uint8_t pal, uint32_t seed, bool single) 
     }
     c.tick = (c.tick / c.per_cycle) * c.per_cycle + hw.tick;
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
   hw_observe_line = -1;
   return hashes;
 }
@@ -1699,7 +1699,7 @@ TEST(PpuCatchUpLineEnds, RequestsOnBlankLinesMatchSingleSteps) {
   const uint16_t lines[] = {100, 240, 241, 260, 261};
   const uint32_t lengths[] = {1, 2, 3, 4, 5, 7, 9, 10, 12, 40};
   line_end_setup(false, false);
-  ppu_fast_path_disabled = 1;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
   std::vector<uint8_t> a, b;
   uint16_t rows[2];
   // The record and the two rows a run may write, cleared before each run.
@@ -1734,16 +1734,16 @@ TEST(PpuCatchUpLineEnds, RequestsOnBlankLinesMatchSingleSteps) {
             ppu_state_reloaded();
             const PpuState from = ppu;
             clear_rows();
-            ppu_fast_path_disabled = 1;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
             run_piece(n, half_first & 1, true);
             take(a);
             ppu = from;
             ppu_state_reloaded();
             clear_rows();
-            ppu_fast_path_disabled = 0;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
             ppu_run_phases(n, half_first & 1);
             take(b);
-            ppu_fast_path_disabled = 1;
+            hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
             ASSERT_TRUE(a == b) << (r.write ? "write" : "read") << " at v " << r.v << " from line " << line
                                 << " dot " << start << ((half_first & 1) ? " (half)" : "")
                                 << (half_first < 2 ? "" : ", bus off v") << ", " << n
@@ -1757,7 +1757,7 @@ TEST(PpuCatchUpLineEnds, RequestsOnBlankLinesMatchSingleSteps) {
       ppu_half_dot();
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 
 // A scroll write on the pre-render line between two sprite slots of the vertical copy (dots 281..305):
@@ -1770,7 +1770,7 @@ TEST(PpuCatchUpLineEnds, VerticalCopyAfterAScrollWriteMatchesSingleSteps) {
   for (const uint8_t w : writes) {
     for (uint16_t at = 276; at <= 312; at++) {
       line_end_setup(false, true);
-      ppu_fast_path_disabled = 1;
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
       while (!(ppu.scanline == 261 && ppu.dot == 240)) {
         ppu_dot();
         ppu_half_dot();
@@ -1778,7 +1778,7 @@ TEST(PpuCatchUpLineEnds, VerticalCopyAfterAScrollWriteMatchesSingleSteps) {
       start.take();
       for (int single = 1; single >= 0; single--) {
         start.put();
-        ppu_fast_path_disabled = single;
+        hw_road_keep_off(HW_ROAD_PPU_SPANS, single);
         ppu_run_phases(2u * (at - 240u), false);
         ppu_write(0x2006, w);
         ppu_run_phases(200, false);
@@ -1791,6 +1791,6 @@ TEST(PpuCatchUpLineEnds, VerticalCopyAfterAScrollWriteMatchesSingleSteps) {
           << difference(Snapshot{a.record, a.index, a.bg, a.lines}, Snapshot{b.record, b.index, b.bg, b.lines});
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
 }
 }  // namespace

@@ -29,7 +29,7 @@ class PpuStep : public ::testing::Test {
   void TearDown() override {
     hw_isolated = 0;
     hw_observe_line = -1;
-    ppu_fast_path_disabled = 0;
+    hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
     hw_extra_timing = HwExtraTiming{};
   }
   static void power_on(uint32_t region) {
@@ -202,7 +202,7 @@ std::vector<uint64_t> scripted_run(bool fast_path) {
   cyc_load_ines(img.data(), img.size());
   cyc_power_on(0);
   hw_isolated = 1;
-  ppu_fast_path_disabled = fast_path ? 0 : 1;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, !fast_path);
   std::vector<uint64_t> hashes;
   for (int frame = 0; frame < 6; frame++) {
     for (uint64_t i = 0; i < 89342; i++) {
@@ -228,7 +228,7 @@ std::vector<uint64_t> scripted_run(bool fast_path) {
     hashes.push_back(h);
   }
   hw_isolated = 0;
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
   return hashes;
 }
 
@@ -240,7 +240,7 @@ TEST(PpuFastPath, RomFramesMatchWithTheFastPathOff) {
   const std::string path = testrom_path("nes-test-roms/sprite_hit_tests_2005.10.05/09.timing_basics.nes");
   std::vector<uint64_t> runs[2];
   for (int off = 0; off < 2; off++) {
-    ppu_fast_path_disabled = uint8_t(off);
+    hw_road_keep_off(HW_ROAD_PPU_SPANS, off);
     ASSERT_TRUE(harness_load_file(path, false));
     harness_power_on(0, 2);
     for (int f = 0; f < 40; f++) {
@@ -250,7 +250,7 @@ TEST(PpuFastPath, RomFramesMatchWithTheFastPathOff) {
       runs[off].push_back(h);
     }
   }
-  ppu_fast_path_disabled = 0;
+  hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
   EXPECT_EQ(runs[0], runs[1]);
 }
 }  // namespace

@@ -6,6 +6,7 @@
 // Sections: the record; the quiet step; the controller ports on the quiet step; output stage;
 // power-on; mixing; sound steps in spans.
 #include "hw/apu/apu.h"
+#include "hw/roads.h"
 
 #include <cmath>
 #include <initializer_list>
@@ -43,7 +44,7 @@ static struct alignas(64) {
   // 3 noise shift), from the inputs of the last mix; a step of any other leaves the mix as it is.
   uint8_t audible;
   float mix;
-  uint8_t road;  // test switch: 0 runs the whole road and mixes afresh on every cycle
+  uint8_t road;  // a copy of the switch (HW_ROAD_APU_QUIET clear): 0 runs the whole road and mixes afresh on every cycle
   // Sound steps of quiet cycles not yet run (see sound_flush). The next may wait when the mute mask
   // equals owe (with OWE_BOARD set: and the board's clock has counted along, see apu_sound_step);
   // OWE_NEVER: it runs now.
@@ -99,9 +100,9 @@ void apu_ports_wake() {
   quiet.limit = 0;
 }
 
-void apu_set_quiet_road(bool on) {
+void apu_quiet_road_changed() {
   apu_wake();
-  quiet.road = on ? 1 : 0;
+  quiet.road = hw_road_off(HW_ROAD_APU_QUIET) ? 0 : 1;
   quiet.owe = OWE_NEVER;
 }
 

@@ -149,8 +149,9 @@ void apu_debug_emit(double value);
 // calls apu_wake, so that the next cycle takes the whole road. Code that writes fields of `apu`
 // directly (other than the controller buttons) must call it too.
 void apu_wake();
-// Test switch: false makes every cycle take the whole road (the reference for the quiet step).
-void apu_set_quiet_road(bool on);
+// Takes HW_ROAD_APU_QUIET from the switch mask (hw_roads_set_off calls it): set, every cycle takes
+// the whole road (the reference for the quiet step).
+void apu_quiet_road_changed();
 // The bus's quiet stretches: how many coming apu_cycle calls are known to take the quiet step
 // (0 when the next one may not), and that step itself, inline, for the bus's quiet road. With lazy
 // (the stretch's cycles will be counted by apu_quiet_run) the count runs on through the DMC's quiet

@@ -28,8 +28,6 @@ bool mmc3_defers(uint32_t mapper);
 // Dots from the PPU's position to the first at which the A12 counter could raise its IRQ (or arm the
 // TC0690 delay): owed dots must all come before it. UINT32_MAX: none within any window.
 uint32_t mmc3_window_dots();
-extern uint8_t mmc3_window_fault;  // test switch: planted faults in the window rule (0 none)
-
 // ---- Image rules and ops sets
 
 bool mmc1_image(const NesCartImage &d);

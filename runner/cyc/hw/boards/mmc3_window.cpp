@@ -7,9 +7,9 @@
 #include "hw/boards/mmc.h"
 #include "hw/hw.h"
 
-// Test switch (planted faults): 1, the rendering rule lets one counted rise too many into the window;
-// 2, the general rule ignores the counter; 3, the rule for frames without rises takes sprites at $1000.
-uint8_t mmc3_window_fault;
+// Planted faults (hw_fault_mmc3_window, from the switch mask): 1, the rendering rule lets one counted
+// rise too many into the window; 2, the general rule ignores the counter; 3, the rule for frames
+// without rises takes sprites at $1000.
 
 bool mmc3_defers(uint32_t mapper) {
   switch (mapper) {
@@ -49,7 +49,7 @@ static bool renders_one_rise_a_line() { return renders_steadily() && ppu.bg_tabl
 
 // Both pattern tables at $0000: no fetch of the frame puts A12 high, so none can rise.
 static bool renders_without_rises() {
-  return renders_steadily() && !ppu.bg_table && (!ppu.sprite_table || mmc3_window_fault == 3);
+  return renders_steadily() && !ppu.bg_table && (!ppu.sprite_table || hw_fault_mmc3_window() == 3);
 }
 
 // The rises that may count, in frame order from the pre-render line, as (line, dot) by number e;
@@ -108,14 +108,14 @@ uint32_t mmc3_window_dots() {
     const RiseList rises{pre, p.bg_table ? 325u : 261u, p.bg_table};
     uint32_t e, line, dot;
     if (!rises.first_after(p.scanline, p.dot, &e)) return UINT32_MAX;
-    e += safe + (mmc3_window_fault == 1 ? 1 : 0);
+    e += safe + (hw_fault_mmc3_window() == 1 ? 1 : 0);
     if (e > rises.last()) return UINT32_MAX;
     rises.at(e, &line, &dot);
     return (line * 341u + dot + frame - (p.scanline * 341u + p.dot)) % frame;
   }
   // Any bus traffic: a counted rise needs A12 low for three CPU cycles (seven dots) after a fall, so
   // counted rises are eight dots apart at least, the first one dot away at the soonest.
-  if (mmc3_window_fault == 2) return UINT32_MAX;
+  if (hw_fault_mmc3_window() == 2) return UINT32_MAX;
   const uint64_t dots = 1 + 8ull * safe;
   return dots < UINT32_MAX ? uint32_t(dots) : UINT32_MAX;
 }

@@ -7,6 +7,7 @@
 #include "hw/apu/apu.h"
 #include "hw/cart/cart.h"
 #include "hw/diag/trace.h"
+#include "hw/roads.h"
 
 struct HwState {
   uint8_t tick;          // next master tick of the current CPU cycle (0..11 NTSC, 0..15 PAL)
@@ -85,14 +86,13 @@ extern void (*hw_tick_probe)(uint8_t tick, uint8_t work);
 // are bit-identical to running every phase at its tick.
 // Anything outside the bus that reads the PPU, the frame pictures or CHR RAM mid-frame, or changes
 // the clock's configuration (light gun, extra lines, trace hook, tick probe), calls hw_clock_sync first.
-extern uint8_t hw_clock_defer_disabled;  // test switch: every phase runs at its own tick
+// HW_ROAD_OWED_PHASES in the switch mask (hw/roads.h) makes every phase run at its own tick.
 // Runs the owed phases now and decides afresh, from the board and the configuration, whether the
 // following cycles may defer.
 void hw_clock_sync();
 // Phases owed right now (0 whenever the machine is consistent for outside readers).
 uint32_t hw_clock_owed_phases();
-// Phases that ran late through a catch-up since power-on (how much the deferring took over).
-extern uint64_t hw_clock_caught_up;
+// Phases that ran late through a catch-up since power-on: hw_road_counts.caught_up (hw/roads.h).
 // The CPU cycle count (and tick) at which the PPU dot being run would have run at its own tick:
 // inside the clock's catch-up, from the dot's place in the owed run; otherwise hw.cycles and hw.tick.
 // For board watchers that time PPU address changes (MMC3's A12 filter).
@@ -152,13 +152,9 @@ struct HwQuiet {
   const uint8_t *tail_page;
 };
 extern HwQuiet hw_quiet;
-// Test switch: 1 keeps every cycle on the general road (the reference for the quiet road).
-extern uint8_t hw_quiet_disabled;
-// Quiet stretches opened and cycles granted to them since power-on (tests: the road was taken).
-extern uint64_t hw_quiet_stretches, hw_quiet_granted;
-// $2004 reads and $2001, $2006 and $2007 writes counted with a lazy stretch's cycles since power-on
-// (tests: the road was taken).
-extern uint64_t hw_quiet_oam_reads, hw_quiet_data_writes, hw_quiet_address_writes, hw_quiet_mask_writes;
+// HW_ROAD_QUIET in the switch mask (hw/roads.h) keeps every cycle on the general road (the reference
+// for the quiet road), HW_ROAD_LAZY every stretch counted cycle by cycle; what they took is counted
+// in hw_road_counts.
 // Accounts the cycles a lazy stretch ran since it was last settled; the stretch goes on. Code outside
 // the bus that reads the owed phases, the PAL phase or the APU record between instructions calls it
 // (or hw_clock_sync) first.
@@ -275,4 +271,24 @@ void hw_quiet_finish_each();
     return;
   }
   hw_quiet_finish_each();
+}
+
+// ---- Waiting loops passed at once
+// Inside a lazy stretch, a loop of the CPU that repeats the same reads with the same results may be
+// passed many times over at once: the interpreter knows the loop, the bus whether its passes may go
+// so. A loop whose bytes are from..to-1 (its first instruction at `at`), none of them watched by the
+// board and all of them read on the quiet road; false where the road is kept off.
+[[gnu::always_inline]] inline bool hw_quiet_loop_ok(uint16_t at, uint16_t from, uint16_t to) {
+  // The board acts on the loop's reads (the disk adapter; the MMC5 in PCM read mode, for its level).
+  if (hw_road_off(HW_ROAD_IDLE_LOOPS) || hw_cart_watches_prg_read(at)) return false;
+  for (uint16_t a = from; a != to; ++a)
+    if (!hw_quiet_readable(a)) return false;
+  return true;
+}
+// Whole passes of `length` cycles the stretch still holds.
+[[gnu::always_inline]] inline uint64_t hw_quiet_passes(uint32_t length) { return (hw_quiet.until - hw.cycles) / length; }
+// Passes the cycles at once (their work is the lazy stretch's).
+[[gnu::always_inline]] inline void hw_quiet_pass(uint64_t cycles) {
+  hw.cycles += cycles;
+  hw_road_counts.idle_cycles_passed += cycles;
 }

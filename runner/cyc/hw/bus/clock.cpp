@@ -7,9 +7,6 @@
 
 using namespace hw_bus;
 
-uint8_t hw_clock_defer_disabled;
-uint64_t hw_clock_caught_up;
-
 namespace hw_bus {
 
 uint64_t defer_until, paused_until;
@@ -34,7 +31,7 @@ inline uint32_t dots_to(uint32_t pos, uint32_t frame, uint32_t line, uint32_t do
 void open_window() {
   if (hw.tick != 1) return;
   // Whatever watches every tick or every cycle, or that the per-dot work feeds to the CPU side.
-  if (hw_clock_defer_disabled || hw_tick_probe || cyc_trace_cycle_hook || hw_isolated || hw_zapper.port ||
+  if (hw_road_off(HW_ROAD_OWED_PHASES) || hw_tick_probe || cyc_trace_cycle_hook || hw_isolated || hw_zapper.port ||
       hw_extra_timing.scanlines || hw_extra_timing.active)
     return;
   const PpuState &p = ppu;
@@ -102,9 +99,19 @@ void build_quiet_steps() {
   }
 }
 
+// The boards' own defer windows, each with its switch.
+bool board_window_off() {
+  switch (hw_board.family) {
+    case BOARD_MMC1: return hw_road_off(HW_ROAD_MMC1_WINDOW);
+    case BOARD_MMC3: return hw_road_off(HW_ROAD_MMC3_WINDOW);
+    case BOARD_MMC5: return hw_road_off(HW_ROAD_MMC5_WINDOW);
+    default: return false;
+  }
+}
+
 void decide() {
   close_window();
-  deferrable = board_defers();
+  deferrable = board_defers() && !board_window_off();
   const HwBoardOps &ops = hw_board_row(hw_cart.mapper).ops;
   defer_rebanks = ops.ppu_rebanks_prg != nullptr;
   defer_a12_counter = deferrable && hw_cart.ppu_watch_edges;
@@ -197,9 +204,9 @@ void hw_clock_power_on(uint8_t pal, uint32_t align) {
   deferrable = 0;
   defer_a12_counter = 0;
   defer_board_dots = 0;
-  hw_clock_caught_up = 0;
-  hw_quiet_stretches = hw_quiet_granted = hw_quiet_oam_reads = hw_quiet_data_writes = hw_quiet_address_writes =
-      hw_quiet_mask_writes = 0;
+  HwRoadCounts &k = hw_road_counts;
+  k.caught_up = k.quiet_stretches = k.quiet_granted = k.lazy_stretches = 0;
+  k.quiet_oam_reads = k.quiet_data_writes = k.quiet_address_writes = k.quiet_mask_writes = 0;
 }
 
 void hw_clock_first_tick() {

@@ -90,7 +90,7 @@ bool owe_mask_write(uint8_t value, uint32_t at, uint32_t dots) {
 void run_owed() {
   const uint32_t n = hw_quiet.owed;
   hw_quiet.owed = 0;
-  hw_clock_caught_up += n;
+  hw_road_counts.caught_up += n;
   if (defer_a12_counter) owed_grid_set(n);  // only the A12 counters time their watched dots by it
   const uint32_t count = owed_data_write_count;
   owed_data_write_count = 0;
@@ -105,8 +105,10 @@ void run_owed() {
     if (started && !(half_first && done < n)) {
       // The writes that follow on the PPU's write road, from the dot after the start.
       started = false;
-      if (!half_first && (i == count || owed_data_writes[i].phase > done))
+      if (!half_first && (i == count || owed_data_writes[i].phase > done) && !hw_road_off(HW_ROAD_WRITE_TRAINS)) {
         done += ppu_write_train(owed_data_writes, count, &i, done, n);
+        hw_road_counts.write_trains += 1;
+      }
       continue;
     }
     // Up to the next write's place, or the half dot a start leaves first, or the end.

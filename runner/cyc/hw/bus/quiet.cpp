@@ -7,9 +7,6 @@
 using namespace hw_bus;
 
 HwQuiet hw_quiet;
-uint8_t hw_quiet_disabled;
-uint64_t hw_quiet_stretches, hw_quiet_granted, hw_quiet_oam_reads, hw_quiet_data_writes, hw_quiet_address_writes,
-    hw_quiet_mask_writes;
 
 namespace {
 
@@ -45,7 +42,7 @@ inline void lazy_arm() {
     return;
   }
   hw_quiet.until = 0;
-  if (!quiet_board || hw_quiet_disabled || hw.tick != 1 || paused_until) return;
+  if (!quiet_board || hw_road_off(HW_ROAD_QUIET) || hw.tick != 1 || paused_until) return;
   if (hw_isolated || cyc_trace_enabled || hw_tick_probe || cyc_trace_cycle_hook || ppu.read2002) return;
   if (cpu.nmi_line != ppu_nmi_output()) return;  // the next sample would raise an edge
   const bool mmc5 = mmc5_board();
@@ -55,7 +52,8 @@ inline void lazy_arm() {
   if (::apu.frame_irq && !::apu.irq_inhibit && !::apu.frame_irq_out) return;  // the next sample raises it
   if (::apu.oam_dma || (::apu.dmc_dma && (::apu.dmc_playing || ::apu.implicit_abort))) return;
   const bool late = board_late_clock();  // the disk adapter's, cycle by cycle
-  uint32_t n = apu_quiet_cycles(!late && (!apu_sound_on() || apu_sound_may_owe()));  // lazy, as lazy_arm decides
+  const uint8_t lazy_ok = !late && !hw_road_off(HW_ROAD_LAZY);  // a late clock runs cycle by cycle
+  uint32_t n = apu_quiet_cycles(lazy_ok && (!apu_sound_on() || apu_sound_may_owe()));  // lazy, as lazy_arm decides
   if (hw_board.ops.quiet_cycles) {
     const uint32_t board = hw_board.ops.quiet_cycles();  // cycles whose clock (and reads) raise no IRQ
     if (board < n) n = board;
@@ -93,11 +91,12 @@ inline void lazy_arm() {
   // read mode, which a $5010 write closes the stretch to change.
   hw_quiet.snoop = hw_cart_watches_prg_read(0x8000) ? 1 : 0;  // reads of $8000-$BFFF
   hw_quiet.sound = apu_sound_on() ? 1 : 0;
-  hw_quiet.lazy_ok = !late;  // a late clock runs cycle by cycle
+  hw_quiet.lazy_ok = lazy_ok;
   hw_quiet.until = until;
   lazy_arm();
-  hw_quiet_stretches += 1;
-  hw_quiet_granted += until - hw.cycles;
+  hw_road_counts.quiet_stretches += 1;
+  hw_road_counts.quiet_granted += until - hw.cycles;
+  hw_road_counts.lazy_stretches += hw_quiet.lazy;
 }
 
 void hw_quiet_set_aside() {
@@ -159,7 +158,7 @@ bool hw_quiet_oam_read(uint16_t address, uint8_t *value) {
   if (!ppu_oam_read_owing(dots_of(before, half), value)) return false;
   hw.data_driven = 1;
   quiet_port_end(address, HW_CYCLE_READ, *value, half);
-  hw_quiet_oam_reads += 1;
+  hw_road_counts.quiet_oam_reads += 1;
   return true;
 }
 
@@ -174,7 +173,7 @@ bool hw_quiet_data_write(uint16_t address, uint8_t value) {
   const uint32_t at_start = at_byte + hw_quiet.step[0].tick0 + TICK_RUNS.run[0][hw.align & 3][6].count;
   owed_data_writes[owed_data_write_count++] = {at_start, value, 1, 0};
   quiet_port_end(address, HW_CYCLE_WRITE, value, half);
-  hw_quiet_data_writes += 1;
+  hw_road_counts.quiet_data_writes += 1;
   return true;
 }
 
@@ -188,7 +187,7 @@ bool hw_quiet_entry_write(uint16_t address, uint8_t value) {
   hw.data_bus = value;
   hw.internal_bus = value;
   hw.cycles += 1;
-  (mask ? hw_quiet_mask_writes : hw_quiet_address_writes) += 1;
+  (mask ? hw_road_counts.quiet_mask_writes : hw_road_counts.quiet_address_writes) += 1;
   return true;
 }
 

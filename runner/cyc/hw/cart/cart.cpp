@@ -230,19 +230,17 @@ double hw_cart_audio_level() {
 // ---- Expansion sound in spans
 
 uint8_t hw_board_sound;
-static uint8_t sound_spans = 1;  // test switch
-
 // Spans need a board that can tell its level ahead and whose clock counts every cycle the APU
 // steps, one each (extra scanlines clock the board with the APU standing still).
 static uint8_t board_sound_road(const HwMapperRow &row) {
   if (!(row.facts & BOARD_SOUND)) return HW_SOUND_NONE;
-  if (sound_spans && row.ops.sound_steady && !(row.facts & BOARD_EXTRA_LINES)) return HW_SOUND_SPANS;
+  if (!hw_road_off(HW_ROAD_SOUND_SPANS) && row.ops.sound_steady && !(row.facts & BOARD_EXTRA_LINES))
+    return HW_SOUND_SPANS;
   return HW_SOUND_PER_CYCLE;
 }
 
-void hw_cart_set_sound_spans(bool on) {
+void hw_cart_sound_spans_changed() {
   apu_wake();
-  sound_spans = on ? 1 : 0;
   hw_board_sound = board_sound_road(hw_board);
 }
 

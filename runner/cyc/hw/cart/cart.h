@@ -136,8 +136,9 @@ double hw_cart_sound_level();
 // The cycles the span board's clock has counted and its sound has not run yet; while the APU owes
 // steps it is their number plus one for the current cycle (the board clock comes first).
 // hw_cart_sound_owed(): the cycles counted and not run yet (inline, in boards/hooks.h).
-// Test switch: false puts every board with expansion sound on the per-cycle road (the reference).
-void hw_cart_set_sound_spans(bool on);
+// Takes HW_ROAD_SOUND_SPANS from the switch mask (hw_roads_set_off calls it): set, every board with
+// expansion sound takes the per-cycle road (the reference).
+void hw_cart_sound_spans_changed();
 uint8_t hw_cart_famicom_only();
 // PRG ROM (not work RAM, not open bus) is mapped at address; inline: the runner asks per instruction.
 inline uint8_t hw_prg_is_rom(uint16_t address) {

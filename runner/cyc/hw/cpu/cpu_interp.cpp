@@ -4,6 +4,7 @@
 //
 // Sections: opcode tables; addressing; instruction shapes; results and flags; unstable stores; control
 // flow, stack and the opcode dispatch.
+#include "hw/bus/cpu_cycles.h"
 #include "hw/hw.h"
 
 const uint8_t cpu6502_op_length[256] = {
@@ -32,9 +33,8 @@ inline void setzn(uint8_t v) {
   cpu.n = v >> 7;
 }
 
-// The bus cycles of the instructions. Each takes the bus's quiet road when the cycle lies in a
-// quiet stretch and reaches CPU RAM or PRG memory, else the general three calls; same results.
-// The quiet road is inlined where the cycle is made; the general road stays out of line.
+// The bus cycles of the instructions: one bus entry each (hw_cpu_read, hw_cpu_write, hw_cpu_fetch),
+// which chooses the road.
 // Where the interrupt poll falls: not at all, right after the cycle's start (an instruction's final
 // cycle), or as a taken branch's page-crossing last cycle polls (an NMI edge; the IRQ line unless
 // the operand cycle already latched it).
@@ -51,75 +51,13 @@ template <Poll P>
 }
 
 template <Poll P>
-[[gnu::noinline]] uint8_t read_three_calls(uint16_t address, uint8_t last) {
-  hw_cycle_start(address, HW_CYCLE_READ);
-  poll<P>();
-  const uint8_t v = hw_read(address);
-  hw_cycle_finish(last);
-  return v;
-}
-
-// The $2004 reads that a lazy stretch counts with its cycles stay out of the general road's large
-// frame.
-template <Poll P>
-[[gnu::noinline]] uint8_t read_general(uint16_t address, uint8_t last) {
-  uint8_t v;
-  if (const uint8_t *page = hw_quiet_tail(address)) {
-    hw_quiet_start(address, HW_CYCLE_READ);
-    poll<P>();
-    v = hw_quiet_read_at(page, address);
-    hw_quiet_finish();
-    return v;
-  }
-  if (hw_quiet_oam_read_ok(address) && hw_quiet_oam_read(address, &v)) {
-    poll<P>();  // the read changes nothing the poll looks at
-    return v;
-  }
-  return read_three_calls<P>(address, last);
-}
-
-template <Poll P>
 [[gnu::always_inline]] inline uint8_t read_cycle(uint16_t address, uint8_t last) {
-  if (hw_quiet_read_ok(address)) {
-    hw_quiet_start(address, HW_CYCLE_READ);
-    poll<P>();
-    const uint8_t v = hw_quiet_read(address);
-    hw_quiet_finish();
-    return v;
-  }
-  return read_general<P>(address, last);
-}
-
-template <Poll P>
-[[gnu::noinline]] void write_three_calls(uint16_t address, uint8_t value, uint8_t last) {
-  hw_cycle_start(address, HW_CYCLE_WRITE);
-  poll<P>();
-  hw_write(address, value);
-  hw_cycle_finish(last);
-}
-
-// The PPU port writes that a lazy stretch counts with its cycles stay out of the general road's
-// large frame.
-template <Poll P>
-[[gnu::noinline]] void write_general(uint16_t address, uint8_t value, uint8_t last) {
-  if (hw_quiet_port_write_ok(address) &&
-      ((address & 7) == 7 ? hw_quiet_data_write(address, value) : hw_quiet_entry_write(address, value))) {
-    poll<P>();  // the write changes nothing the poll looks at
-    return;
-  }
-  write_three_calls<P>(address, value, last);
+  return hw_cpu_read<poll<P>>(address, last);
 }
 
 template <Poll P>
 [[gnu::always_inline]] inline void write_cycle(uint16_t address, uint8_t value, uint8_t last) {
-  if (hw_quiet_write_ok(address)) {
-    hw_quiet_start(address, HW_CYCLE_WRITE);
-    poll<P>();
-    hw_quiet_write(address, value);
-    hw_quiet_finish();
-    return;
-  }
-  write_general<P>(address, value, last);
+  hw_cpu_write<poll<P>>(address, value, last);
 }
 
 // A plain read cycle: not polled, not the last.
@@ -359,11 +297,6 @@ void op_tas(uint16_t base, uint8_t index) {
 // Set while the ROM loop runs: nobody counts or watches single instructions there.
 bool idle_skip_allowed;
 
-}  // namespace
-
-uint64_t cpu_idle_cycles_passed;
-
-namespace {
 
 // A wait on a port in two instructions, a BIT, LDA or AND of the port and a branch back to it, the
 // pass just made: inside a lazy quiet stretch, while the port reads the same on every further pass
@@ -384,9 +317,7 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   const uint16_t address = zp ? (uint16_t)(operand & 0xFF) : operand;
   if (address >= 0x8000 || !hw_quiet_readable(address)) return;
   const uint32_t length = zp ? 6 : 7;
-  const uint64_t passes = (hw_quiet.until - hw.cycles) / length;
-  hw.cycles += passes * length;
-  cpu_idle_cycles_passed += passes * length;
+  hw_quiet_pass(hw_quiet_passes(length) * length);
 }
 
 [[gnu::noinline]] void port_wait_skip(uint16_t at, uint8_t branch, uint8_t back) {
@@ -394,14 +325,11 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   // The branch has made sure of the lazy stretch and of a load it may read at `at`.
   if (!idle_skip_allowed || hw_frame_done || cpu.nmi_take || cpu.irq_take) return;
   if (cpu.nmi_edge || (hw.irq_line && !cpu.i)) return;  // taken after the load, as below
-  // The board acts on the load's reads (the disk adapter; the MMC5 in PCM read mode, for its level).
-  if (hw_cart_watches_prg_read(at)) return;
   // A BIT, LDA or AND in zero page (a branch back by 4) or absolute (by 5).
   const uint8_t op = hw_quiet_peek(at);
   if (back == 0xFC ? (op != 0x24 && op != 0xA5 && op != 0x25) : (op != 0x2C && op != 0xAD && op != 0x2D)) return;
   // The loop's own bytes, through the branch's last read.
-  for (uint16_t a = (uint16_t)(at + 1); a != (uint16_t)(at + (back == 0xFC ? 5 : 6)); ++a)
-    if (!hw_quiet_readable(a)) return;
+  if (!hw_quiet_loop_ok(at, (uint16_t)(at + 1), (uint16_t)(at + (back == 0xFC ? 5 : 6)))) return;
   const uint16_t operand = (uint16_t)(hw_quiet_peek((uint16_t)(at + 1)) | hw_quiet_peek((uint16_t)(at + 2)) << 8);
   if (back == 0xFC || operand < 0x2000 || (operand >= 0x6000 && operand < 0x8000)) {
     memory_wait_skip(at, operand, branch, back);
@@ -440,10 +368,9 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
   } else {
     return;
   }
-  const uint64_t quiet = (hw_quiet.until - hw.cycles) / 7;
+  const uint64_t quiet = hw_quiet_passes(7);
   if (quiet < passes) passes = quiet;
-  hw.cycles += passes * 7;
-  cpu_idle_cycles_passed += passes * 7;
+  hw_quiet_pass(passes * 7);
 }
 
 // A delay loop, a DEX or DEY and a BNE back to it, the pass just made: inside a lazy quiet stretch
@@ -455,18 +382,14 @@ void count_down_skip(uint16_t at, uint8_t op) {
   // The taken branch's last cycle does not poll: an edge or a line sampled since the operand's poll
   // is taken after the DEX or DEY, which the stretch leaves to the passes made one by one.
   if (cpu.nmi_edge || (hw.irq_line && !cpu.i)) return;
-  // The board acts on the load's reads (the disk adapter; the MMC5 in PCM read mode, for its level).
-  if (hw_cart_watches_prg_read(at)) return;
-  for (uint16_t a = (uint16_t)(at + 1); a != (uint16_t)(at + 4); ++a)
-    if (!hw_quiet_readable(a)) return;
+  if (!hw_quiet_loop_ok(at, (uint16_t)(at + 1), (uint16_t)(at + 4))) return;
   uint8_t &r = op == 0xCA ? cpu.x : cpu.y;
-  uint64_t passes = (hw_quiet.until - hw.cycles) / 5;  // DEX 2 cycles, BNE taken within its page 3
-  if (passes > uint64_t(r - 1)) passes = r - 1u;     // r >= 1: the last pass falls through
+  uint64_t passes = hw_quiet_passes(5);           // DEX 2 cycles, BNE taken within its page 3
+  if (passes > uint64_t(r - 1)) passes = r - 1u;  // r >= 1: the last pass falls through
   if (!passes) return;
   r = (uint8_t)(r - passes);
   cpu.n = r >> 7;
-  hw.cycles += passes * 5;
-  cpu_idle_cycles_passed += passes * 5;
+  hw_quiet_pass(passes * 5);
 }
 
 // BRANCH: the opcode of a branch that may close a wait on a port (0: none).
@@ -507,14 +430,9 @@ void op_branch(uint16_t pc, bool taken) {
 // board acts on the reads: the checks below), so the passes the stretch still holds are counted at once.
 void jmp_self_skip(uint16_t pc) {
   if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
-  // A board that acts on the reads (the disk adapter; the MMC5 in PCM read mode, whose clock is
-  // otherwise accounted with the stretch's cycles) takes them one by one.
-  if (hw_cart_watches_prg_read(pc)) return;
-  for (uint16_t a = pc; a != (uint16_t)(pc + 3); ++a)
-    if (!hw_quiet_readable(a)) return;
-  const uint64_t passed = (hw_quiet.until - hw.cycles) / 3 * 3;
-  hw.cycles += passed;
-  cpu_idle_cycles_passed += passed;
+  // The MMC5's clock is accounted with the stretch's cycles.
+  if (!hw_quiet_loop_ok(pc, pc, (uint16_t)(pc + 3))) return;
+  hw_quiet_pass(hw_quiet_passes(3) * 3);
 }
 
 void op_jmp_abs(uint16_t pc) {
@@ -586,21 +504,7 @@ uint8_t op_pull(uint16_t pc) {
 // One instruction; inlined into the single step and into the ROM loop.
 [[gnu::always_inline]] inline void step() {
   const uint16_t pc = cpu.pc;
-  uint8_t opcode;
-  if (hw_quiet_read_ok(pc)) {  // never while tracing
-    hw_quiet_start(pc, HW_CYCLE_FETCH);
-    opcode = hw_quiet_read(pc);
-    hw_quiet_finish();
-  } else if (const uint8_t *page = hw_quiet_tail(pc)) {
-    hw_quiet_start(pc, HW_CYCLE_FETCH);
-    opcode = hw_quiet_read_at(page, pc);
-    hw_quiet_finish();
-  } else {
-    hw_cycle_start(pc, HW_CYCLE_FETCH);
-    if (cyc_trace_enabled) cyc_trace_instruction(pc, cpu.a, cpu.x, cpu.y, cpu.s, cpu_pack_p(0) & 0xCF);
-    opcode = hw_read(pc);
-    hw_cycle_finish(0);
-  }
+  const uint8_t opcode = hw_cpu_fetch(pc);
   if (cpu.nmi_take || cpu.irq_take || cpu.reset_pending) {
     cpu_interrupt(0);  // the fetched opcode is dropped
     return;

@@ -143,7 +143,7 @@ static inline void request_pipelines_half() {
 // Rendering is off with nothing pending but, maybe, a $2007 request or a $2005 or $2006 write landing.
 static inline bool blank_but_requests() {
   const PpuState &p = ppu;
-  if (ppu_fast_path_disabled) return false;
+  if (hw_road_off(HW_ROAD_PPU_SPANS)) return false;
   if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
   if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr) return false;
   if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay) return false;

@@ -145,10 +145,11 @@ static uint8_t port_read(uint16_t address) {
     }
     case 4: {
       // Idling, the PPU leaves OAM and its address alone: the read needs no catch-up.
-      if (!hw_region_timing.pal && ppu_is_blank()) {
+      if (!hw_region_timing.pal && !hw_road_off(HW_ROAD_OAM_READ_OWING) && ppu_is_blank()) {
         const uint32_t owed = hw_clock_run_ticks_owing(7, latch_owing_room());
         const uint8_t r = p.oam[p.oam_addr];
         latch_all_owing(r, owed);
+        hw_road_counts.oam_reads_owing++;
         return r;
       }
       hw_clock_run_ticks(7);
@@ -180,11 +181,13 @@ bool ppu_oam_read_owing(uint32_t owed_dots, uint8_t *value) {
   PpuState &p = ppu;
   // An idle verdict stands as the dots take it; the read changes nothing it rests on, so it is also
   // the verdict the next dot would reach after ppu_read's reset.
+  if (hw_road_off(HW_ROAD_OAM_READ_OWING)) return false;
   if ((ppu_dot_kind != 1 && !ppu_is_blank()) || owed_dots > latch_owing_room()) return false;
   const uint8_t r = p.oam[p.oam_addr];
   latch_all_owing(r, owed_dots);
   ppu_dot_kind = 1;
   *value = r;
+  hw_road_counts.oam_reads_owing++;
   return true;
 }
 
@@ -308,7 +311,9 @@ static void port_write(uint16_t address, uint8_t value) {
 bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots) {
   PpuState &p = ppu;
   const uint8_t nt = uint8_t(p.t >> 10 & 3);
-  if (hw_isolated || (hw.data_bus & 3) != nt || (value & 3) != nt || owed_dots > latch_owing_room()) return false;
+  if (hw_isolated || hw_road_off(HW_ROAD_CONTROL_OWING) || (hw.data_bus & 3) != nt || (value & 3) != nt ||
+      owed_dots > latch_owing_room())
+    return false;
   if ((value >> 7) != p.nmi_enable || (value >> 2 & 1) != p.inc32 || (value >> 5 & 1) != p.sprite16 ||
       (value >> 3 & 1) != p.sprite_table || (value >> 4 & 1) != p.bg_table)
     return false;
@@ -316,36 +321,40 @@ bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots) {
   // The dots of its ticks come after the write: they count under the new latch as they run.
   hw_clock_run_ticks_owing(2, 0xFFFFFFFFu);
   ppu_dot_kind = 0;
+  hw_road_counts.control_writes_owing++;
   return true;
 }
 
-uint64_t ppu_owed_oam_writes;
-
 bool ppu_oam_write_owing(uint8_t value, uint32_t owed_dots) {
   PpuState &p = ppu;
-  if (hw_isolated || owed_dots > latch_owing_room()) return false;
+  if (hw_isolated || hw_road_off(HW_ROAD_OAM_WRITE_OWING) || owed_dots > latch_owing_room()) return false;
   const uint32_t line = p.scanline, last = hw_region_timing.pal ? 264u : 260u;
   if (line < 240 || line > last || p.dot + owed_dots > (last - line) * 341u + 340u) return false;
   latch_all_owing(value, owed_dots);
   write_2004(value);
   ppu_dot_kind = 0;
-  ppu_owed_oam_writes++;
+  hw_road_counts.owed_oam_writes++;
   return true;
 }
 
 // A $2007 write whose ticks stay owed: the latch takes the byte now; the memory write's byte and
 // the request's start reach the dots at their places among the owed phases.
 bool ppu_data_write_owing(uint8_t value, uint32_t owed_dots) {
-  if (hw_isolated || content_write_hook || owed_dots > latch_owing_room()) return false;
+  if (hw_isolated || hw_road_off(HW_ROAD_DATA_OWING) || content_write_hook || owed_dots > latch_owing_room())
+    return false;
   latch_all_owing(value, owed_dots);
+  hw_road_counts.data_writes_owing++;
   return true;
 }
 
 bool ppu_address_write_owing(uint8_t value, uint32_t owed_dots, bool *lands) {
   PpuState &p = ppu;
-  if (hw_isolated || content_write_hook || hw_region_timing.pal || owed_dots > latch_owing_room()) return false;
+  if (hw_isolated || hw_road_off(HW_ROAD_ADDRESS_OWING) || content_write_hook || hw_region_timing.pal ||
+      owed_dots > latch_owing_room())
+    return false;
   if (!ppu_blank_but_requests() || (p.w2005_delay | p.w2006_delay)) return false;
   latch_all_owing(value, owed_dots);
+  hw_road_counts.address_writes_owing++;
   *lands = p.addr_latch != 0;
   if (!p.addr_latch) {
     p.t = uint16_t((value & 0x3F) << 8 | (p.t & 0xFF));
@@ -367,9 +376,12 @@ void ppu_address_write_lands(uint16_t t) {
 }
 
 bool ppu_mask_write_owing(uint8_t value, uint32_t owed_dots) {
-  if (hw_isolated || hw_region_timing.pal || (value & 0x18) || owed_dots > latch_owing_room()) return false;
+  if (hw_isolated || hw_road_off(HW_ROAD_MASK_OWING) || hw_region_timing.pal || (value & 0x18) ||
+      owed_dots > latch_owing_room())
+    return false;
   if (!ppu_blank_but_requests()) return false;
   latch_all_owing(value, owed_dots);
+  hw_road_counts.mask_writes_owing++;
   return true;
 }
 

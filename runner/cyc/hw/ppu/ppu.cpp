@@ -10,7 +10,6 @@ uint8_t hw_frame_lines[240 * 6];
 uint8_t hw_frame_done;
 uint8_t hw_frame_end_hit, hw_observe_hit;
 int32_t hw_observe_line = -1;
-uint8_t ppu_fast_path_disabled;
 uint8_t ppu_dot_kind, ppu_sm_rest;
 
 uint8_t ppu_nt_mode, ppu_board_chr_index;
@@ -91,7 +90,7 @@ void ppu_run_phases(uint32_t n, bool half_first) {
   uint8_t skipped_watch = 0;
   while (pairs) {
     uint32_t done = 0;
-    if (!ppu_fast_path_disabled) {
+    if (!hw_road_off(HW_ROAD_PPU_SPANS)) {
       book_span(dots_done);
       done = ppu_steady_span(pairs);
       if (!done) done = ppu_idle_span(pairs);

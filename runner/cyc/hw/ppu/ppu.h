@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "hw/roads.h"
 #include "hw/ppu/background.h"  // background-layer capture: the flag, the pipeline and the pixel call
 
 // The picture processor's whole state. Zeroed by ppu_power_on, copied whole by save states; the fields
@@ -74,8 +75,8 @@ extern uint8_t hw_frame_done;               // the PPU ended the frame (runner a
 extern uint8_t hw_frame_end_hit;            // the stop was the frame end (line 241 dot 1)
 extern uint8_t hw_observe_hit;              // the stop was the observation line
 extern int32_t hw_observe_line;             // line that stops the frame runner for an observer; -1 none
-// Forces every dot down the full road (tests compare it with the idle fast path).
-extern uint8_t ppu_fast_path_disabled;
+// HW_ROAD_PPU_SPANS in the switch mask (hw/roads.h) sends every dot down the full road (the
+// reference of the catch-up spans).
 // Catch-up entry of the clock: runs the next n phases, dot and half dot in turn (the first a half dot
 // when half_first), with exactly the effect of the same ppu_dot/ppu_half_dot calls one by one.
 void ppu_run_phases(uint32_t n, bool half_first);
@@ -120,7 +121,6 @@ bool ppu_control_write_owing(uint8_t value, uint32_t owed_dots);
 // dot reads or moves OAM or its address and the write is taken, so it is made now as ppu_write makes
 // it, leaving them owed (a sprite DMA in VBlank makes 256 of them); else false.
 bool ppu_oam_write_owing(uint8_t value, uint32_t owed_dots);
-extern uint64_t ppu_owed_oam_writes;  // made so since start (tests: the road was taken)
 // A $2007 write with owed_dots dots still owed before it: the port latch takes the byte, and the
 // caller leaves the byte for the memory write (write_data) and the request's start
 // (ppu_data_write_start) to land at their places among the owed phases; false where it may not.
@@ -173,15 +173,9 @@ void ppu_oam_delay_landed();               // the OAM-corruption check of a dela
 // Write hook of the mod interface: op 6 ($2006 second write) or 7 ($2007), address, value, increment.
 void cyc_mod_set_ppu_write_hook(void (*fn)(int op, uint16_t address, uint8_t value, uint8_t increment));
 
-// ---- batch_mmc5.cpp: the MMC5 board's batched background tiles
-// Sends them through the general fetches instead (tests compare), and the counts of tiles and of
-// sprite fetch slots that took the board's own runs.
-extern uint8_t ppu_mmc5_runs_disabled;
-extern uint64_t ppu_mmc5_run_tiles, ppu_mmc5_run_slots;
-
-// ---- steady.cpp: the spans the steady road ran while the delayed parts of a $2001 write that keeps
-// the show bits were under way (tests: the road was taken).
-extern uint64_t ppu_mask_landing_spans;
+// The owing port accesses above count what they made so in hw_road_counts; HW_ROAD_*_OWING in the
+// switch mask refuses them. The MMC5 board's batched background tiles (batch_mmc5.cpp) go through
+// the general fetches under HW_ROAD_MMC5_TILE_RUNS.
 
 // The catch-up roads (steady.cpp, idle.cpp, batch.cpp), sprite evaluation (sprite_eval.cpp) and
 // pixels (pixels.cpp) are private to the PPU files: steps.h.

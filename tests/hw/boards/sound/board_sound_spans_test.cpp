@@ -51,8 +51,8 @@ Trace run_script(const std::vector<Step> &script, Road road, int32_t rate) {
   Trace t;
   ImageSpec spec = ines_spec(5, 16, 16);  // PRG bytes are their 4 KB bank numbers: PCM reads vary
   EXPECT_TRUE(load_and_power_on(spec));
-  hw_cart_set_sound_spans(road == SPANS);
-  apu_set_quiet_road(road != WHOLE);
+  hw_road_keep_off(HW_ROAD_SOUND_SPANS, road != SPANS);
+  hw_road_keep_off(HW_ROAD_APU_QUIET, road == WHOLE);
   apu_audio_enable(true, rate);
   hw_apu_mute_mask = 0;
   uint8_t *saved = nullptr;
@@ -111,8 +111,8 @@ Trace run_script(const std::vector<Step> &script, Road road, int32_t rate) {
   int16_t buf[4096];
   for (int32_t n; (n = apu_audio_read(buf, 4096)) > 0;) t.samples.insert(t.samples.end(), buf, buf + n);
   apu_audio_enable(false, 0);
-  apu_set_quiet_road(true);
-  hw_cart_set_sound_spans(true);
+  hw_road_keep_off(HW_ROAD_APU_QUIET, false);
+  hw_road_keep_off(HW_ROAD_SOUND_SPANS, false);
   return t;
 }
 

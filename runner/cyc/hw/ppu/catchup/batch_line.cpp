@@ -248,7 +248,7 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
       for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8))
         buf = line_end_slot<M5, Q, true>(line, dot, mem, o2, full, &m5);
       mmc5_slots_counted(nslots, p.par_chr);
-      ppu_mmc5_run_slots += nslots;
+      hw_road_counts.mmc5_run_slots += nslots;
     }
     for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<M5, Q>(line, dot, chr, o2, full);
     p.oam2_addr = uint8_t(o2);

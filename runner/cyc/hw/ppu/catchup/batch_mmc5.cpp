@@ -8,20 +8,18 @@
 #include "hw/boards/mmc5/mmc5_ppu.h"
 #include "hw/ppu/steps.h"
 
-uint8_t ppu_mmc5_runs_disabled;
-uint64_t ppu_mmc5_run_tiles, ppu_mmc5_run_slots;
 
 // What every inline road needs: rendering on and in frame by the board's own copy, nothing traced,
 // CHR memory present with no nametable-RAM slot, the board deciding every pattern index.
 static bool board_ready() {
   const HwCart &c = hw_cart;
-  return !ppu_mmc5_runs_disabled && mmc5_rendering() && c.mmc5.m5_scan[S_IN_FRAME] && !c.chr_plain &&
+  return !hw_road_off(HW_ROAD_MMC5_TILE_RUNS) && mmc5_rendering() && c.mmc5.m5_scan[S_IN_FRAME] && !c.chr_plain &&
          !c.chr_ciram_mask && c.chr_mem && c.chr_size && !mmc5_tracing();
 }
 
 bool ppu_batch_mmc5_ready() {
   const HwCart &c = hw_cart;
-  return !ppu_mmc5_runs_disabled && mmc5_rendering() && !c.chr_plain && !c.chr_ciram_mask && c.chr_mem &&
+  return !hw_road_off(HW_ROAD_MMC5_TILE_RUNS) && mmc5_rendering() && !c.chr_plain && !c.chr_ciram_mask && c.chr_mem &&
          c.chr_size && !mmc5_tracing();
 }
 
@@ -171,6 +169,6 @@ uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t
   m.m5_split_tile = split_tile;
   m.m5_last_addr = uint16_t(((uint32_t(p.bg_table) << 12 | uint32_t(tile) << 4 | fine_y) & 0x1FF7) | 8);
   ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
-  ppu_mmc5_run_tiles += ntiles;
+  hw_road_counts.mmc5_run_tiles += ntiles;
   return ntiles;
 }

@@ -610,11 +610,9 @@ static void mask_parts_pass(uint32_t k) {
   p.w2001_delay = p.w2001_delay > k ? uint8_t(p.w2001_delay - k) : 0;
 }
 
-uint64_t ppu_mask_landing_spans;
-
 // Up to max pairs from the dot after `dot` to the line's dot 340, with the parts under way.
 static uint32_t mask_landing_span(uint16_t line, uint16_t dot, uint32_t max) {
-  ppu_mask_landing_spans++;
+  hw_road_counts.mask_landing_spans++;
   const uint16_t to = uint16_t(max >= uint32_t(340 - dot) ? 340 : dot + max);
   steady_active_line<true>(line, uint16_t(dot + 1), to, uint16_t(prerender_line() - 1));
   mask_parts_pass(uint32_t(to - dot));
@@ -681,7 +679,7 @@ uint32_t ppu_steady_span(uint32_t max) {
 // A lone half dot or a lone dot on the steady road, as short catch-ups begin and end with them; false
 // when the steady road does not apply (then the single step runs).
 bool ppu_steady_lone_half() {
-  if (ppu_fast_path_disabled || ppu_dot_kind == 1) return false;
+  if (hw_road_off(HW_ROAD_PPU_SPANS) || ppu_dot_kind == 1) return false;
   const PpuState &p = ppu;
   const uint16_t line = p.scanline;
   if (is_refresh_line(line)) return refresh_lone_half();
@@ -694,7 +692,7 @@ bool ppu_steady_lone_half() {
 bool ppu_steady_lone_dot() {
   PpuState &p = ppu;
   const uint16_t dot0 = p.dot, line = p.scanline;
-  if (ppu_fast_path_disabled || dot0 == 0 || dot0 >= 340 || p.commit) return false;
+  if (hw_road_off(HW_ROAD_PPU_SPANS) || dot0 == 0 || dot0 >= 340 || p.commit) return false;
   const uint16_t pre = prerender_line(), odd_line = uint16_t(pre - 1);
   const uint8_t instant = p.instant_bg | p.instant_spr;
   if (!steady_now()) {

@@ -1,0 +1,93 @@
+// The map of the catch-up roads (roads.h): one row per road, the switch mask and the counts record.
+// Nothing here runs per cycle; the guards read the mask where they run.
+#include "hw/roads.h"
+
+#include "hw/hw.h"
+
+uint32_t hw_roads_off;
+HwRoadCounts hw_road_counts;
+
+void hw_roads_set_off(uint32_t mask) {
+  const uint32_t changed = hw_roads_off ^ mask;
+  hw_roads_off = mask;
+  // The owners that keep a copy of their switch where their step reads it.
+  if (changed & HW_ROAD_APU_QUIET) apu_quiet_road_changed();
+  if (changed & HW_ROAD_SOUND_SPANS) hw_cart_sound_spans_changed();
+}
+
+#define HW_ROAD_COUNT(field) &HwRoadCounts::field
+
+const HwRoadRow HW_ROADS[] = {
+    {"owed phases", HW_ROAD_OWED_PHASES,
+     "open_window: a cycle end at tick 1 with nothing watching ticks; dots up to the VBlank edges, the "
+     "observation line and the board's own limit",
+     "every PPU phase at its tick", "hw/bus/clock.cpp", HW_ROAD_COUNT(caught_up)},
+    {"quiet road", HW_ROAD_QUIET,
+     "quiet_open: inside a window, NMI and IRQ samples steady, no DMA, the board's clock free of IRQs; "
+     "hw_quiet_read_ok/hw_quiet_write_ok per cycle",
+     "the general road (hw_cycle_start, hw_read/hw_write, hw_cycle_finish)", "hw/bus/quiet.cpp",
+     HW_ROAD_COUNT(quiet_granted)},
+    {"lazy stretch", HW_ROAD_LAZY,
+     "lazy_arm: no late board clock, the sound steps may all be owed (apu_sound_may_owe)",
+     "the quiet road one cycle at a time", "hw/bus/quiet.cpp", HW_ROAD_COUNT(lazy_stretches)},
+    {"idle loops", HW_ROAD_IDLE_LOOPS,
+     "hw_quiet_loop_ok (bus/bus.h) for the loops the interpreter knows (port_wait_skip, count_down_skip, "
+     "jmp_self_skip): a lazy stretch, the loop's bytes read on the quiet road, no board watching them, no "
+     "interrupt latched",
+     "every pass of the loop on the quiet road", "hw/cpu/cpu_interp.cpp", HW_ROAD_COUNT(idle_cycles_passed)},
+    {"owing $2004 read", HW_ROAD_OAM_READ_OWING,
+     "ppu_oam_read_owing: the PPU idle or between dots, the owed dots within the latch's room",
+     "catch-up, then the read", "hw/ppu/ports.cpp", HW_ROAD_COUNT(oam_reads_owing)},
+    {"owing $2000 write", HW_ROAD_CONTROL_OWING,
+     "ppu_control_write_owing: name-table bits unchanged on the bus and in the value",
+     "catch-up, then the write", "hw/ppu/ports.cpp", HW_ROAD_COUNT(control_writes_owing)},
+    {"owing $2001 write", HW_ROAD_MASK_OWING,
+     "ppu_mask_write_owing: NTSC, rendering stays off", "catch-up, then the write", "hw/ppu/ports.cpp",
+     HW_ROAD_COUNT(mask_writes_owing)},
+    {"owing $2004 write", HW_ROAD_OAM_WRITE_OWING,
+     "ppu_oam_write_owing: between the picture and the pre-render line", "catch-up, then the write",
+     "hw/ppu/ports.cpp", HW_ROAD_COUNT(owed_oam_writes)},
+    {"owing $2006 write", HW_ROAD_ADDRESS_OWING,
+     "ppu_address_write_owing: NTSC, no earlier copy to v still landing", "catch-up, then the write",
+     "hw/ppu/ports.cpp", HW_ROAD_COUNT(address_writes_owing)},
+    {"owing $2007 write", HW_ROAD_DATA_OWING,
+     "ppu_data_write_owing: the PPU idle, room in the owed list", "catch-up, then the write",
+     "hw/ppu/ports.cpp", HW_ROAD_COUNT(data_writes_owing)},
+    {"MMC1 defer window", HW_ROAD_MMC1_WINDOW,
+     "decide: the board row defers; the PPU's A12 leaves PRG mapping alone", "every PPU phase at its tick",
+     "hw/bus/clock.cpp", HW_ROAD_COUNT(caught_up)},
+    {"MMC3 defer window", HW_ROAD_MMC3_WINDOW,
+     "mmc3_window_dots: windows end before the A12 counter could raise its IRQ",
+     "every PPU phase at its tick", "hw/boards/mmc3_window.cpp", HW_ROAD_COUNT(caught_up)},
+    {"MMC5 defer window", HW_ROAD_MMC5_WINDOW,
+     "mmc5_defer_dots: windows end before its scanline IRQ and frame detection could act",
+     "every PPU phase at its tick", "hw/boards/mmc5/mmc5.cpp", HW_ROAD_COUNT(caught_up)},
+    {"steady span", HW_ROAD_PPU_SPANS,
+     "ppu_steady_span: rendering steady (steady_now), or a $2001 write landing that keeps the show bits",
+     "ppu_dot and ppu_half_dot", "hw/ppu/catchup/steady.cpp", HW_ROAD_COUNT(mask_landing_spans)},
+    {"batched tiles and sprite slots", HW_ROAD_PPU_SPANS,
+     "the steady span's visible lines: whole tiles and slots between the line's events",
+     "ppu_dot and ppu_half_dot", "hw/ppu/catchup/batch.cpp", nullptr},
+    {"idle span", HW_ROAD_PPU_SPANS, "ppu_idle_span: blank_but_requests, scroll writes landed",
+     "ppu_dot and ppu_half_dot", "hw/ppu/catchup/idle.cpp", nullptr},
+    {"request span", HW_ROAD_PPU_SPANS,
+     "ppu_request_span: blank_but_requests with a $2007 request under way", "ppu_dot and ppu_half_dot",
+     "hw/ppu/dot.cpp", nullptr},
+    {"MMC5 tile runs", HW_ROAD_MMC5_TILE_RUNS,
+     "ppu_batch_mmc5_ready: the board renders in frame, CHR memory present, nothing traced",
+     "the batched roads' fetches through the board", "hw/ppu/catchup/batch_mmc5.cpp",
+     HW_ROAD_COUNT(mmc5_run_tiles)},
+    {"write trains", HW_ROAD_WRITE_TRAINS,
+     "run_owed: a $2007 write request started on a whole dot, the next write not yet due",
+     "the owed phases in pieces between the writes", "hw/ppu/catchup/idle.cpp", HW_ROAD_COUNT(write_trains)},
+    {"APU quiet step", HW_ROAD_APU_QUIET,
+     "apu_cycle: nothing pending (work_pending), the sound steps owed while the mute mask stands",
+     "the APU's whole road every cycle", "hw/apu/apu.cpp", nullptr},
+    {"board sound spans", HW_ROAD_SOUND_SPANS,
+     "board_sound_road: the board tells its level ahead and its clock counts every APU cycle",
+     "the board's sound every cycle (HW_SOUND_PER_CYCLE)", "hw/cart/cart.cpp", nullptr},
+    {"interpreter stretch", HW_ROAD_INTERP_STRETCH,
+     "run_until_frame_done: no generated code, no miss tables, no hook armed; ROM instructions in "
+     "cpu_interp_run_rom", "run_step per instruction", "runtime/frame_runner.cpp", nullptr},
+};
+const size_t HW_ROADS_COUNT = sizeof HW_ROADS / sizeof HW_ROADS[0];
