@@ -169,7 +169,8 @@ TEST_F(NesScreens, AboutLinkSaysWhetherItOpened) {
     setenv("PATH", saved_path.c_str(), 1);
     EXPECT_TRUE(ui.drawn(c.line));
     if (c.opener) {
-      for (int i = 0; i < 500 && read_file_bytes(asked).empty(); i++) SDL_Delay(10);
+      // The opener runs as its own process: wait (a minute at most) for what it was asked.
+      for (int i = 0; i < 6000 && read_file_bytes(asked).empty(); i++) SDL_Delay(10);
       EXPECT_EQ(read_file_bytes(asked), "https://example.org/readme");
     }
   }
