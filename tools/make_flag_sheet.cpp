@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/emoji.h"
+#include "launcher/emoji/emoji.h"
 
 namespace {
 

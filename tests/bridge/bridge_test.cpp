@@ -14,7 +14,7 @@
 #include "bridge/bridge_seams.h"
 #include "fds_disk.h"
 #include "images.h"
-#include "launcher/model.h"
+#include "launcher/model/model.h"
 #include "run_program.h"
 #include "runtime/fds_bios.h"
 #include "window_run.h"

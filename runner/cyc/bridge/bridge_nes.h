@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "host/launcher_call.h"
-#include "launcher/records.h"
-#include "launcher/window.h"
+#include "launcher/model/records.h"
+#include "launcher/shell/window_driver.h"
 
 // The bridge's answer to the host (cyc_ui_launcher's result).
 enum CycUiLauncherResult : int {

@@ -1,7 +1,7 @@
 // The bridge's two seams for tests, kept out of its public header: the window driver it runs and the
 // digest of the image it expects. The program itself never sets either.
 #pragma once
-#include "launcher/records.h"
+#include "launcher/model/records.h"
 
 // The window driver the bridge calls (null: kelm_launcher_run_window).
 typedef int (*CycUiWindowDriver)(const char *title, LauncherSettings *settings, const LauncherGameInfo *info,

@@ -2,7 +2,7 @@
 // LauncherSettings and back, with the button order mapping and the host-side clamps. Touches only
 // the fields the two records share; everything else in either record is left as it is.
 #include "bridge/bridge_nes.h"
-#include "launcher/model.h"
+#include "launcher/model/model.h"
 
 // Host order a, b, select, start, up, down, left, right.
 const int kCycButtonOfLauncher[8] = {4, 5, 6, 7, 0, 1, 3, 2};
