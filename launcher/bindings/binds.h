@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "launcher/bindings/glue_calls.h"
 #include "launcher/model/model.h"
 #include "launcher/shell/platform.h"
 
@@ -16,13 +17,6 @@ extern const char *const kHotkeyKey[18];
 extern const char *const kHotkeyDef[18];
 
 void launcher_binds_load(LauncherModel *model, const char *config_path, const char *keybinds_path);
-// The files the load named: config.ini (hotkeys, Super NES pads), the console store's file, and
-// the PlayStation and Nintendo 64 pad files beside it.
-const char *launcher_binds_config_file();
-const char *launcher_binds_keybinds_file(const LauncherModel *model);
-std::string launcher_binds_psx_pad_file();
-std::string launcher_binds_n64_pad_file();
-void launcher_binds_refresh(LauncherModel *model);
 void launcher_binds_set_button(LauncherModel *model, int player, int button, int code);
 void launcher_binds_set_button_slot(LauncherModel *model, int player, int button, int slot, int code);
 void launcher_binds_set_field(LauncherModel *model, int player, int button, int slot, int kind, int code);

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "launcher/model/model_files.h"
 #include "launcher/model/records.h"
 
 // What the screens' frame loop ends with (the model's exit_request).
@@ -448,20 +449,11 @@ int launcher_model_pak_ports(const LauncherModel *model);
 
 // ---- Model-private helpers shared by the model's files
 
-int lm_same_cache_name(const char *a, const char *b);
-int lm_cache_candidate_path(const char *dir, const char *name, char *out, int size);
-void lm_write_sidecar_in_dir(const char *dir, const char *name, const char *text);
-// Reads a regular file whole; a file over kLmWholeFileMax (the largest toolchain archive taken) is
-// refused before it is read.
-constexpr uint64_t kLmWholeFileMax = uint64_t(1) << 30;
-int lm_read_whole_file(const char *path, uint8_t **out_data, int64_t *out_size);
-int lm_path_stem(const char *path, char out[128]);
-void lm_copy_file(const char *src, const char *dst);
 int lm_try_cached_rom_name(const char *name, char *out);
 // The image the model starts with: rom_path when it opens, else the remembered one (rom.cfg and
 // its fallbacks, copied into out, which holds at least 1024 characters), else rom_path itself.
 const char *lm_startup_rom(const LauncherGameInfo *info, const char *rom_path, char *out);
 void lm_persist_cart_rom(const LauncherModel *model);
 void lm_inspect_tpak(LauncherModel *model, int port);
-int lm_file_readable(const char *path);
-void lm_copy_text(char *dst, int size, const char *src);
+// The model fields of the jobs at start-up (after the BIOS status and the wizard's opening).
+void lm_jobs_init(LauncherModel *model);

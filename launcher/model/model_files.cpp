@@ -10,8 +10,8 @@
 #include <string>
 
 #include "base/files.h"
-#include "launcher/model/model.h"
 #include "launcher/model/model_files.h"
+#include "launcher/model/records.h"
 
 void lm_copy_text(char *dst, int size, const char *src) {
   if (!dst || size <= 0) return;

@@ -694,33 +694,3 @@ int lm_persist_setup_sidecars(LauncherModel *m) {
   if (m->info.save_setup_fn) return m->info.save_setup_fn(m->info.setup_user, media, bios);
   return 0;
 }
-
-// ---- Start-up
-
-void lm_jobs_init(LauncherModel *m) {
-  if (!m) return;
-  m->prep_progress = -1.0f;
-  m->setup_step = 1;
-  // Nothing is downloaded until the user asks for it, and only a pinned release.
-  m->toolchain_auto_download = 0;
-  if (!m->offers.needs_toolchain) {
-    m->toolchain_ready = 1;
-    m->setup_step = 1;
-    return;
-  }
-  if (m->info.toolchain_check_fn && m->info.toolchain_check_fn() != 0) {
-    m->toolchain_ready = 1;
-  } else if (m->info.toolchain_status_fn) {
-    const char *status = m->info.toolchain_status_fn();
-    if (status && status[0]) lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, status);
-  }
-  if (m->toolchain_ready && m->info.toolchain_version_fn) {
-    char installed[64] = {}, latest[64] = {};
-    const int newer = m->info.toolchain_version_fn(installed, 64, latest, 64);
-    installed[63] = latest[63] = 0;
-    if (newer) m->toolchain_update_available = 1;
-    if (installed[0]) lm_copy_text(m->toolchain_installed_version, 64, installed);
-    if (latest[0]) lm_copy_text(m->toolchain_latest_version, 64, latest);
-  }
-  if (m->setup_wizard_open) m->setup_step = m->toolchain_ready && !m->toolchain_update_available ? 1 : 0;
-}

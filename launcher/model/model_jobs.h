@@ -88,8 +88,6 @@ void lm_setup_continue(LauncherModel *model);
 // ---- Poll and sidecars
 void launcher_model_poll_prepare_disc(LauncherModel *model);
 int lm_persist_setup_sidecars(LauncherModel *model);
-// The model fields of the jobs at start-up (after the BIOS status and the wizard's opening).
-void lm_jobs_init(LauncherModel *model);
 
 // The program a relaunch may start: the path the host names for its rebuilt program, and only
 // when the finished build reported that same file; null otherwise.

@@ -13,9 +13,8 @@
 #include "imgui.h"
 #include "launcher/mods/mod_table.h"
 #include "launcher/model/model.h"
-#include "launcher/screens/panels/panels.h"
 #include "launcher/shell/platform.h"
-#include "launcher/shell/window_driver.h"
+#include "launcher/shell/i18n.h"
 #include "ui/imgui_compat.h"
 #include "ui/themes.h"
 

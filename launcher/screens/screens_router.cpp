@@ -12,6 +12,7 @@
 #include "imgui_internal.h"
 #include "launcher/shell/frame_loop.h"
 #include "launcher/mods/mod_screens.h"
+#include "launcher/screens/panels/panels.h"
 #include "launcher/screens/screens.h"
 #include "ui/imgui_compat.h"
 

@@ -22,7 +22,7 @@
 #include "launcher/screens/screens.h"
 #include "launcher/shell/services.h"
 #include "launcher/bindings/consoles/snes_pads.h"
-#include "launcher/shell/window_driver.h"
+#include "launcher/shell/boot_timing.h"
 #include "ui/imgui_backends/imgui_impl_opengl3.h"
 
 namespace kui {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "launcher/shell/platform.h"
-#include "launcher/shell/window_driver.h"
+#include "launcher/shell/boot_timing.h"
 #include "ui/sdl_display.h"
 
 #pragma GCC diagnostic push

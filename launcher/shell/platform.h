@@ -44,6 +44,8 @@ void launcher_platform_close(LauncherPlatform *p);
 
 // The first fit of a requested logical size into a usable area (before the window exists).
 void launcher_platform_first_fit(int area_w, int area_h, int *width, int *height);
+// The window's logical size when launcher-window.ini gives none, and after Restore Defaults.
+constexpr int kLauncherDefaultWidth = 1100, kLauncherDefaultHeight = 880;
 // A logical size below the layout's minimum (820 x 600) raised to it in each dimension whose
 // logical area holds it.
 void launcher_platform_raise_to_minimum(int area_w, int area_h, int *width, int *height);

@@ -1,8 +1,7 @@
 // kelm_launcher_run_window: opens the launcher window, builds the model, runs the frame loop,
 // remembers the window size, closes everything and hands settings, image and result back; plus
-// the netplay hand-off answer, the boot-timing marks and the relaunch record. Starts no thread.
+// the netplay hand-off answer and the relaunch record. Starts no thread.
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "launcher/mods/mod_table.h"
 #include "launcher/model/model_files.h"
 #include "launcher/shell/platform.h"
+#include "launcher/shell/boot_timing.h"
 #include "launcher/shell/services.h"
 #include "launcher/shell/window_driver.h"
 #include "ui/themes.h"
@@ -28,33 +28,6 @@ int kelm_launcher_relaunch_exe(char *buf, int size) {
   if (!buf || size <= 0 || !g_last_relaunch_exe[0]) return 0;
   lm_copy_text(buf, size, g_last_relaunch_exe);
   return 1;
-}
-
-const char *launcher_i18n_language() { return "en"; }
-const char *launcher_i18n_text(const char *text) { return text ? text : ""; }
-
-// ---- Boot timing
-
-void launcher_boot_timing_mark(const char *label) {
-  using Clock = std::chrono::steady_clock;
-  static int on = -1;
-  static Clock::time_point start, previous;
-  bool first = false;
-  if (on < 0) {
-    const char *v = std::getenv("PSX_LAUNCHER_BOOT_TIMING");
-    if (!v || !v[0]) v = std::getenv("ZIZ_BOOT_TIMING");
-    on = v && v[0] && v[0] != '0';
-    start = previous = Clock::now();
-    first = true;
-  }
-  if (!on) return;
-  // The first mark is the start itself: a second clock read could show a stall of the process.
-  const Clock::time_point now = first ? start : Clock::now();
-  const double step = std::chrono::duration<double, std::milli>(now - previous).count();
-  const double total = std::chrono::duration<double, std::milli>(now - start).count();
-  std::fprintf(stderr, "[boot-timing] +%7.1f ms  total %7.1f ms  %s\n", step, total, label && label[0] ? label : "?");
-  std::fflush(stderr);
-  previous = now;
 }
 
 // ---- launcher-window.ini

@@ -1,8 +1,11 @@
 // The launcher's single entry point for a host and the services around it: the SDL preservation
-// switch, the relaunch record, the window size file, the boot-timing marks and the i18n identity.
+// switch, the relaunch record and the window size file (boot timing and i18n are parts of their own).
 // The result numbering is the driver's own; exit requests map onto it via kelm_run_result_from_exit.
 #pragma once
 #include "launcher/model/model.h"
+#include "launcher/shell/boot_timing.h"
+#include "launcher/shell/i18n.h"
+#include "launcher/shell/platform.h"
 
 enum KelmRunResult : int {
   KELM_RUN_PLAY = 0,       // out_path filled
@@ -18,14 +21,9 @@ int kelm_launcher_relaunch_exe(char *buf, int size);
 // Whether closing the launcher also shuts SDL down (set by kelm_launcher_set_preserve_sdl).
 int kelm_launcher_quits_sdl();
 
-// Boot-timing marks on standard error, when ZIZ_BOOT_TIMING (or PSX_LAUNCHER_BOOT_TIMING) asks.
-void launcher_boot_timing_mark(const char *label);
-const char *launcher_i18n_language();
-const char *launcher_i18n_text(const char *text);
 
 // launcher-window.ini beside the config file: its path (0 when there is none or it is too long),
 // and the remembered size (defaults 1100 x 880 unless both values are valid).
-constexpr int kLauncherDefaultWidth = 1100, kLauncherDefaultHeight = 880;
 int kelm_window_size_path(const char *config_path, char *out, int size);
 void kelm_window_size_read(const char *path, int *width, int *height);
 // Written to a temporary file beside it and moved over it; 0 when it could not be written.

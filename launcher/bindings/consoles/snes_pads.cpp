@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/ini_kv.h"
-#include "launcher/bindings/binds.h"
+#include "launcher/bindings/glue_calls.h"
 #include "launcher/model/model_input.h"
 #include "launcher/bindings/store_files.h"
 

@@ -1,0 +1,5 @@
+// The launcher speaks one language: every text goes out as it was written.
+#include "launcher/shell/i18n.h"
+
+const char *launcher_i18n_language() { return "en"; }
+const char *launcher_i18n_text(const char *text) { return text ? text : ""; }
