@@ -15,11 +15,11 @@
 #include "launcher/bindings/consoles/genesis_binds.h"
 #include "launcher/bindings/consoles/keybinds_generic.h"
 #include "launcher/bindings/consoles/n64_binds.h"
-#include "launcher/bindings/nes_binds.h"
 #include "launcher/bindings/consoles/pad_binds.h"
 #include "launcher/bindings/consoles/pad_profiles.h"
 #include "launcher/bindings/consoles/psx_binds.h"
 #include "launcher/bindings/consoles/snes_pads.h"
+#include "launcher/bindings/nes_binds.h"
 #include "launcher/bindings/store_files.h"
 
 const char *const kHotkeyKey[18] = {"Fullscreen",    "Reset",         "Pause",         "PauseDimmed",   "Turbo",

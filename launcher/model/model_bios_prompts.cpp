@@ -3,9 +3,9 @@
 // "Switch BIOS?" confirmation; PLAY with such a BIOS opens the "BIOS not ready to Play" prompt.
 #include <cstring>
 
-#include "launcher/model/model_jobs.h"
 #include "launcher/model/model.h"
 #include "launcher/model/model_files.h"
+#include "launcher/model/model_jobs.h"
 
 namespace {
 

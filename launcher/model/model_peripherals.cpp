@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "launcher/bindings/binds.h"
-#include "launcher/util/memcard_format.h"
 #include "launcher/model/model_input.h"
+#include "launcher/util/memcard_format.h"
 
 namespace {
 

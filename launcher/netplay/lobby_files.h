@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "launcher/mods/mod_table.h"
 #include "launcher/model/model.h"
+#include "launcher/mods/mod_table.h"
 
 // One package of the room's mod plan, as the netplay service fills it (cleared before the call).
 struct KelmLauncherCNetplayRequiredPackage {

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "base/files.h"
-#include "launcher/netplay/chat_panel.h"
 #include "launcher/emoji/emoji.h"
+#include "launcher/netplay/chat_panel.h"
 #include "launcher/netplay/moderation.h"
 #include "launcher/netplay/netplay.h"
-#include "launcher/screens/pick_requests.h"
 #include "launcher/netplay/udp_probe.h"
+#include "launcher/screens/pick_requests.h"
 
 namespace kui {
 

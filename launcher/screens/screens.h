@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "imgui.h"
-#include "launcher/mods/mod_table.h"
 #include "launcher/model/model.h"
-#include "launcher/shell/platform.h"
+#include "launcher/mods/mod_table.h"
 #include "launcher/shell/i18n.h"
+#include "launcher/shell/platform.h"
 #include "ui/imgui_compat.h"
 #include "ui/themes.h"
 

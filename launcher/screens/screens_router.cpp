@@ -10,10 +10,10 @@
 #include <string>
 
 #include "imgui_internal.h"
-#include "launcher/shell/frame_loop.h"
 #include "launcher/mods/mod_screens.h"
 #include "launcher/screens/panels/panels.h"
 #include "launcher/screens/screens.h"
+#include "launcher/shell/frame_loop.h"
 #include "ui/imgui_compat.h"
 
 namespace kui {

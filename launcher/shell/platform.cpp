@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "launcher/shell/platform.h"
 #include "launcher/shell/boot_timing.h"
+#include "launcher/shell/platform.h"
 #include "ui/sdl_display.h"
 
 #pragma GCC diagnostic push

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "base/files.h"
-#include "launcher/shell/frame_loop.h"
+#include "launcher/model/model_files.h"
 #include "launcher/model/model_jobs.h"
 #include "launcher/mods/mod_table.h"
-#include "launcher/model/model_files.h"
-#include "launcher/shell/platform.h"
 #include "launcher/shell/boot_timing.h"
+#include "launcher/shell/frame_loop.h"
+#include "launcher/shell/platform.h"
 #include "launcher/shell/services.h"
 #include "launcher/shell/window_driver.h"
 #include "ui/themes.h"

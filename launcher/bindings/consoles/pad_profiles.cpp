@@ -5,10 +5,10 @@
 #include <cstring>
 #include <string>
 
-#include "launcher/bindings/glue_calls.h"
-#include "launcher/model/model_input.h"
 #include "launcher/bindings/consoles/pad_binds.h"
 #include "launcher/bindings/consoles/psx_binds.h"
+#include "launcher/bindings/glue_calls.h"
+#include "launcher/model/model_input.h"
 
 namespace {
 

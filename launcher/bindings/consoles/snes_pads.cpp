@@ -11,8 +11,8 @@
 
 #include "base/ini_kv.h"
 #include "launcher/bindings/glue_calls.h"
-#include "launcher/model/model_input.h"
 #include "launcher/bindings/store_files.h"
+#include "launcher/model/model_input.h"
 
 namespace {
 

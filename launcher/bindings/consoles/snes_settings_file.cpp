@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "base/ini_kv.h"
+#include "launcher/bindings/store_files.h"
 #include "launcher/model/model.h"
 #include "launcher/shell/services.h"
-#include "launcher/bindings/store_files.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "launcher/screens/pick_requests.h"
-#include "launcher/shell/pickers.h"
 #include "launcher/screens/screens.h"
+#include "launcher/shell/pickers.h"
 
 namespace kui {
 

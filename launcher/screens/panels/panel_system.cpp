@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "launcher/screens/panels/panel_rows.h"
 #include "launcher/model/model_jobs.h"
+#include "launcher/screens/panels/panel_rows.h"
 #include "launcher/screens/pick_requests.h"
 
 namespace kui {

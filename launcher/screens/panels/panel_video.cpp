@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "launcher/screens/panels/panel_rows.h"
-#include "launcher/screens/pick_requests.h"
 #include "launcher/screens/panels/shader_presets.h"
+#include "launcher/screens/pick_requests.h"
 
 namespace kui {
 

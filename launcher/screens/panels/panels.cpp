@@ -7,8 +7,8 @@
 
 #include "imgui_internal.h"
 #include "launcher/model/model_input.h"
-#include "launcher/screens/panels/panels.h"
 #include "launcher/model/model_jobs.h"
+#include "launcher/screens/panels/panels.h"
 #include "launcher/screens/screens.h"
 
 namespace {

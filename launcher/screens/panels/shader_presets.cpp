@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "launcher/shell/frame_loop.h"
 #include "launcher/screens/panels/panel_rows.h"
 #include "launcher/screens/pick_requests.h"
+#include "launcher/shell/frame_loop.h"
 
 namespace fs = std::filesystem;
 

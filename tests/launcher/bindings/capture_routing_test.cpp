@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "launcher/bindings/binds.h"
-#include "launcher/model/model_input.h"
 #include "launcher/bindings/nes_binds.h"
+#include "launcher/model/model_input.h"
 #include "patch_fixtures.h"
 #include "run_program.h"
 #include "test_host.h"

@@ -8,10 +8,10 @@
 #include <string>
 
 #include "launcher/bindings/binds.h"
-#include "launcher/model/model_input.h"
 #include "launcher/bindings/consoles/pad_binds.h"
 #include "launcher/bindings/consoles/pad_profiles.h"
 #include "launcher/bindings/consoles/snes_pads.h"
+#include "launcher/model/model_input.h"
 #include "patch_fixtures.h"
 #include "run_program.h"
 #include "test_host.h"

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "launcher/bindings/binds.h"
-#include "launcher/util/memcard_format.h"
 #include "launcher/model/model_input.h"
+#include "launcher/util/memcard_format.h"
 #include "patch_fixtures.h"
 #include "run_program.h"
 #include "test_host.h"

@@ -14,8 +14,8 @@
 
 #include "base/digest.h"
 #include "fake_jobs.h"
-#include "launcher/model/model_jobs.h"
 #include "launcher/model/model_files.h"
+#include "launcher/model/model_jobs.h"
 #include "launcher/shell/window_driver.h"
 #include "run_program.h"
 #include "test_host.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "imgui_internal.h"
-#include "launcher/netplay/chat_panel.h"
 #include "launcher/emoji/emoji.h"
+#include "launcher/netplay/chat_panel.h"
 #include "launcher/netplay/moderation.h"
 #include "ui_harness.h"
 

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "launcher/bindings/binds.h"
-#include "launcher/model/model_input.h"
 #include "launcher/bindings/consoles/pad_profiles.h"
 #include "launcher/bindings/consoles/snes_pads.h"
+#include "launcher/model/model_input.h"
 #include "launcher/shell/window_driver.h"
 #include "patch_fixtures.h"
 #include "run_program.h"

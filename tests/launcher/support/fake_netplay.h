@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "launcher/model/records.h"
 #include "launcher/netplay/chat_panel.h"
 #include "launcher/netplay/lobby_files.h"
-#include "launcher/model/records.h"
 
 // A row of the lobby list.
 inline KelmNetplayLobbyRow fake_lobby_row(const char *id, const char *name, int players, int max, bool locked = false,

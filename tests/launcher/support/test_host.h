@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "base/digest.h"
-#include "launcher/mods/mod_table.h"
 #include "launcher/model/model.h"
+#include "launcher/mods/mod_table.h"
 #include "test_host_descriptor.h"
 
 struct FakeCalls {

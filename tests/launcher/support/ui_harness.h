@@ -27,8 +27,8 @@
 #include <vector>
 
 #include "imgui.h"
-#include "launcher/shell/frame_loop.h"
 #include "launcher/screens/screens.h"
+#include "launcher/shell/frame_loop.h"
 
 inline std::string ui_harness_font(const char *name) {
   std::string dir = CYC_PROGRAM;
