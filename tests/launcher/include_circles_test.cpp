@@ -9,7 +9,6 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,10 +32,24 @@ struct Graph {
 
 std::string part_of(const std::string &relative) { return fs::path(relative).replace_extension().generic_string(); }
 
+// The header a line includes as "launcher/<header>", or "" (spaces allowed around '#' and
+// "include", as the compiler allows them).
+std::string launcher_include(const std::string &line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return "";
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+  i = line.find_first_not_of(" \t", i + 7);
+  static const std::string kPrefix = "\"launcher/";
+  if (i == std::string::npos || line.compare(i, kPrefix.size(), kPrefix) != 0) return "";
+  i += kPrefix.size();
+  const size_t end = line.find('"', i);
+  return end == std::string::npos || end == i ? "" : line.substr(i, end - i);
+}
+
 // Every "launcher/..." include of every header and source file under folder (the launcher's own
 // folder, or a copy laid out the same way).
 Graph read_graph(const fs::path &folder) {
-  static const std::regex kInclude(R"(^\s*#\s*include\s*"launcher/([^"]+)\")");
   Graph g;
   for (const auto &entry : fs::recursive_directory_iterator(folder)) {
     if (!entry.is_regular_file()) continue;
@@ -47,10 +60,9 @@ Graph read_graph(const fs::path &folder) {
     g.edges[from];
     std::ifstream in(entry.path());
     std::string line;
-    std::smatch m;
     while (std::getline(in, line)) {
-      if (!std::regex_search(line, m, kInclude)) continue;
-      const std::string header = m[1];
+      const std::string header = launcher_include(line);
+      if (header.empty()) continue;
       g.includes.push_back({relative, header});
       if (!fs::exists(folder / header)) g.missing.push_back(relative + " -> " + header);
       const std::string to = part_of(header);
@@ -163,6 +175,9 @@ TEST(LauncherIncludes, WalkFindsTheCirclesOfSmallTrees) {
       {"own header and angle includes",
        {{"a.h", "#include <launcher/b.h>\n"}, {"a.cpp", "#include \"launcher/a.h\"\n"},
         {"b.h", "#include \"launcher/a.h\"\n"}},
+       {}},
+      {"a commented-out include",
+       {{"a.h", "// #include \"launcher/b.h\"\n"}, {"b.h", "#include \"launcher/a.h\"\n"}},
        {}},
       {"through a source file",
        {{"x/a.h", ""}, {"x/a.cpp", "  #  include \"launcher/b.h\"  // why\n"}, {"b.h", ""},
