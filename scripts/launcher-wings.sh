@@ -84,6 +84,7 @@ modal_netplay.cpp netplay/modal_netplay.cpp
 moderation.cpp netplay/moderation.cpp
 moderation.h netplay/moderation.h
 netplay.h netplay/netplay.h
+netplay_shared.cpp netplay/netplay_shared.cpp
 udp_probe.cpp netplay/udp_probe.cpp
 udp_probe.h netplay/udp_probe.h
 view_lobby.cpp netplay/view_lobby.cpp
