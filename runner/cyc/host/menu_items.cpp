@@ -84,7 +84,7 @@ void free_all(KelmRuntimeUiItem *rows, const char **prompts, const char **labels
   std::free(values);
 }
 
-// Fills a standard row, its upper bound or its choices taken from the host's spec.
+// Fills a standard row; the host's request gives the upper bounds and the view-mode choices.
 void fill_standard_item(KelmRuntimeUiItem &it, const StandardRow &r, const KelmRuntimeUiStandardSpec *spec,
                         const char **view_labels, int32_t *view_values, uint64_t view_count) {
   it.key = r.key;
