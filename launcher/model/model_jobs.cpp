@@ -499,119 +499,155 @@ void launcher_model_finish_setup(LauncherModel *m) {
 
 // ---- Poll
 
+namespace {
+
+// What a finished preparation job left for the UI thread.
+struct FinishedJob {
+  int kind, ok;
+  char out_path[512], message[256];
+};
+
+// Copies the job's progress into the model and, once the job is done, takes its result and frees
+// the slot. Returns whether a result was taken.
+bool take_finished_job(LauncherModel *m, FinishedJob &f) {
+  std::lock_guard<std::mutex> lock(g_prep_lock);
+  LauncherPrepJob &j = g_prep_job;
+  if (j.model != m) return false;
+  if (j.progress_updated) {
+    if (j.progress_value >= 0) m->prep_progress = j.progress_value;
+    if (j.progress_text[0]) lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, j.progress_text);
+    j.progress_updated = 0;
+  }
+  if (!j.done) return false;
+  f.kind = j.kind;
+  f.ok = j.ok;
+  lm_copy_text(f.out_path, sizeof f.out_path, j.out_path);
+  lm_copy_text(f.message, sizeof f.message, j.message);
+  j.model = nullptr;
+  return true;
+}
+
+// The job's own message when it gave one, else the fallback.
+void job_failed(LauncherModel *m, const FinishedJob &f, const char *fallback) {
+  lm_copy_text(m->prep_message, sizeof m->prep_message, f.message[0] ? f.message : fallback);
+}
+
+void finish_toolchain(LauncherModel *m, const FinishedJob &f) {
+  m->prep_title[0] = 0;
+  if (f.ok) {
+    m->toolchain_ready = 1;
+    m->toolchain_update_available = 0;
+    m->toolchain_update_skipped = 0;
+    lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
+                 "Build tools ready — continue with BIOS and disc.");
+    m->setup_step = 1;
+    m->prep_message[0] = 0;
+  } else {
+    job_failed(m, f, "Toolchain install failed.");
+  }
+}
+
+void finish_bios_prepare(LauncherModel *m, const FinishedJob &f) {
+  const LauncherGameInfo &i = m->info;
+  m->prep_title[0] = 0;
+  if (f.ok) {
+    keep_new_bios(m);
+    launcher_model_refresh_bios_status(m);
+    m->prep_message[0] = 0;
+    lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, or_default(i.bios_ready_text, "BIOS ready."));
+  } else {
+    restore_previous_bios(m);
+    m->prep_progress_text[0] = 0;
+    job_failed(m, f, "BIOS prepare failed.");
+  }
+  reopen_wizard(m);
+}
+
+// A rebuild, a profile-guided build or an FMV timing run: the built program is kept and, where the
+// host asks for it, started again in the launcher's place.
+void finish_build(LauncherModel *m, const FinishedJob &f) {
+  const LauncherGameInfo &i = m->info;
+  const int kind = f.kind;
+  const int k = kind - LAUNCHER_JOB_REBUILD - (kind == LAUNCHER_JOB_REBUILD ? 0 : 1);  // 0, 1, 2
+  static const char *const kDone[3] = {"Build complete.", "FMV optimize complete.", "FMV timing applied."};
+  static const char *const kRestart[3] = {"Build complete — restarting…", "FMV optimize complete — restarting…",
+                                          "FMV timing applied — restarting…"};
+  static const char *const kFailed[3] = {"Rebuild failed.", "FMV optimize failed.", "FMV timing apply failed."};
+  const char *done_text[3] = {i.rebuild_done_text, i.pgo_done_text, i.fmv_timing_done_text};
+  if (f.ok && f.out_path[0]) {
+    lm_copy_text(m->built_program_path, sizeof m->built_program_path, f.out_path);
+    keep_new_bios(m);
+    m->bios_prompt_from_wizard = 0;
+    lm_persist_setup_sidecars(m);
+    m->setup_prepared = 1;
+    lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, or_default(done_text[k], kDone[k]));
+    m->prep_message[0] = 0;
+    if (m->offers.restart_after_build) {
+      if (launcher_model_relaunch_path(m)) {
+        lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, kRestart[k]);
+        m->exit_request = LAUNCHER_EXIT_RELAUNCH;
+      } else {
+        // Only the program the host names for its build is ever started again.
+        lm_copy_text(m->prep_message, sizeof m->prep_message,
+                     "Not restarting: the build reported a program other than the one this game names.");
+      }
+    }
+  } else {
+    restore_previous_bios(m);
+    m->prep_progress_text[0] = 0;
+    job_failed(m, f, kFailed[k]);
+    reopen_wizard(m);
+  }
+}
+
+void finish_disc_prepare(LauncherModel *m, const FinishedJob &f) {
+  const LauncherGameInfo &i = m->info;
+  if (f.ok && f.out_path[0]) {
+    launcher_model_set_rom(m, f.out_path);
+    m->prep_message[0] = 0;
+    if (m->offers.build_after_prepare && i.rebuild_fn) {
+      lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
+                   or_default(i.prepare_done_text, "Sources ready — starting build…"));
+      launcher_model_begin_rebuild_locked(m);
+    } else {
+      keep_new_bios(m);
+      lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
+                   or_default(i.prepare_done_text, "Disc ready."));
+      m->bios_prompt_from_wizard = 0;
+      m->setup_prepared = 1;
+    }
+  } else {
+    restore_previous_bios(m);
+    m->prep_progress_text[0] = 0;
+    job_failed(m, f, "Disc prepare failed.");
+    reopen_wizard(m);
+  }
+}
+
+}  // namespace
+
 void launcher_model_poll_prepare_disc(LauncherModel *m) {
   if (!m || !m->job_running) return;
   m->prep_pulse += 0.02f;
   if (m->prep_pulse > 1.0f) m->prep_pulse = 0;
-  int kind, ok;
-  char out_path[512], message[256];
-  {
-    std::lock_guard<std::mutex> lock(g_prep_lock);
-    LauncherPrepJob &j = g_prep_job;
-    if (j.model != m) return;
-    if (j.progress_updated) {
-      if (j.progress_value >= 0) m->prep_progress = j.progress_value;
-      if (j.progress_text[0]) lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, j.progress_text);
-      j.progress_updated = 0;
-    }
-    if (!j.done) return;
-    kind = j.kind;
-    ok = j.ok;
-    lm_copy_text(out_path, sizeof out_path, j.out_path);
-    lm_copy_text(message, sizeof message, j.message);
-    j.model = nullptr;
-  }
+  FinishedJob f{};
+  if (!take_finished_job(m, f)) return;
   m->job_running = 0;
   m->prep_progress = -1.0f;
-  const LauncherGameInfo &i = m->info;
-  auto fail = [&](const char *fallback) {
-    lm_copy_text(m->prep_message, sizeof m->prep_message, message[0] ? message : fallback);
-  };
-  switch (kind) {
+  switch (f.kind) {
     case LAUNCHER_JOB_TOOLCHAIN:
-      m->prep_title[0] = 0;
-      if (ok) {
-        m->toolchain_ready = 1;
-        m->toolchain_update_available = 0;
-        m->toolchain_update_skipped = 0;
-        lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
-                     "Build tools ready — continue with BIOS and disc.");
-        m->setup_step = 1;
-        m->prep_message[0] = 0;
-      } else {
-        fail("Toolchain install failed.");
-      }
+      finish_toolchain(m, f);
       return;
     case LAUNCHER_JOB_BIOS_PREPARE:
-      m->prep_title[0] = 0;
-      if (ok) {
-        keep_new_bios(m);
-        launcher_model_refresh_bios_status(m);
-        m->prep_message[0] = 0;
-        lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, or_default(i.bios_ready_text, "BIOS ready."));
-      } else {
-        restore_previous_bios(m);
-        m->prep_progress_text[0] = 0;
-        fail("BIOS prepare failed.");
-      }
-      reopen_wizard(m);
+      finish_bios_prepare(m, f);
       return;
     case LAUNCHER_JOB_REBUILD:
     case LAUNCHER_JOB_PGO:
-    case LAUNCHER_JOB_FMV_TIMING: {
-      const int k = kind - LAUNCHER_JOB_REBUILD - (kind == LAUNCHER_JOB_REBUILD ? 0 : 1);  // 0, 1, 2
-      static const char *const kDone[3] = {"Build complete.", "FMV optimize complete.", "FMV timing applied."};
-      static const char *const kRestart[3] = {"Build complete — restarting…", "FMV optimize complete — restarting…",
-                                              "FMV timing applied — restarting…"};
-      static const char *const kFailed[3] = {"Rebuild failed.", "FMV optimize failed.", "FMV timing apply failed."};
-      const char *done_text[3] = {i.rebuild_done_text, i.pgo_done_text, i.fmv_timing_done_text};
-      if (ok && out_path[0]) {
-        lm_copy_text(m->built_program_path, sizeof m->built_program_path, out_path);
-        keep_new_bios(m);
-        m->bios_prompt_from_wizard = 0;
-        lm_persist_setup_sidecars(m);
-        m->setup_prepared = 1;
-        lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, or_default(done_text[k], kDone[k]));
-        m->prep_message[0] = 0;
-        if (m->offers.restart_after_build) {
-          if (launcher_model_relaunch_path(m)) {
-            lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, kRestart[k]);
-            m->exit_request = LAUNCHER_EXIT_RELAUNCH;
-          } else {
-            // Only the program the host names for its build is ever started again.
-            lm_copy_text(m->prep_message, sizeof m->prep_message,
-                         "Not restarting: the build reported a program other than the one this game names.");
-          }
-        }
-      } else {
-        restore_previous_bios(m);
-        m->prep_progress_text[0] = 0;
-        fail(kFailed[k]);
-        reopen_wizard(m);
-      }
+    case LAUNCHER_JOB_FMV_TIMING:
+      finish_build(m, f);
       return;
-    }
     default:
-      if (ok && out_path[0]) {
-        launcher_model_set_rom(m, out_path);
-        m->prep_message[0] = 0;
-        if (m->offers.build_after_prepare && i.rebuild_fn) {
-          lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
-                       or_default(i.prepare_done_text, "Sources ready — starting build…"));
-          launcher_model_begin_rebuild_locked(m);
-        } else {
-          keep_new_bios(m);
-          lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
-                       or_default(i.prepare_done_text, "Disc ready."));
-          m->bios_prompt_from_wizard = 0;
-          m->setup_prepared = 1;
-        }
-      } else {
-        restore_previous_bios(m);
-        m->prep_progress_text[0] = 0;
-        fail("Disc prepare failed.");
-        reopen_wizard(m);
-      }
+      finish_disc_prepare(m, f);
       return;
   }
 }

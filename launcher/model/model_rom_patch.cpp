@@ -104,6 +104,40 @@ void launcher_model_toggle_rom_patch(LauncherModel *m) {
   }
 }
 
+namespace {
+
+// Writes the patched image into the cache under its name, unless it is another release than the
+// one the game expects. Returns 1 when the file is in place; otherwise the model has the reason.
+int store_patched(LauncherModel *m, const char *cache_dir, const char *patch_sha1, const char *result_sha1,
+                  const uint8_t *result, uint64_t result_len, char (&name)[kLauncherPathMax]) {
+  const char *expected = m->info.rom_patch_expected_sha1;
+  const bool expected_given = expected && expected[0];
+  int ok = 0;
+  CycAtomicFile file;
+  if (expected_given && !same_hex(expected, result_sha1)) {
+    fail(m, kOtherRelease);
+  } else if (!cache_name(cache_dir, m->rom_sha1_hex, patch_sha1, m->rom_path, name)) {
+    fail(m, kNameTooLong);
+  } else if (!cyc_atomic_open(&file, name)) {
+    fail(m, kCannotWrite);
+  } else {
+    // A full disk shows at the flush or the sync; only a failure after both is the publish step's.
+    bool written = cyc_atomic_write(&file, result, size_t(result_len)) && std::fflush(file.f) == 0 &&
+                   !std::ferror(file.f) && fsync(fileno(file.f)) == 0;
+    if (!written) {
+      cyc_atomic_abort(&file);
+      fail(m, kCannotWrite);
+    } else if (!cyc_atomic_commit(&file)) {
+      fail(m, kCannotPublish);
+    } else {
+      ok = 1;
+    }
+  }
+  return ok;
+}
+
+}  // namespace
+
 int launcher_model_prepare_rom_patch(LauncherModel *m) {
   if (!m) return 1;
   LauncherSettings &s = m->settings;
@@ -148,33 +182,12 @@ int launcher_model_prepare_rom_patch(LauncherModel *m) {
   kelmui_sha1_hex(digest, patch_sha1);
   kelmui_sha1_compute(result, result_len, digest);
   kelmui_sha1_hex(digest, result_sha1);
-  const char *expected = m->info.rom_patch_expected_sha1;
-  const bool expected_given = expected && expected[0];
+  const bool expected_given = m->info.rom_patch_expected_sha1 && m->info.rom_patch_expected_sha1[0];
   char result_crc[9];
   std::snprintf(result_crc, sizeof result_crc, "%08x", kelmui_crc32_compute(result, result_len));
 
-  int ok = 0;
   char name[kLauncherPathMax];
-  CycAtomicFile file;
-  if (expected_given && !same_hex(expected, result_sha1)) {
-    fail(m, kOtherRelease);
-  } else if (!cache_name(cache_dir, m->rom_sha1_hex, patch_sha1, m->rom_path, name)) {
-    fail(m, kNameTooLong);
-  } else if (!cyc_atomic_open(&file, name)) {
-    fail(m, kCannotWrite);
-  } else {
-    // A full disk shows at the flush or the sync; only a failure after both is the publish step's.
-    bool written = cyc_atomic_write(&file, result, size_t(result_len)) && std::fflush(file.f) == 0 &&
-                   !std::ferror(file.f) && fsync(fileno(file.f)) == 0;
-    if (!written) {
-      cyc_atomic_abort(&file);
-      fail(m, kCannotWrite);
-    } else if (!cyc_atomic_commit(&file)) {
-      fail(m, kCannotPublish);
-    } else {
-      ok = 1;
-    }
-  }
+  const int ok = store_patched(m, cache_dir, patch_sha1, result_sha1, result, result_len, name);
   std::free(result);
   if (!ok) return 0;
 

@@ -305,6 +305,69 @@ void resources_block(LauncherModel *m, const LauncherTheme &th, const KelmLaunch
   }
 }
 
+// A feature with camera input points to its bindings once it is enabled.
+void feature_camera_block(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCModFeature &f) {
+  ImGui::Separator();
+  ImGui::Spacing();
+  text_colored(col(th.accent), tr("3D camera controls"));
+  if (f.enabled) {
+    text_wrapped(tr("This mod adds live camera input. Review the current right-stick and keyboard bindings before "
+                    "playing."));
+    if (button(tr("Review Camera Bindings"))) launcher_model_open_config(m, 0);
+  } else {
+    text_wrapped(tr("Enable this feature to expose its camera bindings on the Controller page."));
+  }
+  ImGui::Spacing();
+}
+
+// The mod service's checks on the feature's resources, warnings first in colour.
+void feature_validation(const LauncherTheme &th, const KelmLauncherCModCallbacks *t, const std::string &pkg_id,
+                        KelmLauncherCModFeature &f) {
+  const int32_t checks = t->validation_count && t->get_validation ? t->validation_count(t->user, pkg_id.c_str(), &f) : 0;
+  if (checks <= 0) return;
+  ImGui::Spacing();
+  text_colored(col(th.accent), tr("Validation"));
+  ImGui::Separator();
+  for (int32_t i = 0; i < checks; i++) {
+    KelmLauncherCModDiagnostic d{};
+    if (!t->get_validation(t->user, pkg_id.c_str(), &f, i, &d)) continue;
+    ImGui::PushID(i);
+    text_wrapped_colored(col(d.severity == 2 ? th.warning : th.text_dim), field(d.message).c_str());
+    if (d.subject[0]) text_colored(col(th.text_dim), format(tr("Resource: %s"), field(d.subject)).c_str());
+    if (d.involved_second[0])
+      text_colored(col(th.text_dim), format(tr("Also involved: %s%s%s"), field(d.involved_first),
+                                            d.involved_first[0] ? " / " : "", field(d.involved_second))
+                                         .c_str());
+    ImGui::PopID();
+  }
+}
+
+// The feature's options under their group headings; a refused change is reported.
+void feature_options(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCModCallbacks *t,
+                     const std::string &pkg_id, KelmLauncherCModFeature &f) {
+  ImGui::Spacing();
+  ImGui::Separator();
+  std::string last_group;
+  for (int32_t i = 0; i < f.option_count; i++) {
+    KelmLauncherCModOption o{};
+    if (!t->get_feature_option(t->user, pkg_id.c_str(), &f, i, &o)) continue;
+    const std::string group = field(o.group);
+    if (group != last_group) mod_option_heading(group.c_str(), "Configuration", th);
+    last_group = group;
+    char value[128];
+    std::snprintf(value, sizeof value, "%s", field(o.value).c_str());
+    ImGui::PushID(field(o.id).c_str());
+    ImGui::BeginDisabled(o.read_only != 0);
+    const bool changed = draw_mod_option(o, value, [&](int32_t k, KelmLauncherCModChoice *c) {
+      return t->get_feature_option_choice && t->get_feature_option_choice(t->user, pkg_id.c_str(), &f, &o, k, c);
+    });
+    ImGui::EndDisabled();
+    ImGui::PopID();
+    if (changed && !o.read_only && !t->set_feature_option(t->user, pkg_id.c_str(), &f, &o, value))
+      mod_report_failure(m);
+  }
+}
+
 void feature_detail(LauncherModel *m, const LauncherTheme &th, int listed) {
   const KelmLauncherCModCallbacks *t = m->mods;
   ImGui::BeginChild("##mod_feature_detail", ImVec2(0, 0), true);
@@ -342,65 +405,14 @@ void feature_detail(LauncherModel *m, const LauncherTheme &th, int listed) {
   }
   if (f.description[0]) text_wrapped(field(f.description).c_str());
   ImGui::Spacing();
-  if (f.camera_bindings) {
-    ImGui::Separator();
-    ImGui::Spacing();
-    text_colored(col(th.accent), tr("3D camera controls"));
-    if (f.enabled) {
-      text_wrapped(tr("This mod adds live camera input. Review the current right-stick and keyboard bindings before "
-                      "playing."));
-      if (button(tr("Review Camera Bindings"))) launcher_model_open_config(m, 0);
-    } else {
-      text_wrapped(tr("Enable this feature to expose its camera bindings on the Controller page."));
-    }
-    ImGui::Spacing();
-  }
+  if (f.camera_bindings) feature_camera_block(m, th, f);
   resources_block(m, th, f);
   if (f.warning[0]) {
     ImGui::Spacing();
     text_wrapped_colored(col(f.has_warning ? th.warning : th.text_dim), field(f.warning).c_str());
   }
-  const int32_t checks = t->validation_count && t->get_validation ? t->validation_count(t->user, pkg_id.c_str(), &f) : 0;
-  if (checks > 0) {
-    ImGui::Spacing();
-    text_colored(col(th.accent), tr("Validation"));
-    ImGui::Separator();
-    for (int32_t i = 0; i < checks; i++) {
-      KelmLauncherCModDiagnostic d{};
-      if (!t->get_validation(t->user, pkg_id.c_str(), &f, i, &d)) continue;
-      ImGui::PushID(i);
-      text_wrapped_colored(col(d.severity == 2 ? th.warning : th.text_dim), field(d.message).c_str());
-      if (d.subject[0]) text_colored(col(th.text_dim), format(tr("Resource: %s"), field(d.subject)).c_str());
-      if (d.involved_second[0])
-        text_colored(col(th.text_dim), format(tr("Also involved: %s%s%s"), field(d.involved_first),
-                                              d.involved_first[0] ? " / " : "", field(d.involved_second))
-                                           .c_str());
-      ImGui::PopID();
-    }
-  }
-  if (f.option_count > 0) {
-    ImGui::Spacing();
-    ImGui::Separator();
-    std::string last_group;
-    for (int32_t i = 0; i < f.option_count; i++) {
-      KelmLauncherCModOption o{};
-      if (!t->get_feature_option(t->user, pkg_id.c_str(), &f, i, &o)) continue;
-      const std::string group = field(o.group);
-      if (group != last_group) mod_option_heading(group.c_str(), "Configuration", th);
-      last_group = group;
-      char value[128];
-      std::snprintf(value, sizeof value, "%s", field(o.value).c_str());
-      ImGui::PushID(field(o.id).c_str());
-      ImGui::BeginDisabled(o.read_only != 0);
-      const bool changed = draw_mod_option(o, value, [&](int32_t k, KelmLauncherCModChoice *c) {
-        return t->get_feature_option_choice && t->get_feature_option_choice(t->user, pkg_id.c_str(), &f, &o, k, c);
-      });
-      ImGui::EndDisabled();
-      ImGui::PopID();
-      if (changed && !o.read_only && !t->set_feature_option(t->user, pkg_id.c_str(), &f, &o, value))
-        mod_report_failure(m);
-    }
-  }
+  feature_validation(th, t, pkg_id, f);
+  if (f.option_count > 0) feature_options(m, th, t, pkg_id, f);
   ImGui::EndChild();
 }
 

@@ -435,6 +435,79 @@ void draw_rom_patch(LauncherModel *m, const LauncherTheme &th) {
 
 namespace {
 
+// With more than one installed version the package can roll back to another.
+void package_version_combo(LauncherModel *m, const KelmLauncherCModCallbacks *t, KelmLauncherCModPackage &p) {
+  ImGui::SetNextItemWidth(170);
+  const int32_t n = t->version_count(t->user, &p);
+  if (ImGui::BeginCombo("##mod_version", field(p.version).c_str())) {
+    for (int32_t i = 0; i < n; i++) {
+      KelmLauncherCModVersion v{};
+      if (!t->get_version(t->user, &p, i, &v)) continue;
+      ImGui::PushID(i);
+      const std::string ver = field(v.version);
+      if (selectable(ver.c_str(), v.current != 0)) {
+        if (!t->select_version(t->user, &p, ver.c_str())) mod_report_failure(m);
+      }
+      if (v.current) ImGui::SetItemDefaultFocus();
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  note("combo", ("version=" + field(p.version)).c_str());
+  if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Select an installed version (rollback)"));
+}
+
+// "Remove" and its confirmation; after a removal the selection moves to the package before.
+void package_remove(LauncherModel *m, const KelmLauncherCModCallbacks *t, KelmLauncherCModPackage &p, bool line_started) {
+  const char *remove_title = tr("Remove mod package?");
+  if (p.removable) {
+    if (line_started) ImGui::SameLine();
+    if (button(tr("Remove"))) ImGui::OpenPopup(remove_title);
+  }
+  if (ImGui::BeginPopupModal(remove_title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
+    text_wrapped(format(tr("Remove %s %s from this installation?"), field(p.title).c_str(), field(p.version).c_str())
+                     .c_str());
+    if (button(tr("Cancel"), ImVec2(110, 0))) ImGui::CloseCurrentPopup();
+    ImGui::SameLine();
+    if (button(tr("Remove"), ImVec2(110, 0))) {
+      if (t->remove_package && t->remove_package(t->user, &p, field(p.version).c_str())) {
+        if (m->mod_package_selected > 0) m->mod_package_selected--;
+      } else {
+        mod_report_failure(m);
+      }
+      ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+  }
+}
+
+// The package's own options, filtered by the search text and grouped under headings.
+void package_options(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCModCallbacks *t, KelmLauncherCModPackage &p) {
+  std::string last_group;
+  for (int32_t i = 0; i < p.option_count; i++) {
+    KelmLauncherCModOption o{};
+    if (!t->get_option || !t->get_option(t->user, &p, i, &o)) continue;
+    if (m->mod_search[0]) {
+      KelmLauncherCModPackage probe = p;
+      std::snprintf(probe.title, sizeof probe.title, "%s", field(o.label).c_str());
+      std::snprintf(probe.description, sizeof probe.description, "%s %s", field(o.description).c_str(),
+                    field(o.group).c_str());
+      if (!mod_text_matches(m->mod_search, probe)) continue;
+    }
+    const std::string group = field(o.group);
+    if (group != last_group) mod_option_heading(group.c_str(), "General", th);
+    last_group = group;
+    char value[128];
+    std::snprintf(value, sizeof value, "%s", field(o.value).c_str());
+    ImGui::PushID(field(o.id).c_str());
+    const bool changed = draw_mod_option(o, value, [&](int32_t k, KelmLauncherCModChoice *c) {
+      return t->get_option_choice && t->get_option_choice(t->user, &p, &o, k, c) != 0;
+    });
+    ImGui::PopID();
+    if (changed && (!t->set_option || !t->set_option(t->user, &p, &o, value))) mod_report_failure(m);
+  }
+}
+
 void package_detail(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCModCallbacks *t, bool feat) {
   KelmLauncherCModPackage p{};
   if (!t->get_package(t->user, m->mod_package_selected, &p) ||
@@ -465,70 +538,12 @@ void package_detail(LauncherModel *m, const LauncherTheme &th, const KelmLaunche
   if (t->version_count && t->get_version && t->select_version && t->version_count(t->user, &p) > 1) {
     if (line_started) ImGui::SameLine();
     line_started = true;
-    ImGui::SetNextItemWidth(170);
-    const int32_t n = t->version_count(t->user, &p);
-    if (ImGui::BeginCombo("##mod_version", field(p.version).c_str())) {
-      for (int32_t i = 0; i < n; i++) {
-        KelmLauncherCModVersion v{};
-        if (!t->get_version(t->user, &p, i, &v)) continue;
-        ImGui::PushID(i);
-        const std::string ver = field(v.version);
-        if (selectable(ver.c_str(), v.current != 0)) {
-          if (!t->select_version(t->user, &p, ver.c_str())) mod_report_failure(m);
-        }
-        if (v.current) ImGui::SetItemDefaultFocus();
-        ImGui::PopID();
-      }
-      ImGui::EndCombo();
-    }
-    note("combo", ("version=" + field(p.version)).c_str());
-    if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", tr("Select an installed version (rollback)"));
+    package_version_combo(m, t, p);
   }
-  const char *remove_title = tr("Remove mod package?");
-  if (p.removable) {
-    if (line_started) ImGui::SameLine();
-    if (button(tr("Remove"))) ImGui::OpenPopup(remove_title);
-  }
-  if (ImGui::BeginPopupModal(remove_title, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) {
-    text_wrapped(format(tr("Remove %s %s from this installation?"), field(p.title).c_str(), field(p.version).c_str())
-                     .c_str());
-    if (button(tr("Cancel"), ImVec2(110, 0))) ImGui::CloseCurrentPopup();
-    ImGui::SameLine();
-    if (button(tr("Remove"), ImVec2(110, 0))) {
-      if (t->remove_package && t->remove_package(t->user, &p, field(p.version).c_str())) {
-        if (m->mod_package_selected > 0) m->mod_package_selected--;
-      } else {
-        mod_report_failure(m);
-      }
-      ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
-  }
+  package_remove(m, t, p, line_started);
   ImGui::Separator();
   if (feat) return;
-  std::string last_group;
-  for (int32_t i = 0; i < p.option_count; i++) {
-    KelmLauncherCModOption o{};
-    if (!t->get_option || !t->get_option(t->user, &p, i, &o)) continue;
-    if (m->mod_search[0]) {
-      KelmLauncherCModPackage probe = p;
-      std::snprintf(probe.title, sizeof probe.title, "%s", field(o.label).c_str());
-      std::snprintf(probe.description, sizeof probe.description, "%s %s", field(o.description).c_str(),
-                    field(o.group).c_str());
-      if (!mod_text_matches(m->mod_search, probe)) continue;
-    }
-    const std::string group = field(o.group);
-    if (group != last_group) mod_option_heading(group.c_str(), "General", th);
-    last_group = group;
-    char value[128];
-    std::snprintf(value, sizeof value, "%s", field(o.value).c_str());
-    ImGui::PushID(field(o.id).c_str());
-    const bool changed = draw_mod_option(o, value, [&](int32_t k, KelmLauncherCModChoice *c) {
-      return t->get_option_choice && t->get_option_choice(t->user, &p, &o, k, c) != 0;
-    });
-    ImGui::PopID();
-    if (changed && (!t->set_option || !t->set_option(t->user, &p, &o, value))) mod_report_failure(m);
-  }
+  package_options(m, th, t, p);
 }
 
 }  // namespace

@@ -126,86 +126,71 @@ void draw_lobby_footer(LauncherModel *m, const LauncherTheme &th) {
   }
 }
 
-void draw_lobby_settings_dialog(LauncherModel *m, const LauncherTheme &th) {
-  const KelmLauncherCNetplayCallbacks *np = np_table(m);
-  const char *title = "Lobby Settings";
-  if (!np || !m->np_lobby_settings_open || m->view != LAUNCHER_VIEW_LOBBY) {
-    np_close_popup(title);
-    return;
-  }
-  if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
-  np_center_next_window(520);
-  bool open = true;
-  if (!ImGui::BeginPopupModal(title, &open, 0)) {
-    if (!open) m->np_lobby_settings_open = 0;
-    return;
-  }
-  if (log_enabled()) note("modal", title);
-  const bool host = np->is_host && np->is_host(np->user) != 0;
-  const float width = ImGui::GetContentRegionAvail().x;
-  text_colored(col(th.accent_text), tr("ROOM"));
-  if (m->np_in_lan_room) {
-    char ip[64] = {}, port[16] = {};
-    const char *colon = std::strrchr(m->np_room_endpoint, ':');
-    if (colon) {
-      std::snprintf(ip, sizeof ip, "%.*s", int(colon - m->np_room_endpoint), m->np_room_endpoint);
-      copy(port, sizeof port, colon + 1);
-    } else {
-      copy(ip, sizeof ip, m->np_room_endpoint);
-      copy(port, sizeof port, "7777");
-    }
-    if (!m->np_public_ip_asked) {
-      m->np_public_ip_asked = 1;
-      m->np_public_ip[0] = 0;
-      if (!np->public_ip || !np->public_ip(np->user, m->np_public_ip, sizeof m->np_public_ip)) m->np_public_ip[0] = 0;
-      m->np_public_ip[63] = 0;
-      if (!m->np_public_ip[0]) copy(m->np_public_ip, sizeof m->np_public_ip, "Unavailable");
-    }
-    const float x0 = ImGui::GetCursorPosX();
-    text_colored(col(th.text_dim), tr("LAN IP Address"));
-    ImGui::SameLine(x0 + width - 96);
-    text_colored(col(th.text_dim), tr("Port"));
-    np_copyable_readonly_input("##lobby_ip", ip, width - 104, th);
-    ImGui::SameLine(x0 + width - 96);
-    np_copyable_readonly_input("##lobby_port", port, 96, th);
-    ImGui::Spacing();
-    text_colored(col(th.text_dim), tr("Public IP Address"));
-    const float fh = ImGui::GetFrameHeight();
-    np_copyable_readonly_input("##lobby_public_ip", m->np_public_ip, width - fh - 8, th);
-    ImGui::SameLine();
-    button("?", ImVec2(fh, fh));
-    if (item_hovered_for_tooltip()) {
-      ImGui::BeginTooltip();
-      ImGui::PushTextWrapPos(360);
-      ImGui::TextUnformatted(tr(
-          "Direct IP over the internet needs UDP port forwarding on your router.\n\n1. On your router, forward the Port "
-          "shown above (UDP) from the Public IP Address to this PC's LAN IP Address.\n2. Remote friends Join Direct with "
-          "your Public IP and that Port.\n3. Players on your local network can keep using the LAN IP Address.\n\nRouter "
-          "menus differ (Port Forwarding, Virtual Server, or NAT). Leave the lobby open while they connect."));
-      ImGui::PopTextWrapPos();
-      ImGui::EndTooltip();
-    }
+namespace {
+
+// The LAN room's address: LAN IP and port to copy, and the public IP (asked once) with how to forward it.
+void room_lan_address(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np, float width) {
+  char ip[64] = {}, port[16] = {};
+  const char *colon = std::strrchr(m->np_room_endpoint, ':');
+  if (colon) {
+    std::snprintf(ip, sizeof ip, "%.*s", int(colon - m->np_room_endpoint), m->np_room_endpoint);
+    copy(port, sizeof port, colon + 1);
   } else {
-    text_colored(col(th.text_dim), tr("Lobby Server"));
-    const char *url = np->get_lobby_url ? np->get_lobby_url(np->user) : nullptr;
-    if (!url || !url[0]) url = m->np_lobby_url[0] ? m->np_lobby_url : "lobby server";
-    np_copyable_readonly_input("##lobby_server", url, width, th);
-    m->np_relay_text[0] = 0;
-    if (np->match_relay_text && np->match_relay_text(np->user, m->np_relay_text, sizeof m->np_relay_text)) {
-      m->np_relay_text[199] = 0;
-      if (m->np_relay_text[0]) {
-        ImGui::Spacing();
-        text_colored(col(th.text_dim), tr("Match Relay"));
-        text_wrapped(m->np_relay_text);
-      }
+    copy(ip, sizeof ip, m->np_room_endpoint);
+    copy(port, sizeof port, "7777");
+  }
+  if (!m->np_public_ip_asked) {
+    m->np_public_ip_asked = 1;
+    m->np_public_ip[0] = 0;
+    if (!np->public_ip || !np->public_ip(np->user, m->np_public_ip, sizeof m->np_public_ip)) m->np_public_ip[0] = 0;
+    m->np_public_ip[63] = 0;
+    if (!m->np_public_ip[0]) copy(m->np_public_ip, sizeof m->np_public_ip, "Unavailable");
+  }
+  const float x0 = ImGui::GetCursorPosX();
+  text_colored(col(th.text_dim), tr("LAN IP Address"));
+  ImGui::SameLine(x0 + width - 96);
+  text_colored(col(th.text_dim), tr("Port"));
+  np_copyable_readonly_input("##lobby_ip", ip, width - 104, th);
+  ImGui::SameLine(x0 + width - 96);
+  np_copyable_readonly_input("##lobby_port", port, 96, th);
+  ImGui::Spacing();
+  text_colored(col(th.text_dim), tr("Public IP Address"));
+  const float fh = ImGui::GetFrameHeight();
+  np_copyable_readonly_input("##lobby_public_ip", m->np_public_ip, width - fh - 8, th);
+  ImGui::SameLine();
+  button("?", ImVec2(fh, fh));
+  if (item_hovered_for_tooltip()) {
+    ImGui::BeginTooltip();
+    ImGui::PushTextWrapPos(360);
+    ImGui::TextUnformatted(tr(
+        "Direct IP over the internet needs UDP port forwarding on your router.\n\n1. On your router, forward the Port "
+        "shown above (UDP) from the Public IP Address to this PC's LAN IP Address.\n2. Remote friends Join Direct with "
+        "your Public IP and that Port.\n3. Players on your local network can keep using the LAN IP Address.\n\nRouter "
+        "menus differ (Port Forwarding, Virtual Server, or NAT). Leave the lobby open while they connect."));
+    ImGui::PopTextWrapPos();
+    ImGui::EndTooltip();
+  }
+}
+
+// An online room names its lobby server and, once the service has one, the match relay.
+void room_server_address(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np, float width) {
+  text_colored(col(th.text_dim), tr("Lobby Server"));
+  const char *url = np->get_lobby_url ? np->get_lobby_url(np->user) : nullptr;
+  if (!url || !url[0]) url = m->np_lobby_url[0] ? m->np_lobby_url : "lobby server";
+  np_copyable_readonly_input("##lobby_server", url, width, th);
+  m->np_relay_text[0] = 0;
+  if (np->match_relay_text && np->match_relay_text(np->user, m->np_relay_text, sizeof m->np_relay_text)) {
+    m->np_relay_text[199] = 0;
+    if (m->np_relay_text[0]) {
+      ImGui::Spacing();
+      text_colored(col(th.text_dim), tr("Match Relay"));
+      text_wrapped(m->np_relay_text);
     }
   }
-  ImGui::Dummy(ImVec2(0, 14));
-  text_colored(col(th.accent_text), tr("MATCH SETTINGS"));
-  if (!host) {
-    ImGui::SameLine(0, 0);
-    text_colored(col(th.text_dim), tr(" (set by the host)"));
-  }
+}
+
+// Guests always show the host's values; the host reads them once each time the dialog opens.
+void sync_match_settings(LauncherModel *m, const KelmLauncherCNetplayCallbacks *np, bool host) {
   if (!host || !s_lobby_settings_synced) {
     s_lobby_settings_synced = true;
     if (np->input_delay) m->np_input_delay = np->input_delay(np->user);
@@ -214,31 +199,34 @@ void draw_lobby_settings_dialog(LauncherModel *m, const LauncherTheme &th) {
     m->np_input_prediction = clamp(m->np_input_prediction, 2, 16);
     if (np->rollback_enabled) m->np_rollback = uint8_t(np->rollback_enabled(np->user) != 0);
   }
-  ImGui::BeginDisabled(!host);
-  if (np->connection_type_count && np->connection_type_name && np->connection_type) {
-    const int n = np->connection_type_count(np->user);
-    if (n > 0) {
-      const int current = np->connection_type(np->user);
-      const char *preview = tr("Unsupported connection type");
-      for (int i = 0; i < n; i++) {
-        int32_t id = -1;
-        const char *name = np->connection_type_name(np->user, i, &id);
-        if (name && name[0] && id == current) preview = name;
-      }
-      if (ImGui::BeginCombo(tr("Connection type"), preview)) {
-        for (int i = 0; i < n; i++) {
-          int32_t id = -1;
-          const char *name = np->connection_type_name(np->user, i, &id);
-          if (!name || !name[0]) continue;
-          ImGui::PushID(i);
-          if (selectable(name, id == current) && np->set_connection_type) np->set_connection_type(np->user, id);
-          ImGui::PopID();
-        }
-        ImGui::EndCombo();
-      }
-      if (log_enabled()) note("combo", preview);
-    }
+}
+
+void connection_type_combo(const KelmLauncherCNetplayCallbacks *np) {
+  if (!np->connection_type_count || !np->connection_type_name || !np->connection_type) return;
+  const int n = np->connection_type_count(np->user);
+  if (n <= 0) return;
+  const int current = np->connection_type(np->user);
+  const char *preview = tr("Unsupported connection type");
+  for (int i = 0; i < n; i++) {
+    int32_t id = -1;
+    const char *name = np->connection_type_name(np->user, i, &id);
+    if (name && name[0] && id == current) preview = name;
   }
+  if (ImGui::BeginCombo(tr("Connection type"), preview)) {
+    for (int i = 0; i < n; i++) {
+      int32_t id = -1;
+      const char *name = np->connection_type_name(np->user, i, &id);
+      if (!name || !name[0]) continue;
+      ImGui::PushID(i);
+      if (selectable(name, id == current) && np->set_connection_type) np->set_connection_type(np->user, id);
+      ImGui::PopID();
+    }
+    ImGui::EndCombo();
+  }
+  if (log_enabled()) note("combo", preview);
+}
+
+void input_delay_row(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np) {
   text(tr("Manual Input Delay"));
   ImGui::SameLine();
   text_colored(col(th.text_dim), tr("(frames)"));
@@ -267,7 +255,9 @@ void draw_lobby_settings_dialog(LauncherModel *m, const LauncherTheme &th) {
                 "underestimates the relay path).\n\nWith delay-sync (Disable Rollback on), auto D covers one-way RTT at "
                 "60 Hz plus a 3-frame jitter pad:\n  D = ceil(RTT_ms / 33.3) + 3  (min 3, max 20)\n\nToo low stalls when "
                 "packets arrive late. Too high adds input lag for everyone."));
-  ImGui::Spacing();
+}
+
+void input_prediction_row(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np) {
   text(tr("Manual Input Prediction"));
   ImGui::SameLine();
   text_colored(col(th.text_dim), tr("(frames)"));
@@ -295,15 +285,54 @@ void draw_lobby_settings_dialog(LauncherModel *m, const LauncherTheme &th) {
                 "prediction should be 4 + delay.\n\nAuto (checkbox off): P = 4 + D (clamped 6..16).\nManual: keep the same "
                 "relationship unless you are deliberately tuning.\n\nOutside this window the fast peer freezes until the "
                 "buffer refills; sustained freezes raise delay."));
-  if (launcher_model_multitap_analog_available(m)) {
-    bool analog = np->multitap_analog ? np->multitap_analog(np->user) != 0 : m->settings.multitap_analog_enabled != 0;
-    if (checkbox(tr("Multitap analog (hack)"), &analog)) {
-      m->settings.multitap_analog_enabled = analog ? 1 : 0;
-      if (np->set_multitap_analog) np->set_multitap_analog(np->user, analog ? 1 : 0);
-    }
-    np_tooltip(tr("Host-enforced DualShock sticks on multitap tap seats for this match (match_caps.multitap_analog). Off "
-                  "= faithful digital taps. Peers apply the host setting at launch."));
+}
+
+void multitap_analog_row(LauncherModel *m, const KelmLauncherCNetplayCallbacks *np) {
+  if (!launcher_model_multitap_analog_available(m)) return;
+  bool analog = np->multitap_analog ? np->multitap_analog(np->user) != 0 : m->settings.multitap_analog_enabled != 0;
+  if (checkbox(tr("Multitap analog (hack)"), &analog)) {
+    m->settings.multitap_analog_enabled = analog ? 1 : 0;
+    if (np->set_multitap_analog) np->set_multitap_analog(np->user, analog ? 1 : 0);
   }
+  np_tooltip(tr("Host-enforced DualShock sticks on multitap tap seats for this match (match_caps.multitap_analog). Off "
+                "= faithful digital taps. Peers apply the host setting at launch."));
+}
+
+}  // namespace
+
+void draw_lobby_settings_dialog(LauncherModel *m, const LauncherTheme &th) {
+  const KelmLauncherCNetplayCallbacks *np = np_table(m);
+  const char *title = "Lobby Settings";
+  if (!np || !m->np_lobby_settings_open || m->view != LAUNCHER_VIEW_LOBBY) {
+    np_close_popup(title);
+    return;
+  }
+  if (!ImGui::IsPopupOpen(title)) ImGui::OpenPopup(title);
+  np_center_next_window(520);
+  bool open = true;
+  if (!ImGui::BeginPopupModal(title, &open, 0)) {
+    if (!open) m->np_lobby_settings_open = 0;
+    return;
+  }
+  if (log_enabled()) note("modal", title);
+  const bool host = np->is_host && np->is_host(np->user) != 0;
+  const float width = ImGui::GetContentRegionAvail().x;
+  text_colored(col(th.accent_text), tr("ROOM"));
+  if (m->np_in_lan_room) room_lan_address(m, th, np, width);
+  else room_server_address(m, th, np, width);
+  ImGui::Dummy(ImVec2(0, 14));
+  text_colored(col(th.accent_text), tr("MATCH SETTINGS"));
+  if (!host) {
+    ImGui::SameLine(0, 0);
+    text_colored(col(th.text_dim), tr(" (set by the host)"));
+  }
+  sync_match_settings(m, np, host);
+  ImGui::BeginDisabled(!host);
+  connection_type_combo(np);
+  input_delay_row(m, th, np);
+  ImGui::Spacing();
+  input_prediction_row(m, th, np);
+  multitap_analog_row(m, np);
   ImGui::EndDisabled();
   if (button(tr("Close"), ImVec2(120, 0))) {
     m->np_lobby_settings_open = 0;

@@ -38,51 +38,91 @@ const Reason kReasons[7] = {{"harassment", "Harassment"},     {"hate_speech", "H
 
 // ---- Player Name
 
+namespace {
+
+// The Discord sign-in block; returns the label for the name field below it.
+const char *player_sign_in(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np,
+                           int state) {
+  if (state == 2) {
+    dim(th, "Signed in as");
+    const char *name = np->account_name ? np->account_name(np->user) : nullptr;
+    text_colored(col(th.success), name && name[0] ? name : tr("Signed in"));
+    const char *handle = np->account_handle ? np->account_handle(np->user) : nullptr;
+    if (handle && handle[0]) {
+      char at[80];
+      std::snprintf(at, sizeof at, "@%s", handle);
+      text_colored(col(th.text_dim), at);
+    }
+    if (button(tr("Sign out"), ImVec2(120, 0))) {
+      if (np->sign_out) np->sign_out(np->user);
+      m->np_name_error[0] = 0;
+    }
+    ImGui::Separator();
+    return "Display name (other players see this)";
+  }
+  if (state == 1) {
+    text_colored(col(th.accent_text), tr("Waiting for Discord\xE2\x80\xA6"));
+    wrapped(col(th.text_dim), tr("Finish signing in on the page that opened in your browser, then come back here."), 360);
+    return "Player name";
+  }
+  wrapped(col(th.text_dim),
+          tr("Sign in with Discord so your name is yours across sessions. Optional \xE2\x80\x94 you can play as a "
+             "guest."),
+          360);
+  if (button(tr("Sign in with Discord"), ImVec2(200, 0)) && np->start_sign_in) {
+    if (np->start_sign_in(np->user) != 0) {
+      const char *why = np->auth_error ? np->auth_error(np->user) : nullptr;
+      copy(m->np_name_error, sizeof m->np_name_error, why && why[0] ? why : "Could not start the sign-in.");
+    } else {
+      m->np_name_error[0] = 0;
+    }
+  }
+  if (state == 3) {
+    const char *why = np->auth_error ? np->auth_error(np->user) : nullptr;
+    if (why && why[0]) wrapped(col(th.warning), why, 360);
+  }
+  return "Player name";
+}
+
+// Saves the edited name: to the account when signed in, otherwise to the settings, carrying a
+// default lobby name ("<name>'s Lobby") along with it. The modal closes unless the name was refused.
+void player_save_name(LauncherModel *m, const KelmLauncherCNetplayCallbacks *np, int state, bool sign_in) {
+  const char *rejected = "That name can't be used. Please pick another one.";
+  m->np_name_error[0] = 0;
+  if (np->check_name && np->check_name(np->user, m->np_name_edit) != 0) {
+    copy(m->np_name_error, sizeof m->np_name_error, rejected);
+  } else if (state == 2 && sign_in) {
+    if (np->set_account_name && np->set_account_name(np->user, m->np_name_edit) != 0) {
+      copy(m->np_name_error, sizeof m->np_name_error, rejected);
+    } else if (np->set_player_name) {
+      np->set_player_name(np->user, m->np_name_edit);
+    }
+  } else {
+    char old_default[160];
+    std::snprintf(old_default, sizeof old_default, "%s's Lobby", m->settings.player_name);
+    const bool default_name = !m->np_host_lobby_name[0] || std::strcmp(m->np_host_lobby_name, old_default) == 0;
+    copy(m->settings.player_name, sizeof m->settings.player_name, m->np_name_edit);
+    if (default_name) {
+      char lobby[160];
+      std::snprintf(lobby, sizeof lobby, "%s's Lobby", np_effective_name(m).c_str());
+      copy(m->np_host_lobby_name, sizeof m->np_host_lobby_name, lobby);
+    }
+    if (np->set_player_name) np->set_player_name(np->user, m->np_name_edit);
+  }
+  if (!m->np_name_error[0]) {
+    m->np_name_modal_open = 0;
+    ImGui::CloseCurrentPopup();
+  }
+}
+
+}  // namespace
+
 void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme &th) {
   const KelmLauncherCNetplayCallbacks *np = np_table(m);
   if (!np || !np_begin_modal("Player Name", m->np_name_modal_open, 0)) return;
   const bool sign_in = np->auth_state && np->sign_in_available && np->sign_in_available(np->user);
   const int state = np->auth_state ? np->auth_state(np->user) : 0;
-  const char *field_label = "Player name";
-  if (sign_in) {
-    if (state == 2) {
-      dim(th, "Signed in as");
-      const char *name = np->account_name ? np->account_name(np->user) : nullptr;
-      text_colored(col(th.success), name && name[0] ? name : tr("Signed in"));
-      const char *handle = np->account_handle ? np->account_handle(np->user) : nullptr;
-      if (handle && handle[0]) {
-        char at[80];
-        std::snprintf(at, sizeof at, "@%s", handle);
-        text_colored(col(th.text_dim), at);
-      }
-      if (button(tr("Sign out"), ImVec2(120, 0))) {
-        if (np->sign_out) np->sign_out(np->user);
-        m->np_name_error[0] = 0;
-      }
-      ImGui::Separator();
-      field_label = "Display name (other players see this)";
-    } else if (state == 1) {
-      text_colored(col(th.accent_text), tr("Waiting for Discord\xE2\x80\xA6"));
-      wrapped(col(th.text_dim), tr("Finish signing in on the page that opened in your browser, then come back here."), 360);
-    } else {
-      wrapped(col(th.text_dim),
-              tr("Sign in with Discord so your name is yours across sessions. Optional \xE2\x80\x94 you can play as a "
-                 "guest."),
-              360);
-      if (button(tr("Sign in with Discord"), ImVec2(200, 0)) && np->start_sign_in) {
-        if (np->start_sign_in(np->user) != 0) {
-          const char *why = np->auth_error ? np->auth_error(np->user) : nullptr;
-          copy(m->np_name_error, sizeof m->np_name_error, why && why[0] ? why : "Could not start the sign-in.");
-        } else {
-          m->np_name_error[0] = 0;
-        }
-      }
-      if (state == 3) {
-        const char *why = np->auth_error ? np->auth_error(np->user) : nullptr;
-        if (why && why[0]) wrapped(col(th.warning), why, 360);
-      }
-    }
-  }
+  const char *field_label = sign_in ? player_sign_in(m, th, np, state) : "Player name";
   dim(th, field_label);
   if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
   bool enter = np_input("##player_name", m->np_name_edit, sizeof m->np_name_edit, 320,
@@ -106,34 +146,7 @@ void draw_netplay_player_modal(LauncherModel *m, const LauncherTheme &th) {
   ImGui::BeginDisabled(empty);
   const bool save = button(tr("Save"), ImVec2(120, 0));
   ImGui::EndDisabled();
-  if ((save || enter) && !empty) {
-    const char *rejected = "That name can't be used. Please pick another one.";
-    m->np_name_error[0] = 0;
-    if (np->check_name && np->check_name(np->user, m->np_name_edit) != 0) {
-      copy(m->np_name_error, sizeof m->np_name_error, rejected);
-    } else if (state == 2 && sign_in) {
-      if (np->set_account_name && np->set_account_name(np->user, m->np_name_edit) != 0) {
-        copy(m->np_name_error, sizeof m->np_name_error, rejected);
-      } else if (np->set_player_name) {
-        np->set_player_name(np->user, m->np_name_edit);
-      }
-    } else {
-      char old_default[160];
-      std::snprintf(old_default, sizeof old_default, "%s's Lobby", m->settings.player_name);
-      const bool default_name = !m->np_host_lobby_name[0] || std::strcmp(m->np_host_lobby_name, old_default) == 0;
-      copy(m->settings.player_name, sizeof m->settings.player_name, m->np_name_edit);
-      if (default_name) {
-        char lobby[160];
-        std::snprintf(lobby, sizeof lobby, "%s's Lobby", np_effective_name(m).c_str());
-        copy(m->np_host_lobby_name, sizeof m->np_host_lobby_name, lobby);
-      }
-      if (np->set_player_name) np->set_player_name(np->user, m->np_name_edit);
-    }
-    if (!m->np_name_error[0]) {
-      m->np_name_modal_open = 0;
-      ImGui::CloseCurrentPopup();
-    }
-  }
+  if ((save || enter) && !empty) player_save_name(m, np, state, sign_in);
   ImGui::EndPopup();
 }
 
@@ -167,35 +180,32 @@ void draw_netplay_network_settings_modal(LauncherModel *m, const LauncherTheme &
 
 // ---- Host Lobby
 
-void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
-  const KelmLauncherCNetplayCallbacks *np = np_table(m);
-  if (!m->np_host_modal_open) s_host_create_status[0] = 0;
-  if (!np || !np_begin_modal("Host Lobby", m->np_host_modal_open, 520)) return;
-  const bool lan = m->np_host_lan_only != 0;
-  dim(th, "Lobby name");
-  np_input("##host_lobby_name", m->np_host_lobby_name, sizeof m->np_host_lobby_name, 430);
-  if (ImGui::IsItemEdited()) m->np_lobby_name_error[0] = 0;
-  if (m->np_lobby_name_error[0]) wrapped(col(th.warning), m->np_lobby_name_error, 430);
+namespace {
 
-  const bool kinds = np->psx_link_available && np->psx_link_available(np->user);
+// The lobby type combo, shown only when two consoles can link; returns the chosen kind.
+int host_lobby_kind(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np, bool kinds) {
   int kind = np->lobby_kind ? np->lobby_kind(np->user) : 0;
-  if (kinds) {
-    dim(th, "Lobby Type");
-    static const char *const kKinds[2] = {"Standard \xE2\x80\x94 1 console, 2 players",
-                                          "VEV-Uror \xE2\x80\x94 2 consoles, 4 players"};
-    ImGui::SetNextItemWidth(220);
-    if (ImGui::BeginCombo("##host_lobby_kind", tr(kKinds[kind == 1 ? 1 : 0]))) {
-      for (int k = 0; k < 2; k++)
-        if (selectable(tr(kKinds[k]), k == kind)) {
-          kind = k;
-          if (np->set_lobby_kind) np->set_lobby_kind(np->user, k);
-        }
-      ImGui::EndCombo();
-    }
-    if (kind == 1) dim(th, "P1/P2 on console A, P3/P4 on console B");
-    m->np_host_max_players = kind == 1 ? 4 : 2;
+  if (!kinds) return kind;
+  dim(th, "Lobby Type");
+  static const char *const kKinds[2] = {"Standard \xE2\x80\x94 1 console, 2 players",
+                                        "VEV-Uror \xE2\x80\x94 2 consoles, 4 players"};
+  ImGui::SetNextItemWidth(220);
+  if (ImGui::BeginCombo("##host_lobby_kind", tr(kKinds[kind == 1 ? 1 : 0]))) {
+    for (int k = 0; k < 2; k++)
+      if (selectable(tr(kKinds[k]), k == kind)) {
+        kind = k;
+        if (np->set_lobby_kind) np->set_lobby_kind(np->user, k);
+      }
+    ImGui::EndCombo();
   }
-  const int room = launcher_model_netplay_room_max_players(m, lan);
+  if (kind == 1) dim(th, "P1/P2 on console A, P3/P4 on console B");
+  m->np_host_max_players = kind == 1 ? 4 : 2;
+  return kind;
+}
+
+// The player count combo (fixed when the lobby type or the room decides it) and the spectators switch.
+void host_max_players(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np, bool lan,
+                      bool kinds, int kind, int room) {
   const int online_limit = launcher_model_netplay_room_max_players(m, 0);
   int &players = m->np_host_max_players;
   players = players < 2 ? 2 : players > 8 ? 8 : players;
@@ -241,52 +251,134 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
     std::snprintf(t, sizeof t, tr("up to %d, on top of the players"), 4);
     text_colored(col(th.text_dim), t);
   }
+}
 
-  if (ImGui::BeginTable("##host_lan_conn", 2, 0)) {
-    ImGui::TableSetupColumn("ip", ImGuiTableColumnFlags_WidthFixed, 300);
-    ImGui::TableSetupColumn("port", ImGuiTableColumnFlags_WidthFixed, 120);
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(0);
-    dim(th, "Advertised IP Address");
-    ImGui::TableSetColumnIndex(1);
-    dim(th, "Port");
-    ImGui::TableNextRow();
-    ImGui::TableSetColumnIndex(0);
-    if (m->np_address_count < 2) {
-      np_copyable_readonly_input("##host_ip", m->np_host_ip, 290, th);
-    } else {
-      int current = 0;
-      for (int k = 0; k < m->np_address_count; k++)
-        if (std::strcmp(m->np_addresses[k].address, m->np_host_ip) == 0) current = k;
-      auto shown = [&](int k, char *out, size_t size) {
-        const KelmNetplayAddress &a = m->np_addresses[k];
-        if (a.label[0]) std::snprintf(out, size, "%s (%s)", a.label, a.address);
-        else std::snprintf(out, size, "%s", a.address);
-      };
-      char pv[140];
-      shown(current, pv, sizeof pv);
-      ImGui::SetNextItemWidth(290);
-      if (ImGui::BeginCombo("##host_ip", pv)) {
-        for (int k = 0; k < m->np_address_count; k++) {
-          char item[140];
-          shown(k, item, sizeof item);
-          ImGui::PushID(k);
-          if (selectable(item, k == current)) {
-            copy(m->np_host_ip, sizeof m->np_host_ip, m->np_addresses[k].address);
-            copy(m->np_preferred_ip, sizeof m->np_preferred_ip, m->np_addresses[k].address);
-            np_save_network_settings(m);
-          }
-          ImGui::PopID();
-        }
-        ImGui::EndCombo();
+// With several local addresses the advertised one is a choice, remembered as the preferred address.
+void host_address_combo(LauncherModel *m) {
+  int current = 0;
+  for (int k = 0; k < m->np_address_count; k++)
+    if (std::strcmp(m->np_addresses[k].address, m->np_host_ip) == 0) current = k;
+  auto shown = [&](int k, char *out, size_t size) {
+    const KelmNetplayAddress &a = m->np_addresses[k];
+    if (a.label[0]) std::snprintf(out, size, "%s (%s)", a.label, a.address);
+    else std::snprintf(out, size, "%s", a.address);
+  };
+  char pv[140];
+  shown(current, pv, sizeof pv);
+  ImGui::SetNextItemWidth(290);
+  if (ImGui::BeginCombo("##host_ip", pv)) {
+    for (int k = 0; k < m->np_address_count; k++) {
+      char item[140];
+      shown(k, item, sizeof item);
+      ImGui::PushID(k);
+      if (selectable(item, k == current)) {
+        copy(m->np_host_ip, sizeof m->np_host_ip, m->np_addresses[k].address);
+        copy(m->np_preferred_ip, sizeof m->np_preferred_ip, m->np_addresses[k].address);
+        np_save_network_settings(m);
       }
-      if (log_enabled()) note("combo", pv);
+      ImGui::PopID();
     }
-    ImGui::TableSetColumnIndex(1);
-    np_input("##host_port", m->np_port, sizeof m->np_port, 110, ImGuiInputTextFlags_CharsDecimal);
-    if (ImGui::IsItemDeactivatedAfterEdit()) np_save_network_settings(m);
-    ImGui::EndTable();
+    ImGui::EndCombo();
   }
+  if (log_enabled()) note("combo", pv);
+}
+
+void host_address_table(LauncherModel *m, const LauncherTheme &th) {
+  if (!ImGui::BeginTable("##host_lan_conn", 2, 0)) return;
+  ImGui::TableSetupColumn("ip", ImGuiTableColumnFlags_WidthFixed, 300);
+  ImGui::TableSetupColumn("port", ImGuiTableColumnFlags_WidthFixed, 120);
+  ImGui::TableNextRow();
+  ImGui::TableSetColumnIndex(0);
+  dim(th, "Advertised IP Address");
+  ImGui::TableSetColumnIndex(1);
+  dim(th, "Port");
+  ImGui::TableNextRow();
+  ImGui::TableSetColumnIndex(0);
+  if (m->np_address_count < 2) np_copyable_readonly_input("##host_ip", m->np_host_ip, 290, th);
+  else host_address_combo(m);
+  ImGui::TableSetColumnIndex(1);
+  np_input("##host_port", m->np_port, sizeof m->np_port, 110, ImGuiInputTextFlags_CharsDecimal);
+  if (ImGui::IsItemDeactivatedAfterEdit()) np_save_network_settings(m);
+  ImGui::EndTable();
+}
+
+// Online rooms take the nearest free port (the endpoint follows it); a LAN room needs the exact one.
+bool host_reserve_port(const char *port, bool lan, char *endpoint, size_t size) {
+  int wanted = 0;  // stays 0 (no port to find) unless the text is a port
+  launcher_port_parse(port, &wanted, nullptr, 0);
+  if (lan) return launcher_udp_port_available(wanted);
+  const int free_port = launcher_udp_find_free_port(wanted, 32);
+  return !(free_port < 0 || (free_port != wanted && launcher_endpoint_set_port(endpoint, size, free_port) != 0));
+}
+
+// Creates the lobby on the service; on success the room's endpoint is remembered and the modal closes.
+void host_create_lobby(LauncherModel *m, const KelmLauncherCNetplayCallbacks *np, bool lan, int room) {
+  if (np->check_name && m->np_host_lobby_name[0] && np->check_name(np->user, m->np_host_lobby_name) != 0) {
+    copy(m->np_lobby_name_error, sizeof m->np_lobby_name_error,
+         "That lobby name can't be used. Please rename the lobby.");
+    return;
+  }
+  if (!launcher_model_netplay_disc_ok(m)) {
+    copy(s_host_create_status, sizeof s_host_create_status,
+         m->disc_identity.note[0] ? m->disc_identity.note : "Disc TOC not valid for netplay.");
+    return;
+  }
+  if (!np->create_lobby) return;
+  if (!lan) np_connect_and_list(m);
+  char endpoint[96];
+  std::snprintf(endpoint, sizeof endpoint, "%s:%s", m->np_host_ip, m->np_port);
+  char port_msg[160];
+  if (lan) std::snprintf(port_msg, sizeof port_msg, "Port %s is already in use. Choose a different port for this LAN lobby.",
+                         m->np_port);
+  else std::snprintf(port_msg, sizeof port_msg, "No free UDP port near %s. Try again.", m->np_port);
+  if (!host_reserve_port(m->np_port, lan, endpoint, sizeof endpoint)) {
+    copy(s_host_create_status, sizeof s_host_create_status, port_msg);
+    return;
+  }
+  int &players = m->np_host_max_players;
+  const char *name = m->np_host_lobby_name[0] ? m->np_host_lobby_name : "Netplay Lobby";
+  int count = players < 2 ? 2 : players > 8 ? 8 : players;
+  if (count > room) count = room;
+  players = count;
+  if (np->set_rollback) np->set_rollback(np->user, m->np_rollback);
+  if (np->set_input_prediction) np->set_input_prediction(np->user, m->np_input_prediction);
+  if (np->set_input_delay) np->set_input_delay(np->user, m->np_input_delay);
+  const int r = np->create_lobby(np->user, name, endpoint, m->np_host_password, &m->settings, lan ? 1 : 0, count);
+  if (r == -4) {
+    copy(s_host_create_status, sizeof s_host_create_status, port_msg);
+  } else if (r != 0) {
+    copy(s_host_create_status, sizeof s_host_create_status, "Could not create lobby.");
+  } else {
+    const char *colon = std::strrchr(endpoint, ':');
+    if (colon) copy(m->np_port, sizeof m->np_port, colon + 1);
+    copy(m->np_room_endpoint, sizeof m->np_room_endpoint, endpoint);
+    copy(m->np_preferred_ip, sizeof m->np_preferred_ip, m->np_host_ip);
+    np_save_network_settings(m);
+    m->np_room_max_players = count;
+    s_host_create_status[0] = 0;
+    m->np_in_lan_room = lan ? 1 : (!np->is_connected || np->is_connected(np->user) == 0) ? 1 : 0;
+    m->np_host_modal_open = 0;
+    ImGui::CloseCurrentPopup();
+  }
+}
+
+}  // namespace
+
+void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
+  const KelmLauncherCNetplayCallbacks *np = np_table(m);
+  if (!m->np_host_modal_open) s_host_create_status[0] = 0;
+  if (!np || !np_begin_modal("Host Lobby", m->np_host_modal_open, 520)) return;
+  const bool lan = m->np_host_lan_only != 0;
+  dim(th, "Lobby name");
+  np_input("##host_lobby_name", m->np_host_lobby_name, sizeof m->np_host_lobby_name, 430);
+  if (ImGui::IsItemEdited()) m->np_lobby_name_error[0] = 0;
+  if (m->np_lobby_name_error[0]) wrapped(col(th.warning), m->np_lobby_name_error, 430);
+
+  const bool kinds = np->psx_link_available && np->psx_link_available(np->user);
+  const int kind = host_lobby_kind(m, th, np, kinds);
+  const int room = launcher_model_netplay_room_max_players(m, lan);
+  host_max_players(m, th, np, lan, kinds, kind, room);
+  host_address_table(m, th);
   const char *port_problem = np_port_text_problem(m->np_port);
   if (port_problem) wrapped(col(th.warning), tr(port_problem), 430);
   dim(th, "Password (optional)");
@@ -308,61 +400,7 @@ void draw_netplay_host_modal(LauncherModel *m, const LauncherTheme &th) {
   ImGui::EndDisabled();
   if (!disc_ok)
     np_tooltip(m->disc_identity.note[0] ? m->disc_identity.note : tr("Mount the supported .cue dump for netplay."));
-  if (create) {
-    if (np->check_name && m->np_host_lobby_name[0] && np->check_name(np->user, m->np_host_lobby_name) != 0) {
-      copy(m->np_lobby_name_error, sizeof m->np_lobby_name_error,
-           "That lobby name can't be used. Please rename the lobby.");
-    } else if (!launcher_model_netplay_disc_ok(m)) {
-      copy(s_host_create_status, sizeof s_host_create_status,
-           m->disc_identity.note[0] ? m->disc_identity.note : "Disc TOC not valid for netplay.");
-    } else if (np->create_lobby) {
-      if (!lan) np_connect_and_list(m);
-      char endpoint[96];
-      std::snprintf(endpoint, sizeof endpoint, "%s:%s", m->np_host_ip, m->np_port);
-      char port_msg[160];
-      if (lan) std::snprintf(port_msg, sizeof port_msg, "Port %s is already in use. Choose a different port for this LAN lobby.",
-                             m->np_port);
-      else std::snprintf(port_msg, sizeof port_msg, "No free UDP port near %s. Try again.", m->np_port);
-      int wanted = 0;  // stays 0 (no port to find) unless the text is a port
-      launcher_port_parse(m->np_port, &wanted, nullptr, 0);
-      bool ok = true;
-      if (!lan) {
-        const int free_port = launcher_udp_find_free_port(wanted, 32);
-        if (free_port < 0 || (free_port != wanted && launcher_endpoint_set_port(endpoint, sizeof endpoint, free_port) != 0))
-          ok = false;
-      } else if (!launcher_udp_port_available(wanted)) {
-        ok = false;
-      }
-      if (!ok) {
-        copy(s_host_create_status, sizeof s_host_create_status, port_msg);
-      } else {
-        const char *name = m->np_host_lobby_name[0] ? m->np_host_lobby_name : "Netplay Lobby";
-        int count = players < 2 ? 2 : players > 8 ? 8 : players;
-        if (count > room) count = room;
-        players = count;
-        if (np->set_rollback) np->set_rollback(np->user, m->np_rollback);
-        if (np->set_input_prediction) np->set_input_prediction(np->user, m->np_input_prediction);
-        if (np->set_input_delay) np->set_input_delay(np->user, m->np_input_delay);
-        const int r = np->create_lobby(np->user, name, endpoint, m->np_host_password, &m->settings, lan ? 1 : 0, count);
-        if (r == -4) {
-          copy(s_host_create_status, sizeof s_host_create_status, port_msg);
-        } else if (r != 0) {
-          copy(s_host_create_status, sizeof s_host_create_status, "Could not create lobby.");
-        } else {
-          const char *colon = std::strrchr(endpoint, ':');
-          if (colon) copy(m->np_port, sizeof m->np_port, colon + 1);
-          copy(m->np_room_endpoint, sizeof m->np_room_endpoint, endpoint);
-          copy(m->np_preferred_ip, sizeof m->np_preferred_ip, m->np_host_ip);
-          np_save_network_settings(m);
-          m->np_room_max_players = count;
-          s_host_create_status[0] = 0;
-          m->np_in_lan_room = lan ? 1 : (!np->is_connected || np->is_connected(np->user) == 0) ? 1 : 0;
-          m->np_host_modal_open = 0;
-          ImGui::CloseCurrentPopup();
-        }
-      }
-    }
-  }
+  if (create) host_create_lobby(m, np, lan, room);
   if (s_host_create_status[0]) wrapped(col(th.warning), s_host_create_status, 480);
   ImGui::EndPopup();
 }

@@ -250,18 +250,12 @@ void memcard_badge(LauncherModel *m, const LauncherTheme &th, const KelmLauncher
 
 }  // namespace
 
-void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np,
-                         const LobbySeatView &v, int row, const LobbySeatView *views, int view_count, bool is_host,
-                         float line_h) {
-  const int slot = v.base + row;
-  const bool used = v.used[row];
-  const KelmLauncherCNetplayMember &r = v.members[row];
-  char label[24];
-  std::snprintf(label, sizeof label, "%s%d", v.prefix, row + 1);
-  ImGui::PushID(slot);
-  ImGui::TableNextRow(0, 42);
+namespace {
 
-  // Move column: the drop target spans the row, the handle starts a drag.
+// Move column: the drop target spans the row, the handle starts a drag.
+void seat_move_cell(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np,
+                    const LobbySeatView &v, const KelmLauncherCNetplayMember &r, int slot, bool used, const char *label,
+                    const LobbySeatView *views, int view_count, bool is_host) {
   ImGui::TableSetColumnIndex(0);
   const ImVec2 cell = ImGui::GetCursorPos();
   ImGui::Selectable("##member_row_drop", false,
@@ -299,21 +293,11 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme &th, const KelmLa
       ImGui::EndDragDropSource();
     }
   }
+}
 
-  ImGui::TableSetColumnIndex(1);
-  centred_text(col(th.text), label, line_h);
-
-  ImGui::TableSetColumnIndex(2);
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (42 - line_h) * 0.5f);
-  if (used) {
-    np_draw_country_flag(th, r.country);
-    text(r.name);
-    if (!r.is_self) np_player_menu(m, th, r.account_id, r.name, nullptr);
-    if (!v.is_spectator_table && slot == 1 && is_psx(m) && np->report_memcard) memcard_badge(m, th, np, r, is_host);
-  } else {
-    text_colored(col(th.text_dim), tr(v.is_spectator_table ? "Open seat" : "Open slot"));
-  }
-
+// Status column: host, watching, missing mods or files, connected or not ready, and the BIOS in use.
+void seat_status_cell(LauncherModel *m, const LauncherTheme &th, const LobbySeatView &v,
+                      const KelmLauncherCNetplayMember &r, bool used, float line_h) {
   ImGui::TableSetColumnIndex(3);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (42 - line_h) * 0.5f);
   if (!used) {
@@ -343,17 +327,12 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme &th, const KelmLa
                   r.has_proprietary_bios ? "" : " (no SCPH dump)");
     np_tooltip(tip);
   }
+}
 
-  ImGui::TableSetColumnIndex(4);
-  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (42 - line_h) * 0.5f);
-  if (used && !r.is_self && r.latency_ms >= 0) {
-    char t[32];
-    std::snprintf(t, sizeof t, "%d ms", r.latency_ms);
-    text(t);
-  } else {
-    text_colored(col(th.text_dim), kDash);
-  }
-
+// Kick column: a button for the host on another member's row, a greyed box with the reason otherwise.
+void seat_kick_cell(const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np, const LobbySeatView &v,
+                    const KelmLauncherCNetplayMember &r, int slot, bool used, bool is_host) {
+  ImDrawList *dl = ImGui::GetWindowDrawList();
   ImGui::TableSetColumnIndex(5);
   ImGui::SetCursorPosY(ImGui::GetCursorPosY() + 4);
   const char *boot = "\xF0\x9F\xA5\xBE";
@@ -377,6 +356,50 @@ void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme &th, const KelmLa
                                         : "Kick unavailable";
     np_tooltip(tr(tip));
   }
+}
+
+}  // namespace
+
+void draw_lobby_seat_row(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np,
+                         const LobbySeatView &v, int row, const LobbySeatView *views, int view_count, bool is_host,
+                         float line_h) {
+  const int slot = v.base + row;
+  const bool used = v.used[row];
+  const KelmLauncherCNetplayMember &r = v.members[row];
+  char label[24];
+  std::snprintf(label, sizeof label, "%s%d", v.prefix, row + 1);
+  ImGui::PushID(slot);
+  ImGui::TableNextRow(0, 42);
+
+  seat_move_cell(m, th, np, v, r, slot, used, label, views, view_count, is_host);
+
+  ImGui::TableSetColumnIndex(1);
+  centred_text(col(th.text), label, line_h);
+
+  ImGui::TableSetColumnIndex(2);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (42 - line_h) * 0.5f);
+  if (used) {
+    np_draw_country_flag(th, r.country);
+    text(r.name);
+    if (!r.is_self) np_player_menu(m, th, r.account_id, r.name, nullptr);
+    if (!v.is_spectator_table && slot == 1 && is_psx(m) && np->report_memcard) memcard_badge(m, th, np, r, is_host);
+  } else {
+    text_colored(col(th.text_dim), tr(v.is_spectator_table ? "Open seat" : "Open slot"));
+  }
+
+  seat_status_cell(m, th, v, r, used, line_h);
+
+  ImGui::TableSetColumnIndex(4);
+  ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (42 - line_h) * 0.5f);
+  if (used && !r.is_self && r.latency_ms >= 0) {
+    char t[32];
+    std::snprintf(t, sizeof t, "%d ms", r.latency_ms);
+    text(t);
+  } else {
+    text_colored(col(th.text_dim), kDash);
+  }
+
+  seat_kick_cell(th, np, v, r, slot, used, is_host);
   ImGui::PopID();
 }
 
@@ -398,6 +421,79 @@ void seat_table(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNe
   const float line_h = ImGui::GetTextLineHeight();
   for (int row = from; row < to; row++) draw_lobby_seat_row(m, th, np, v, row, views, n, is_host, line_h);
   ImGui::EndTable();
+}
+
+// A guest P2 who brings a memory card makes it slot 2 for everyone.
+void memcard_note(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np, const LobbySnapshot &s) {
+  char t[200];
+  if (s.seat_count > 1 && is_psx(m) && np->report_memcard && s.seat_used[1]) {
+    const KelmLauncherCNetplayMember &p2 = s.seats[1];
+    const bool allowed = !np->guest_memcards_allowed || np->guest_memcards_allowed(np->user) != 0;
+    if (p2.memcard_capable && p2.has_memcard && p2.memcard_offered && allowed) {
+      std::snprintf(t, sizeof t, tr("P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match."),
+                    p2.name);
+      text_colored(col(th.text_dim), t);
+    }
+  }
+}
+
+void spectators_table(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np, const LobbySnapshot &s,
+                      const LobbySeatView *views, int nviews) {
+  ImGui::Spacing();
+  text_colored(col(th.text_dim), tr("Spectators"));
+  seat_table(m, th, np, "lobby_spectators", views[1], 0, s.spectator_count, views, nviews, s.is_host);
+  bool host_watching = false, local = false;
+  for (int i = 0; i < s.spectator_count; i++)
+    if (s.spectator_used[i] && s.spectators[i].is_host) {
+      host_watching = true;
+      local = s.spectators[i].is_self != 0;
+    }
+  if (host_watching)
+    text_wrapped_colored(col(th.text_dim),
+                         tr(local ? "You are hosting from the spectator table: you keep save states and the host "
+                                    "controls; your controller is not in the game."
+                                  : "The host is spectating and still runs the match."));
+}
+
+// Which BIOS the session uses: the host's OpenBIOS, or SCPH1001 only when every seated member has it.
+void bios_note(const LauncherTheme &th, const LobbySnapshot &s) {
+  char t[200];
+  bool host_seated = false, host_openbios = true, all_proprietary = true;
+  for (int i = 0; i < s.seat_count; i++) {
+    if (!s.seat_used[i]) continue;
+    const KelmLauncherCNetplayMember &r = s.seats[i];
+    if (r.is_host) {
+      host_seated = true;
+      host_openbios = r.bios_known ? r.uses_openbios != 0 : true;
+    }
+    all_proprietary = all_proprietary && r.bios_known && r.has_proprietary_bios;
+  }
+  if (host_seated) {
+    const char *note = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
+    ImGui::Spacing();
+    if (host_openbios) std::snprintf(t, sizeof t, "%s%s", tr("Host has selected OpenBIOS for this session."), note);
+    else if (all_proprietary)
+      std::snprintf(t, sizeof t, "%s%s", tr("All users agree on proprietary BIOS SCPH1001.bin for this session."), note);
+    else
+      std::snprintf(t, sizeof t, "%s%s",
+                    tr("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead."), note);
+    text_wrapped_colored(col(host_openbios || all_proprietary ? th.success : th.warning), t);
+  }
+}
+
+void swap_status_line(const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np) {
+  if (!np->swap_status) return;
+  const int st = np->swap_status(np->user);
+  if (st == 1) {
+    text_colored(col(th.text_dim), tr("Waiting for the other player to accept the seat swap\xE2\x80\xA6"));
+  } else if (st == -1) {
+    text_colored(col(th.warning), tr("That player kept their seat."));
+    ImGui::SameLine();
+    if (ImGui::SmallButton("OK##swapres") && np->clear_swap_status) np->clear_swap_status(np->user);
+    if (log_enabled()) note("button", "OK");
+  } else if (st == 2 && np->clear_swap_status) {
+    np->clear_swap_status(np->user);
+  }
 }
 
 void seats_column(LauncherModel *m, const LauncherTheme &th, const KelmLauncherCNetplayCallbacks *np,
@@ -428,67 +524,10 @@ void seats_column(LauncherModel *m, const LauncherTheme &th, const KelmLauncherC
     if (s.seat_count < 3 || (!s.seat_used[2] && (s.seat_count == 3 || !s.seat_used[3])))
       text_colored(col(th.text_dim), tr("Console B is empty \xE2\x80\x94 the match will start as a standard 2-player race."));
   }
-  if (s.seat_count > 1 && is_psx(m) && np->report_memcard && s.seat_used[1]) {
-    const KelmLauncherCNetplayMember &p2 = s.seats[1];
-    const bool allowed = !np->guest_memcards_allowed || np->guest_memcards_allowed(np->user) != 0;
-    if (p2.memcard_capable && p2.has_memcard && p2.memcard_offered && allowed) {
-      std::snprintf(t, sizeof t, tr("P2 (%s) brings their memory card \xE2\x80\x94 it is slot 2 for everyone this match."),
-                    p2.name);
-      text_colored(col(th.text_dim), t);
-    }
-  }
-  if (s.spectator_count > 0) {
-    ImGui::Spacing();
-    text_colored(col(th.text_dim), tr("Spectators"));
-    seat_table(m, th, np, "lobby_spectators", views[1], 0, s.spectator_count, views, nviews, s.is_host);
-    bool host_watching = false, local = false;
-    for (int i = 0; i < s.spectator_count; i++)
-      if (s.spectator_used[i] && s.spectators[i].is_host) {
-        host_watching = true;
-        local = s.spectators[i].is_self != 0;
-      }
-    if (host_watching)
-      text_wrapped_colored(col(th.text_dim),
-                           tr(local ? "You are hosting from the spectator table: you keep save states and the host "
-                                      "controls; your controller is not in the game."
-                                    : "The host is spectating and still runs the match."));
-  }
-  if (is_psx(m)) {
-    bool host_seated = false, host_openbios = true, all_proprietary = true;
-    for (int i = 0; i < s.seat_count; i++) {
-      if (!s.seat_used[i]) continue;
-      const KelmLauncherCNetplayMember &r = s.seats[i];
-      if (r.is_host) {
-        host_seated = true;
-        host_openbios = r.bios_known ? r.uses_openbios != 0 : true;
-      }
-      all_proprietary = all_proprietary && r.bios_known && r.has_proprietary_bios;
-    }
-    if (host_seated) {
-      const char *note = "\nNote: Save states are not cross compatible with SCPH1001 and OpenBIOS sessions";
-      ImGui::Spacing();
-      if (host_openbios) std::snprintf(t, sizeof t, "%s%s", tr("Host has selected OpenBIOS for this session."), note);
-      else if (all_proprietary)
-        std::snprintf(t, sizeof t, "%s%s", tr("All users agree on proprietary BIOS SCPH1001.bin for this session."), note);
-      else
-        std::snprintf(t, sizeof t, "%s%s",
-                      tr("1 or more users lacks proprietary BIOS, using OpenBIOS for this session instead."), note);
-      text_wrapped_colored(col(host_openbios || all_proprietary ? th.success : th.warning), t);
-    }
-  }
-  if (np->swap_status) {
-    const int st = np->swap_status(np->user);
-    if (st == 1) {
-      text_colored(col(th.text_dim), tr("Waiting for the other player to accept the seat swap\xE2\x80\xA6"));
-    } else if (st == -1) {
-      text_colored(col(th.warning), tr("That player kept their seat."));
-      ImGui::SameLine();
-      if (ImGui::SmallButton("OK##swapres") && np->clear_swap_status) np->clear_swap_status(np->user);
-      if (log_enabled()) note("button", "OK");
-    } else if (st == 2 && np->clear_swap_status) {
-      np->clear_swap_status(np->user);
-    }
-  }
+  memcard_note(m, th, np, s);
+  if (s.spectator_count > 0) spectators_table(m, th, np, s, views, nviews);
+  if (is_psx(m)) bios_note(th, s);
+  swap_status_line(th, np);
   const double now = ImGui::GetTime();
   if (now < s_swap_decline_until) {
     std::snprintf(t, sizeof t, tr("Declining seat requests for another %d s."), int(s_swap_decline_until - now) + 1);

@@ -319,13 +319,13 @@ std::string asset(const char *name) {
 
 // ---- Fonts, emoji sprites and style
 
-void kui::build_fonts_and_style(const LauncherTheme &theme, float pixel_scale, const std::string &base_font,
-                                const std::string &japanese_font, const std::string &symbols_font,
-                                const std::string &emoji_font) {
+namespace {
+
+// The text fonts: the base font (or the first system font found, or Dear ImGui's own) with the
+// Japanese, symbol and monochrome emoji fonts merged into it. Returns the base font.
+ImFont *add_fonts(float size, float pixel_scale, const std::string &base_font, const std::string &japanese_font,
+                  const std::string &symbols_font, const std::string &emoji_font) {
   ImGuiIO &io = ImGui::GetIO();
-  io.Fonts->Clear();
-  if (!(pixel_scale > 0)) pixel_scale = 1;
-  const float size = theme.font_size;
   ImFontConfig cfg;
   cfg.OversampleH = cfg.OversampleV = 2;
   static const ImWchar kBase[] = {0x0020, 0x00FF, 0x2010, 0x2027, 0};
@@ -362,9 +362,12 @@ void kui::build_fonts_and_style(const LauncherTheme &theme, float pixel_scale, c
 #else
   (void)emoji_font;
 #endif
+  return font;
+}
 
-  // Colour emoji sprites, rendered at the font's pixel size.
-  const float font_px = size * pixel_scale;
+// Colour emoji sprites, rendered at the font's pixel size, get a glyph rectangle each in the atlas.
+void reserve_emoji_sprites(ImFont *font, float font_px) {
+  ImGuiIO &io = ImGui::GetIO();
   const int px = int(font_px + 0.5f);
   if (px != g_emoji_px) {
     g_emoji_px = px;
@@ -384,7 +387,11 @@ void kui::build_fonts_and_style(const LauncherTheme &theme, float pixel_scale, c
       s.rect_id = io.Fonts->AddCustomRectFontGlyph(font, ImWchar(s.codepoint), s.width, s.height, float(s.width + 1),
                                                    ImVec2(0, (font_px - float(s.height)) / 2));
   }
-  io.Fonts->Build();
+}
+
+// Once the atlas is built, each sprite's pixels go into its rectangle.
+void copy_emoji_sprites() {
+  ImGuiIO &io = ImGui::GetIO();
   unsigned char *pixels = nullptr;
   int tex_w = 0, tex_h = 0;
   io.Fonts->GetTexDataAsRGBA32(&pixels, &tex_w, &tex_h);
@@ -399,15 +406,9 @@ void kui::build_fonts_and_style(const LauncherTheme &theme, float pixel_scale, c
                     size_t(w) * 4);
     }
   }
-  g_emoji_atlas_dirty = false;
-  static bool s_reported_emoji = false;
-  if (!s_reported_emoji) {
-    s_reported_emoji = true;
-    std::fprintf(stderr, "[kui] color emoji backend: %s; flags: %s\n", kelm_emoji_backend_name(),
-                 kelm_emoji_flags_available() ? "bundled sheet" : "provider");
-  }
-  set_font_density(pixel_scale);
+}
 
+void apply_style(const LauncherTheme &theme) {
   ImGuiStyle style;
   ImGui::StyleColorsDark(&style);
   style.WindowPadding = ImVec2(theme.space_l, theme.space_l);
@@ -447,6 +448,31 @@ void kui::build_fonts_and_style(const LauncherTheme &theme, float pixel_scale, c
   ImGui::GetStyle() = style;
 }
 
+}  // namespace
+
+void kui::build_fonts_and_style(const LauncherTheme &theme, float pixel_scale, const std::string &base_font,
+                                const std::string &japanese_font, const std::string &symbols_font,
+                                const std::string &emoji_font) {
+  ImGuiIO &io = ImGui::GetIO();
+  io.Fonts->Clear();
+  if (!(pixel_scale > 0)) pixel_scale = 1;
+  const float size = theme.font_size;
+  ImFont *font = add_fonts(size, pixel_scale, base_font, japanese_font, symbols_font, emoji_font);
+  const float font_px = size * pixel_scale;
+  reserve_emoji_sprites(font, font_px);
+  io.Fonts->Build();
+  copy_emoji_sprites();
+  g_emoji_atlas_dirty = false;
+  static bool s_reported_emoji = false;
+  if (!s_reported_emoji) {
+    s_reported_emoji = true;
+    std::fprintf(stderr, "[kui] color emoji backend: %s; flags: %s\n", kelm_emoji_backend_name(),
+                 kelm_emoji_flags_available() ? "bundled sheet" : "provider");
+  }
+  set_font_density(pixel_scale);
+  apply_style(theme);
+}
+
 void apply_scale(const LauncherTheme &theme, float pixel_scale, const std::string &base_font,
                  const std::string &japanese_font, const std::string &symbols_font, const std::string &emoji_font) {
   build_fonts_and_style(theme, pixel_scale, base_font, japanese_font, symbols_font, emoji_font);
@@ -458,10 +484,14 @@ void apply_scale(const LauncherTheme &theme, float pixel_scale, const std::strin
 
 // ---- The loop
 
-int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, LauncherTheme *theme) {
-  LaunchCommitState commit;
-  s_launch_commit = &commit;
-  launcher_boot_timing_mark("kui:backend_run:begin");
+namespace {
+
+// The launcher's fonts, found beside the program.
+struct FontFiles {
+  std::string base, japanese, symbols, emoji;
+};
+
+void open_imgui(LauncherPlatform *platform, LauncherTheme *theme) {
   IMGUI_CHECKVERSION();
   ImGui::CreateContext();
   ImGuiIO &io = ImGui::GetIO();
@@ -477,14 +507,139 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, Launc
   ImGui_ImplOpenGL3_Init("#version 330");
   input_reset();
   emoji_reset();
+}
+
+// Whether the loop ends before this pass: a commit job's result that closes, a choice or a close
+// request, or the smoke run's pass count.
+bool loop_done(LauncherPlatform *platform, LauncherModel *model, LaunchCommitState &commit, int smoke, int &passes) {
+  const bool job = commit_job_running();
+  if (job) {
+    const bool close_after = commit.close_when_done || platform->close_requested;
+    if (commit_job_take_result(model, close_after, &platform->close_requested)) return true;
+  } else if (model->exit_request || platform->close_requested) {
+    return true;
+  }
+  if (smoke > 0 && ++passes > smoke) {
+    if (!commit_job_running()) {
+      platform->close_requested = 1;
+      return true;
+    }
+    commit.close_when_done = true;
+  }
+  return false;
+}
+
+// Input still queued for Dear ImGui is drawn at once; only an empty queue waits for events.
+// Returns whether any event came.
+bool pump_events(LauncherPlatform *platform, LauncherModel *model) {
+  SDL_Event e;
+  if (!(input_pending() ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, 16))) return false;
+  route_event(e, platform, model);
+  while (SDL_PollEvent(&e)) route_event(e, platform, model);
+  return true;
+}
+
+// The window's size reset and metrics, and a font rebuild when the scale or the emoji changed.
+void refresh_window(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme &theme,
+                    const FontFiles &fonts) {
+  if (model->window_size_reset) {
+    model->window_size_reset = 0;
+    launcher_platform_reset_size(platform, kLauncherDefaultWidth, kLauncherDefaultHeight);
+  }
+  launcher_platform_refresh_metrics(platform);
+  if (platform->ui_scale != s_font_scale || g_emoji_atlas_dirty) {
+    const bool first = s_font_scale == 0;
+    apply_scale(theme, platform->ui_scale, fonts.base, fonts.japanese, fonts.symbols, fonts.emoji);
+    s_font_scale = platform->ui_scale;
+    if (first) launcher_boot_timing_mark("kui:fonts_built");
+  }
+}
+
+void poll_pads(LauncherModel *model) {
+  g_pad_count = launcher_input_poll(g_pads, 8, model->offers.gyro);
+  launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
+  launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
+  capture_pad_poll(model);
+}
+
+void draw_pass(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme &theme, bool running,
+               bool capturing) {
+  ImGuiIO &io = ImGui::GetIO();
+  ImGui_ImplOpenGL3_NewFrame();
+  const bool pad_nav = !running && !capturing && s_automap_i < 0 && s_pad_nav_armed;
+  if (pad_nav) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+  else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+  ImGui_ImplSDL2_NewFrame();
+  scale_display(platform);
+  input_feed();
+  ImGui::NewFrame();
+  if (s_nav_always) nav_cursor_always_visible();
+  if (running) draw_preparing_window();
+  else draw_ui(model, theme, platform->logical_width);
+  ImGui::Render();
+}
+
+// After drawing: the idle preparation, a requested commit job, the picture, the scripted step, present.
+void finish_pass(LauncherPlatform *platform, LauncherModel *model, const LauncherTheme *theme,
+                 LaunchCommitState &commit, bool running) {
+  if (!running && !model->exit_request && !platform->close_requested && model->rom_present &&
+      !model->job_running && !netplay_view(model->view) && !ImGui::IsAnyItemActive() &&
+      !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
+    idle_preparation_check(model);
+  if (platform->close_requested && commit.job.requested) commit.close_when_done = true;
+  commit_job_start_requested();
+
+  glViewport(0, 0, platform->drawable_width, platform->drawable_height);
+  glClearColor(theme->background.r, theme->background.g, theme->background.b, theme->background.a);
+  glClear(GL_COLOR_BUFFER_BIT);
+  ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+  if (commit_job_running()) {
+    if (launcher_debug_step_pending(platform)) commit.close_when_done = true;
+  } else {
+    launcher_debug_step(platform, model);
+  }
+  launcher_platform_present(platform);
+}
+
+void close_imgui() {
+  launcher_input_shutdown();
+  launcher_boot_timing_mark("kui:input_closed");
+  free_pictures();
+  ImGui_ImplOpenGL3_Shutdown();
+  ImGui_ImplSDL2_Shutdown();
+  ImGui::DestroyContext();
+  input_reset();
+}
+
+// A close without a choice quits, or resumes a game that is already running.
+void settle_exit(LauncherPlatform *platform, LauncherModel *model) {
+  if (platform->close_requested && model->exit_request == LAUNCHER_EXIT_NONE) {
+    if (model->game_running) {
+      commit_mods_at_exit(model);
+      model->exit_request = LAUNCHER_EXIT_PLAY;
+    } else {
+      model->exit_request = LAUNCHER_EXIT_QUIT;
+    }
+  }
+  if (model->exit_request == LAUNCHER_EXIT_PLAY || model->exit_request == LAUNCHER_EXIT_RELAUNCH)
+    launcher_binds_prepare_psx_launch(model, g_pads, g_pad_count);
+}
+
+}  // namespace
+
+int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, LauncherTheme *theme) {
+  LaunchCommitState commit;
+  s_launch_commit = &commit;
+  launcher_boot_timing_mark("kui:backend_run:begin");
+  open_imgui(platform, theme);
+  ImGuiIO &io = ImGui::GetIO();
   launcher_boot_timing_mark("kui:imgui_gl_ready");
 
   load_pictures(model);
   launcher_boot_timing_mark("kui:textures_loaded");
-  const std::string base_font = asset("assets/fonts/LatoLatin-Regular.ttf");
-  const std::string japanese_font = asset("assets/fonts/NotoSansJP-Subset.ttf");
-  const std::string symbols_font = asset("assets/fonts/NotoSansSymbols2-Regular.ttf");
-  const std::string emoji_font = asset("assets/fonts/OpenMoji-black-glyf.ttf");
+  const FontFiles fonts{asset("assets/fonts/LatoLatin-Regular.ttf"), asset("assets/fonts/NotoSansJP-Subset.ttf"),
+                        asset("assets/fonts/NotoSansSymbols2-Regular.ttf"),
+                        asset("assets/fonts/OpenMoji-black-glyf.ttf")};
   launcher_debug_init();
   kelm_moderation_load(asset("").c_str());
   const int smoke = smoke_frames();
@@ -497,85 +652,22 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, Launc
   int quiet_passes = 0;
 
   for (;;) {
-    const bool job = commit_job_running();
-    if (job) {
-      const bool close_after = commit.close_when_done || platform->close_requested;
-      if (commit_job_take_result(model, close_after, &platform->close_requested)) break;
-    } else if (model->exit_request || platform->close_requested) {
-      break;
-    }
-    if (smoke > 0 && ++passes > smoke) {
-      if (!commit_job_running()) {
-        platform->close_requested = 1;
-        break;
-      }
-      commit.close_when_done = true;
-    }
-    SDL_Event e;
-    // Input still queued for Dear ImGui is drawn at once; only an empty queue waits for events.
-    if (input_pending() ? SDL_PollEvent(&e) : SDL_WaitEventTimeout(&e, 16)) {
-      route_event(e, platform, model);
-      while (SDL_PollEvent(&e)) route_event(e, platform, model);
-      quiet_passes = 0;
-    } else if (quiet_passes < kSettlePasses) {
-      quiet_passes++;
-    }
+    if (loop_done(platform, model, commit, smoke, passes)) break;
+    if (pump_events(platform, model)) quiet_passes = 0;
+    else if (quiet_passes < kSettlePasses) quiet_passes++;
     // Nothing held may stay held in Dear ImGui once input goes to a capture.
     const bool capturing = any_capture(model);
     if (capturing && !s_was_capturing) input_release_all();
     s_was_capturing = capturing;
-    if (model->window_size_reset) {
-      model->window_size_reset = 0;
-      launcher_platform_reset_size(platform, kLauncherDefaultWidth, kLauncherDefaultHeight);
-    }
-    launcher_platform_refresh_metrics(platform);
-    if (platform->ui_scale != s_font_scale || g_emoji_atlas_dirty) {
-      const bool first = s_font_scale == 0;
-      apply_scale(*theme, platform->ui_scale, base_font, japanese_font, symbols_font, emoji_font);
-      s_font_scale = platform->ui_scale;
-      if (first) launcher_boot_timing_mark("kui:fonts_built");
-    }
+    refresh_window(platform, model, *theme, fonts);
     const bool running = commit_job_running();
-    if (!running) {
-      g_pad_count = launcher_input_poll(g_pads, 8, model->offers.gyro);
-      launcher_binds_sync_psx_pad_sources(model, g_pads, g_pad_count);
-      launcher_binds_hydrate_snes_pad_names(model, g_pads, g_pad_count);
-      capture_pad_poll(model);
-    }
+    if (!running) poll_pads(model);
     const bool busy = running || model->job_running || launcher_debug_active() || io.WantTextInput || timers_pending() ||
                       capturing;
     if (quiet_passes >= kSettlePasses && !first_swap && !busy) continue;
 
-    ImGui_ImplOpenGL3_NewFrame();
-    const bool pad_nav = !running && !capturing && s_automap_i < 0 && s_pad_nav_armed;
-    if (pad_nav) io.ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
-    else io.ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
-    ImGui_ImplSDL2_NewFrame();
-    scale_display(platform);
-    input_feed();
-    ImGui::NewFrame();
-    if (s_nav_always) nav_cursor_always_visible();
-    if (running) draw_preparing_window();
-    else draw_ui(model, *theme, platform->logical_width);
-    ImGui::Render();
-
-    if (!running && !model->exit_request && !platform->close_requested && model->rom_present &&
-        !model->job_running && !netplay_view(model->view) && !ImGui::IsAnyItemActive() &&
-        !ImGui::IsPopupOpen(nullptr, ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel))
-      idle_preparation_check(model);
-    if (platform->close_requested && commit.job.requested) commit.close_when_done = true;
-    commit_job_start_requested();
-
-    glViewport(0, 0, platform->drawable_width, platform->drawable_height);
-    glClearColor(theme->background.r, theme->background.g, theme->background.b, theme->background.a);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    if (commit_job_running()) {
-      if (launcher_debug_step_pending(platform)) commit.close_when_done = true;
-    } else {
-      launcher_debug_step(platform, model);
-    }
-    launcher_platform_present(platform);
+    draw_pass(platform, model, *theme, running, capturing);
+    finish_pass(platform, model, theme, commit, running);
     if (first_swap) {
       first_swap = false;
       launcher_boot_timing_mark("kui:first_swap");
@@ -583,25 +675,9 @@ int launcher_backend_run(LauncherPlatform *platform, LauncherModel *model, Launc
   }
 
   launcher_boot_timing_mark("kui:action_requested");
-  launcher_input_shutdown();
-  launcher_boot_timing_mark("kui:input_closed");
-  free_pictures();
-  ImGui_ImplOpenGL3_Shutdown();
-  ImGui_ImplSDL2_Shutdown();
-  ImGui::DestroyContext();
-  input_reset();
+  close_imgui();
   launcher_boot_timing_mark("kui:backend_closed");
-  // A close without a choice quits, or resumes a game that is already running.
-  if (platform->close_requested && model->exit_request == LAUNCHER_EXIT_NONE) {
-    if (model->game_running) {
-      commit_mods_at_exit(model);
-      model->exit_request = LAUNCHER_EXIT_PLAY;
-    } else {
-      model->exit_request = LAUNCHER_EXIT_QUIT;
-    }
-  }
-  if (model->exit_request == LAUNCHER_EXIT_PLAY || model->exit_request == LAUNCHER_EXIT_RELAUNCH)
-    launcher_binds_prepare_psx_launch(model, g_pads, g_pad_count);
+  settle_exit(platform, model);
   commit_job_join();
   s_launch_commit = nullptr;
   g_th = nullptr;

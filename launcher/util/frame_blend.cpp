@@ -169,6 +169,62 @@ void kelm_flash_guard_reset(KelmFlashGuard *g) {
   g->has_previous = g->consecutive = g->direction = g->hold = 0;
 }
 
+namespace {
+
+void count_down(KelmFlashGuard *g) {
+  if (g->hold > 0) g->hold--;
+}
+
+// How the brightness moved since the last frame that arrived: a move past the limit against the
+// last direction is a flash and starts (or renews) the hold.
+void track_direction(KelmFlashGuard *g, const int32_t means[3]) {
+  int sum = 0, largest = 0;
+  for (int c = 0; c < 3; c++) {
+    int d = means[c] - g->previous[c];
+    sum += d;
+    if (magnitude(d) > largest) largest = magnitude(d);
+  }
+  if (largest > g->peak) g->peak = largest;
+  if (sum == 0) {
+    count_down(g);
+  } else {
+    int direction = sum > 0 ? 1 : -1;
+    if (largest < g->limit) {
+      count_down(g);
+    } else if (g->direction != 0 && direction != g->direction) {
+      // The brightness reversed: a flash. A reversal inside a running hold renews it uncounted.
+      if (g->hold <= 0) g->flashes++;
+      g->direction = direction;
+      g->hold = kFlashHoldFrames;
+    } else {
+      g->direction = direction;
+      count_down(g);
+    }
+  }
+}
+
+// Moves each pixel of the frame from the shown one toward the new one by factor / 256, and keeps
+// the result as what is shown.
+void soften(uint32_t *pixels, uint32_t *shown_frame, int width, int height, int stride, int factor) {
+  for (int y = 0; y < height; y++) {
+    uint32_t *r = row(pixels, stride, y);
+    uint32_t *shown = shown_frame + int64_t(y) * width;
+    for (int x = 0; x < width; x++) {
+      uint32_t a = r[x], s = shown[x];
+      uint32_t out = a & 0xFF000000u;
+      for (int c = 0; c < 3; c++) {
+        int av = int(a >> (8 * c) & 0xFF), sv = int(s >> (8 * c) & 0xFF);
+        int v = sv + (((av - sv) * factor) >> 8);
+        out |= uint32_t(v & 0xFF) << (8 * c);
+      }
+      r[x] = out;
+      shown[x] = out;
+    }
+  }
+}
+
+}  // namespace
+
 int kelm_flash_guard_apply(KelmFlashGuard *g, uint32_t *pixels, int width, int height, int stride) {
   if (!g || !frame_ok(pixels, width, height, stride) || g->limit == 0) return 0;
   if (width != g->width || height != g->height || !g->shown) {
@@ -180,12 +236,9 @@ int kelm_flash_guard_apply(KelmFlashGuard *g, uint32_t *pixels, int width, int h
   g->frames++;
   int32_t means[3];
   channel_means(pixels, width, height, stride, means);
-  auto count_down = [g] {
-    if (g->hold > 0) g->hold--;
-  };
 
   if (!g->has_previous) {
-    count_down();
+    count_down(g);
     std::memcpy(g->previous, means, sizeof means);
     std::memcpy(g->reference, means, sizeof means);
     store_frame(g->shown, pixels, width, height, stride);
@@ -194,30 +247,7 @@ int kelm_flash_guard_apply(KelmFlashGuard *g, uint32_t *pixels, int width, int h
     return 0;
   }
 
-  // How the brightness moved since the last frame that arrived.
-  int sum = 0, largest = 0;
-  for (int c = 0; c < 3; c++) {
-    int d = means[c] - g->previous[c];
-    sum += d;
-    if (magnitude(d) > largest) largest = magnitude(d);
-  }
-  if (largest > g->peak) g->peak = largest;
-  if (sum == 0) {
-    count_down();
-  } else {
-    int direction = sum > 0 ? 1 : -1;
-    if (largest < g->limit) {
-      count_down();
-    } else if (g->direction != 0 && direction != g->direction) {
-      // The brightness reversed: a flash. A reversal inside a running hold renews it uncounted.
-      if (g->hold <= 0) g->flashes++;
-      g->direction = direction;
-      g->hold = kFlashHoldFrames;
-    } else {
-      g->direction = direction;
-      count_down();
-    }
-  }
+  track_direction(g, means);
   std::memcpy(g->previous, means, sizeof means);
 
   // How far the frame is from what was last shown.
@@ -229,21 +259,7 @@ int kelm_flash_guard_apply(KelmFlashGuard *g, uint32_t *pixels, int width, int h
   if (distance > g->limit && (g->consecutive < 2 || g->hold > 0)) {
     int factor = g->limit * 256 / distance;
     factor = factor < 1 ? 1 : factor > 255 ? 255 : factor;
-    for (int y = 0; y < height; y++) {
-      uint32_t *r = row(pixels, stride, y);
-      uint32_t *shown = g->shown + int64_t(y) * width;
-      for (int x = 0; x < width; x++) {
-        uint32_t a = r[x], s = shown[x];
-        uint32_t out = a & 0xFF000000u;
-        for (int c = 0; c < 3; c++) {
-          int av = int(a >> (8 * c) & 0xFF), sv = int(s >> (8 * c) & 0xFF);
-          int v = sv + (((av - sv) * factor) >> 8);
-          out |= uint32_t(v & 0xFF) << (8 * c);
-        }
-        r[x] = out;
-        shown[x] = out;
-      }
-    }
+    soften(pixels, g->shown, width, height, stride, factor);
     channel_means(pixels, width, height, stride, g->reference);
     g->consecutive++;
     g->softened++;

@@ -164,6 +164,58 @@ bool ips_apply(const uint8_t *source, uint64_t source_len, const uint8_t *patch,
   return fail(why, reason);
 }
 
+namespace {
+
+// The decoding state of one BPS patch being applied.
+struct BpsRun {
+  const uint8_t *source;
+  uint64_t source_len;
+  const uint8_t *patch;
+  uint64_t footer;
+  uint8_t *target;
+  uint64_t target_size;
+  uint64_t pos, written;
+  int64_t source_offset, target_offset;
+};
+
+// Applies one action; false when it is malformed or reaches outside its source, the patch or
+// what has been written.
+bool bps_action(BpsRun &r) {
+  uint64_t action;
+  if (!read_number(r.patch, r.footer, &r.pos, &action)) return false;
+  const uint64_t length = (action >> 2) + 1;
+  const int command = int(action & 3);
+  if (length > r.target_size - r.written) return false;
+  switch (command) {
+    case 0:  // source read: the same bytes the source holds at the output position
+      if (r.written + length > r.source_len) return false;
+      std::memcpy(r.target + r.written, r.source + r.written, size_t(length));
+      r.written += length;
+      return true;
+    case 1:  // target read: bytes carried in the patch
+      if (length > r.footer - r.pos) return false;
+      std::memcpy(r.target + r.written, r.patch + r.pos, size_t(length));
+      r.pos += length;
+      r.written += length;
+      return true;
+    default: {  // source copy or target copy, from a moved offset
+      uint64_t step;
+      int64_t &offset = command == 2 ? r.source_offset : r.target_offset;
+      if (!read_number(r.patch, r.footer, &r.pos, &step) || !step_offset(&offset, step)) return false;
+      // One byte at a time: a target copy may read bytes this same action has just written.
+      for (uint64_t k = 0; k < length; k++) {
+        uint64_t from = uint64_t(offset);
+        if (command == 2 ? from >= r.source_len : from >= r.written) return false;
+        r.target[r.written++] = command == 2 ? r.source[from] : r.target[from];
+        offset++;
+      }
+      return true;
+    }
+  }
+}
+
+}  // namespace
+
 bool bps_apply(const uint8_t *source, uint64_t source_len, const uint8_t *patch, uint64_t patch_len,
                uint8_t **out, uint64_t *out_len, RomPatchFailure *why) {
   if (!out || !out_len || (!source && source_len) || !patch || patch_len <= 18 ||
@@ -187,62 +239,11 @@ bool bps_apply(const uint8_t *source, uint64_t source_len, const uint8_t *patch,
 
   uint8_t *target = static_cast<uint8_t *>(std::malloc(target_size ? size_t(target_size) : 1));
   if (!target) return fail(why, ROM_PATCH_FAILED_MEMORY);
-  uint64_t written = 0;
-  int64_t source_offset = 0, target_offset = 0;
+  BpsRun run{source, source_len, patch, footer, target, target_size, pos, 0, 0, 0};
   bool ok = true;
-  while (ok && written < target_size) {
-    uint64_t action;
-    if (!read_number(patch, footer, &pos, &action)) {
-      ok = false;
-      break;
-    }
-    const uint64_t length = (action >> 2) + 1;
-    const int command = int(action & 3);
-    if (length > target_size - written) {
-      ok = false;
-      break;
-    }
-    switch (command) {
-      case 0:  // source read: the same bytes the source holds at the output position
-        if (written + length > source_len) {
-          ok = false;
-          break;
-        }
-        std::memcpy(target + written, source + written, size_t(length));
-        written += length;
-        break;
-      case 1:  // target read: bytes carried in the patch
-        if (length > footer - pos) {
-          ok = false;
-          break;
-        }
-        std::memcpy(target + written, patch + pos, size_t(length));
-        pos += length;
-        written += length;
-        break;
-      default: {  // source copy or target copy, from a moved offset
-        uint64_t step;
-        int64_t &offset = command == 2 ? source_offset : target_offset;
-        if (!read_number(patch, footer, &pos, &step) || !step_offset(&offset, step)) {
-          ok = false;
-          break;
-        }
-        // One byte at a time: a target copy may read bytes this same action has just written.
-        for (uint64_t k = 0; k < length; k++) {
-          uint64_t from = uint64_t(offset);
-          if (command == 2 ? from >= source_len : from >= written) {
-            ok = false;
-            break;
-          }
-          target[written++] = command == 2 ? source[from] : target[from];
-          offset++;
-        }
-        break;
-      }
-    }
-  }
+  while (ok && run.written < target_size) ok = bps_action(run);
   // Full target: the actions must end exactly at the footer and give the declared target.
-  if (ok && (pos != footer || kelmui_crc32_compute(target, target_size) != target_crc)) ok = false;
+  if (ok && (run.pos != footer || kelmui_crc32_compute(target, target_size) != target_crc)) ok = false;
   if (!ok) {
     std::free(target);
     return fail(why, ROM_PATCH_FAILED_INVALID);

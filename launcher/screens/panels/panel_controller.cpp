@@ -191,44 +191,33 @@ const char *source_preview(const LauncherModel *m, int player) {
   return text;
 }
 
-void draw_source_selectables(LauncherModel *m, int player) {
-  if (!m) return;
-  player = player < 0 ? 0 : player >= kLauncherPlayers ? kLauncherPlayers - 1 : player;
+namespace {
+
+// The NES lists the connected pads only, each held by one player at most.
+void nes_pad_selectables(LauncherModel *m, int player) {
   const LauncherSettings &s = m->settings;
-  const bool psx = profile_is(m, "psx"), snes = profile_is(m, "snes"), n64 = profile_is(m, "n64");
-  if (selectable(tr("None"), s.player_source[player] == 0)) {
-    launcher_model_set_source(m, player, 0, 0, nullptr, nullptr);
-    if (psx) launcher_binds_refresh(m);
+  if (g_pad_count <= 0) selectable(tr("(no gamepad connected)"), false, ImGuiSelectableFlags_Disabled);
+  for (int k = 0; k < g_pad_count; k++) {
+    const LauncherGamepad &pad = g_pads[k];
+    const int plus = s.pad_id_plus_one[player];
+    const bool selected =
+        s.player_source[player] == 2 &&
+        (plus ? plus == pad.instance_id + 1
+              : (s.pad_guid[player][0] && pad.guid[0] && std::strcmp(s.pad_guid[player], pad.guid) == 0));
+    ImGui::PushID(k);
+    const bool chosen = selectable(pad.name, selected);
+    ImGui::PopID();
+    if (!chosen) continue;
+    // One controller, one player: whoever held it lets it go.
+    for (int q; (q = nes_holder(m, player, pad)) >= 0;) launcher_model_set_source(m, q, 0, 0, nullptr, nullptr);
+    launcher_model_set_source(m, player, 2, pad.instance_id, pad.name, pad.guid);
   }
-  if (player == 0 && m->offers.mouse_source) {
-    if (selectable(tr("Keyboard + Mouse"), s.player_source[0] == 1 && s.mouse_source))
-      launcher_model_set_mouse_source(m, 1);
-    if (selectable(tr("Keyboard"), s.player_source[0] == 1 && !s.mouse_source)) launcher_model_set_mouse_source(m, 0);
-  } else if (selectable(tr("Keyboard"), s.player_source[player] == 1)) {
-    launcher_model_set_source(m, player, 1, 0, nullptr, nullptr);
-    if (psx) launcher_binds_refresh(m);
-  }
+}
 
-  if (profile_is(m, "nes")) {
-    if (g_pad_count <= 0) selectable(tr("(no gamepad connected)"), false, ImGuiSelectableFlags_Disabled);
-    for (int k = 0; k < g_pad_count; k++) {
-      const LauncherGamepad &pad = g_pads[k];
-      const int plus = s.pad_id_plus_one[player];
-      const bool selected =
-          s.player_source[player] == 2 &&
-          (plus ? plus == pad.instance_id + 1
-                : (s.pad_guid[player][0] && pad.guid[0] && std::strcmp(s.pad_guid[player], pad.guid) == 0));
-      ImGui::PushID(k);
-      const bool chosen = selectable(pad.name, selected);
-      ImGui::PopID();
-      if (!chosen) continue;
-      // One controller, one player: whoever held it lets it go.
-      for (int q; (q = nes_holder(m, player, pad)) >= 0;) launcher_model_set_source(m, q, 0, 0, nullptr, nullptr);
-      launcher_model_set_source(m, player, 2, pad.instance_id, pad.name, pad.guid);
-    }
-    return;
-  }
-
+// The pads to offer: for the PlayStation the remembered ones (named as connected when the name is
+// not the user's own) and the player's current one, then every connected pad.
+std::vector<SourceEntry> pad_entries(const LauncherModel *m, int player, bool psx) {
+  const LauncherSettings &s = m->settings;
   std::vector<SourceEntry> list;
   if (psx) {
     const int known = launcher_binds_psx_known_count();
@@ -249,40 +238,73 @@ void draw_source_selectables(LauncherModel *m, int player) {
   }
   for (int k = 0; k < g_pad_count; k++)
     if (g_pads[k].guid[0]) add_entry(list, g_pads[k].guid, g_pads[k].name, g_pads[k].instance_id, true);
-  if (list.empty()) selectable(tr("(no gamepad connected)"), false, ImGuiSelectableFlags_Disabled);
-  for (size_t i = 0; i < list.size(); i++) {
-    const SourceEntry &e = list[i];
-    char text[160];
-    const int holder = guid_holder(m, player, e.guid);
-    if (holder >= 0)
-      std::snprintf(text, sizeof text, "%s %s", e.label, tr("(in use)"));
-    else if (e.connected)
-      std::snprintf(text, sizeof text, "%s", e.label);
-    else
-      std::snprintf(text, sizeof text, "%s %s", e.label, tr("(disconnected)"));
-    const bool selected = s.player_source[player] == 2 && s.pad_guid[player][0] && std::strcmp(s.pad_guid[player], e.guid) == 0;
-    ImGui::PushID(int(i));
-    if (holder >= 0) ImGui::BeginDisabled();
-    const bool chosen = selectable(text, selected);
-    if (holder >= 0) {
-      ImGui::EndDisabled();
-      char why[64];
-      std::snprintf(why, sizeof why, tr("Player %d uses this controller."), holder + 1);
-      if (item_hovered_for_tooltip()) ImGui::SetTooltip("%s", why);
-    }
-    ImGui::PopID();
-    if (!chosen || holder >= 0) continue;
-    launcher_model_set_source(m, player, 2, e.instance_id, e.label, e.guid);
-    if (psx) {
-      launcher_binds_apply_psx_pad_profile(m, player);
-      launcher_binds_refresh(m);
-    } else if (n64) {
-      launcher_binds_refresh(m);
-    } else if (snes) {
-      launcher_binds_apply_snes_pad_profile(m, player + 1);
-      launcher_binds_refresh(m);
-    }
+  return list;
+}
+
+// A pad another player holds is shown disabled with who holds it; choosing one applies the
+// console's pad profile where it has one.
+void pad_entry_selectable(LauncherModel *m, int player, const SourceEntry &e, size_t i, bool psx, bool snes, bool n64) {
+  const LauncherSettings &s = m->settings;
+  char text[160];
+  const int holder = guid_holder(m, player, e.guid);
+  if (holder >= 0)
+    std::snprintf(text, sizeof text, "%s %s", e.label, tr("(in use)"));
+  else if (e.connected)
+    std::snprintf(text, sizeof text, "%s", e.label);
+  else
+    std::snprintf(text, sizeof text, "%s %s", e.label, tr("(disconnected)"));
+  const bool selected = s.player_source[player] == 2 && s.pad_guid[player][0] && std::strcmp(s.pad_guid[player], e.guid) == 0;
+  ImGui::PushID(int(i));
+  if (holder >= 0) ImGui::BeginDisabled();
+  const bool chosen = selectable(text, selected);
+  if (holder >= 0) {
+    ImGui::EndDisabled();
+    char why[64];
+    std::snprintf(why, sizeof why, tr("Player %d uses this controller."), holder + 1);
+    if (item_hovered_for_tooltip()) ImGui::SetTooltip("%s", why);
   }
+  ImGui::PopID();
+  if (!chosen || holder >= 0) return;
+  launcher_model_set_source(m, player, 2, e.instance_id, e.label, e.guid);
+  if (psx) {
+    launcher_binds_apply_psx_pad_profile(m, player);
+    launcher_binds_refresh(m);
+  } else if (n64) {
+    launcher_binds_refresh(m);
+  } else if (snes) {
+    launcher_binds_apply_snes_pad_profile(m, player + 1);
+    launcher_binds_refresh(m);
+  }
+}
+
+}  // namespace
+
+void draw_source_selectables(LauncherModel *m, int player) {
+  if (!m) return;
+  player = player < 0 ? 0 : player >= kLauncherPlayers ? kLauncherPlayers - 1 : player;
+  const LauncherSettings &s = m->settings;
+  const bool psx = profile_is(m, "psx"), snes = profile_is(m, "snes"), n64 = profile_is(m, "n64");
+  if (selectable(tr("None"), s.player_source[player] == 0)) {
+    launcher_model_set_source(m, player, 0, 0, nullptr, nullptr);
+    if (psx) launcher_binds_refresh(m);
+  }
+  if (player == 0 && m->offers.mouse_source) {
+    if (selectable(tr("Keyboard + Mouse"), s.player_source[0] == 1 && s.mouse_source))
+      launcher_model_set_mouse_source(m, 1);
+    if (selectable(tr("Keyboard"), s.player_source[0] == 1 && !s.mouse_source)) launcher_model_set_mouse_source(m, 0);
+  } else if (selectable(tr("Keyboard"), s.player_source[player] == 1)) {
+    launcher_model_set_source(m, player, 1, 0, nullptr, nullptr);
+    if (psx) launcher_binds_refresh(m);
+  }
+
+  if (profile_is(m, "nes")) {
+    nes_pad_selectables(m, player);
+    return;
+  }
+
+  const std::vector<SourceEntry> list = pad_entries(m, player, psx);
+  if (list.empty()) selectable(tr("(no gamepad connected)"), false, ImGuiSelectableFlags_Disabled);
+  for (size_t i = 0; i < list.size(); i++) pad_entry_selectable(m, player, list[i], i, psx, snes, n64);
 }
 
 namespace {

@@ -598,63 +598,36 @@ void pad_text(const LauncherModel *m, const GridMode &g, int player, int b, char
   std::snprintf(out, size_t(size), "%s", label[0] ? label : tr("(unbound)"));
 }
 
-void console_binds(LauncherModel *m, const LauncherTheme &th, int player) {
-  const GridMode g = grid_mode(m, player);
-  launcher_binds_refresh(m);
-  const bool input_title = g.settings || (m->profile && m->profile->offers_pad_bindings);
-  char title[64];
-  std::snprintf(title, sizeof title, tr(input_title ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d"),
-                player + 1);
-  text_colored(col(th.accent_text), title);
-  ImGui::Spacing();
-
-  const int count = launcher_model_active_button_count(m, player);
-  const float L = std::max(70.0f, widest_label(m, count) + 20);
-  const float column_w = g.slots >= 2 ? L + 258 : L + 176;
-  const float button_w = g.slots >= 2 ? 118 : 160;
-  const bool fixed = fixed_layout(m, count);
-  // A table column takes its cell padding on both sides beside its width: counting it keeps the
-  // last column's cells whole (also when the scroll bar takes part of the width).
-  const float column_room = column_w + 2 * ImGui::GetStyle().CellPadding.x;
-  int columns = fixed ? m->profile->grid_columns : int(ImGui::GetContentRegionAvail().x / column_room);
-  columns = std::clamp(columns, 1, fixed ? 64 : 4);
-
-  const bool automap_here = s_automap_i >= 0 && s_automap_player == player;
-  if (automap_here) automap_step(m, player, count, g);
-
-  if (count > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
-    for (int c = 0; c < columns; c++) ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, column_w);
-    for (int k = 0; k < count; k++) {
-      ImGui::TableNextColumn();
-      const int b = cell_button(m, count, k);
-      ImGui::PushID(b);
-      cell_label(m, th, b, L);
-      char shown[128];
-      if (g.pad) {
-        ImGui::PushID("pad");
-        const bool on = pad_capture_on(m, b);
-        pad_text(m, g, player, b, shown, sizeof shown);
-        if (listening_button(on ? tr("[ press a button... ]") : shown, on, ImVec2(button_w, 0), th))
-          launcher_model_begin_pad_capture(m, b);
-        ImGui::PopID();
-      } else {
-        for (int slot = 0; slot < g.slots; slot++) {
-          if (slot) ImGui::SameLine(0, 6);
-          ImGui::PushID(slot);
-          const bool on = key_capture_on(m, b, g.slots >= 2 ? slot : 0);
-          key_text(m, g, player, b, slot, shown, sizeof shown);
-          if (listening_button(on ? tr("[ press a key... ]") : shown, on, ImVec2(button_w, 0), th)) {
-            if (g.slots >= 2) launcher_model_begin_capture_slot(m, b, slot);
-            else launcher_model_begin_capture(m, b);
-          }
-          ImGui::PopID();
-        }
+// One button's cell: its label, then the pad binding or one button per key slot, each listening
+// while its capture runs.
+void bind_cell(LauncherModel *m, const LauncherTheme &th, const GridMode &g, int player, int b, float L,
+               float button_w) {
+  cell_label(m, th, b, L);
+  char shown[128];
+  if (g.pad) {
+    ImGui::PushID("pad");
+    const bool on = pad_capture_on(m, b);
+    pad_text(m, g, player, b, shown, sizeof shown);
+    if (listening_button(on ? tr("[ press a button... ]") : shown, on, ImVec2(button_w, 0), th))
+      launcher_model_begin_pad_capture(m, b);
+    ImGui::PopID();
+  } else {
+    for (int slot = 0; slot < g.slots; slot++) {
+      if (slot) ImGui::SameLine(0, 6);
+      ImGui::PushID(slot);
+      const bool on = key_capture_on(m, b, g.slots >= 2 ? slot : 0);
+      key_text(m, g, player, b, slot, shown, sizeof shown);
+      if (listening_button(on ? tr("[ press a key... ]") : shown, on, ImVec2(button_w, 0), th)) {
+        if (g.slots >= 2) launcher_model_begin_capture_slot(m, b, slot);
+        else launcher_model_begin_capture(m, b);
       }
       ImGui::PopID();
     }
-    ImGui::EndTable();
   }
+}
 
+// Under the grid: Auto Map with its progress (or Cancel while it runs) and Reset to Defaults.
+void binds_footer(LauncherModel *m, const LauncherTheme &th, const GridMode &g, int player, int count) {
   auto reset = [&] {
     if (g.settings) launcher_model_reset_player_bindings(m, player);
     else launcher_binds_reset_player(m, player + 1);
@@ -686,6 +659,45 @@ void console_binds(LauncherModel *m, const LauncherTheme &th, int player) {
     if (button(tr("Reset to Defaults"))) reset();
     if (m->capture_active) text_colored(col(th.warning), tr("Listening... (Esc cancels, Backspace unbinds)"));
   }
+}
+
+void console_binds(LauncherModel *m, const LauncherTheme &th, int player) {
+  const GridMode g = grid_mode(m, player);
+  launcher_binds_refresh(m);
+  const bool input_title = g.settings || (m->profile && m->profile->offers_pad_bindings);
+  char title[64];
+  std::snprintf(title, sizeof title, tr(input_title ? "INPUT BINDINGS - PLAYER %d" : "KEYBOARD BINDINGS - PLAYER %d"),
+                player + 1);
+  text_colored(col(th.accent_text), title);
+  ImGui::Spacing();
+
+  const int count = launcher_model_active_button_count(m, player);
+  const float L = std::max(70.0f, widest_label(m, count) + 20);
+  const float column_w = g.slots >= 2 ? L + 258 : L + 176;
+  const float button_w = g.slots >= 2 ? 118 : 160;
+  const bool fixed = fixed_layout(m, count);
+  // A table column takes its cell padding on both sides beside its width: counting it keeps the
+  // last column's cells whole (also when the scroll bar takes part of the width).
+  const float column_room = column_w + 2 * ImGui::GetStyle().CellPadding.x;
+  int columns = fixed ? m->profile->grid_columns : int(ImGui::GetContentRegionAvail().x / column_room);
+  columns = std::clamp(columns, 1, fixed ? 64 : 4);
+
+  const bool automap_here = s_automap_i >= 0 && s_automap_player == player;
+  if (automap_here) automap_step(m, player, count, g);
+
+  if (count > 0 && ImGui::BeginTable("binds", columns, ImGuiTableFlags_SizingFixedFit)) {
+    for (int c = 0; c < columns; c++) ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, column_w);
+    for (int k = 0; k < count; k++) {
+      ImGui::TableNextColumn();
+      const int b = cell_button(m, count, k);
+      ImGui::PushID(b);
+      bind_cell(m, th, g, player, b, L, button_w);
+      ImGui::PopID();
+    }
+    ImGui::EndTable();
+  }
+
+  binds_footer(m, th, g, player, count);
 }
 
 // ---- "cfg_zapper", "cfg_assist_binds"

@@ -196,23 +196,10 @@ void draw_verdict_block(LauncherModel *m, const LauncherTheme &th, float width) 
   }
 }
 
-void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
-  // The card keeps one layout whatever its messages say: the picture's height follows the window
-  // and the host's fixed rows only, and every notice comes after the buttons, where the estimate
-  // leaves room for a line or two. A longer notice scrolls the card rather than moving the
-  // picture or the buttons.
-  if (fill) ImGui::BeginChild("game", ImVec2(0, 0), true);
-  else begin_child_auto_height("game", 0, true);
-  const float w = ImGui::GetContentRegionAvail().x;
-  const char *noun = noun_of(m);
-  const bool disc_based = m->profile && m->profile->disc_based;
-  const bool native = launcher_native_file_picker_available() != 0;
-  const bool builtin_offer = g_native_picker_failed || !native;
-  const bool bios_missing = has_text(m->info.bios_name) && launcher_model_bios_missing(m);
-  const bool sram = has_text(m->info.sram_path);
-  const bool password = has_text(m->info.password_text_path) || has_text(m->info.password_record_path);
-  const int discs = launcher_model_disc_count(m);
+namespace {
 
+// The card's height besides the picture: the host's fixed rows and the room kept for notices.
+float fixed_rows_height(LauncherModel *m, bool disc_based, int discs, bool sram, bool password, bool native) {
   float estimate = disc_based ? 318 : 198;
   if (discs > 1) estimate += 62;
   if (sram) estimate += 96;
@@ -222,28 +209,13 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
   if (has_text(m->info.bios_name) && launcher_model_bios_applies(m)) estimate += 110;
   if (m->msu1_patch_pending) estimate += 198;
   if (!native) estimate += 84;
-  // The host's reason for refusing the image, and the start-up notice, after the buttons.
-  char refused[256] = "";
-  if (m->rom_present && m->media_refused)
-    std::snprintf(refused, sizeof refused, tr("This image cannot be played: %s."),
-                  m->media_reason[0] ? m->media_reason : tr("the game cannot load it"));
-  const float pic = std::min(368.0f, g_game_visible_h - 2 * ImGui::GetStyle().WindowPadding.y - estimate);
-  if (pic >= 96) {
-    draw_picture(th, w, pic);
-    gap(10);
-  }
+  return estimate;
+}
 
-  if (disc_based) {
-    draw_verdict_block(m, th, w);
-    gap(10);
-    draw_meta(m, th, false);
-  } else {
-    draw_status_line(m, th, w);
-    gap(10);
-    draw_meta(m, th, true);
-  }
-
-  gap(12);
+// "Browse For" the image (numbered for the selected disc of a set), and the built-in picker when
+// the desktop one is missing or failed.
+void browse_buttons(LauncherModel *m, const LauncherTheme &th, float w, const char *noun, int discs,
+                    bool builtin_offer) {
   const int selected = launcher_model_disc_selected(m);
   const int number = discs > 1 ? launcher_model_disc_number(m, selected) : 0;
   const char *sbi = m->info.match_sbi_fn ? " / SBI" : "";
@@ -274,6 +246,70 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
       open_builtin_picker(m, std::move(r));
     }
   }
+}
+
+void msu1_block(LauncherModel *m, const LauncherTheme &th, float w) {
+  gap(10);
+  ImGui::PushStyleColor(ImGuiCol_ChildBg, col(th.panel_hover));
+  ImGui::PushStyleColor(ImGuiCol_Border, col(th.warning));
+  begin_child_auto_height("msu1_patch_block", w, true);
+  const float inner = ImGui::GetContentRegionAvail().x;
+  text_colored(col(th.warning), tr("MSU-1 patch available"));
+  wrapped(has_text(m->info.msu1_note) ? m->info.msu1_note
+                                      : tr("An MSU-1 patch exists for this game. Patch a copy beside your ROM (the "
+                                           "original is never modified)?"),
+          inner, col(th.text_dim));
+  gap(8);
+  if (button(tr("Patch ROM"), ImVec2(inner, 32))) launcher_model_apply_msu1_patch(m);
+  gap(th.space_xs);
+  if (button(tr("Skip (Play Unpatched)"), ImVec2(inner, 32))) launcher_model_skip_msu1_patch(m);
+  end_child_auto_height();
+  ImGui::PopStyleColor(2);
+}
+
+}  // namespace
+
+void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
+  // The card keeps one layout whatever its messages say: the picture's height follows the window
+  // and the host's fixed rows only, and every notice comes after the buttons, where the estimate
+  // leaves room for a line or two. A longer notice scrolls the card rather than moving the
+  // picture or the buttons.
+  if (fill) ImGui::BeginChild("game", ImVec2(0, 0), true);
+  else begin_child_auto_height("game", 0, true);
+  const float w = ImGui::GetContentRegionAvail().x;
+  const char *noun = noun_of(m);
+  const bool disc_based = m->profile && m->profile->disc_based;
+  const bool native = launcher_native_file_picker_available() != 0;
+  const bool builtin_offer = g_native_picker_failed || !native;
+  const bool bios_missing = has_text(m->info.bios_name) && launcher_model_bios_missing(m);
+  const bool sram = has_text(m->info.sram_path);
+  const bool password = has_text(m->info.password_text_path) || has_text(m->info.password_record_path);
+  const int discs = launcher_model_disc_count(m);
+
+  const float estimate = fixed_rows_height(m, disc_based, discs, sram, password, native);
+  // The host's reason for refusing the image, and the start-up notice, after the buttons.
+  char refused[256] = "";
+  if (m->rom_present && m->media_refused)
+    std::snprintf(refused, sizeof refused, tr("This image cannot be played: %s."),
+                  m->media_reason[0] ? m->media_reason : tr("the game cannot load it"));
+  const float pic = std::min(368.0f, g_game_visible_h - 2 * ImGui::GetStyle().WindowPadding.y - estimate);
+  if (pic >= 96) {
+    draw_picture(th, w, pic);
+    gap(10);
+  }
+
+  if (disc_based) {
+    draw_verdict_block(m, th, w);
+    gap(10);
+    draw_meta(m, th, false);
+  } else {
+    draw_status_line(m, th, w);
+    gap(10);
+    draw_meta(m, th, true);
+  }
+
+  gap(12);
+  browse_buttons(m, th, w, noun, discs, builtin_offer);
 
   if (refused[0] || m->startup_notice[0]) gap(6);
   if (refused[0]) wrapped(refused, w, col(th.warning));
@@ -289,24 +325,7 @@ void draw_game_panel(LauncherModel *m, const LauncherTheme &th, bool fill) {
   }
   if (m->prep_message[0]) wrapped(m->prep_message, w, col(th.warning));
 
-  if (m->msu1_patch_pending) {
-    gap(10);
-    ImGui::PushStyleColor(ImGuiCol_ChildBg, col(th.panel_hover));
-    ImGui::PushStyleColor(ImGuiCol_Border, col(th.warning));
-    begin_child_auto_height("msu1_patch_block", w, true);
-    const float inner = ImGui::GetContentRegionAvail().x;
-    text_colored(col(th.warning), tr("MSU-1 patch available"));
-    wrapped(has_text(m->info.msu1_note) ? m->info.msu1_note
-                                        : tr("An MSU-1 patch exists for this game. Patch a copy beside your ROM (the "
-                                             "original is never modified)?"),
-            inner, col(th.text_dim));
-    gap(8);
-    if (button(tr("Patch ROM"), ImVec2(inner, 32))) launcher_model_apply_msu1_patch(m);
-    gap(th.space_xs);
-    if (button(tr("Skip (Play Unpatched)"), ImVec2(inner, 32))) launcher_model_skip_msu1_patch(m);
-    end_child_auto_height();
-    ImGui::PopStyleColor(2);
-  }
+  if (m->msu1_patch_pending) msu1_block(m, th, w);
 
   if (sram || password) {
     gap(8);

@@ -301,34 +301,33 @@ void draw_compact_list(LauncherModel *m, const LauncherTheme &theme) {
   if (o.hdpack) row_hdpack_compact(m);
 }
 
-void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
+// The renderer combo, with the renderer's own note under it.
+void row_renderer(LauncherModel *m) {
   LauncherSettings &s = m->settings;
-  const LauncherOffers &o = m->offers;
-  if (o.window_size)
-    cycler_row("Window size", "window_size", launcher_model_window_size_label(m), launcher_model_cycle_window_size, m);
-  else row_window_scale(m);
-  if (o.integer_scale)
-    checkbox_row("Integer scaling", "intscale", s.integer_scale, launcher_model_toggle_integer_scale, m);
-  if (launcher_model_renderer_offered(m)) {
-    label_row("Renderer", 150);
-    ImGui::SetNextItemWidth(150);
-    const char *current = launcher_model_renderer_label(m);
-    const bool open = ImGui::BeginCombo("##renderer", tr(current));
-    note_value("combo", "renderer", current);
-    if (open) {
-      for (int i = 0; i < launcher_model_renderer_count(m); i++) {
-        const char *label = launcher_model_renderer_label_at(m, i);
-        if (!label || !label[0]) continue;
-        ImGui::PushID(i);
-        if (selectable(tr(label), i == s.renderer_index)) launcher_model_set_renderer(m, i);
-        ImGui::PopID();
-      }
-      ImGui::EndCombo();
+  if (!launcher_model_renderer_offered(m)) return;
+  label_row("Renderer", 150);
+  ImGui::SetNextItemWidth(150);
+  const char *current = launcher_model_renderer_label(m);
+  const bool open = ImGui::BeginCombo("##renderer", tr(current));
+  note_value("combo", "renderer", current);
+  if (open) {
+    for (int i = 0; i < launcher_model_renderer_count(m); i++) {
+      const char *label = launcher_model_renderer_label_at(m, i);
+      if (!label || !label[0]) continue;
+      ImGui::PushID(i);
+      if (selectable(tr(label), i == s.renderer_index)) launcher_model_set_renderer(m, i);
+      ImGui::PopID();
     }
-    item_tip(tr(current));
-    const char *note_text = launcher_model_renderer_note(m);
-    if (note_text && note_text[0]) text_wrapped_colored(col(g_th->text_dim), tr(note_text));
+    ImGui::EndCombo();
   }
+  item_tip(tr(current));
+  const char *note_text = launcher_model_renderer_note(m);
+  if (note_text && note_text[0]) text_wrapped_colored(col(g_th->text_dim), tr(note_text));
+}
+
+// A host that lists internal resolutions gets a combo; one that only supersamples gets a cycler.
+void row_resolution(LauncherModel *m) {
+  const LauncherOffers &o = m->offers;
   if (launcher_model_internal_resolution_offered(m)) {
     label_row("Internal resolution", 150);
     ImGui::SetNextItemWidth(150);
@@ -357,6 +356,12 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
                tr("Internal-resolution SSAA.\nOffline: full software/GL supersampling.\nNetplay (OpenGL): present "
                   "quality via GPU FBO;\nCPU VRAM authority stays at 1x for snaps/digests."));
   }
+}
+
+// Dynamic resolution applies only to the GPU renderer above native resolution.
+void row_dynamic_resolution(LauncherModel *m) {
+  LauncherSettings &s = m->settings;
+  const LauncherOffers &o = m->offers;
   if (o.dynamic_resolution && s.renderer_index == 1 && s.internal_resolution != 1) {
     field_checkbox_row("Dynamic resolution", "dynamic_resolution", &s.dynamic_resolution, true,
                        tr("Steps down when the game misses frame budgets, then returns to full resolution when there "
@@ -369,9 +374,12 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
       if (picked != floor) s.dynamic_resolution_min = picked;
     }
   }
-  row_fullscreen(m);
-  row_screen_layout(m);
-  draw_aspect_row(m);
+}
+
+// How pixels are filtered: scaling or texture filter, frame blending, antialiasing, FMV and affine smoothing.
+void row_filters(LauncherModel *m) {
+  LauncherSettings &s = m->settings;
+  const LauncherOffers &o = m->offers;
   if (o.scaling_filter)
     cycler_row("Scaling filter", "scaling_filter", launcher_model_scaling_filter_label(m),
                launcher_model_cycle_scaling_filter, m);
@@ -400,36 +408,86 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
   if (o.affine_filter)
     checkbox_row("Affine background smoothing", "affine_filter", s.affine_filter, launcher_model_toggle_affine_filter,
                  m);
-  draw_shader_row(m, theme, 0);
-  if (o.perspective_textures) {
-    label_row("Perspective textures", ImGui::GetFrameHeight());
-    if (id_checkbox("persptex", s.perspective_textures != 0)) launcher_model_toggle_perspective_texturing(m);
-    if (ImGui::IsItemHovered())
-      ImGui::SetTooltip("%s", tr("Interpolates textures with perspective, which stops large floors and walls from "
-                                 "warping as the camera moves.\n\nApplied only to polygons the runtime can prove came "
-                                 "from the 3D pipeline, so 2D art and menus are left alone."));
+}
+
+void row_perspective_textures(LauncherModel *m) {
+  LauncherSettings &s = m->settings;
+  const LauncherOffers &o = m->offers;
+  if (!o.perspective_textures) return;
+  label_row("Perspective textures", ImGui::GetFrameHeight());
+  if (id_checkbox("persptex", s.perspective_textures != 0)) launcher_model_toggle_perspective_texturing(m);
+  if (ImGui::IsItemHovered())
+    ImGui::SetTooltip("%s", tr("Interpolates textures with perspective, which stops large floors and walls from "
+                               "warping as the camera moves.\n\nApplied only to polygons the runtime can prove came "
+                               "from the 3D pipeline, so 2D art and menus are left alone."));
+}
+
+// The scanline switch, and its strength while it is on.
+void row_scanlines(LauncherModel *m) {
+  LauncherSettings &s = m->settings;
+  const LauncherOffers &o = m->offers;
+  if (!o.scanlines) return;
+  dim_label("Scanlines");
+  ImGui::SameLine(0, g_th->space_m);
+  if (id_checkbox("scanlines", s.scanlines != 0)) launcher_model_toggle_scanlines(m);
+  item_tip(tr("Darkens the gaps between display lines for a CRT look.\nApplied at the console's own scanline "
+              "pitch; cleanest when the\nwindow is at least twice the console's line count tall."));
+  if (s.scanlines) {
+    dim_label("Scanline strength");
+    ImGui::SameLine(0, g_th->space_m);
+    ImGui::PushID("scanline_strength");
+    ImGui::SetNextItemWidth(150);
+    int pct = launcher_model_scanline_strength_pct(m);
+    if (ImGui::SliderInt("##scanline_strength", &pct, 1, 100, "%d%%"))
+      launcher_model_set_scanline_strength_pct(m, pct);
+    note_value("slider", "scanline_strength", std::to_string(launcher_model_scanline_strength_pct(m)).c_str());
+    ImGui::PopID();
   }
+}
+
+// The rewind switch; its buffer depth and interval stay visible but are disabled while it is off.
+void row_rewind(LauncherModel *m) {
+  LauncherSettings &s = m->settings;
+  const LauncherOffers &o = m->offers;
+  if (!o.rewind) return;
+  checkbox_row("Rewind", "rewind_enabled", s.rewind_enabled, launcher_model_toggle_rewind_enabled, m,
+               tr("Rewind the last few seconds of play (F8, or Select+R3).\nOff by default: it keeps whole-machine "
+                  "snapshots in memory,\nwhich costs hundreds of MB and a capture every few frames.\nTurning it off "
+                  "frees that immediately."));
+  const bool on = s.rewind_enabled != 0;
+  cycler_row("Rewind buffer", "rewind_depth", launcher_model_rewind_depth_label(m), launcher_model_cycle_rewind_depth,
+             m, 150,
+             tr("How many local rewind snapshots to keep (50 / 100 / 150 / 200).\nEach one is a few MB of machine "
+                "state.\nTakes effect on the next launch."),
+             on);
+  cycler_row("Rewind interval", "rewind_interval", launcher_model_rewind_interval_label(m),
+             launcher_model_cycle_rewind_interval, m, 150,
+             tr("Frames between rewind snapshots (1 / 4 / 8 / 12 / 15).\nFMV still densifies toward 4 when this is "
+                "sparser.\nTakes effect on the next launch."),
+             on);
+}
+
+void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
+  LauncherSettings &s = m->settings;
+  const LauncherOffers &o = m->offers;
+  if (o.window_size)
+    cycler_row("Window size", "window_size", launcher_model_window_size_label(m), launcher_model_cycle_window_size, m);
+  else row_window_scale(m);
+  if (o.integer_scale)
+    checkbox_row("Integer scaling", "intscale", s.integer_scale, launcher_model_toggle_integer_scale, m);
+  row_renderer(m);
+  row_resolution(m);
+  row_dynamic_resolution(m);
+  row_fullscreen(m);
+  row_screen_layout(m);
+  draw_aspect_row(m);
+  row_filters(m);
+  draw_shader_row(m, theme, 0);
+  row_perspective_textures(m);
   if (o.screen_kind)
     cycler_row("Screen model", "screen_kind", launcher_model_screen_kind_label(m), launcher_model_cycle_screen_kind, m,
                220);
-  if (o.scanlines) {
-    dim_label("Scanlines");
-    ImGui::SameLine(0, g_th->space_m);
-    if (id_checkbox("scanlines", s.scanlines != 0)) launcher_model_toggle_scanlines(m);
-    item_tip(tr("Darkens the gaps between display lines for a CRT look.\nApplied at the console's own scanline "
-                "pitch; cleanest when the\nwindow is at least twice the console's line count tall."));
-    if (s.scanlines) {
-      dim_label("Scanline strength");
-      ImGui::SameLine(0, g_th->space_m);
-      ImGui::PushID("scanline_strength");
-      ImGui::SetNextItemWidth(150);
-      int pct = launcher_model_scanline_strength_pct(m);
-      if (ImGui::SliderInt("##scanline_strength", &pct, 1, 100, "%d%%"))
-        launcher_model_set_scanline_strength_pct(m, pct);
-      note_value("slider", "scanline_strength", std::to_string(launcher_model_scanline_strength_pct(m)).c_str());
-      ImGui::PopID();
-    }
-  }
+  row_scanlines(m);
   if (o.frame_interp && s.renderer_index != 0) {
     checkbox_row("Frame interpolation", "fi", s.frame_interp, launcher_model_toggle_frame_interp, m);
     if (s.frame_interp)
@@ -444,23 +502,7 @@ void draw_full_list(LauncherModel *m, const LauncherTheme &theme) {
     item_tip(tr(kVsyncModeTip));
   }
   if (o.skip_fmv) checkbox_row("Skip FMVs", "skipfmv", s.skip_fmv, launcher_model_toggle_skip_fmv, m);
-  if (o.rewind) {
-    checkbox_row("Rewind", "rewind_enabled", s.rewind_enabled, launcher_model_toggle_rewind_enabled, m,
-                 tr("Rewind the last few seconds of play (F8, or Select+R3).\nOff by default: it keeps whole-machine "
-                    "snapshots in memory,\nwhich costs hundreds of MB and a capture every few frames.\nTurning it off "
-                    "frees that immediately."));
-    const bool on = s.rewind_enabled != 0;
-    cycler_row("Rewind buffer", "rewind_depth", launcher_model_rewind_depth_label(m), launcher_model_cycle_rewind_depth,
-               m, 150,
-               tr("How many local rewind snapshots to keep (50 / 100 / 150 / 200).\nEach one is a few MB of machine "
-                  "state.\nTakes effect on the next launch."),
-               on);
-    cycler_row("Rewind interval", "rewind_interval", launcher_model_rewind_interval_label(m),
-               launcher_model_cycle_rewind_interval, m, 150,
-               tr("Frames between rewind snapshots (1 / 4 / 8 / 12 / 15).\nFMV still densifies toward 4 when this is "
-                  "sparser.\nTakes effect on the next launch."),
-               on);
-  }
+  row_rewind(m);
   if (o.run_ahead) row_run_ahead(m);
   if (o.hdpack) row_hdpack_full(m);
 }

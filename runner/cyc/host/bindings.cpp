@@ -219,19 +219,27 @@ static bool chord_held(uint32_t held, CycPadCode code) {
 
 static bool axis_code(CycPadCode code) { return code >= AXIS_BASE && code < AXIS_BASE + 2 * CYC_PAD_AXES; }
 
-void cyc_input_eval(const CycBindings *b, const CycInputFrame *in, CycInputResult *out) {
-  std::memset(out, 0, sizeof *out);
-  const int count = in->pad_count < 0 ? 0 : in->pad_count > CYC_INPUT_PADS ? CYC_INPUT_PADS : in->pad_count;
-  uint8_t key_used[512] = {};
-  uint32_t button_used[CYC_INPUT_PADS] = {};
-  CycPadCode axis_used[CYC_INPUT_PADS] = {};
-  auto key_held = [&](int32_t key) { return key >= 1 && key < in->key_count && key < 512 && in->keys && in->keys[key]; };
+// What the shortcuts took this frame: a key, pad button or stick direction that a held shortcut
+// uses does not also press a game button.
+namespace {
+struct InputUsed {
+  uint8_t key[512];
+  uint32_t button[CYC_INPUT_PADS];
+  CycPadCode axis[CYC_INPUT_PADS];
+};
+}  // namespace
 
+static bool key_held(const CycInputFrame *in, int32_t key) {
+  return key >= 1 && key < in->key_count && key < 512 && in->keys && in->keys[key];
+}
+
+static void eval_shortcuts(const CycBindings *b, const CycInputFrame *in, int count, CycInputResult *out,
+                           InputUsed &used) {
   for (int s = 0; s < CYC_SHORTCUTS; s++) {
     const CycBinding &sc = b->shortcuts[s];
-    if (key_held(sc.key)) {
+    if (key_held(in, sc.key)) {
       out->shortcut[s] = 1;
-      key_used[sc.key] = 1;
+      used.key[sc.key] = 1;
     }
     const CycPadCode code = sc.pad;
     if (code <= 0) continue;
@@ -241,22 +249,67 @@ void cyc_input_eval(const CycBindings *b, const CycInputFrame *in, CycInputResul
         const uint32_t bit = code - 1 < 32 ? 1u << (code - 1) : 0;
         if (held & bit) {
           out->shortcut[s] = 1;
-          button_used[i] |= bit;
+          used.button[i] |= bit;
         }
       } else if (code >= CHORD_BASE) {
         if (chord_held(held, code)) {
           out->shortcut[s] = 1;
-          button_used[i] |= (uint32_t)(code - CHORD_BASE);
+          used.button[i] |= (uint32_t)(code - CHORD_BASE);
         }
       } else if (axis_code(code)) {
         const int16_t v = in->pad_axes[i][code / 2 - 50];
         if ((code & 1) ? v > 16383 : v < -16383) {
           out->shortcut[s] = 1;
-          axis_used[i] = code;
+          used.axis[i] = code;
         }
       }
     }
   }
+}
+
+// One player's NES button byte: keys (when the player plays on the keyboard) or the player's pad,
+// its left stick as the cross; opposite directions held together cancel.
+static uint8_t player_byte(const CycBindings *b, const CycInputFrame *in, const InputUsed &used, int p, int pad,
+                           bool keys) {
+  int32_t d = b->deadzone[p] < 5 ? 5 : b->deadzone[p] > 95 ? 95 : b->deadzone[p];
+  const int32_t t = d * 32767 / 100;
+  uint8_t byte = 0;
+  for (int k = 0; k < CYC_BUTTONS; k++) {
+    const CycBinding &bb = b->buttons[p][k];
+    bool on = keys && key_held(in, bb.key) && !used.key[bb.key];
+    if (!on && pad >= 0 && bb.pad > 0) {
+      const uint32_t held = in->pad_buttons[pad];
+      const CycPadCode code = bb.pad;
+      if (code < AXIS_BASE) {
+        const uint32_t bit = code - 1 < 32 ? 1u << (code - 1) : 0;
+        on = (held & bit) && !(used.button[pad] & bit);
+      } else if (code > CHORD_BASE) {
+        const uint32_t bits = (uint32_t)(code - CHORD_BASE);
+        on = chord_held(held, code) && !(used.button[pad] & bits);
+      } else if (axis_code(code) && used.axis[pad] != code) {
+        const int16_t v = in->pad_axes[pad][code / 2 - 50];
+        on = (code & 1) ? v >= t : v <= -t;
+      }
+    }
+    if (on) byte |= (uint8_t)(0x80 >> k);
+  }
+  if (pad >= 0) {
+    const int16_t x = in->pad_axes[pad][0], y = in->pad_axes[pad][1];
+    if (y <= -t) byte |= 0x08;
+    else if (y >= t) byte |= 0x04;
+    if (x <= -t) byte |= 0x02;
+    else if (x >= t) byte |= 0x01;
+  }
+  if ((byte & 0x0C) == 0x0C) byte &= (uint8_t)~0x0C;
+  if ((byte & 0x03) == 0x03) byte &= (uint8_t)~0x03;
+  return byte;
+}
+
+void cyc_input_eval(const CycBindings *b, const CycInputFrame *in, CycInputResult *out) {
+  std::memset(out, 0, sizeof *out);
+  const int count = in->pad_count < 0 ? 0 : in->pad_count > CYC_INPUT_PADS ? CYC_INPUT_PADS : in->pad_count;
+  InputUsed used = {};
+  eval_shortcuts(b, in, count, out, used);
 
   cyc_input_assign(b, in, out->pad);
 
@@ -267,37 +320,6 @@ void cyc_input_eval(const CycBindings *b, const CycInputFrame *in, CycInputResul
     // remembered pad left unplugged never leaves the game without input.
     const bool keys = source == 1 || (source == 2 && cyc_input_pad_missing(b, in, p));
     if (!keys && !(source == 2 && pad >= 0)) continue;
-    int32_t d = b->deadzone[p] < 5 ? 5 : b->deadzone[p] > 95 ? 95 : b->deadzone[p];
-    const int32_t t = d * 32767 / 100;
-    uint8_t byte = 0;
-    for (int k = 0; k < CYC_BUTTONS; k++) {
-      const CycBinding &bb = b->buttons[p][k];
-      bool on = keys && key_held(bb.key) && !key_used[bb.key];
-      if (!on && pad >= 0 && bb.pad > 0) {
-        const uint32_t held = in->pad_buttons[pad];
-        const CycPadCode code = bb.pad;
-        if (code < AXIS_BASE) {
-          const uint32_t bit = code - 1 < 32 ? 1u << (code - 1) : 0;
-          on = (held & bit) && !(button_used[pad] & bit);
-        } else if (code > CHORD_BASE) {
-          const uint32_t bits = (uint32_t)(code - CHORD_BASE);
-          on = chord_held(held, code) && !(button_used[pad] & bits);
-        } else if (axis_code(code) && axis_used[pad] != code) {
-          const int16_t v = in->pad_axes[pad][code / 2 - 50];
-          on = (code & 1) ? v >= t : v <= -t;
-        }
-      }
-      if (on) byte |= (uint8_t)(0x80 >> k);
-    }
-    if (pad >= 0) {
-      const int16_t x = in->pad_axes[pad][0], y = in->pad_axes[pad][1];
-      if (y <= -t) byte |= 0x08;
-      else if (y >= t) byte |= 0x04;
-      if (x <= -t) byte |= 0x02;
-      else if (x >= t) byte |= 0x01;
-    }
-    if ((byte & 0x0C) == 0x0C) byte &= (uint8_t)~0x0C;
-    if ((byte & 0x03) == 0x03) byte &= (uint8_t)~0x03;
-    out->nes[p] = byte;
+    out->nes[p] = player_byte(b, in, used, p, pad, keys);
   }
 }

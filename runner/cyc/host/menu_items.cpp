@@ -84,6 +84,32 @@ void free_all(KelmRuntimeUiItem *rows, const char **prompts, const char **labels
   std::free(values);
 }
 
+// Fills a standard row; the host's request gives the upper bounds and the view-mode choices.
+void fill_standard_item(KelmRuntimeUiItem &it, const StandardRow &r, const KelmRuntimeUiStandardSpec *spec,
+                        const char **view_labels, int32_t *view_values, uint64_t view_count) {
+  it.key = r.key;
+  it.path = r.section;
+  it.label = r.label;
+  it.help = r.help;
+  it.kind = r.kind;
+  it.min = r.min;
+  it.max = r.max;
+  it.step = r.step;
+  it.choices = r.choices;
+  it.choice_count = r.choice_count;
+  switch (r.bound) {
+    case WINDOW_SCALE: it.max = or_default(spec->window_scale_max, 8); break;
+    case RESOLUTION_SCALE: it.max = or_default(spec->resolution_scale_max, 8); break;
+    case STATE_SLOTS: it.max = or_default(spec->state_slots, 10); break;
+    case VIEW_MODES:
+      it.choices = view_labels;
+      it.choice_count = view_count;
+      it.choice_values = view_values;
+      break;
+    case FIXED: break;
+  }
+}
+
 }  // namespace
 
 KelmRuntimeUi *kelm_runtime_ui_create_standard(const KelmRuntimeUiStandardSpec *spec) {
@@ -134,28 +160,7 @@ KelmRuntimeUi *kelm_runtime_ui_create_standard(const KelmRuntimeUiStandardSpec *
   uint64_t n = 0;
   for (const StandardRow &r : STANDARD_ROWS) {
     if (!(mask & (1ull << r.bit))) continue;
-    KelmRuntimeUiItem &it = rows[n];
-    it.key = r.key;
-    it.path = r.section;
-    it.label = r.label;
-    it.help = r.help;
-    it.kind = r.kind;
-    it.min = r.min;
-    it.max = r.max;
-    it.step = r.step;
-    it.choices = r.choices;
-    it.choice_count = r.choice_count;
-    switch (r.bound) {
-      case WINDOW_SCALE: it.max = or_default(spec->window_scale_max, 8); break;
-      case RESOLUTION_SCALE: it.max = or_default(spec->resolution_scale_max, 8); break;
-      case STATE_SLOTS: it.max = or_default(spec->state_slots, 10); break;
-      case VIEW_MODES:
-        it.choices = view_labels;
-        it.choice_count = view_count;
-        it.choice_values = view_values;
-        break;
-      case FIXED: break;
-    }
+    fill_standard_item(rows[n], r, spec, view_labels, view_values, view_count);
     if (r.prompt) prompts[n] = r.prompt;
     n++;
   }

@@ -99,39 +99,10 @@ int hle_source(int source, const char *text) {
   return 0;
 }
 
-}  // namespace
-
-int disk_startup(const CycCliOptions &o, const char *image_path, const std::vector<uint8_t> &file,
-                 const char *settings_bios, const int8_t settings_hle[2]) {
-  if (o.acccoin || o.spam) {
-    std::fputs("--acccoin/--spam need a cartridge\n", stderr);
-    return 2;
-  }
-  // The BIOS.
-  const CycFdsBiosSources sources = {o.fds_bios, o.headless ? nullptr : settings_bios,
-                                     o.headless ? cyc_native_fds_bios_path : nullptr, cyc_native_fds_bios_crc32};
-  CycFdsBiosCheck bios;
-  if (cyc_fds_bios_locate(&sources, 1, &bios) != 0) return bios_refused(o, image_path, sources, bios);
-
-  // BIOS and disk into the machine.
-  CycFdsOptions options;
-  cyc_fds_default_options(&options);
-  options.profile = o.fds_profile;
-  options.crc_mode = o.fds_crc;
-  options.write_at = o.fds_write_at;
-  options.crc_check = o.fds_crc_check;
-  options.write_protect = o.fds_write_protect;
-  if (o.fds_boot_disk != -2) options.boot_side = o.fds_boot_disk;
-  options.raw_sides = cyc_image_qd_name(image_path) ? 1 : 0;
-  const bool loaded = cyc_load_fds(bios.data, 8192, file.data(), file.size(), &options);
-  delete[] bios.data;
-  bios.data = nullptr;
-  if (!loaded) {
-    std::fprintf(stderr, "cannot load disk image %s\n", image_path);
-    return 2;
-  }
-
-  // The disk-save and IPS files.
+// The disk-save and IPS files: none may be the image itself, and the IPS forms need a plain image
+// of whole sides. 0, or 2 after the message.
+int disk_saves_setup(const CycCliOptions &o, const char *image_path, const std::vector<uint8_t> &file,
+                     const CycFdsOptions &options) {
   static char default_path[1024];
   const char *save = nullptr;
   if (!o.no_save) {
@@ -164,8 +135,12 @@ int disk_startup(const CycCliOptions &o, const char *image_path, const std::vect
   if (save && !fds_save_load()) return 2;
   fds_save_mark_saved();
   if (o.fds_import_ips && !fds_save_import_ips(o.fds_import_ips)) return 2;
+  return 0;
+}
 
-  // Fast load and side swap.
+// Fast load and side swap: the game's, the settings', the environment's and the command line's
+// requests in that order. 0, or 2 after the message.
+int disk_hle_setup(const CycCliOptions &o, const CycFdsBiosCheck &bios, const int8_t settings_hle[2]) {
   if (int rc = hle_source(HLE_GAME_TOML, cyc_native_fds_hle)) return rc;
   if (settings_hle) {
     const uint8_t pair[2] = {settings_hle[0] < 0 ? (uint8_t)0x80 : (uint8_t)(settings_hle[0] != 0),
@@ -178,6 +153,43 @@ int disk_startup(const CycCliOptions &o, const char *image_path, const std::vect
   id_check_anchor(bios, &routine, &pointer);
   hle_setup(true, routine, pointer, cyc_fds_side_count(), readable_sides());
   hle_apply();
+  return 0;
+}
+
+}  // namespace
+
+int disk_startup(const CycCliOptions &o, const char *image_path, const std::vector<uint8_t> &file,
+                 const char *settings_bios, const int8_t settings_hle[2]) {
+  if (o.acccoin || o.spam) {
+    std::fputs("--acccoin/--spam need a cartridge\n", stderr);
+    return 2;
+  }
+  // The BIOS.
+  const CycFdsBiosSources sources = {o.fds_bios, o.headless ? nullptr : settings_bios,
+                                     o.headless ? cyc_native_fds_bios_path : nullptr, cyc_native_fds_bios_crc32};
+  CycFdsBiosCheck bios;
+  if (cyc_fds_bios_locate(&sources, 1, &bios) != 0) return bios_refused(o, image_path, sources, bios);
+
+  // BIOS and disk into the machine.
+  CycFdsOptions options;
+  cyc_fds_default_options(&options);
+  options.profile = o.fds_profile;
+  options.crc_mode = o.fds_crc;
+  options.write_at = o.fds_write_at;
+  options.crc_check = o.fds_crc_check;
+  options.write_protect = o.fds_write_protect;
+  if (o.fds_boot_disk != -2) options.boot_side = o.fds_boot_disk;
+  options.raw_sides = cyc_image_qd_name(image_path) ? 1 : 0;
+  const bool loaded = cyc_load_fds(bios.data, 8192, file.data(), file.size(), &options);
+  delete[] bios.data;
+  bios.data = nullptr;
+  if (!loaded) {
+    std::fprintf(stderr, "cannot load disk image %s\n", image_path);
+    return 2;
+  }
+
+  if (int rc = disk_saves_setup(o, image_path, file, options)) return rc;
+  if (int rc = disk_hle_setup(o, bios, settings_hle)) return rc;
 
   const uint32_t sides = cyc_fds_side_count();
   std::printf("fds: %s, %u side%s, BIOS %s (CRC32 %08X), drive %s\n", image_path, sides, sides == 1 ? "" : "s",
