@@ -6,6 +6,7 @@
 
 #include "launcher/emoji.h"
 #include "launcher/screens.h"
+#include "launcher/testing.h"
 
 namespace kui {
 

@@ -16,6 +16,7 @@
 #include "launcher/chat_panel.h"
 #include "launcher/emoji.h"
 #include "launcher/moderation.h"
+#include "launcher/testing.h"
 #include "ui_harness.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "fake_jobs.h"
 #include "launcher/jobs.h"
 #include "launcher/model_files.h"
+#include "launcher/testing.h"
 #include "launcher/window.h"
 #include "run_program.h"
 #include "test_host.h"

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "launcher/emoji.h"
+#include "launcher/testing.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "ui_harness.h"

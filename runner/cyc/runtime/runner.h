@@ -58,8 +58,6 @@ void cyc_render_set_margins(int left, int right);
 void cyc_render_set_native_origin(int x);
 int cyc_render_native_origin(int width);
 void cyc_render_stats(CycRenderStats *out);
-// Back to power-on values (tests; the program itself never needs it).
-void cyc_presentation_reset();
 
 // ---- AccuracyCoin drivers
 
