@@ -23,9 +23,9 @@ bool save_paths_distinct(const char *a, const char *b);
 bool save_load(const char *path, uint32_t region);
 // Writes a region atomically; a failure keeps the previous file and says so.
 bool save_write(const char *path, uint32_t region);
-// The saves switch (off for --no-save).
-extern uint8_t s_saves_enabled;
+// The saves switch (on unless --no-save).
 bool cyc_host_saves_enabled();
+void cyc_host_set_saves_enabled(bool on);
 
 // ---- Presentation
 
