@@ -39,8 +39,9 @@ int kelm_emoji_render_win32(const char *sequence, uint64_t length, int pixel_siz
 int kelm_emoji_render_freetype(const char *sequence, uint64_t length, int pixel_size, KelmEmojiBitmap *out);
 // "freetype" when the FreeType rasteriser works, else "none".
 const char *kelm_emoji_freetype_name();
-// For tests: the colour font the rasteriser opens from now on (null: the system's), with a fresh
-// probe. A missing or unusable font leaves the rasteriser failing and the probe answering "none".
+// The colour font the rasteriser opens from now on (null: the system's), with a fresh probe: the
+// flag-sheet tool's font argument, and tests. A missing or unusable font leaves the rasteriser
+// failing and the probe answering "none".
 void kelm_emoji_set_font_path(const char *path);
 
 // ---- Country flags

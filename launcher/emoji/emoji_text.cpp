@@ -6,6 +6,7 @@
 
 #include "launcher/emoji/emoji.h"
 #include "launcher/screens/screens.h"
+#include "launcher/testing.h"
 
 namespace kui {
 

@@ -3,6 +3,7 @@
 // lock; the UI thread's poll copies progress out and applies the outcome to the model. A record
 // stays with its worker until the callback has returned: a new start never reuses it earlier.
 #include "launcher/model/model_jobs.h"
+#include "launcher/testing.h"
 
 #include <atomic>
 #include <climits>

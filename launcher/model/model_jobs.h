@@ -46,13 +46,6 @@ int prep_thread_main(LauncherPrepJob *job);
 // The progress report a callback makes, from any thread; job is the record it was given.
 void prep_progress_cb(void *job, float value, const char *text);
 
-// A copy of the record taken under the lock (tests and diagnostics).
-LauncherPrepJob launcher_jobs_snapshot();
-// Whether a worker thread still owns the record (its callback has not returned).
-int launcher_jobs_worker_busy();
-// Waits for a running worker to finish and joins it (tests; the end of the process does the same).
-void launcher_jobs_join();
-
 // ---- Starters and confirmations
 int launcher_model_begin_rebuild_locked(LauncherModel *model);
 void launcher_model_start_rebuild(LauncherModel *model);

@@ -117,13 +117,6 @@ ImVec2 image_fit_size(int width, int height, float box_w, float box_h);
 
 // ---- Emoji text
 
-// The emoji services the text layer calls (the real ones by default; tests put fakes in).
-struct EmojiProvider {
-  int (*scan)(const char *text, uint64_t length, uint64_t start, uint64_t *offset, uint64_t *len);
-  int (*render)(const char *sequence, uint64_t length, int pixel_size, struct KelmEmojiBitmap *out);
-  void (*release)(struct KelmEmojiBitmap *bitmap);
-};
-void emoji_set_provider(const EmojiProvider *provider);  // null: the real services
 const char *emoji_display(const char *text, char *out, int size);
 // The raw text of a display-form text, written within size bytes (always NUL-terminated).
 const char *emoji_restore(const char *text, char *out, int size);

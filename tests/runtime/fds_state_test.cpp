@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "fds_disk.h"
+#include "hw/fds/fds_testing.h"
 #include "native/state_support.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "runtime/netplay_session.h"
 #include "runtime/cyc.h"
 #include "runtime/runner.h"
+#include "runtime/testing.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "hw/hw.h"
 #include "runtime/runner.h"
+#include "runtime/testing.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "launcher/screens/panels/shader_presets.h"
+#include "launcher/testing.h"
 
 #include <algorithm>
 #include <cctype>

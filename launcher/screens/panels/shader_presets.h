@@ -26,8 +26,6 @@ void refresh_shader_presets();
 bool shader_path_matches(const std::string &preset_path, const char *stored);
 // The presets folder: "assets/shaders" beside the program.
 std::string shader_presets_root();
-// Takes the program folder from dir instead of the executable's (tests; empty: the executable's).
-void shader_presets_set_program_dir(const std::string &dir);
 
 // Draws the row when the descriptor offers shaders; the float is the caller's layout hint.
 void draw_shader_row(LauncherModel *model, const LauncherTheme &theme, float hint);

@@ -41,7 +41,7 @@ static bool frames_arg(int id, const char *command, const char *line, int32_t *f
 // The reply of a command whose only field is the window's frame counter.
 static void ok_frame(int id) {
   char fields[48];
-  std::snprintf(fields, sizeof fields, "\"frame\":%ld", (long)s_frames_done);
+  std::snprintf(fields, sizeof fields, "\"frame\":%ld", (long)cyc_win().session.frames_done);
   cyc_tcp_ok(id, fields);
 }
 
@@ -91,13 +91,14 @@ static void cmd_zapper(int id, const char *line) {
   cyc_zapper_state(&z);
   int pw = 0, ph = 0;
   cyc_sdl_picture(&pw, &ph);
+  const CycSettings &set = cyc_win().session.set;
   char fields[512];
   std::snprintf(fields, sizeof fields,
                 "\"port\":%u,\"aim\":[%d,%d],\"trigger\":%s,\"light\":%s,\"mouse\":%s,\"mouse_enabled\":%s,"
                 "\"crosshair\":%s,\"picture_width\":%d,\"native_origin\":%d",
                 z.port, z.x, z.y, bool_text(z.trigger), bool_text(z.light), bool_text(!cyc_sdl_zapper_by_tcp()),
-                bool_text(s_set.zapper_mouse != 0), bool_text(s_set.zapper_crosshair != 0), pw,
-                cyc_sdl_picture_origin(pw, cyc_win_video.picture_rendered));
+                bool_text(set.zapper_mouse != 0), bool_text(set.zapper_crosshair != 0), pw,
+                cyc_sdl_picture_origin(pw, cyc_win().video.picture_rendered));
   cyc_tcp_ok(id, fields);
 }
 
@@ -105,30 +106,32 @@ static void cmd_zapper(int id, const char *line) {
 
 static void cmd_state(int id, const char *) {
   const bool menu_open = cyc_ui_runtime() && cyc_ui_is_open();
+  const CycWindowState &w = cyc_win();
+  const bool fds = w.session.fds;
   char title[256], body[640], hint[64], hint_q[160], hle_q[128], save_q[256];
-  cyc_tcp_quote(s_toast_title, title, sizeof title);
-  cyc_tcp_quote(s_toast_body, body, sizeof body);
-  cyc_tcp_quote(s_fds ? cyc_host_hle_text() : "", hle_q, sizeof hle_q);
-  const char *save = s_fds ? cyc_host_disk_save_status() : nullptr;
+  cyc_tcp_quote(w.toast.title, title, sizeof title);
+  cyc_tcp_quote(w.toast.body, body, sizeof body);
+  cyc_tcp_quote(fds ? cyc_host_hle_text() : "", hle_q, sizeof hle_q);
+  const char *save = fds ? cyc_host_disk_save_status() : nullptr;
   cyc_tcp_quote(save ? save : "", save_q, sizeof save_q);
-  cyc_binding_hint(&s_set.bindings.shortcuts[CYC_SC_DISK], hint, sizeof hint);
+  cyc_binding_hint(&w.session.set.bindings.shortcuts[CYC_SC_DISK], hint, sizeof hint);
   cyc_tcp_quote(hint, hint_q, sizeof hint_q);
   int pw = 0, ph = 0;
   cyc_sdl_picture(&pw, &ph);
   uint8_t nes[CYC_PLAYERS];
   cyc_sdl_last_nes_bytes(nes);
   // The drive's side, sides, motor and write gate: a cartridge program has none.
-  const int32_t side = s_fds ? cyc_fds_side() : -1;
-  const unsigned sides = s_fds ? cyc_fds_side_count() : 0u;
-  const bool motor = s_fds && cyc_fds_motor_on(), writing = s_fds && cyc_fds_writing();
+  const int32_t side = fds ? cyc_fds_side() : -1;
+  const unsigned sides = fds ? cyc_fds_side_count() : 0u;
+  const bool motor = fds && cyc_fds_motor_on(), writing = fds && cyc_fds_writing();
   static char out[2048];
   int n = std::snprintf(out, sizeof out,
                         "\"frame\":%ld,\"menu_open\":%s,\"fds\":%s,\"side\":%d,\"sides\":%u,\"motor\":%s,"
                         "\"writing\":%s,\"toast\":{\"visible\":%s,\"title\":%s,\"body\":%s},\"hle\":%s,"
                         "\"disk_save\":%s,\"disk_binding\":%s,\"picture\":[%d,%d],\"dev_ui\":%s,\"kelm_ui\":%s,"
                         "\"native\":%s,\"nes\":[%u,%u],\"pads\":[",
-                        (long)s_frames_done, bool_text(menu_open), bool_text(s_fds), side, sides, bool_text(motor),
-                        bool_text(writing), bool_text(s_toast_up), title, body, hle_q, save_q, hint_q, pw, ph,
+                        (long)w.session.frames_done, bool_text(menu_open), bool_text(fds), side, sides, bool_text(motor),
+                        bool_text(writing), bool_text(w.toast.up), title, body, hle_q, save_q, hint_q, pw, ph,
                         "false", "true",
                         bool_text(cyc_run_native != 0), nes[0], nes[1]);
   CycInputFrame frame;
@@ -191,13 +194,13 @@ static void cmd_action(int id, const char *line) {
 // ---- Drive, menu and HLE switches
 
 static void cmd_disk(int id, const char *line) {
-  if (!s_fds) return cyc_tcp_err(id, "disk: not a disk program");
+  if (!cyc_win().session.fds) return cyc_tcp_err(id, "disk: not a disk program");
   char what[16] = "press";
   int32_t side = -1;
   cyc_tcp_str(line, "do", what, sizeof what);
   if (!int_arg(id, "disk", line, "side", &side)) return;
   const uint64_t now = SDL_GetTicks64();
-  const long frame = s_frames_done;
+  const long frame = cyc_win().session.frames_done;
   bool done = false;
   if (std::strcmp(what, "press") == 0) done = cyc_host_disk_press(now, frame) != CYC_DISK_NONE;
   else if (std::strcmp(what, "choose") == 0) done = side >= 0 && cyc_host_disk_choose(now, frame, side) != CYC_DISK_NONE;
@@ -233,13 +236,13 @@ static void cmd_hle(int id, const char *line) {
   else if (std::strcmp(axis, "fast-load") == 0) index = 1;
   if (index < 0) return cyc_tcp_err(id, "hle: unknown axis");
   const int8_t v = (int8_t)(std::strcmp(value, "on") == 0 ? 1 : std::strcmp(value, "off") == 0 ? 0 : -1);
-  s_set.hle[index] = v;
+  cyc_win().session.set.hle[index] = v;
   cyc_host_hle_user_set(index, (uint8_t)v);
   if (!cyc_sdl_save_settings()) {
     // The axis is set for this run, but it would not last: say so rather than answer ok.
     char message[1200];
     std::snprintf(message, sizeof message, "hle: set for this run, but cannot write the settings file %s",
-                  s_set_path);
+                  cyc_win().session.set_path);
     return cyc_tcp_err(id, message);
   }
   char text[128], fields[144];
@@ -342,7 +345,7 @@ static void cmd_load_state(int id, const char *line) {
   char path[1024], error[256] = "";
   if (!need_path(id, line, path, "load_state: path")) return;
   if (!cyc_state_load_file(path, error, sizeof error)) return cyc_tcp_err(id, error);
-  s_frames_done = (int32_t)cyc_ring_frame;
+  cyc_win().session.frames_done = (int32_t)cyc_ring_frame;
   cyc_session_state_loaded();
   ok_frame(id);
 }
@@ -366,7 +369,7 @@ static void cmd_video(int id, const char *line) {
     cyc_video_set_mode((CycVideoMode)found);
   }
   int ow = 0, oh = 0;
-  if (cyc_win_video.ren) SDL_GetRendererOutputSize(cyc_win_video.ren, &ow, &oh);
+  if (cyc_win().video.ren) SDL_GetRendererOutputSize(cyc_win().video.ren, &ow, &oh);
   char fields[256];
   std::snprintf(fields, sizeof fields,
                 "\"mode\":\"%s\",\"width\":%d,\"native_x0\":%d,\"drawable\":[%d,%d],\"compositor\":%s",
@@ -380,7 +383,7 @@ static void cmd_window_size(int id, const char *line) {
   bool gw = false, gh = false;
   if (!int_arg(id, "window_size", line, "w", &w, &gw) || !int_arg(id, "window_size", line, "h", &h, &gh)) return;
   if (!gw || !gh || w < 64 || w > 8192 || h < 60 || h > 8192) return cyc_tcp_err(id, "window_size: w, h");
-  SDL_SetWindowSize(cyc_win_video.win, w, h);
+  SDL_SetWindowSize(cyc_win().video.win, w, h);
   cyc_sdl_apply_picture_scale();
   cyc_sdl_report_fit_size();
   cyc_tcp_ok(id, nullptr);
@@ -388,9 +391,10 @@ static void cmd_window_size(int id, const char *line) {
 
 static void cmd_window_info(int id, const char *) {
   int pw = 0, ph = 0, dw = 0, dh = 0, ow = 0, oh = 0;
-  SDL_GetWindowSize(cyc_win_video.win, &pw, &ph);
-  SDL_GL_GetDrawableSize(cyc_win_video.win, &dw, &dh);
-  SDL_GetRendererOutputSize(cyc_win_video.ren, &ow, &oh);
+  const CycWindowVideo &v = cyc_win().video;
+  SDL_GetWindowSize(v.win, &pw, &ph);
+  SDL_GL_GetDrawableSize(v.win, &dw, &dh);
+  SDL_GetRendererOutputSize(v.ren, &ow, &oh);
   char fields[128];
   std::snprintf(fields, sizeof fields, "\"points\":[%d,%d],\"drawable\":[%d,%d],\"output\":[%d,%d]", pw, ph, dw, dh,
                 ow, oh);
@@ -402,7 +406,7 @@ static void cmd_window_display(int id, const char *line) {
   if (!int_arg(id, "window_display", line, "display", &display)) return;
   if (display < 0 || display >= SDL_GetNumVideoDisplays())
     return cyc_tcp_err(id, "window_display: display (0-based index of a connected monitor)");
-  SDL_SetWindowPosition(cyc_win_video.win, (int)SDL_WINDOWPOS_CENTERED_DISPLAY(display),
+  SDL_SetWindowPosition(cyc_win().video.win, (int)SDL_WINDOWPOS_CENTERED_DISPLAY(display),
                         (int)SDL_WINDOWPOS_CENTERED_DISPLAY(display));
   cyc_tcp_ok(id, nullptr);
 }

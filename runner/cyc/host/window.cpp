@@ -53,7 +53,7 @@ static void push_key(int32_t scancode, bool down) {
   e.key.padding3 = PUSHED_BY_SERVER;
   e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
   e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
-  e.key.windowID = cyc_win_video.win ? SDL_GetWindowID(cyc_win_video.win) : 0;
+  e.key.windowID = cyc_win().video.win ? SDL_GetWindowID(cyc_win().video.win) : 0;
   e.key.keysym.scancode = (SDL_Scancode)scancode;
   e.key.keysym.sym = SDL_GetKeyFromScancode((SDL_Scancode)scancode);
   SDL_PushEvent(&e);
@@ -88,7 +88,7 @@ static void add_holds(CycInputFrame *frame) {
   frame->keys = s_keys;
   frame->key_count = SDL_NUM_SCANCODES;
 }
-static int32_t host_frames_done() { return s_frames_done; }
+static int32_t host_frames_done() { return cyc_win().session.frames_done; }
 static uint64_t host_now_ms() { return SDL_GetTicks64(); }
 
 // The title: the name's last path part without its extension (a leading dot is not one).
@@ -105,10 +105,10 @@ static void make_title(const char *name) {
   std::snprintf(s_title, sizeof s_title, "%.*s", n, base);
 }
 
-static bool has_focus() { return (SDL_GetWindowFlags(cyc_win_video.win) & SDL_WINDOW_INPUT_FOCUS) != 0; }
+static bool has_focus() { return (SDL_GetWindowFlags(cyc_win().video.win) & SDL_WINDOW_INPUT_FOCUS) != 0; }
 
 // Focus pause: --pause-unfocused (not hidden) and the window lacks input focus.
-static bool focus_paused() { return cyc_win_opt.pause_unfocused && !cyc_win_opt.hidden && !has_focus(); }
+static bool focus_paused() { return cyc_win().opt.pause_unfocused && !cyc_win().opt.hidden && !has_focus(); }
 
 static void size_changed() {
   cyc_sdl_apply_picture_scale();
@@ -117,7 +117,7 @@ static void size_changed() {
 
 // Menu navigation from a key or controller button while the menu is open.
 static void menu_nav_event(const SDL_Event &e) {
-  const CycBinding &menu = s_set.bindings.shortcuts[CYC_SC_MENU];
+  const CycBinding &menu = cyc_win().session.set.bindings.shortcuts[CYC_SC_MENU];
   if (e.type == SDL_KEYDOWN) {
     const SDL_Scancode sc = e.key.keysym.scancode;
     const int repeat = e.key.repeat ? 1 : 0;
@@ -196,14 +196,15 @@ static void handle_events() {
 
 // Fired shortcuts act in a fixed order: menu, disk, fullscreen, save and load state, screenshot.
 static void act_on_shortcuts(const bool fired[CYC_SHORTCUTS]) {
+  CycWindowSession &session = cyc_win().session;
   if (fired[CYC_SC_MENU] && s_have_menu) {
     cyc_ui_toggle();
-    std::printf("[cyc ui] f=%ld menu %s\n", (long)s_frames_done, cyc_ui_is_open() ? "open" : "closed");
+    std::printf("[cyc ui] f=%ld menu %s\n", (long)session.frames_done, cyc_ui_is_open() ? "open" : "closed");
     std::fflush(stdout);
   }
-  if (fired[CYC_SC_DISK] && s_fds) cyc_host_disk_press(SDL_GetTicks64(), s_frames_done);
+  if (fired[CYC_SC_DISK] && session.fds) cyc_host_disk_press(SDL_GetTicks64(), session.frames_done);
   if (fired[CYC_SC_FULLSCREEN]) {
-    s_set.fullscreen = s_set.fullscreen == 0 ? 1 : 0;
+    session.set.fullscreen = session.set.fullscreen == 0 ? 1 : 0;
     cyc_sdl_apply_settings();
     cyc_sdl_save_settings();
   }
@@ -215,17 +216,19 @@ static void act_on_shortcuts(const bool fired[CYC_SHORTCUTS]) {
 
 static int window_failed() {
   std::fprintf(stderr, "SDL window: %s\n", SDL_GetError());
-  if (cyc_win_video.tex) SDL_DestroyTexture(cyc_win_video.tex);
-  if (cyc_win_video.ren) SDL_DestroyRenderer(cyc_win_video.ren);
-  if (cyc_win_video.win) SDL_DestroyWindow(cyc_win_video.win);
-  cyc_win_video = CycWindowVideo{};
+  CycWindowVideo &v = cyc_win().video;
+  if (v.tex) SDL_DestroyTexture(v.tex);
+  if (v.ren) SDL_DestroyRenderer(v.ren);
+  if (v.win) SDL_DestroyWindow(v.win);
+  v = CycWindowVideo{};
   SDL_Quit();
   return 1;
 }
 
 // The control-server port: --tcp, else TAVREL_CYC_TCP, else 4370 when debug.ini exists; <= 0 none.
 static int tcp_port() {
-  if (cyc_win_opt.tcp_port != 0) return cyc_win_opt.tcp_port;
+  const int option = cyc_win().opt.tcp_port;
+  if (option != 0) return option;
   const char *env = std::getenv("TAVREL_CYC_TCP");
   if (env && env[0] && std::atoi(env) != 0) return std::atoi(env);
   // Only its presence counts, and only as a regular file: nothing of it is read.
@@ -253,10 +256,11 @@ struct LoopState {
 
 // SDL, the window, its renderer and picture texture. Nonzero: the exit code of a failed start.
 static int open_window(const char *name, int scale) {
-  const CycWindowOptions &opt = cyc_win_opt;
+  const CycWindowOptions &opt = cyc_win().opt;
+  CycWindowSession &session = cyc_win().session;
   s_running = true;
-  cyc_win_video = CycWindowVideo{};
-  s_frames_done = (int32_t)cyc_ring_frame;
+  cyc_win().video = CycWindowVideo{};
+  session.frames_done = (int32_t)cyc_ring_frame;
   make_title(name);
 
   SDL_SetMainReady();
@@ -274,14 +278,14 @@ static int open_window(const char *name, int scale) {
                  driver);
     return window_failed();
   }
-  if (!s_set_path[0]) cyc_settings_default(&s_set);
-  if (scale > 0) s_set.window_scale = scale;
-  s_fds = cyc_is_fds();
+  if (!session.set_path[0]) cyc_settings_default(&session.set);
+  if (scale > 0) session.set.window_scale = scale;
+  session.fds = cyc_is_fds();
 
-  CycWindowVideo &v = cyc_win_video;
+  CycWindowVideo &v = cyc_win().video;
   int pw = 0, ph = 0;
   cyc_sdl_picture(&pw, &ph);
-  const int n = s_set.window_scale < 1 ? 1 : s_set.window_scale;
+  const int n = session.set.window_scale < 1 ? 1 : session.set.window_scale;
   uint32_t flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (opt.hidden ? SDL_WINDOW_HIDDEN : 0);
   v.win = SDL_CreateWindow(s_title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, pw * n, ph * n, flags);
   if (!v.win) return window_failed();
@@ -294,15 +298,16 @@ static int open_window(const char *name, int scale) {
 // Settings, the in-game menu, sound, the virtual pad, the control server and the controllers.
 // Returns whether the control server listens.
 static bool start_services() {
-  const CycWindowOptions &opt = cyc_win_opt;
+  const CycWindowOptions &opt = cyc_win().opt;
+  CycWindowSession &session = cyc_win().session;
   cyc_sdl_apply_settings();
   cyc_video_window_ready();
   cyc_sdl_report_fit_size();
-  CycUiHost host = {&s_set,           s_extras,          (uint8_t)(s_fds ? 1 : 0),  host_apply_settings,
+  CycUiHost host = {&session.set,       session.extras,    (uint8_t)(session.fds ? 1 : 0), host_apply_settings,
                     host_save_settings, host_request_quit, host_frames_done,          host_now_ms,
                     s_title,          cyc_sdl_save_state_slot, cyc_sdl_load_state_slot, cyc_session_mods_provider(),
-                    s_image,          cyc_session_mods_reapply};
-  s_have_menu = cyc_ui_init(cyc_win_video.win, cyc_win_video.ren, &host);
+                    session.image,    cyc_session_mods_reapply};
+  s_have_menu = cyc_ui_init(cyc_win().video.win, cyc_win().video.ren, &host);
 
   cyc_sdl_audio_open(cyc_session_audio_rate(48000));
   if (opt.vpad_path) cyc_sdl_vpad_attach();
@@ -321,15 +326,15 @@ static bool start_services() {
   cyc_sdl_screenshots_reset();
   if (!opt.hidden) {
     // Without a window manager nothing else gives the new window the keyboard.
-    SDL_RaiseWindow(cyc_win_video.win);
-    SDL_SetWindowInputFocus(cyc_win_video.win);
+    SDL_RaiseWindow(cyc_win().video.win);
+    SDL_SetWindowInputFocus(cyc_win().video.win);
   }
   return tcp_on;
 }
 
 // The control server's commands, the counted-down holds and the window's events.
 static void take_requests(const LoopState &l) {
-  cyc_sdl_vpad_steps(s_frames_done);
+  cyc_sdl_vpad_steps(cyc_win().session.frames_done);
   if (l.tcp_on) cyc_tcp_poll();
   cyc_sdl_vpad_holds();
   for (int32_t &h : s_sc_hold)
@@ -352,9 +357,10 @@ static void evaluate_input(LoopState &l, CycInputResult *in, bool active[CYC_SHO
   // What is still held without this pass's taps: a shortcut tapped (pressed and released within
   // the pass) is not held into the next pass, so a second tap right after it fires again.
   CycInputResult held;
-  cyc_input_eval(&s_set.bindings, &frame, &held);
+  const CycBindings &bindings = cyc_win().session.set.bindings;
+  cyc_input_eval(&bindings, &frame, &held);
   add_latched(&frame);
-  cyc_input_eval(&s_set.bindings, &frame, in);
+  cyc_input_eval(&bindings, &frame, in);
   for (int p = 0; p < CYC_PLAYERS; p++)
     for (int b = 0; b < CYC_BUTTONS; b++)
       if (s_btn_hold[p][b]) in->nes[p] |= (uint8_t)(0x80 >> b);
@@ -369,9 +375,10 @@ static void evaluate_input(LoopState &l, CycInputResult *in, bool active[CYC_SHO
 
 // One emulated frame with this pass's pad bytes. Returns whether it may run unpaced.
 static bool run_game_frame(LoopState &l, const CycInputResult &in, bool fast, uint64_t now) {
+  CycWindowSession &session = cyc_win().session;
   uint8_t bytes[CYC_PLAYERS] = {in.nes[0], in.nes[1]};
-  cyc_host_window_replay(s_frames_done, bytes, CYC_PLAYERS);
-  cyc_host_disk_frame(now, s_frames_done);
+  cyc_host_window_replay(session.frames_done, bytes, CYC_PLAYERS);
+  cyc_host_disk_frame(now, session.frames_done);
   cyc_session_logical_input(bytes, CYC_PLAYERS);
   if (l.hold_back) {
     if (bytes[0] == 0 && bytes[1] == 0) l.hold_back = false;
@@ -384,15 +391,16 @@ static bool run_game_frame(LoopState &l, const CycInputResult &in, bool fast, ui
   cyc_session_frame_begin();
   cyc_run_frame();
   cyc_session_frame_end();
-  s_frames_done++;
-  cyc_host_frame_done(s_frames_done);
-  return fast || (s_fds && cyc_host_frame_unpaced());
+  session.frames_done++;
+  cyc_host_frame_done(session.frames_done);
+  return fast || (session.fds && cyc_host_frame_unpaced());
 }
 
 // One pass: requests and events, input, shortcuts, the frame unless the menu or lost focus holds
 // it, its sound, the present (skipped between unpaced disk frames) and the wait for the next pass.
 static void run_pass(LoopState &l) {
-  const CycWindowOptions &opt = cyc_win_opt;
+  const CycWindowOptions &opt = cyc_win().opt;
+  const CycWindowSession &session = cyc_win().session;
   take_requests(l);
   CycInputResult in;
   bool fired[CYC_SHORTCUTS] = {};
@@ -416,31 +424,31 @@ static void run_pass(LoopState &l) {
   cyc_sdl_audio_pass(!unpaced && !fast && !menu_open && !paused);
 
   const uint64_t counter = SDL_GetPerformanceCounter();
-  if (!(unpaced && s_fds && counter - l.last_present < l.pacer.period)) {
-    cyc_sdl_present(s_frames_done, l.pass);
+  if (!(unpaced && session.fds && counter - l.last_present < l.pacer.period)) {
+    cyc_sdl_present(session.frames_done, l.pass);
     l.last_present = counter;
   }
   l.pass++;
-  if (opt.exit_after >= 0 && s_frames_done >= opt.exit_after) s_running = false;
+  if (opt.exit_after >= 0 && session.frames_done >= opt.exit_after) s_running = false;
   cyc_pacer_wait(&l.pacer, !unpaced && !opt.uncapped);
 }
 
 // --uncapped: how fast the window ran, on one line.
 static void report_benchmark(const CycPacer &pacer, int32_t frames_before, uint64_t start) {
   const double seconds = (double)(SDL_GetPerformanceCounter() - start) / (double)pacer.freq;
-  const long frames = (long)(s_frames_done - frames_before);
+  const CycWindowState &w = cyc_win();
+  const long frames = (long)(w.session.frames_done - frames_before);
   std::printf("window benchmark: ppu=%s frames=%ld seconds=%.6f fps=%.3f cycles=%llu native_cycles=%llu "
               "audio_device=%u audio_enabled=%u produced_samples=%llu queued_samples=%llu\n",
               cyc_ppu_implementation(), frames, seconds, seconds > 0 ? frames / seconds : 0.0,
               (unsigned long long)cyc_cycle_count(), (unsigned long long)cyc_run_native_cycles,
-              cyc_win_audio.device ? 1u : 0u, (unsigned)s_set.audio_enabled, cyc_win_audio.produced,
-              cyc_win_audio.queued);
+              w.audio.device ? 1u : 0u, (unsigned)w.session.set.audio_enabled, w.audio.produced, w.audio.queued);
   std::fflush(stdout);
 }
 
 // Settings written back, then every service and SDL closed in the reverse order of the start.
 static void close_window(bool tcp_on) {
-  CycWindowVideo &v = cyc_win_video;
+  CycWindowVideo &v = cyc_win().video;
   cyc_sdl_save_settings();
   if (tcp_on) cyc_tcp_stop();
   if (s_have_menu) cyc_ui_shutdown();
@@ -455,7 +463,7 @@ static void close_window(bool tcp_on) {
 }
 
 int cyc_sdl_main(const char *name, int scale) {
-  const CycWindowOptions &opt = cyc_win_opt;
+  const CycWindowOptions &opt = cyc_win().opt;
   if (opt.uncapped && opt.exit_after < 1) {
     std::fputs("--uncapped requires a positive --exit-after frame limit\n", stderr);
     return 2;
@@ -467,9 +475,9 @@ int cyc_sdl_main(const char *name, int scale) {
   LoopState l = {};
   l.tcp_on = start_services();
   cyc_pacer_start(&l.pacer, cyc_frame_seconds());
-  const int32_t bench_frames = s_frames_done;
+  const int32_t bench_frames = cyc_win().session.frames_done;
   const uint64_t bench_start = SDL_GetPerformanceCounter();
-  SDL_SetWindowTitle(cyc_win_video.win, s_title);
+  SDL_SetWindowTitle(cyc_win().video.win, s_title);
   while (s_running) run_pass(l);
 
   if (opt.uncapped) report_benchmark(l.pacer, bench_frames, bench_start);

@@ -1,6 +1,7 @@
-// The game window's shared state and the services its files give each other (options, picture and
-// texture, audio output, controllers, pacing, state slot, screenshots). One window per process;
-// main thread only. Nothing here allocates per frame apart from window captures.
+// The services the game window's files give each other (options, picture and texture, audio
+// output, controllers, pacing, state slot, screenshots); their shared state is window_state.h's
+// record. One window per process; main thread only. Nothing here allocates per frame apart from
+// window captures.
 #pragma once
 #include <SDL.h>
 #include <cstdint>
@@ -8,24 +9,12 @@
 #include "host/bindings.h"
 #include "host/settings.h"
 #include "host/window_road.h"
+#include "host/window_state.h"
 #include "runtime/extras_table.h"
 
 // ---- Options and settings (window_options.cpp)
 
-struct CycWindowOptions {
-  bool hidden, uncapped, pause_unfocused;
-  long exit_after;  // -1: no limit
-  int tcp_port;     // 0: not given
-  const char *vpad_path;
-  char present_out[1024];  // empty: none
-  int present_every;
-};
-extern CycWindowOptions cyc_win_opt;
-extern CycSettings s_set;
-extern char s_set_path[1024];
-extern char s_image[1024];
-extern const CycHostExtras *s_extras;
-extern bool s_fds;
+// Makes the prelaunch run the launcher even when it would be skipped; nothing in this program sets it.
 extern bool cyc_sdl_force_launcher;
 
 // Writes config.ini when the path is set; prints the failure and goes on. False when it failed.
@@ -36,16 +25,6 @@ bool cyc_sdl_boxes_allowed();
 extern const CycSettingsHooks GAME_KEYS;
 
 // ---- Window, texture and presenting (window_present.cpp)
-
-struct CycWindowVideo {
-  SDL_Window *win;
-  SDL_Renderer *ren;
-  SDL_Texture *tex;
-  int tex_w, tex_h;
-  int out_w, out_h;  // renderer output size at the previous present
-  bool picture_rendered;
-};
-extern CycWindowVideo cyc_win_video;
 
 // The picture to show: the extras' replacement when it is valid, else the runtime's presentation.
 const uint32_t *cyc_sdl_picture(int *width, int *height);
@@ -67,12 +46,6 @@ bool cyc_sdl_audio_open(uint32_t rate);  // false: no device (already reported)
 // Drains the machine's samples; queues them only when allowed.
 void cyc_sdl_audio_pass(bool may_queue);
 void cyc_sdl_audio_close();
-struct CycAudioStats {
-  SDL_AudioDeviceID device;
-  int rate;
-  unsigned long long produced, queued;
-};
-extern CycAudioStats cyc_win_audio;
 
 // ---- Controllers (window_pads.cpp)
 
@@ -138,9 +111,6 @@ bool cyc_sdl_load_state_slot();
 // The toast for 2,500 ms; cyc_sdl_note also logs it as a "[cyc state]" line on standard output.
 void cyc_sdl_show_note(const char *title, const char *body);
 void cyc_sdl_note(const char *title, const char *body);
-extern int32_t s_frames_done;
-extern char s_note_title[64], s_note_body[128];
-extern uint64_t s_note_until;
 
 // ---- Screenshots (window_shots.cpp)
 
@@ -154,8 +124,6 @@ void cyc_sdl_screenshots_reset();
 // The drive's toast while the disk action shows one, else the note until it expires, else none;
 // handed to the menu layer and copied here for the control server.
 void cyc_sdl_toast_update(uint64_t now);
-extern bool s_toast_up;
-extern char s_toast_title[64], s_toast_body[256];
 
 // ---- What the control server reaches in the window (window.cpp)
 

@@ -5,10 +5,8 @@
 #include "runtime/cyc.h"
 #include "hw/hw.h"
 
-CycAudioStats cyc_win_audio;
-
 bool cyc_sdl_audio_open(uint32_t rate) {
-  cyc_win_audio = CycAudioStats{};
+  cyc_win().audio = CycAudioStats{};
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     std::fprintf(stderr, "SDL audio: %s (continuing without sound)\n", SDL_GetError());
     return false;
@@ -24,16 +22,17 @@ bool cyc_sdl_audio_open(uint32_t rate) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return false;
   }
-  cyc_win_audio.device = dev;
-  cyc_win_audio.rate = have.freq;
+  cyc_win().audio.device = dev;
+  cyc_win().audio.rate = have.freq;
   if (cyc_audio_enable(have.freq)) SDL_PauseAudioDevice(dev, 0);
   return true;
 }
 
 void cyc_sdl_audio_pass(bool may_queue) {
-  CycAudioStats &a = cyc_win_audio;
+  CycAudioStats &a = cyc_win().audio;
+  const CycSettings &set = cyc_win().session.set;
   static int16_t block[4096];
-  const bool queue = may_queue && a.device && s_set.audio_enabled &&
+  const bool queue = may_queue && a.device && set.audio_enabled &&
                      SDL_GetQueuedAudioSize(a.device) < (uint32_t)(a.rate / 10) * 2;
   for (;;) {
     const int32_t n = cyc_audio_read(block, 4096);
@@ -41,16 +40,17 @@ void cyc_sdl_audio_pass(bool may_queue) {
     cyc_session_audio_mix(block, (size_t)n);
     a.produced += (unsigned long long)n;
     if (!queue) continue;
-    if (s_set.volume < 100)
-      for (int32_t i = 0; i < n; i++) block[i] = (int16_t)(block[i] * s_set.volume / 100);
+    if (set.volume < 100)
+      for (int32_t i = 0; i < n; i++) block[i] = (int16_t)(block[i] * set.volume / 100);
     if (SDL_QueueAudio(a.device, block, (uint32_t)n * 2) == 0) a.queued += (unsigned long long)n;
   }
 }
 
 void cyc_sdl_audio_close() {
-  if (cyc_win_audio.device) {
-    SDL_CloseAudioDevice(cyc_win_audio.device);
-    cyc_win_audio.device = 0;
+  CycAudioStats &a = cyc_win().audio;
+  if (a.device) {
+    SDL_CloseAudioDevice(a.device);
+    a.device = 0;
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 }

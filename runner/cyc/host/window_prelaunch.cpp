@@ -47,35 +47,39 @@ static int mods_failed(const char *message) {
 }
 
 int cyc_sdl_prelaunch(char **image_path, const char *fds_bios_option, int8_t hle_out[2], const char **bios_out) {
-  s_extras = cyc_session_extras();
-  if (!s_set_path[0]) std::snprintf(s_set_path, sizeof s_set_path, "%s", cyc_settings_default_path());
-  cyc_settings_default(&s_set);
-  const bool loaded = cyc_settings_load(&s_set, s_set_path, stderr, &GAME_KEYS);
-  cyc_settings_take_keybinds(&s_set, cyc_settings_sibling_path("keybinds.ini"));
+  CycWindowSession &session = cyc_win().session;
+  session.extras = cyc_session_extras();
+  if (!session.set_path[0])
+    std::snprintf(session.set_path, sizeof session.set_path, "%s", cyc_settings_default_path());
+  cyc_settings_default(&session.set);
+  const bool loaded = cyc_settings_load(&session.set, session.set_path, stderr, &GAME_KEYS);
+  cyc_settings_take_keybinds(&session.set, cyc_settings_sibling_path("keybinds.ini"));
   if (!loaded) cyc_sdl_save_settings();
-  s_fds = image_is_disk(image_path ? *image_path : nullptr);
+  session.fds = image_is_disk(image_path ? *image_path : nullptr);
 
   char message[600] = "";
   if (!cyc_session_mods_init(mods_root_to_hand(), message, sizeof message)) return mods_failed(message);
 
-  if (cyc_sdl_force_launcher || !(launcher_skipped_by_env() || s_set.skip_launcher)) {
+  if (cyc_sdl_force_launcher || !(launcher_skipped_by_env() || session.set.skip_launcher)) {
     cyc_sdl_force_launcher = false;
     CycFdsBiosSources sources = {fds_bios_option, nullptr, nullptr, cyc_native_fds_bios_crc32};
     // Without a launcher the game starts at once, as after the launcher's "go on".
-    int result = s_launcher ? s_launcher(&s_set, s_set_path, s_extras, image_path, s_fds ? 1 : 0, &sources,
-                                         cyc_session_mods_provider())
+    int result = s_launcher ? s_launcher(&session.set, session.set_path, session.extras, image_path,
+                                         session.fds ? 1 : 0, &sources, cyc_session_mods_provider())
                             : 2;
     cyc_sdl_save_settings();
     if (result == 1) return 1;
-    if (!cyc_native_fds_bios_crc32) s_fds = image_is_disk(image_path ? *image_path : nullptr);
+    if (!cyc_native_fds_bios_crc32) session.fds = image_is_disk(image_path ? *image_path : nullptr);
   }
 
   if (!cyc_session_mods_start(image_path ? *image_path : nullptr, message, sizeof message)) return mods_failed(message);
-  if (s_extras && s_extras->set_view_mode && s_set.view_mode != 0) s_extras->set_view_mode(s_extras->user, s_set.view_mode);
+  const CycHostExtras *extras = session.extras;
+  if (extras && extras->set_view_mode && session.set.view_mode != 0)
+    extras->set_view_mode(extras->user, session.set.view_mode);
   if (hle_out) {
-    hle_out[0] = s_set.hle[0];
-    hle_out[1] = s_set.hle[1];
+    hle_out[0] = session.set.hle[0];
+    hle_out[1] = session.set.hle[1];
   }
-  if (bios_out) *bios_out = s_set.bios[0] ? s_set.bios : nullptr;
+  if (bios_out) *bios_out = session.set.bios[0] ? session.set.bios : nullptr;
   return 0;
 }

@@ -11,34 +11,34 @@
 #include "host/window.h"
 #include "runtime/runner.h"
 
-CycWindowVideo cyc_win_video;
-
 const uint32_t *cyc_sdl_picture(int *width, int *height) {
-  if (s_extras && s_extras->present) {
+  const CycHostExtras *extras = cyc_win().session.extras;
+  if (extras && extras->present) {
     int w = 0, h = 0;
-    const uint32_t *pixels = s_extras->present(s_extras->user, &w, &h);
+    const uint32_t *pixels = extras->present(extras->user, &w, &h);
     if (pixels && w >= 1 && w <= 8192 && h >= 1 && h <= 8192) {
       *width = w;
       *height = h;
-      cyc_win_video.picture_rendered = false;
+      cyc_win().video.picture_rendered = false;
       return pixels;
     }
   }
-  cyc_win_video.picture_rendered = true;
+  cyc_win().video.picture_rendered = true;
   return cyc_render_present(width, height);
 }
 
 void cyc_sdl_apply_picture_scale() {
-  CycWindowVideo &v = cyc_win_video;
+  CycWindowVideo &v = cyc_win().video;
   if (!v.ren) return;
   int ow = 0, oh = 0;
   SDL_GetRendererOutputSize(v.ren, &ow, &oh);
-  const SDL_bool on = (s_set.integer_scale && ow >= v.tex_w && oh >= v.tex_h) ? SDL_TRUE : SDL_FALSE;
+  const bool integer = cyc_win().session.set.integer_scale != 0;
+  const SDL_bool on = (integer && ow >= v.tex_w && oh >= v.tex_h) ? SDL_TRUE : SDL_FALSE;
   if (SDL_RenderGetIntegerScale(v.ren) != on) SDL_RenderSetIntegerScale(v.ren, on);
 }
 
 void cyc_sdl_report_fit_size() {
-  CycWindowVideo &v = cyc_win_video;
+  CycWindowVideo &v = cyc_win().video;
   if (!v.win) return;
   int w = 0, h = 0;
   SDL_DisplayMode mode;
@@ -54,8 +54,9 @@ void cyc_sdl_report_fit_size() {
 
 // window_scale times the picture, lowered while it does not fit the display's usable area.
 static void fit_window() {
-  CycWindowVideo &v = cyc_win_video;
-  int n = s_set.window_scale < 1 ? 1 : s_set.window_scale;
+  CycWindowVideo &v = cyc_win().video;
+  const int32_t scale = cyc_win().session.set.window_scale;
+  int n = scale < 1 ? 1 : scale;
   const int display = SDL_GetWindowDisplayIndex(v.win);
   SDL_Rect usable;
   const bool known = SDL_GetDisplayUsableBounds(display, &usable) == 0 && usable.w > 0 && usable.h > 0;
@@ -72,12 +73,13 @@ static void fit_window() {
 }
 
 static void set_filter() {
-  CycWindowVideo &v = cyc_win_video;
-  if (v.tex) SDL_SetTextureScaleMode(v.tex, s_set.linear_filter ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+  CycWindowVideo &v = cyc_win().video;
+  const bool linear = cyc_win().session.set.linear_filter != 0;
+  if (v.tex) SDL_SetTextureScaleMode(v.tex, linear ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
 }
 
 bool cyc_sdl_ensure_texture(int width, int height) {
-  CycWindowVideo &v = cyc_win_video;
+  CycWindowVideo &v = cyc_win().video;
   if (v.tex && v.tex_w == width && v.tex_h == height) return true;
   const bool had = v.tex != nullptr;
   if (v.tex) SDL_DestroyTexture(v.tex);
@@ -93,16 +95,17 @@ bool cyc_sdl_ensure_texture(int width, int height) {
 }
 
 void cyc_sdl_apply_settings() {
-  CycWindowVideo &v = cyc_win_video;
+  CycWindowVideo &v = cyc_win().video;
   if (!v.win) return;
   const uint32_t flags = SDL_GetWindowFlags(v.win);
   const uint32_t state = flags & SDL_WINDOW_FULLSCREEN_DESKTOP;  // includes the exclusive bit
-  if (s_set.fullscreen == 1) {
+  const int32_t fullscreen = cyc_win().session.set.fullscreen;
+  if (fullscreen == 1) {
     if (state != SDL_WINDOW_FULLSCREEN_DESKTOP) SDL_SetWindowFullscreen(v.win, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
-    const uint32_t want = s_set.fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : 0;
+    const uint32_t want = fullscreen == 2 ? SDL_WINDOW_FULLSCREEN : 0;
     if (state != want) SDL_SetWindowFullscreen(v.win, want);
-    if (s_set.fullscreen == 0) fit_window();
+    if (fullscreen == 0) fit_window();
   }
   SDL_RenderSetLogicalSize(v.ren, v.tex_w, v.tex_h);
   cyc_sdl_apply_picture_scale();
@@ -113,7 +116,7 @@ void cyc_sdl_apply_settings() {
 
 // Reads the renderer's whole output as ARGB with the logical size set aside; false on failure.
 bool cyc_sdl_read_output(std::vector<uint32_t> *pixels, int *w, int *h) {
-  CycWindowVideo &v = cyc_win_video;
+  CycWindowVideo &v = cyc_win().video;
   int lw = 0, lh = 0;
   SDL_RenderGetLogicalSize(v.ren, &lw, &lh);
   SDL_RenderSetLogicalSize(v.ren, 0, 0);
@@ -141,7 +144,7 @@ void cyc_sdl_numbered_path(const char *path, long frame, char *out, size_t size)
 // ---- Presenting
 
 void cyc_sdl_present(long frame, long pass) {
-  CycWindowVideo &v = cyc_win_video;
+  CycWindowVideo &v = cyc_win().video;
   int pw = 0, ph = 0;
   const uint32_t *pixels = cyc_sdl_picture(&pw, &ph);
   if (!cyc_sdl_ensure_texture(pw, ph)) return;
@@ -172,8 +175,9 @@ void cyc_sdl_present(long frame, long pass) {
 
   cyc_ui_render();
 
-  const char *out = cyc_win_opt.present_out;
-  if (out[0] && cyc_win_opt.present_every > 0 && pass % cyc_win_opt.present_every == 0) {
+  const CycWindowOptions &opt = cyc_win().opt;
+  const char *out = opt.present_out;
+  if (out[0] && opt.present_every > 0 && pass % opt.present_every == 0) {
     static std::vector<uint32_t> capture;
     char path[1100];
     cyc_sdl_numbered_path(out, frame, path, sizeof path);

@@ -8,10 +8,6 @@
 #include "hw/hw.h"
 #include "runtime/cyc.h"
 
-int32_t s_frames_done;
-char s_note_title[64], s_note_body[128];
-uint64_t s_note_until;
-
 bool cyc_sdl_slot_path(const char *image, bool fds, char *out, size_t size) {
   char saves[1024];
   std::snprintf(saves, sizeof saves, "%s", cyc_settings_sibling_path("saves"));
@@ -27,20 +23,23 @@ bool cyc_sdl_slot_path(const char *image, bool fds, char *out, size_t size) {
 }
 
 void cyc_sdl_show_note(const char *title, const char *body) {
-  std::snprintf(s_note_title, sizeof s_note_title, "%s", title);
-  std::snprintf(s_note_body, sizeof s_note_body, "%s", body ? body : "");
-  s_note_until = SDL_GetTicks64() + 2500;
+  CycWindowNote &note = cyc_win().note;
+  std::snprintf(note.title, sizeof note.title, "%s", title);
+  std::snprintf(note.body, sizeof note.body, "%s", body ? body : "");
+  note.until = SDL_GetTicks64() + 2500;
 }
 
 void cyc_sdl_note(const char *title, const char *body) {
   cyc_sdl_show_note(title, body);
-  std::printf("[cyc state] f=%ld %s%s%s\n", (long)s_frames_done, s_note_title, s_note_body[0] ? ": " : "", s_note_body);
+  const CycWindowNote &note = cyc_win().note;
+  std::printf("[cyc state] f=%ld %s%s%s\n", (long)cyc_win().session.frames_done, note.title, note.body[0] ? ": " : "",
+              note.body);
   std::fflush(stdout);
 }
 
 bool cyc_sdl_save_state_slot() {
   char path[1200], error[256] = "";
-  bool ok = cyc_sdl_slot_path(s_image, s_fds, path, sizeof path);
+  bool ok = cyc_sdl_slot_path(cyc_win().session.image, cyc_win().session.fds, path, sizeof path);
   if (!ok) std::snprintf(error, sizeof error, "the state file's path is too long");
   else ok = cyc_state_save_file(path, error, sizeof error);
   cyc_sdl_note(ok ? "STATE SAVED" : "STATE NOT SAVED", ok ? "" : error);
@@ -49,11 +48,11 @@ bool cyc_sdl_save_state_slot() {
 
 bool cyc_sdl_load_state_slot() {
   char path[1200], error[256] = "";
-  bool ok = cyc_sdl_slot_path(s_image, s_fds, path, sizeof path);
+  bool ok = cyc_sdl_slot_path(cyc_win().session.image, cyc_win().session.fds, path, sizeof path);
   if (!ok) std::snprintf(error, sizeof error, "the state file's path is too long");
   else ok = cyc_state_load_file(path, error, sizeof error);
   if (ok) {
-    s_frames_done = (int32_t)cyc_ring_frame;
+    cyc_win().session.frames_done = (int32_t)cyc_ring_frame;
     cyc_session_state_loaded();
   }
   cyc_sdl_note(ok ? "STATE LOADED" : "STATE NOT LOADED", ok ? "" : error);

@@ -26,7 +26,7 @@ void cyc_sdl_zapper_menu_closed() { s_zapper_release = true; }
 bool cyc_sdl_picture_place(int pw, int ph, int ow, int oh, SDL_Rect *dst, double *scale) {
   if (pw <= 0 || ph <= 0 || ow <= 0 || oh <= 0) return false;
   double s = std::min((double)ow / pw, (double)oh / ph);
-  if (s_set.integer_scale && s >= 1.0) s = (double)(int)s;
+  if (cyc_win().session.set.integer_scale && s >= 1.0) s = (double)(int)s;
   const int dw = (int)(pw * s), dh = (int)(ph * s);
   *dst = {(ow - dw) / 2, (oh - dh) / 2, dw, dh};
   *scale = s;
@@ -34,7 +34,7 @@ bool cyc_sdl_picture_place(int pw, int ph, int ow, int oh, SDL_Rect *dst, double
 }
 
 void cyc_sdl_zapper_window_point(int wx, int wy, int *nes_x, int *nes_y, int *picture_x, int *picture_y) {
-  CycWindowVideo &v = cyc_win_video;
+  CycWindowVideo &v = cyc_win().video;
   *nes_x = *nes_y = -1;
   if (picture_x) *picture_x = -1;
   if (picture_y) *picture_y = -1;
@@ -70,10 +70,11 @@ void cyc_sdl_zapper_mouse(bool clicked) {
   }
   // SDL keeps the focus while a button held inside is dragged out; outside is outside all the same.
   int ww = 0, wh = 0;
-  if (cyc_win_video.win) SDL_GetWindowSize(cyc_win_video.win, &ww, &wh);
-  const bool over = cyc_win_video.win && SDL_GetMouseFocus() == cyc_win_video.win && mx >= 0 && my >= 0 &&
+  SDL_Window *win = cyc_win().video.win;
+  if (win) SDL_GetWindowSize(win, &ww, &wh);
+  const bool over = win && SDL_GetMouseFocus() == win && mx >= 0 && my >= 0 &&
                     mx < ww && my < wh;
-  if (s_set.zapper_mouse && over) {
+  if (cyc_win().session.set.zapper_mouse && over) {
     int nx = -1, ny = -1;
     cyc_sdl_zapper_window_point(mx, my, &nx, &ny, &s_aim_x, &s_aim_y);
     cyc_set_zapper(nx, ny, trigger);
@@ -87,22 +88,22 @@ static void fill_picture_rect(const SDL_Rect &dst, double scale, int x, int y, i
   const int x0 = dst.x + (int)std::floor(x * scale), y0 = dst.y + (int)std::floor(y * scale);
   const int x1 = dst.x + (int)std::floor((x + w) * scale), y1 = dst.y + (int)std::floor((y + h) * scale);
   SDL_Rect r = {x0, y0, std::max(x1 - x0, 1), std::max(y1 - y0, 1)}, clipped;
-  if (SDL_IntersectRect(&r, &dst, &clipped)) SDL_RenderFillRect(cyc_win_video.ren, &clipped);
+  if (SDL_IntersectRect(&r, &dst, &clipped)) SDL_RenderFillRect(cyc_win().video.ren, &clipped);
 }
 
 void cyc_sdl_zapper_crosshair(const SDL_Rect &dst, double scale, int width, int) {
   CycZapperState z;
   cyc_zapper_state(&z);
-  if (!z.port || !s_set.zapper_crosshair) return;
+  if (!z.port || !cyc_win().session.set.zapper_crosshair) return;
   if (cyc_sdl_has_menu() && cyc_ui_is_open()) return;
   int x = s_aim_x, y = s_aim_y;
   if (s_zapper_override) {
     if (z.x < 0) return;
-    x = z.x + cyc_sdl_picture_origin(width, cyc_win_video.picture_rendered);
+    x = z.x + cyc_sdl_picture_origin(width, cyc_win().video.picture_rendered);
     y = z.y;
   }
   if (x < 0 || x >= width) return;
-  SDL_Renderer *ren = cyc_win_video.ren;
+  SDL_Renderer *ren = cyc_win().video.ren;
   SDL_SetRenderDrawBlendMode(ren, SDL_BLENDMODE_NONE);
   SDL_SetRenderDrawColor(ren, 0, 0, 0, 255);
   fill_picture_rect(dst, scale, x - 5, y - 1, 11, 3);

@@ -147,7 +147,10 @@ void disk_tick(long frame);
 
 size_t host_state_save(uint8_t *buffer, size_t capacity);
 bool host_state_load(const uint8_t *bytes, size_t length, bool apply);
-extern int64_t s_loaded_frame;
+// The frame number the last applied host section carried, -1 when none was applied since the
+// last forget.
+int64_t host_state_loaded_frame();
+void host_state_forget_frame();
 
 // ---- Disk start-up of the runner
 

@@ -486,8 +486,11 @@ void disk_tick(long frame) {
 
 // ---- Host section of save states
 
-int64_t s_loaded_frame = -1;
+static int64_t s_loaded_frame = -1;
 static constexpr size_t HOST_SECTION = 40;
+
+int64_t host_state_loaded_frame() { return s_loaded_frame; }
+void host_state_forget_frame() { s_loaded_frame = -1; }
 
 size_t host_state_save(uint8_t *buffer, size_t capacity) {
   if (!buffer || capacity < HOST_SECTION) return HOST_SECTION;

@@ -223,14 +223,15 @@ static int headless_load_state(HeadlessRun *r) {
   const CycCliOptions &o = *r->o;
   if (!o.load_state) return 0;
   char message[256] = "";
-  s_loaded_frame = -1;
+  host_state_forget_frame();
   if (!cyc_state_load_file(o.load_state, message, sizeof message)) {
     std::fprintf(stderr, "--load-state %s: %s\n", o.load_state, message);
     headless_close_outputs(r);
     return 2;
   }
   cyc_session_state_loaded();
-  r->frame = s_loaded_frame >= 0 ? (long)s_loaded_frame : (long)cyc_ring_frame;
+  const int64_t loaded = host_state_loaded_frame();
+  r->frame = loaded >= 0 ? (long)loaded : (long)cyc_ring_frame;
   disk_events_skip_before(r->frame);
   std::printf("state: loaded %s, continuing at frame %ld\n", o.load_state, r->frame);
   return 0;
@@ -775,7 +776,7 @@ int cyc_main(int argc, char **argv) {
     cyc_cli_usage(stdout, argc > 0 ? argv[0] : "stratovane");
     return 0;
   }
-  s_saves_enabled = o.no_save ? 0 : 1;
+  cyc_host_set_saves_enabled(!o.no_save);
   char *image_path = const_cast<char *>(o.image ? o.image : cyc_native_fds_image_path);
   const char *program = argc > 0 ? argv[0] : "stratovane";
 

@@ -15,8 +15,9 @@
 #include "runtime/cyc.h"
 #include "runtime/runner.h"
 
-uint8_t s_saves_enabled = 1;
+static uint8_t s_saves_enabled = 1;
 bool cyc_host_saves_enabled() { return s_saves_enabled != 0; }
+void cyc_host_set_saves_enabled(bool on) { s_saves_enabled = on ? 1 : 0; }
 
 // ---- Header
 

@@ -2,6 +2,7 @@
 // Received text is hostile until checked: it is parsed in bounded pieces, never written into, and
 // either taken whole or refused with the settings put back as they were.
 #include "runtime/netplay_session.h"
+#include "runtime/testing.h"
 
 #include <cstdarg>
 #include <cstdio>

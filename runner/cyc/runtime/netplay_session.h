@@ -21,5 +21,3 @@ bool nes_netplay_session_apply(const char *text, char *error, size_t error_capac
 void nes_netplay_session_restore();
 void nes_netplay_session_to_wire(const char *text, char *buffer, size_t capacity);
 void nes_netplay_session_from_wire(const char *text, char *buffer, size_t capacity);
-// Empties the registry (tests; the program itself never needs it).
-void nes_netplay_session_clear();

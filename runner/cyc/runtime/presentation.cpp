@@ -7,6 +7,7 @@
 
 #include "hw/hw.h"
 #include "runtime/runner.h"
+#include "runtime/testing.h"
 
 static const int MODE_WIDTHS[4] = {256, 426, 560, 854};
 static const char *const MODE_NAMES[5] = {"stock", "16:9", "21:9", "32:9", "fit"};

@@ -23,9 +23,9 @@ bool save_paths_distinct(const char *a, const char *b);
 bool save_load(const char *path, uint32_t region);
 // Writes a region atomically; a failure keeps the previous file and says so.
 bool save_write(const char *path, uint32_t region);
-// The saves switch (off for --no-save).
-extern uint8_t s_saves_enabled;
+// The saves switch (on unless --no-save).
 bool cyc_host_saves_enabled();
+void cyc_host_set_saves_enabled(bool on);
 
 // ---- Presentation
 
@@ -58,8 +58,6 @@ void cyc_render_set_margins(int left, int right);
 void cyc_render_set_native_origin(int x);
 int cyc_render_native_origin(int width);
 void cyc_render_stats(CycRenderStats *out);
-// Back to power-on values (tests; the program itself never needs it).
-void cyc_presentation_reset();
 
 // ---- AccuracyCoin drivers
 

@@ -6,6 +6,7 @@
 
 #include "base/crc32.h"
 #include "fds_disk.h"
+#include "hw/fds/fds_testing.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "launcher/model/model_files.h"
 #include "launcher/model/model_jobs.h"
 #include "launcher/shell/window_driver.h"
+#include "launcher/testing.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "testroms.h"

@@ -16,6 +16,7 @@
 #include "launcher/emoji/emoji.h"
 #include "launcher/netplay/chat_panel.h"
 #include "launcher/netplay/moderation.h"
+#include "launcher/testing.h"
 #include "ui_harness.h"
 
 namespace {

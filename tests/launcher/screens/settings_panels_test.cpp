@@ -22,6 +22,7 @@
 #include "images.h"
 #include "imgui_internal.h"
 #include "launcher/model/model_jobs.h"
+#include "launcher/testing.h"
 #include "nes_bridge_run.h"
 #include "run_program.h"
 #include "test_host.h"

@@ -10,6 +10,7 @@
 
 #include "fake_jobs.h"
 #include "launcher/model/model_jobs.h"
+#include "launcher/testing.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "ui_harness.h"

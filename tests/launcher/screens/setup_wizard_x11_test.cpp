@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "launcher/model/model_jobs.h"
+#include "launcher/testing.h"
 #include "setup_host/setup_host.h"
 #include "shot_png.h"
 #include "test_host.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "launcher/screens/panels/shader_presets.h"
+#include "launcher/testing.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "testroms.h"

@@ -15,6 +15,7 @@
 
 #include "launcher/emoji/emoji.h"
 #include "launcher/screens/panels/panels.h"
+#include "launcher/testing.h"
 #include "run_program.h"
 #include "test_host.h"
 #include "ui_harness.h"

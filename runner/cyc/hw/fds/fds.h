@@ -118,8 +118,6 @@ bool fds_media_deserialize(const uint8_t *bytes, size_t size, bool apply);
 // load that fails after its media section), commit frees them.
 void fds_media_apply_undo();
 void fds_media_apply_commit();
-// Test switch: when n > 0, the n-th stream allocation of the next state apply fails (then 0 again).
-extern uint32_t fds_media_fail_alloc;
 
 // ---- Sound unit
 void fds_audio_set_profile(int32_t profile);

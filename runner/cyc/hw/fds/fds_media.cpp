@@ -9,6 +9,7 @@
 
 #include "base/crc32.h"
 #include "hw/fds/fds.h"
+#include "hw/fds/fds_testing.h"
 #include "hw/hw.h"
 
 uint32_t fds_media_fail_alloc;
