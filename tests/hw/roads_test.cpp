@@ -31,7 +31,7 @@ struct WalkCase {
 
 // The common cases: the project's programs (both interrupt programs, the PPU-touching one on NROM
 // and MMC1, the MMC3 and MMC5 scene cartridges, the MMC5 benchmark, the port-traffic cartridges, a
-// program waiting for its NMI in a JMP to itself).
+// program waiting for its NMI in a JMP to itself, one waiting on a flag its IRQ sets).
 std::vector<WalkCase> common_programs() {
   return {
       {{"nrom ntsc 1", {nullptr, false}, 0, 1, 12}, 0},
@@ -48,6 +48,7 @@ std::vector<WalkCase> common_programs() {
       {{"oam reads ntsc 0", {nullptr, false, false, nullptr, 0, oam_reads_cart}, 0, 0, 12}, 0},
       {{"ports ntsc 1", {nullptr, false, false, nullptr, 0, ports_cart}, 0, 1, 12}, 0},
       {{"dmc wait ntsc 2", {nullptr, false, false, nullptr, 0, dmc_wait_clamped_cart}, 0, 2, 12}, 0},
+      {{"flag wait ntsc 1", {nullptr, false, false, nullptr, 0, flag_wait_cart}, 0, 1, 24}, 0},
   };
 }
 
@@ -55,10 +56,7 @@ std::vector<WalkCase> common_roms() {
   return {
       {{"all instrs mmc1", {"nes-test-roms/instr_test-v5/all_instrs.nes", false}, 0, 1, 20}, 0},
       {{"mmc3 scanline timing", {"nes-test-roms/mmc3_test_2/rom_singles/4-scanline_timing.nes", false}, 0, 2, 20}, 0},
-      // Traced only: through the frame runner its waiting loops passed at once end frame 5 two cycles
-      // before every pass made one by one does (a fault of those loops on this board, not mended
-      // here), which the walk would report under every road that lets them be taken.
-      {{"mmc5 expansion ram", {"nes-test-roms/exram/mmc5exram.nes", false}, 0, 3, 20}, 0, false},
+      {{"mmc5 expansion ram", {"nes-test-roms/exram/mmc5exram.nes", false}, 0, 3, 20}, 0},
       {{"palette writes", {"nes-test-roms/full_palette/full_palette.nes", false}, 0, 0, 20}, 0},
       {{"oam stress", {"nes-test-roms/oam_stress/oam_stress.nes", false}, 0, 2, 20}, 0},
       {{"read buffer cnrom", {"nes-test-roms/ppu_read_buffer/test_ppu_read_buffer.nes", false}, 0, 3, 20}, 0},

@@ -280,6 +280,51 @@ std::vector<uint8_t> dmc_wait_cart(uint8_t level, uint8_t fill) {
   return std::vector<uint8_t>(image.begin(), image.end());
 }
 
+// NROM waiting on a flag that its IRQ handler sets: LDA $00 and BEQ back to it. The frame counter's
+// IRQ (every 29,830 cycles) comes at a point of the wait that moves with every pass, as the delay
+// between the wait's passes changes (1-32 rounds of 1,286 cycles, some longer than the IRQ's
+// period), so over the frames it comes between the load and the branch too: the branch then goes
+// back on the flags the load left before the handler set the flag, and the next pass reads it set.
+// (An NMI would do the same; the frame's end, where it comes, is where the frame runner stops.)
+std::vector<uint8_t> flag_wait_cart() {
+  Asm a;
+  a.op({0x78, 0xD8, 0xA2, 0xFF, 0x9A});  // SEI CLD LDX #$FF TXS
+  const std::pair<uint16_t, uint8_t> setup[] = {{0x4017, 0x00}, {0x0000, 0x00}, {0x0001, 0x00}};
+  for (const auto &w : setup) {
+    a.op({LDA_IMM, w.second});
+    a.abs(STA_ABS, w.first);
+  }
+  a.op({0x58});  // CLI
+  const uint16_t wait = a.here();
+  a.op({LDA_ZP, 0x00});
+  a.branch(0xF0, wait);               // BEQ
+  a.op({LDA_IMM, 0x00, 0x85, 0x00});  // STA $00
+  a.op({INC_ZP, 0x01, LDA_ZP, 0x01, 0x0A, 0x0A, 0x0A, 0x38, 0xE5, 0x01});  // ASL x3, SEC, SBC $01: 7 x passes
+  a.op({AND_IMM, 0x1F, TAX, INX});
+  const uint16_t outer = a.here();
+  a.op({LDY_IMM, 0x00});
+  const uint16_t inner = a.here();
+  a.op({DEY});
+  a.branch(BNE, inner);
+  a.op({DEX});
+  a.branch(BNE, outer);
+  a.abs(JMP_ABS, wait);
+  const uint16_t irq = a.here();
+  a.op({0x48});            // PHA
+  a.abs(LDA_ABS, 0x4015);  // acknowledges the frame IRQ
+  a.op({INC_ZP, 0x00, 0x68});       // PLA
+  // Y left 0: taken inside the delay, between a DEY and its BNE, the branch goes back on the flags
+  // of the DEY before, and the next DEY counts down from 0 (256 passes more).
+  a.op({LDY_IMM, 0x00, RTI});
+  const uint16_t nmi = a.here();
+  a.op({RTI});
+
+  std::string prg(0x8000, '\0');
+  for (size_t i = 0; i < a.code.size(); ++i) prg[i] = char(a.code[i]);
+  const std::string image = cart_image(prg, nmi, irq, false);
+  return std::vector<uint8_t>(image.begin(), image.end());
+}
+
 // ---- Runs and what is compared
 
 struct FrameMark {

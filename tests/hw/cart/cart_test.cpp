@@ -139,6 +139,17 @@ TEST(BoardTable, EveryRowHasTheOperationsItsFactsPromise) {
     if (o.defer_dots || o.may_defer) {
       EXPECT_TRUE(r.facts & BOARD_DEFERS) << "a deferral rule on a board that never defers";
     }
+    // What the bus asks: a clock that runs on the quiet road counts CPU cycles and ends the road's
+    // stretches before it could raise an IRQ; a defer window of the board's own is kept off by a
+    // switch the road map walks.
+    if (o.bus.rules & BOARD_BUS_QUIET_CLOCK) {
+      EXPECT_TRUE((r.facts & BOARD_CPU_CLOCK) && o.quiet_cycles) << "a quiet-road clock without its limit";
+    }
+    if (o.bus.window_road) {
+      bool walked = false;
+      for (size_t k = 0; k < HW_ROADS_COUNT; ++k) walked |= HW_ROADS[k].off == o.bus.window_road;
+      EXPECT_TRUE(walked) << "its window's switch is no road of the map";
+    }
   }
 }
 

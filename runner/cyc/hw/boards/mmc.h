@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "hw/boards/ops.h"
+#include "hw/roads.h"
 
 // Byte offset of 4 KB PRG unit `unit` after the usual AND with the unit count minus one. An image
 // whose PRG size is not a power of two has zero padding at the end of its buffer; a unit there reads
@@ -45,6 +46,7 @@ inline constexpr HwBoardOps MMC1_OPS = [] {
   o.ppu_watch = mmc1_ppu_addr_watched;
   o.prg_stable = mmc1_prg_stable;
   o.ppu_rebanks_prg = mmc1_ppu_rebanks_prg;
+  o.bus.window_road = HW_ROAD_MMC1_WINDOW;
   return o;
 }();
 // The MMC3 family without the A12 counter timing the clock's windows.
@@ -56,6 +58,7 @@ inline constexpr HwBoardOps MMC3_OPS = [] {
   o.ppu_watch = mmc3_ppu_addr_watched;
   o.nt_a10 = mmc3_nt_a10;
   o.may_defer = [] { return mmc3_defers(hw_cart.mapper); };
+  o.bus.window_road = HW_ROAD_MMC3_WINDOW;
   return o;
 }();
 // The MMC3 and TC0690 A12 counters: the clock's windows end before the counter could raise its IRQ.

@@ -65,6 +65,30 @@ enum : uint32_t {
   BOARD_DISK = 1u << 31,             // the disk system's RAM adapter: built by the disk loader only
 };
 
+// How the CPU bus treats a board beyond its plain decode (HwBoardOps::bus). The facts select the
+// rules in boards/bus_rules.h, which the bus asks inline on the accesses they concern; a board
+// without them is decoded plainly (register writes at $4020 and up find the PPU current, reads too).
+enum : uint8_t {
+  BOARD_BUS_RULES = 1u << 0,    // sees every CPU write (ops.cpu_write whatever the address); its own
+                                // rules say which accesses reach its PPU side and which end a window
+  BOARD_BUS_VECTORS = 1u << 1,  // acts on the CPU's fetch of the NMI vector with its PPU side current
+  BOARD_BUS_QUIET_CLOCK = 1u << 2,  // its CPU clock runs on the quiet road too (board_quiet_clock)
+};
+// The quiet road's view of $4000-$7FFF on a board that maps memory there: page n ($n*400) of the
+// stretch's table, the work-RAM index of $6000, whether writes to $6000-$7FFF store there.
+struct HwQuietPages {
+  const uint8_t **page;
+  uint32_t low_base;
+  uint8_t low_write;
+};
+struct HwBoardBus {
+  uint8_t rules;         // BOARD_BUS_*
+  uint32_t window_road;  // the road switch bit (hw/roads.h) that keeps its defer window off; 0: none
+  // Fills the pages of $4000-$7FFF that read on the quiet road when a stretch opens (null: none of
+  // its own but plain RAM the row's facts give).
+  void (*quiet_pages)(HwQuietPages &pages);
+};
+
 // A board's operations. Those a fact names are called only on boards with that fact (a row with the
 // fact and no operation does not build); the others are called on every board and default to doing
 // nothing of the board's own.
@@ -107,6 +131,7 @@ struct HwBoardOps {
   // Its CPU clock raises an IRQ from counting alone: the quiet road, which runs no board clock but
   // the MMC5's and the MMC3 family's IRQ delay, may not take its cycles.
   bool clock_off_quiet_road;
+  HwBoardBus bus;  // what the CPU bus asks of it
 };
 
 // One row of the board table.
@@ -141,5 +166,9 @@ enum : uint16_t {
   HW_HOOK_SNOOP = 1u << 5,      // looks at PRG reads
   HW_HOOK_IRQ = 1u << 6,        // drives its own IRQ line
   HW_HOOK_LATE_CLOCK = 1u << 7, // a second clock after the cycle's sound samples
+  // The row's bus facts (HwBoardBus::rules), for the bus's per-access rules (boards/bus_rules.h).
+  HW_HOOK_BUS_RULES = 1u << 12,
+  HW_HOOK_VECTORS = 1u << 13,
+  HW_HOOK_QUIET_CLOCK = 1u << 14,
 };
 extern uint16_t hw_board_hooks;

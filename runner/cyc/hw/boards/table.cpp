@@ -169,6 +169,7 @@ constexpr bool rows_agree() {
     if ((f & BOARD_EXRAM_SUB1) && !r.exram) return false;
     if (((f & BOARD_DISK) != 0) != (r.family == BOARD_FDS)) return false;
     if ((f & BOARD_CHR_INDEX) && r.family != BOARD_MMC5) return false;  // the catch-up roads' MMC5 rules
+    if (r.ops.bus.rules && r.family != BOARD_MMC5) return false;        // the bus's rules (bus_rules.h)
   }
   return true;
 }

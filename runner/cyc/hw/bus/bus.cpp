@@ -48,7 +48,23 @@ void steal_cycle() {
   hw_dma_stalls += 1;
 }
 
+// Run what is owed before anyone looks: whether a read may see the PPU's work or the board's PPU
+// side, so that the owed phases must run before it. CPU RAM, PRG memory (but a board's vector fetch),
+// the APU's registers and a board's plain RAM take nothing from either. A $2002 read outside VBlank
+// and a $2004 read take nothing from the PPU before their ticks, so inside a window one catch-up
+// after those ticks runs the owed phases and theirs together (the A12 counters time the owed dots
+// from where the catch-up runs, so they catch up at the access).
+inline bool read_looks(uint16_t address) {
+  if (address >= 0x8000) return address >= 0xFFFA && board_reads_vectors();
+  if (address < 0x2000) return false;
+  if (address < 0x4000)
+    return !(hw.cycles < defer_until && !defer_a12_counter && ((address & 7) == 4 || ((address & 7) == 2 && !ppu.vblank)));
+  if (address < 0x4020 || (address >= 0x6000 && board_ram_to_dfff())) return false;
+  return !board_bus_rules() || board_read_reaches_ppu(address);
+}
+
 inline uint8_t bus_read(uint16_t address) {
+  if (read_looks(address)) catch_up();
   hw.data_driven = 0;
   uint8_t value;
   if (address >= 0x8000) {
@@ -61,40 +77,32 @@ inline uint8_t bus_read(uint16_t address) {
       hw.data_driven = 1;
     }
     hw.data_bus = value;
-    // The MMC5 ends its frame on the NMI vector fetch: its PPU side must be current.
-    if (hw_quiet.owed && address >= 0xFFFA && mmc5_board()) catch_up();
     hw_cart_cpu_read_snoop(address, value);
   } else if (address < 0x2000) {
     value = hw.ram[address & 0x7FF];
     hw.data_driven = 1;
     hw.data_bus = value;
   } else if (address < 0x4000) {
-    // The PPU ports: the console's own registers never answer here. A $2002 read outside VBlank
-    // and a $2004 read take nothing from the PPU before their ticks, so inside a window one
-    // catch-up after those ticks runs the owed phases and theirs together (the A12 counters time
-    // the owed dots from where the catch-up runs, so they catch up at the access).
-    if (!(hw.cycles < defer_until && !defer_a12_counter && ((address & 7) == 4 || ((address & 7) == 2 && !ppu.vblank))))
-      catch_up();
+    // The PPU ports: the console's own registers never answer here.
     value = ppu_read(address);
     if (ppu.read2002 && defer_until) close_window();  // the VBlank clear is still to come
-    // A $2007 read's fetch moves the bus (an A12 watch) and raises the read strobe outside the fetch
-    // pattern the MMC5's owed clock assumes.
-    if ((address & 7) == 7 && (defer_a12_counter || mmc5_board())) close_window();
+    // A $2007 read's fetch moves the bus (an A12 watch) and may end the window the board allowed.
+    if ((address & 7) == 7 && (defer_a12_counter || (board_bus_rules() && board_data_read_moves_window())))
+      close_window();
     hw.data_driven = 1;
     hw.data_bus = value;
     hw.internal_bus = value;
     if (cyc_trace_enabled) cyc_trace_access(address, value, 0);
     return value;
   } else if (address >= 0x6000 && board_ram_to_dfff()) {
-    // The disk adapter's RAM: no register behind it, nothing owed needs running first.
+    // A board's plain RAM: no register behind it.
     value = hw_cart.wram[address - 0x6000u];
     hw.data_driven = 1;
     hw.data_bus = value;
   } else if (address >= 0x4020) {
     value = hw.data_bus;
-    const bool mmc5 = mmc5_board();
-    if (!mmc5 || mmc5_read_reaches_ppu(address)) catch_up();
-    if (!mmc5 || address < 0x5C00) hw_quiet_close();  // a board may act on reads (not the MMC5's RAMs)
+    // A board may act on reads, but for those its rules say leave a stretch as it is.
+    if (!board_bus_rules() || !board_read_keeps_quiet(address)) hw_quiet_close();
     if (hw_cart_cpu_read(address, &value)) {
       hw.data_driven = 1;
       hw.data_bus = value;
@@ -130,48 +138,56 @@ inline uint8_t bus_read(uint16_t address) {
 // Port writes that need no catch-up: a control write that leaves every bit the PPU's dots read as
 // it stands, an address write, a mask write that leaves rendering off and a data write while the
 // PPU idles, and an OAM write between the picture and the pre-render line. Not on the boards that
-// watch the PPU's work as it happens, but for the MMC5's control writes that leave its copy as it
-// stands (it takes nothing else from them) and its OAM writes (it takes nothing from those).
-inline bool port_write_owing(uint16_t address, uint8_t value, bool mmc5) {
+// watch the PPU's work as it happens (nor where a board's rules say the write reaches its PPU side).
+// True: the write is owed among the phases (nothing else to do).
+inline bool port_write_owing(uint16_t address, uint8_t value) {
   if (defer_a12_counter) return false;
-  if ((address & 7) == 7) return !mmc5 && data_write_owing(value);
-  if ((address & 7) == 6) return !mmc5 && entry_write_owing(value, false);
-  if ((address & 7) == 1) return !mmc5 && entry_write_owing(value, true);
+  if ((address & 7) == 7) return data_write_owing(value);
+  if ((address & 7) == 6) return entry_write_owing(value, false);
+  if ((address & 7) == 1) return entry_write_owing(value, true);
   if ((address & 7) == 4) return hw_quiet.owed && ppu_oam_write_owing(value, owed_dots());
   return (address & 7) == 0 && hw_quiet.owed && ppu_control_write_owing(value, owed_dots());
 }
 
+// Run what is owed before anyone looks: what a write must do about the owed phases before it. A
+// board with rules of its own says which of its writes reach its PPU side (and the rest of its
+// writes take nothing from it); on the others every board write may change mirroring, banks or
+// whether the board follows the PPU. A PPU port write the owing roads take stays owed.
+enum WriteLook : uint8_t { WRITE_PLAIN, WRITE_CATCH_UP, WRITE_OWED };
+inline WriteLook write_looks(uint16_t address, uint8_t value, bool rules) {
+  if (rules && board_write_reaches_ppu(address, value)) return WRITE_CATCH_UP;
+  if (address < 0x2000) return WRITE_PLAIN;
+  if (address < 0x4000) return port_write_owing(address, value) ? WRITE_OWED : WRITE_CATCH_UP;
+  if (rules || address < 0x4020) return WRITE_PLAIN;
+  if (address >= 0x6000 && address < 0xE000 && board_ram_to_dfff()) return WRITE_PLAIN;
+  return WRITE_CATCH_UP;
+}
+
 inline void bus_write(uint16_t address, uint8_t value) {
   if (cyc_trace_enabled) cyc_trace_access(address, value, 1);
-  const bool mmc5 = mmc5_board();
-  if (mmc5) {
-    // MMC5 watches every write; only those that reach its PPU side need the owed phases run. A
-    // control write equal to its copy changes nothing there: the port decides (port_write_owing).
-    const bool same_ctrl = address == 0x2000 && value == hw_cart.mmc5.m5_ppuctrl;
-    if (!same_ctrl && mmc5_write_reaches_ppu(address)) catch_up();
-    const bool moves = mmc5_write_moves_window(address, value);
+  const bool rules = board_bus_rules();
+  const WriteLook look = write_looks(address, value, rules);
+  if (look == WRITE_CATCH_UP) catch_up();
+  if (rules) {
+    // The board sees every write.
+    const bool moves = board_write_moves_window(address, value);
     hw_cart_cpu_write(address, value);
     if (moves) close_window();
-    if (address >= 0x4020 && address < 0x6000) hw_quiet_close();  // its registers: IRQs, sound, banks
+    if (!board_write_keeps_quiet(address)) hw_quiet_close();
   }
   if (address < 0x2000) {
     const uint32_t index = address & 0x7FF;
     if (hw_code_watch[index] && value != hw.ram[index]) hw_code_write(index, value);
     hw.ram[index] = value;
   } else if (address < 0x4000) {
-    if (!port_write_owing(address, value, mmc5)) {
-      catch_up();
-      ppu_write(address, value);
-    }
+    if (look != WRITE_OWED) ppu_write(address, value);
     // Control, mask, address and data writes change what the PPU's fetches put on the bus.
     if (defer_a12_counter && ((0xC3 >> (address & 7)) & 1)) close_window();
   } else if (address < 0x4018) {
     apu_write(address, value);
   } else if (address >= 0x6000 && address < 0xE000 && board_ram_to_dfff()) {
-    hw_cart_cpu_write(address, value);  // the disk adapter's RAM: nothing owed needs running first
-  } else if (address >= 0x4020 && !mmc5) {
-    // A board write may change mirroring, banks or whether the board follows the PPU.
-    catch_up();
+    hw_cart_cpu_write(address, value);  // a board's plain RAM
+  } else if (address >= 0x4020 && !rules) {
     hw_quiet_close();  // banks and board state change
     hw_cart_cpu_write(address, value);
     if (board_follows_ppu() || (defer_a12_counter && address >= 0x8000)) close_window();

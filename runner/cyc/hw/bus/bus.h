@@ -95,22 +95,21 @@ uint32_t hw_clock_owed_phases();
 // Phases that ran late through a catch-up since power-on: hw_road_counts.caught_up (hw/roads.h).
 // The CPU cycle count (and tick) at which the PPU dot being run would have run at its own tick:
 // inside the clock's catch-up, from the dot's place in the owed run; otherwise hw.cycles and hw.tick.
-// For board watchers that time PPU address changes (MMC3's A12 filter).
+// For board watchers that time PPU address changes (an A12 filter).
 uint64_t hw_clock_dot_time(uint8_t *tick);
 
 // ---- The quiet road
 // Inside a deferring window, a stretch of cycles up to hw_quiet.until is known to need nothing but
 // "count the cycle, owe its PPU phases, step the APU on its quiet road, do the access": no DMA can
-// start, the NMI input and the IRQ line keep their sampled values, the board has no CPU clock (the
-// disk adapter's late clock and the MMC5's clock run on the quiet road too, in stretches that end
-// before they could raise an IRQ). The bus opens a stretch at the end of a cycle of the general road
+// start, the NMI input and the IRQ line keep their sampled values, the board has no CPU clock (a
+// board's late clock, and a clock its row lets run here, run on the quiet road too, in stretches that
+// end before they could raise an IRQ). The bus opens a stretch at the end of a cycle of the general road
 // after checking all of that, and every entry point that could break it (APU and board registers,
 // DMA, PPU ports, clock sync, the APU's wake-up, run-ticks) closes it; the controller ports' reads
 // and $4016 writes do not: their work rides on the APU's quiet step (see apu_ports_wake). A cycle is on the quiet road
-// only for CPU RAM, for PRG slots that map ROM or work RAM and for the work RAM a board maps at
-// $6000-$7FFF (the disk adapter's and the MMC5's reads, the MMC5's unprotected writes) and for reads
-// of the MMC5's expansion RAM in the modes where the CPU reads it as plain RAM; everything
-// else, tracing and the isolated mode take the general road. The inline entries below are the same
+// only for CPU RAM, for PRG slots that map ROM or work RAM and for the memory a board maps at
+// $4000-$7FFF as plain RAM (its reads; its writes where the board says they may store there);
+// everything else, tracing and the isolated mode take the general road. The inline entries below are the same
 // work as hw_cycle_start + hw_read/hw_write + hw_cycle_finish on such a cycle, bit for bit.
 // Where no board clock runs and the sound steps may be owed, a stretch is counted lazily: its cycles
 // only count themselves, and what they owe (the PPU phases, the PAL phase, the APU's quiet steps)
@@ -131,11 +130,11 @@ struct HwQuiet {
   uint8_t lazy;          // the stretch's cycles are accounted by hw_quiet_settle, not one by one
   uint8_t lazy_ok;       // the stretch may be lazy (set where it opens)
   uint8_t sound;         // the APU's sound step runs on every cycle
-  uint8_t late_clock;    // the board's late clock runs on every cycle (the disk adapter)
-  uint8_t board_clock;   // the MMC5's tick-0 clock runs on every cycle (no other board has one here)
-  uint8_t snoop;         // the board looks at PRG reads here (the disk adapter; the MMC5 in PCM read mode)
+  uint8_t late_clock;    // the board's late clock runs on every cycle
+  uint8_t board_clock;   // the board's tick-0 clock runs on every cycle (a row with a quiet clock)
+  uint8_t snoop;         // the board looks at PRG reads of $8000-$BFFF here
   uint32_t low_base;     // work-RAM index of $6000 when pages 6 and 7 read on the quiet road
-  uint8_t low_write;     // writes to $6000-$7FFF store there on the quiet road (the MMC5's RAM)
+  uint8_t low_write;     // writes to $6000-$7FFF store there on the quiet road
   HwQuietStep step[5];   // by PAL phase (NTSC: entry 0)
   uint8_t pal_adds[5][5];  // PAL: phases owed by k cycles (0..4) from phase p
   // A $2004 read or a $2007 write counted as a lazy cycle (hw_quiet_oam_read, hw_quiet_data_write)
@@ -146,7 +145,7 @@ struct HwQuiet {
   uint8_t back;
   // The bytes behind each 1 KB page n ($n*400-$n*400+$3FF) that reads on the quiet road, as the
   // stretch found the mapping (whatever changes it closes the stretch); null: the general road.
-  // The MMC5 watches its NMI vector: its last page is left out of the table and read through
+  // A board that watches its NMI vector: the last page is left out of the table and read through
   // tail_page short of the vectors ($FC00-$FFF9) only, on a second look off the hot road.
   const uint8_t *read_page[64];
   const uint8_t *tail_page;
@@ -178,7 +177,7 @@ inline void hw_quiet_close() {
 [[gnu::always_inline]] inline bool hw_quiet_read_ok(uint16_t address) {
   return hw_quiet_now() && hw_quiet.read_page[address >> 10];
 }
-// The second look: the MMC5's last page short of its vectors, or null.
+// The second look: the last page short of the vectors of a board that watches them, or null.
 [[gnu::always_inline]] inline const uint8_t *hw_quiet_tail(uint16_t address) {
   return address >= 0xFC00 && address < 0xFFFA && hw_quiet.tail_page && hw_quiet_now() ? hw_quiet.tail_page : nullptr;
 }
@@ -212,8 +211,8 @@ inline void hw_quiet_close() {
   return hw_quiet_prg(address);
 }
 
-// CPU RAM, the work RAM a board maps at $6000, the MMC5's expansion RAM where it reads as plain RAM,
-// PRG memory: through the stretch's page table (`page`: the address's page).
+// CPU RAM, the memory a board maps at $4000-$7FFF as plain RAM, PRG memory: through the stretch's
+// page table (`page`: the address's page).
 [[gnu::always_inline]] inline uint8_t hw_quiet_read_at(const uint8_t *page, uint16_t address) {
   const uint8_t value = page[address & 0x3FFu];
   if (address >= 0x8000 && hw_quiet.snoop) hw_cart_cpu_read_snoop(address, value);
@@ -279,7 +278,7 @@ void hw_quiet_finish_each();
 // so. A loop whose bytes are from..to-1 (its first instruction at `at`), none of them watched by the
 // board and all of them read on the quiet road; false where the road is kept off.
 [[gnu::always_inline]] inline bool hw_quiet_loop_ok(uint16_t at, uint16_t from, uint16_t to) {
-  // The board acts on the loop's reads (the disk adapter; the MMC5 in PCM read mode, for its level).
+  // The board acts on the loop's reads (hw_cart_watches_prg_read).
   if (hw_road_off(HW_ROAD_IDLE_LOOPS) || hw_cart_watches_prg_read(at)) return false;
   for (uint16_t a = from; a != to; ++a)
     if (!hw_quiet_readable(a)) return false;

@@ -49,7 +49,7 @@ void open_window() {
     if (seen < d) d = seen;
   }
   if (defer_board_dots && hw_board.ops.defer_dots) {  // a cartridge loaded since has none
-    // The A12 counters raise their IRQ at a dot; the MMC5's IRQ and frame detection follow the PPU's reads.
+    // The board's IRQ (an A12 counter's, a line detector's) comes at a dot the board names.
     const uint32_t board = hw_board.ops.defer_dots();
     if (board < d) d = board;
   }
@@ -64,7 +64,7 @@ namespace {
 
 // Boards whose CPU side never depends on the PPU's dots and whose PPU side changes nothing but
 // their own PPU-facing state, as their rows say (BOARD_DEFERS), while the row's may_defer agrees
-// (the MMC3 counter's trace needs every dot at its tick).
+// (a board's trace may need every dot at its tick).
 bool board_defers() {
   const HwMapperRow &row = hw_board_row(hw_cart.mapper);
   if (!(row.facts & BOARD_DEFERS)) return false;
@@ -99,15 +99,8 @@ void build_quiet_steps() {
   }
 }
 
-// The boards' own defer windows, each with its switch.
-bool board_window_off() {
-  switch (hw_board.family) {
-    case BOARD_MMC1: return hw_road_off(HW_ROAD_MMC1_WINDOW);
-    case BOARD_MMC3: return hw_road_off(HW_ROAD_MMC3_WINDOW);
-    case BOARD_MMC5: return hw_road_off(HW_ROAD_MMC5_WINDOW);
-    default: return false;
-  }
-}
+// The board's own defer window kept off by its switch (the row names it; 0 names none).
+bool board_window_off() { return hw_road_off(hw_board.ops.bus.window_road); }
 
 void decide() {
   close_window();
@@ -116,9 +109,9 @@ void decide() {
   defer_rebanks = ops.ppu_rebanks_prg != nullptr;
   defer_a12_counter = deferrable && hw_cart.ppu_watch_edges;
   defer_board_dots = deferrable && ops.defer_dots != nullptr;
-  // The deferring boards but one whose clock raises an IRQ from counting alone: the MMC5's clock
-  // runs on the quiet road too, and those of the MMC3 family count down only the IRQ delay that
-  // quiet_open waits out.
+  // The deferring boards but one whose clock raises an IRQ from counting alone: a board clock that
+  // runs on the quiet road too (board_quiet_clock) ends its stretches in time, and an A12 counter's
+  // clock counts down only the IRQ delay that quiet_open waits out.
   quiet_board = deferrable && !ops.clock_off_quiet_road;
   build_quiet_steps();
 }

@@ -4,7 +4,7 @@
 //
 // Sections: window state; tick schedules; owing ticks; catch-up and the window's edges; whole cycles.
 #pragma once
-#include "hw/boards/mmc5/mmc5.h"
+#include "hw/boards/bus_rules.h"
 #include "hw/hw.h"
 
 // ---- Window state (defined in clock.cpp)
@@ -22,8 +22,8 @@ extern uint64_t paused_until;
 extern uint8_t deferrable;
 extern uint8_t defer_rebanks;  // deferring also needs the PPU's A12 to leave PRG mapping alone (the row says)
 extern uint8_t defer_board_dots;  // the board limits the window (its row's defer_dots)
-// The MMC3 counters: windows end before the counter could raise its IRQ; board register writes and
-// the port writes that change what the PPU puts on its bus end them.
+// The board counts the PPU's A12 edges: windows end before the counter could raise its IRQ; board
+// register writes and the port writes that change what the PPU puts on its bus end them.
 extern uint8_t defer_a12_counter;
 // The board has no CPU clock and raises no IRQ of its own between its register accesses.
 extern uint8_t quiet_board;
@@ -50,12 +50,6 @@ void open_window();
 namespace {
 
 // ---- Tick schedules
-
-// What power-on found the board to have (from its row): a second clock after the cycle's samples,
-// plain RAM up to $DFFF, and the MMC5's own port and fetch rules.
-inline bool board_late_clock() { return (hw_board_hooks & HW_HOOK_LATE_CLOCK) != 0; }
-inline bool board_ram_to_dfff() { return (hw_board_hooks & HW_HOOK_RAM_TO_DFFF) != 0; }
-inline bool mmc5_board() { return (hw_board_hooks & HW_HOOK_MMC5) != 0; }
 
 template <bool PROBED>
 inline void report(uint8_t t, uint8_t work) {
@@ -355,7 +349,7 @@ inline void quiet_mid_end() {
   hw.tick = 1;
 }
 
-// The board re-banks PRG on PPU A12 right now (the MMC1 in 4 KB CHR mode, as its row says).
+// The board re-banks PRG on PPU A12 right now (as its row's ppu_rebanks_prg says).
 inline bool board_follows_ppu() {
   // The flag is the clock's decision; the operation is the cartridge's now (one loaded since may lack it).
   return defer_rebanks && hw_board.ops.ppu_rebanks_prg && hw_board.ops.ppu_rebanks_prg();

@@ -45,21 +45,19 @@ inline void lazy_arm() {
   if (!quiet_board || hw_road_off(HW_ROAD_QUIET) || hw.tick != 1 || paused_until) return;
   if (hw_isolated || cyc_trace_enabled || hw_tick_probe || cyc_trace_cycle_hook || ppu.read2002) return;
   if (cpu.nmi_line != ppu_nmi_output()) return;  // the next sample would raise an edge
-  const bool mmc5 = mmc5_board();
-  if (hw_cart.latch && (defer_a12_counter || mmc5)) return;  // the board clock releases a held-back IRQ
+  const bool board_clock = board_quiet_clock();
+  if (hw_cart.latch && (defer_a12_counter || board_clock)) return;  // the board clock releases a held-back IRQ
   const uint8_t irq = (::apu.frame_irq_out || ::apu.dmc_irq || hw_cart_irq()) ? 1 : 0;
   if (hw.irq_line != irq) return;
   if (::apu.frame_irq && !::apu.irq_inhibit && !::apu.frame_irq_out) return;  // the next sample raises it
   if (::apu.oam_dma || (::apu.dmc_dma && (::apu.dmc_playing || ::apu.implicit_abort))) return;
-  const bool late = board_late_clock();  // the disk adapter's, cycle by cycle
+  const bool late = board_late_clock();  // cycle by cycle
   const uint8_t lazy_ok = !late && !hw_road_off(HW_ROAD_LAZY);  // a late clock runs cycle by cycle
   uint32_t n = apu_quiet_cycles(lazy_ok && (!apu_sound_on() || apu_sound_may_owe()));  // lazy, as lazy_arm decides
   if (hw_board.ops.quiet_cycles) {
     const uint32_t board = hw_board.ops.quiet_cycles();  // cycles whose clock (and reads) raise no IRQ
     if (board < n) n = board;
   }
-  uint32_t low_base = 0;
-  uint8_t low_write = 0;
   if (!n) return;
   uint64_t until = hw.cycles + n;
   if (until > defer_until) until = defer_until;
@@ -73,22 +71,24 @@ inline void lazy_arm() {
     else
       page[n] = (off & HW_SLOT_WRAM) ? hw_cart.wram + (off & 0x1FFFFu) : hw_cart.prg_rom + off;
   }
-  if ((board_ram_to_dfff() || (mmc5 && mmc5_low_ram_base(&low_base, &low_write))) && !(low_base & 0x1FFFu))  // work RAM at $6000-$7FFF
-    for (uint32_t n = 24; n < 32; ++n) page[n] = hw_cart.wram + (low_base | ((n & 7) << 10));
-  // Expansion RAM in modes 2 and 3: reads take the byte and nothing else (a mode write closes the
-  // stretch, as every write to the board's registers and RAM does).
-  if (mmc5 && hw_cart.mmc5.m5_exram_mode >= 2) page[0x5C00 >> 10] = hw_cart.exram;
+  // The board's memory at $4000-$7FFF: plain work RAM at $6000-$7FFF, or the pages it names.
+  HwQuietPages board{page, 0, 0};
+  if (board_ram_to_dfff())
+    for (uint32_t n = 24; n < 32; ++n) page[n] = hw_cart.wram + ((n & 7) << 10);
+  else if (hw_board.ops.bus.quiet_pages)
+    hw_board.ops.bus.quiet_pages(board);
+  // A board that watches its NMI vector: the last page is read through tail_page short of the vectors.
   hw_quiet.tail_page = nullptr;
-  if (mmc5) {
+  if (board_reads_vectors()) {
     hw_quiet.tail_page = page[63];
     page[63] = nullptr;
   }
-  hw_quiet.low_base = low_base;
-  hw_quiet.low_write = low_write;
+  hw_quiet.low_base = board.low_base;
+  hw_quiet.low_write = board.low_write;
   hw_quiet.late_clock = late ? 1 : 0;
-  hw_quiet.board_clock = mmc5 ? 1 : 0;
-  // Short of its vector (tail_page) the MMC5 looks only at reads of $8000-$BFFF, and only in PCM
-  // read mode, which a $5010 write closes the stretch to change.
+  hw_quiet.board_clock = board_clock ? 1 : 0;
+  // Short of the vectors (tail_page) the board looks at the reads hw_cart_watches_prg_read names,
+  // in modes a write to its registers closes the stretch to change.
   hw_quiet.snoop = hw_cart_watches_prg_read(0x8000) ? 1 : 0;  // reads of $8000-$BFFF
   hw_quiet.sound = apu_sound_on() ? 1 : 0;
   hw_quiet.lazy_ok = lazy_ok;
@@ -205,21 +205,21 @@ inline uint32_t owed_at_board_clock(uint32_t owed0, uint8_t p, uint32_t i) {
   return owed0 + stretch_adds(p, i) - hw_quiet.step[q].tick0;
 }
 
-// The MMC5's clock over the stretch's n cycles, as one by one: in one go where the PPU's reading
+// The board's clock over the stretch's n cycles, as one by one: in one go where the PPU's reading
 // (which is all it looks at of the owed phases) is the same at the first and the last cycle, since
 // its position only climbs through one line boundary at most; else cycle by cycle.
 void board_clock_account(uint32_t n, uint8_t p, uint64_t first) {
   const uint32_t owed0 = hw_quiet.owed;
-  const bool reading = mmc5_ppu_reading(owed_at_board_clock(owed0, p, 1));
-  if (reading == mmc5_ppu_reading(owed_at_board_clock(owed0, p, n))) {
-    mmc5_cpu_clock_span(n, reading, first);
+  const bool reading = board_quiet_ppu_reading(owed_at_board_clock(owed0, p, 1));
+  if (reading == board_quiet_ppu_reading(owed_at_board_clock(owed0, p, n))) {
+    board_quiet_clock_span(n, reading, first);
     return;
   }
   const uint64_t cycles = hw.cycles;
   for (uint32_t i = 1; i <= n; ++i) {
     hw_quiet.owed = owed_at_board_clock(owed0, p, i);
     hw.cycles = first + i - 1;
-    mmc5_cpu_clock();
+    board_quiet_clock_cycle();
   }
   hw.cycles = cycles;
   hw_quiet.owed = owed0;
@@ -250,7 +250,7 @@ void hw_quiet_finish_each() {
   if (hw_quiet.board_clock) {
     // The board clock of tick 0 sees the phases owed before that tick's own.
     hw_quiet.owed -= s.tick0;
-    mmc5_cpu_clock();
+    board_quiet_clock_cycle();
     hw_quiet.owed += s.tick0;
   }
   apu_quiet_cycle(hw_quiet.sound);

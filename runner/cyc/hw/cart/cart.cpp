@@ -100,7 +100,10 @@ static uint16_t board_hooks(const HwMapperRow &row) {
   return uint16_t(((f & BOARD_CHR_INDEX) ? HW_HOOK_MMC5 : 0) | ((f & BOARD_DISK) ? HW_HOOK_RAM_TO_DFFF : 0) |
                   ((f & BOARD_CPU_CLOCK) ? HW_HOOK_CPU_CLOCK : 0) | ((f & BOARD_RD_HOOK) ? HW_HOOK_PPU_RD : 0) |
                   ((f & BOARD_NT_HOOK) ? HW_HOOK_NT : 0) | (o.cpu_read_snoop ? HW_HOOK_SNOOP : 0) |
-                  (o.irq ? HW_HOOK_IRQ : 0) | (o.cpu_clock_late ? HW_HOOK_LATE_CLOCK : 0));
+                  (o.irq ? HW_HOOK_IRQ : 0) | (o.cpu_clock_late ? HW_HOOK_LATE_CLOCK : 0) |
+                  ((o.bus.rules & BOARD_BUS_RULES) ? HW_HOOK_BUS_RULES : 0) |
+                  ((o.bus.rules & BOARD_BUS_VECTORS) ? HW_HOOK_VECTORS : 0) |
+                  ((o.bus.rules & BOARD_BUS_QUIET_CLOCK) ? HW_HOOK_QUIET_CLOCK : 0));
 }
 
 void hw_cart_power_on() {

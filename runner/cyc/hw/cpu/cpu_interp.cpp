@@ -308,14 +308,34 @@ bool idle_skip_allowed;
 // DMC's bytes and both IRQ flags move only on the events that end one).
 // A wait on memory the same way, a BIT, LDA or AND of RAM (or of work RAM the quiet road reads) in
 // zero page or absolute and a branch back: only the CPU writes there inside a stretch, so every
-// further pass reads what the last one read and branches back as it did, and the passes the stretch
-// still holds are counted at once.
+// further pass reads what the next one reads and, where that one branches back, branches back as it
+// does, and the passes the stretch still holds are counted at once.
+// Every further pass is the next one, not the last: an interrupt taken between the load and the
+// branch returns to the branch with the flags of a read made before its handler wrote the byte.
+// Whether a pass of op (BIT, LDA or AND) that reads m goes back through branch, from A as it stands.
+bool pass_branches_back(uint8_t op, uint8_t branch, uint8_t m) {
+  const bool bit = (op & 0xF7) == 0x24, lda = (op & 0xF7) == 0xA5;
+  const uint8_t a = lda ? m : bit ? cpu.a : (uint8_t)(cpu.a & m);
+  const bool z = bit ? (a & m) == 0 : a == 0;
+  const bool n = ((bit ? m : a) >> 7) != 0, v = bit ? ((m >> 6) & 1) != 0 : cpu.v;
+  switch (branch) {
+    case 0x10: return !n;
+    case 0x30: return n;
+    case 0x50: return !v;
+    case 0x70: return v;
+    case 0xD0: return !z;
+    case 0xF0: return z;
+    default: return false;
+  }
+}
+
 void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t back) {
   const bool zp = back == 0xFC;
   const uint16_t at_branch = (uint16_t)(at + (zp ? 2 : 3));
   if (hw_quiet_peek(at_branch) != branch || hw_quiet_peek((uint16_t)(at_branch + 1)) != back) return;
   const uint16_t address = zp ? (uint16_t)(operand & 0xFF) : operand;
   if (address >= 0x8000 || !hw_quiet_readable(address)) return;
+  if (!pass_branches_back(hw_quiet_peek(at), branch, hw_quiet_peek(address))) return;
   const uint32_t length = zp ? 6 : 7;
   hw_quiet_pass(hw_quiet_passes(length) * length);
 }
@@ -345,25 +365,13 @@ void memory_wait_skip(uint16_t at, uint16_t operand, uint8_t branch, uint8_t bac
     // up to its read, and a margin.
     const uint64_t cycles = uint64_t(ppu_status_steady_dots()) * 5 / 16;
     if (cycles <= 16) return;
+    // Steady: VBlank clear, the sprite 0 flag as it stands through the passes.
+    if (!pass_branches_back(op, branch, ppu.s0hit_late ? 0x40 : 0x00)) return;
     passes = (cycles - 16) / 7;
   } else if (port == 0x4015) {
     // The coming passes read what the port holds now (bit 5 from the operand's high byte on the
     // bus); they must all branch back.
-    const uint8_t m = apu_status_peek((uint8_t)(port >> 8));
-    const uint8_t a = op == 0x2D ? (uint8_t)(cpu.a & m) : op == 0xAD ? m : cpu.a;
-    const bool z = op == 0x2C ? (a & m) == 0 : a == 0;
-    const bool n = ((op == 0x2C ? m : a) >> 7) != 0, v = op == 0x2C ? ((m >> 6) & 1) != 0 : cpu.v;
-    bool taken;
-    switch (branch) {
-      case 0x10: taken = !n; break;
-      case 0x30: taken = n; break;
-      case 0x50: taken = !v; break;
-      case 0x70: taken = v; break;
-      case 0xD0: taken = !z; break;
-      case 0xF0: taken = z; break;
-      default: return;
-    }
-    if (!taken) return;
+    if (!pass_branches_back(op, branch, apu_status_peek((uint8_t)(port >> 8)))) return;
     passes = ~0ull;
   } else {
     return;
@@ -385,7 +393,10 @@ void count_down_skip(uint16_t at, uint8_t op) {
   if (!hw_quiet_loop_ok(at, (uint16_t)(at + 1), (uint16_t)(at + 4))) return;
   uint8_t &r = op == 0xCA ? cpu.x : cpu.y;
   uint64_t passes = hw_quiet_passes(5);           // DEX 2 cycles, BNE taken within its page 3
-  if (passes > uint64_t(r - 1)) passes = r - 1u;  // r >= 1: the last pass falls through
+  // The next pass counts r down (an interrupt between the DEX or DEY and the branch may have left
+  // the register other than the branch saw it): passes up to the one that reaches 0 go back.
+  const uint8_t back = (uint8_t)(r - 1);
+  if (passes > back) passes = back;
   if (!passes) return;
   r = (uint8_t)(r - passes);
   cpu.n = r >> 7;
@@ -430,7 +441,7 @@ void op_branch(uint16_t pc, bool taken) {
 // board acts on the reads: the checks below), so the passes the stretch still holds are counted at once.
 void jmp_self_skip(uint16_t pc) {
   if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
-  // The MMC5's clock is accounted with the stretch's cycles.
+  // A board clock the stretch runs is accounted with its cycles.
   if (!hw_quiet_loop_ok(pc, pc, (uint16_t)(pc + 3))) return;
   hw_quiet_pass(hw_quiet_passes(3) * 3);
 }

@@ -6,8 +6,10 @@
 #include <cstdio>
 
 #include "hw/apu/apu.h"
+#include "hw/boards/mmc5/mmc5_bus.h"
 #include "hw/boards/ops.h"
 #include "hw/cart/cart.h"
+#include "hw/roads.h"
 
 void mmc5_power_on();
 // Every CPU write, whatever the address (the board copies $2000/$2001 and guards its RAM).
@@ -15,19 +17,8 @@ void mmc5_cpu_write(uint16_t address, uint8_t value);
 // $4020-$7FFF; false leaves the open-bus value.
 bool mmc5_cpu_read(uint16_t address, uint8_t *value);
 void mmc5_cpu_read_snoop(uint16_t address, uint8_t value);
-void mmc5_cpu_clock();
-// n clocks at once, as mmc5_cpu_clock on the cycles counted first .. first + n - 1, inside a quiet
-// stretch (no IRQ can change there) on which the PPU's reading stays `reading` throughout.
-void mmc5_cpu_clock_span(uint32_t n, bool reading, uint64_t first);
-// Whether the PPU reads during the current cycle with `owed` phases owed (the clock's view).
-bool mmc5_ppu_reading(uint32_t owed);
 uint8_t mmc5_irq();
-// The quiet road (CPU RAM and ROM cycles with the PPU's phases owed, board clock still running):
-// how many cycles may run there without the board's IRQ output changing, and the work-RAM index
-// of $6000 when the $6000-$7FFF bank is plain RAM that reads (and, unprotected, writes) may take
-// straight from work RAM.
-uint32_t mmc5_quiet_cycles();
-bool mmc5_low_ram_base(uint32_t *base, uint8_t *writable);
+// Its clock and its memories on the quiet road, and its rules on the CPU bus: mmc5_bus.h.
 void mmc5_ppu_rd(uint8_t level);
 uint8_t mmc5_chr_read(uint16_t address);
 uint32_t mmc5_chr_index(uint16_t address);
@@ -36,23 +27,6 @@ int mmc5_nt_write(uint16_t address, uint8_t value);
 // Dots from the PPU's position during which its phases may be owed (0: run them at their ticks):
 // rendering lines with the fetch pattern steady, ending before line 240 and the next scanline IRQ.
 uint32_t mmc5_defer_dots();
-// CPU accesses that reach the board's PPU side (owed phases must run first), and writes that move
-// the end of a window. Everything else the board does on the CPU side never looks at the PPU; of the
-// PPU's ports it takes nothing from the OAM port's writes.
-// Expansion RAM: a write in modes 0 to 2 stores what the PPU's fetches read (and in modes 0 and 1
-// hangs on the frame detector); mode 3 ignores writes. Its reads take nothing from the PPU's side:
-// open bus in modes 0 and 1, in modes 2 and 3 bytes that only the CPU writes.
-inline bool mmc5_write_reaches_ppu(uint16_t a) {
-  return (a >= 0x2000 && a < 0x4000 && (a & 7) != 4) || (a >= 0x5100 && a < 0x5108) || (a >= 0x5120 && a <= 0x5130) ||
-         (a >= 0x5200 && a <= 0x5204) || (a >= 0x5C00 && a < 0x6000 && hw_cart.mmc5.m5_exram_mode != 3);
-}
-// Asked before the board takes the write: a $2001 write moves it only where rendering turns on or
-// off (the frame detector and the PPU's reading follow that; the other bits change neither).
-inline bool mmc5_write_moves_window(uint16_t a, uint8_t v) {
-  if (a == 0x2001) return ((hw_cart.mmc5.m5_ppumask & 0x18) != 0) != ((v & 0x18) != 0);
-  return a == 0x5203 || a == 0x5204;
-}
-inline bool mmc5_read_reaches_ppu(uint16_t a) { return a == 0x5204; }
 
 // Sound (mmc5_sound.cpp): register writes and reads of $5000-$5015, the PCM level fed by reads in
 // read mode, the level. The board clock only counts the cycles the sound part owes; whatever reads
@@ -101,5 +75,6 @@ inline constexpr HwBoardOps MMC5_OPS = [] {
   o.hash = mmc5_state_hash;
   o.defer_dots = mmc5_defer_dots;
   o.quiet_cycles = mmc5_quiet_cycles;
+  o.bus = {BOARD_BUS_RULES | BOARD_BUS_VECTORS | BOARD_BUS_QUIET_CLOCK, HW_ROAD_MMC5_WINDOW, mmc5_quiet_pages};
   return o;
 }();
