@@ -143,7 +143,7 @@ static inline void request_pipelines_half() {
 // Rendering is off with nothing pending but, maybe, a $2007 request or a $2005 or $2006 write landing.
 static inline bool blank_but_requests() {
   const PpuState &p = ppu;
-  if (hw_road_off(HW_ROAD_PPU_SPANS)) return false;
+  if (hw_road_off(HW_ROAD_IDLE_SPAN)) return false;
   if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
   if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr) return false;
   if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay) return false;
@@ -587,8 +587,11 @@ static void request_dot() {
 
 uint32_t ppu_request_span(uint32_t max) {
   PpuState &p = ppu;
-  if ((ppu_sm_rest && scroll_writes_landed()) || !blank_but_requests()) return 0;
-  if (const uint32_t run = ppu_write_request_span(max)) return run;
+  if (hw_road_off(HW_ROAD_REQUEST_SPAN) || (ppu_sm_rest && scroll_writes_landed()) || !blank_but_requests()) return 0;
+  if (const uint32_t run = ppu_write_request_span(max)) {
+    hw_road_counts.request_spans++;
+    return run;
+  }
   const uint8_t pal = hw_region_timing.pal;
   uint32_t done = ppu_idle_before_landing(max);
   while (done < max) {
@@ -603,6 +606,7 @@ uint32_t ppu_request_span(uint32_t max) {
     if (ppu_sm_rest && scroll_writes_landed()) break;
   }
   ppu_dot_kind = 0;
+  hw_road_counts.request_spans += done != 0;
   return done;
 }
 

@@ -39,7 +39,7 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
                             const Backdrops &b) {
   PpuState &p = ppu;
   const uint32_t k = uint32_t(to - from + 1);
-  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_PPU_RD))
+  if (hw_board_hooks & HW_HOOK_PPU_RD)
     for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
   p.pal_enable = ((k >= 2 ? p.v : p.vbus) & 0x3F00) == 0x3F00;
   p.vbus = p.v;
@@ -178,6 +178,7 @@ uint32_t ppu_idle_span(uint32_t max) {
   ppu_dot_kind = 1;
   const uint32_t k = idle_room(max);
   if (!k) return 0;
+  hw_road_counts.idle_spans++;
   idle_fixed_fields();
   return idle_pairs(k);
 }
@@ -348,7 +349,7 @@ uint32_t ppu_idle_before_landing(uint32_t max) {
 static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, uint32_t *next, uint32_t done,
                                        uint32_t n) {
   PpuState &p = ppu;
-  if (hw_zapper.port || cyc_background_enabled || watch_live() || (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_PPU_RD)))
+  if (hw_zapper.port || cyc_background_enabled || watch_live() || (hw_board_hooks & HW_HOOK_PPU_RD))
     return 0;
   if (p.w2005_delay | p.w2006_delay || !ppu_blank_but_requests() || !idle_pipelines_settled()) return 0;
   if (p.scanline >= 240 || p.vbus != p.v || write_stage() != 0) return 0;

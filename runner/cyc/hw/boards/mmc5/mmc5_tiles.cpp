@@ -1,13 +1,13 @@
-// The batched background tiles of a visible line on the MMC5 board: the board's line detector,
-// split, extended attributes, nametable map and CHR banks worked inline, tile by tile, with no
-// per-read dispatch. Catch-up only; must leave the board and the PPU as the general fetches do.
+// The MMC5's own fetches on the PPU's batched roads (boards/own_fetch.h): whole background tiles of
+// a visible line with the board's line detector, split, extended attributes, nametable map and CHR
+// banks worked inline, tile by tile, with no per-read dispatch, and the checks that let the roads
+// work its reads inline. Catch-up only; must leave the board and the PPU as the general fetches do.
 #include <cstring>
 #include <type_traits>
 
 #include "hw/boards/mmc5/mmc5.h"
-#include "hw/boards/mmc5/mmc5_ppu.h"
-#include "hw/ppu/steps.h"
-
+#include "hw/boards/own_fetch.h"
+#include "hw/ppu/tile_run.h"
 
 // What every inline road needs: rendering on and in frame by the board's own copy, nothing traced,
 // CHR memory present with no nametable-RAM slot, the board deciding every pattern index.
@@ -17,7 +17,7 @@ static bool board_ready() {
          !c.chr_ciram_mask && c.chr_mem && c.chr_size && !mmc5_tracing();
 }
 
-bool ppu_batch_mmc5_ready() {
+static bool own_ready() {
   const HwCart &c = hw_cart;
   return !hw_road_off(HW_ROAD_MMC5_TILE_RUNS) && mmc5_rendering() && !c.chr_plain && !c.chr_ciram_mask && c.chr_mem &&
          c.chr_size && !mmc5_tracing();
@@ -26,7 +26,7 @@ bool ppu_batch_mmc5_ready() {
 // After a pattern read (repeat count 0) no read of a sprite slot, prefetch tile or line tail can be
 // the third equal nametable read: a slot's two nametable reads are followed by pattern reads, a
 // tile's nametable and attribute addresses differ.
-bool ppu_batch_mmc5_plain(uint32_t reads) {
+static bool own_plain(uint32_t reads) {
   const uint8_t *sc = hw_cart.mmc5.m5_scan;
   return sc[S_REPEATS] == 0 && sc[S_FETCH] + reads <= 255 && board_ready();
 }
@@ -37,7 +37,7 @@ bool ppu_batch_mmc5_plain(uint32_t reads) {
 // it (the pattern fetch of the tile before, or the tail's equal reads when the line's first tile is
 // left to the general fetches). So the detector's outcome is known read by read: the split test on
 // each name-table read, the attribute, the two pattern reads, READ_SEEN set after each.
-uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
+static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
   PpuState &p = ppu;
   const HwCart &c = hw_cart;
   HwMmc5Block &m = hw_cart.mmc5;
@@ -172,3 +172,5 @@ uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t
   hw_road_counts.mmc5_run_tiles += ntiles;
   return ntiles;
 }
+
+const HwOwnFetch MMC5_OWN_FETCH = {own_ready, own_plain, own_tiles};
