@@ -36,9 +36,10 @@ enum : uint32_t {
   HW_ROAD_SOUND_SPANS = 1u << 17,    // a board's expansion sound run in spans
   HW_ROAD_INTERP_STRETCH = 1u << 18, // the frame runner's interpreter stretch (the runtime's own road)
   HW_ROAD_BATCHED_TILES = 1u << 19,  // the steady span's tiles, sprite slots and line ends run as pieces
-  HW_ROAD_IDLE_SPAN = 1u << 20,      // the PPU's idle dots and spans (rendering off, nothing pending)
+  HW_ROAD_IDLE_SPAN = 1u << 20,      // the PPU's idle dots and spans (rendering off, nothing pending);
+                                     // off, no road that rests on a blank PPU is taken either
   HW_ROAD_REQUEST_SPAN = 1u << 21,   // blank spans with a $2007 request or a scroll write under way
-  // Bits 22 and 23 are taken by roads of the bus and the sound.
+  // Bits 22 and 23 are kept for roads of the bus and the sound.
   // Planted faults (not roads): the MMC3 window rule made wrong on purpose, 1-3 (0 none), so that
   // the tests can show their comparison catches a wrong window.
   HW_FAULT_MMC3_WINDOW_SHIFT = 24,
