@@ -4,8 +4,8 @@
 // record of how often each road was taken. Data and declarations only: nothing here runs per cycle.
 //
 // Adding a road: a row in HW_ROADS (roads.cpp); a switch bit below (HW_ROADS_ALL widened to it), or
-// the bit of the roads it is only ever switched with (the PPU's spans share one); a count in
-// HwRoadCounts where it can say it was taken; and the bit test in its guard. The road walk in the
+// the bit of the roads it is only ever switched with; a count in HwRoadCounts where it can say it was
+// taken; and the bit test in its guard. The road walk in the
 // tests (tests/hw/roads_test.cpp) runs every switch bit kept off against taken by itself.
 #pragma once
 #include <cstddef>
@@ -29,19 +29,27 @@ enum : uint32_t {
   HW_ROAD_MMC1_WINDOW = 1u << 10,    // the MMC1 lets the clock owe
   HW_ROAD_MMC3_WINDOW = 1u << 11,    // the MMC3 family lets the clock owe (windows end before its IRQ)
   HW_ROAD_MMC5_WINDOW = 1u << 12,    // the MMC5 lets the clock owe (windows end before its IRQ)
-  HW_ROAD_PPU_SPANS = 1u << 13,      // the PPU's catch-up spans: steady, idle and request spans
+  HW_ROAD_STEADY_SPAN = 1u << 13,    // the PPU's steady spans (rendering steady, whole lines at once)
   HW_ROAD_MMC5_TILE_RUNS = 1u << 14, // the MMC5's batched tiles and sprite slots
   HW_ROAD_WRITE_TRAINS = 1u << 15,   // owed $2007 writes along a line in closed form
   HW_ROAD_APU_QUIET = 1u << 16,      // the APU's quiet step (and the sound steps it may owe)
   HW_ROAD_SOUND_SPANS = 1u << 17,    // a board's expansion sound run in spans
   HW_ROAD_INTERP_STRETCH = 1u << 18, // the frame runner's interpreter stretch (the runtime's own road)
+  HW_ROAD_BATCHED_TILES = 1u << 19,  // the steady span's tiles, sprite slots and line ends run as pieces
+  HW_ROAD_IDLE_SPAN = 1u << 20,      // the PPU's idle dots and spans (rendering off, nothing pending);
+                                     // off, no road that rests on a blank PPU is taken either
+  HW_ROAD_REQUEST_SPAN = 1u << 21,   // blank spans with a $2007 request or a scroll write under way
+  // Bits 22 and 23 are kept for roads of the bus and the sound.
   // Planted faults (not roads): the MMC3 window rule made wrong on purpose, 1-3 (0 none), so that
   // the tests can show their comparison catches a wrong window.
   HW_FAULT_MMC3_WINDOW_SHIFT = 24,
   HW_FAULT_MMC3_WINDOW = 3u << HW_FAULT_MMC3_WINDOW_SHIFT,
 };
 // Every road's bit, for "every road off".
-constexpr uint32_t HW_ROADS_ALL = (1u << 19) - 1;
+constexpr uint32_t HW_ROADS_ALL = (1u << 22) - 1;
+// The PPU's catch-up spans together: with all of them off every dot takes the full road.
+constexpr uint32_t HW_ROAD_PPU_SPANS =
+    HW_ROAD_STEADY_SPAN | HW_ROAD_BATCHED_TILES | HW_ROAD_IDLE_SPAN | HW_ROAD_REQUEST_SPAN;
 
 extern uint32_t hw_roads_off;  // 0 in runs: every road may be taken
 void hw_roads_set_off(uint32_t mask);
@@ -73,6 +81,9 @@ struct HwRoadCounts {
   uint64_t mmc5_run_tiles;           // the MMC5's tiles fetched in runs
   uint64_t mmc5_run_slots;           // the MMC5's sprite slots fetched in runs
   uint64_t idle_cycles_passed;       // cycles the CPU's waiting loops passed at once
+  uint64_t batched_runs;             // visible and pre-render tile runs the steady span ran as pieces
+  uint64_t idle_spans;               // idle spans run (rendering off, nothing pending)
+  uint64_t request_spans;            // blank spans run with a request or scroll write under way
 };
 extern HwRoadCounts hw_road_counts;
 

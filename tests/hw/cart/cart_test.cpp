@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hw/boards/boards.h"
+#include "hw/boards/own_fetch.h"
 #include "hw/hw.h"
 #include "images.h"
 
@@ -112,7 +113,11 @@ TEST(BoardTable, EveryRowHasTheOperationsItsFactsPromise) {
       {BOARD_NT_HOOK, "nt_read and nt_write",
        [](const HwBoardOps &o) { return o.nt_read != nullptr && o.nt_write != nullptr; }},
       {BOARD_A10_HOOK, "nt_a10", [](const HwBoardOps &o) { return o.nt_a10 != nullptr; }},
-      {BOARD_CHR_INDEX, "chr_index", [](const HwBoardOps &o) { return o.chr_index != nullptr; }},
+      {BOARD_CHR_INDEX, "chr_index and own_fetch",
+       [](const HwBoardOps &o) {
+         return o.chr_index != nullptr && o.own_fetch != nullptr && o.own_fetch->ready && o.own_fetch->plain &&
+                o.own_fetch->tiles;
+       }},
       {BOARD_SOUND, "audio_level", [](const HwBoardOps &o) { return o.audio_level != nullptr; }},
       {BOARD_OUTER_PRG, "prg_stable", [](const HwBoardOps &o) { return o.prg_stable != nullptr; }},
       {BOARD_DISK, "cpu_clock_late", [](const HwBoardOps &o) { return o.cpu_clock_late != nullptr; }},

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 struct NesCartImage;
+struct HwOwnFetch;  // boards/own_fetch.h
 
 // The board families, as the image loader and MAPPERS.md group the rows. Nothing switches on them:
 // a family is the files its boards' operations come from.
@@ -39,7 +40,7 @@ enum : uint32_t {
   BOARD_EEPROM = 1u << 12,      // an EEPROM in place of the work-RAM window
   BOARD_DEFERS = 1u << 19,      // its CPU side never waits on the PPU's dots: PPU work may run late
   BOARD_CHR_INDEX = 1u << 20,   // pattern addresses are the board's own (hw_cart_mmc5_chr_index), and
-                                // the PPU runs its background tiles by the board's rules
+                                // the PPU's batched roads fetch by the board's rules (own_fetch)
   // iNES 1.0 defaults (a header with no NES 2.0 RAM fields):
   BOARD_RAM_BATTERY = 1u << 13,     // ram_unset only with the battery flag
   BOARD_RAM_CHR_ROM = 1u << 14,     // ram_unset (and BOARD_WRAM) only with more than 8 KB of CHR
@@ -109,6 +110,7 @@ struct HwBoardOps {
   int (*nt_write)(uint16_t address, uint8_t value);                // BOARD_NT_HOOK
   uint32_t (*nt_a10)(uint16_t address);           // BOARD_A10_HOOK
   uint32_t (*chr_index)(uint16_t address);        // BOARD_CHR_INDEX
+  const HwOwnFetch *own_fetch;                    // BOARD_CHR_INDEX: its tiles fetched its own way
   double (*audio_level)();                        // BOARD_SOUND
   // Expansion sound in spans (hw_cart_sound_steady/_run/_level); null: the per-cycle road.
   uint32_t (*sound_steady)(uint32_t n);
@@ -158,7 +160,7 @@ extern HwMapperRow hw_board;
 // The per-cycle and per-dot hooks the loaded board has, decided from its row by hw_cart_power_on:
 // the bus and the PPU call none that the board lacks.
 enum : uint16_t {
-  HW_HOOK_MMC5 = 1u << 0,       // the MMC5's own PPU and bus rules (the catch-up roads ask)
+  HW_HOOK_MMC5 = 1u << 0,       // the MMC5's own bus rules (the bus's roads ask)
   HW_HOOK_RAM_TO_DFFF = 1u << 1, // plain RAM at $6000-$DFFF with no register behind it (the bus asks)
   HW_HOOK_CPU_CLOCK = 1u << 2,  // counts CPU cycles
   HW_HOOK_PPU_RD = 1u << 3,     // follows the PPU's /RD line

@@ -168,8 +168,11 @@ constexpr bool rows_agree() {
     if (r.exram > sizeof(HwCart::exram)) return false;
     if ((f & BOARD_EXRAM_SUB1) && !r.exram) return false;
     if (((f & BOARD_DISK) != 0) != (r.family == BOARD_FDS)) return false;
-    if ((f & BOARD_CHR_INDEX) && r.family != BOARD_MMC5) return false;  // the catch-up roads' MMC5 rules
-    if (r.ops.bus.rules && r.family != BOARD_MMC5) return false;        // the bus's rules (bus_rules.h)
+    // The batched roads' inline reads of a board with its own fetches are the MMC5's (own_fetch.h),
+    // and they leave out the read-strobe and nametable calls only on boards with neither hook.
+    if ((f & BOARD_CHR_INDEX) && r.family != BOARD_MMC5) return false;
+    if ((f & BOARD_CHR_INDEX) && !((f & BOARD_RD_HOOK) && (f & BOARD_NT_HOOK))) return false;
+    if (r.ops.bus.rules && r.family != BOARD_MMC5) return false;  // the bus's rules (bus_rules.h)
   }
   return true;
 }

@@ -70,6 +70,77 @@ void write_ram(uint16_t address, uint8_t value) {
   hw_cart.wram[at] = value;
 }
 
+// The byte slot of a reading head: the byte under it, the gap's end, the transfer and its IRQ, the
+// CRC check at the CRC's end. Sets the ring's flags; returns the byte.
+uint8_t read_slot(HwFdsBlock &d, const FdsProfile &pr, const FdsSide &side, uint8_t &flags) {
+  fds_media_close_run();
+  const uint8_t data = d.position < side.stream_len ? side.stream[d.position] : 0;
+  if (!d.prev_crc_control) crc_fold(data);
+  if (!d.rw_start) {
+    d.gap_ended = 0;
+    d.crc = 0;
+    if (pr.direct_crc) d.bad_crc = 0;
+  } else if (data != 0 && !d.gap_ended) {
+    d.gap_ended = 1;
+    d.transfer = 1;
+    d.read_data = data;
+    flags = 6;
+  } else if (d.gap_ended) {
+    d.transfer = 1;
+    d.read_data = data;
+    if (d.disk_irq_enable) {
+      raise_disk_irq();
+      flags = 12;
+    } else {
+      flags = 4;
+    }
+  }
+  if (!d.prev_crc_control && d.crc_control) {
+    d.bad_crc = d.crc != 0;
+    cyc_ring_push(RING_FDS_CRC, d.bad_crc, d.crc);
+  }
+  return data;
+}
+
+// The byte slot of a writing head: the byte or the CRC's bytes written under it (see the disk's
+// write offset), the transfer and its IRQ. Sets the ring's flags; returns the byte.
+uint8_t write_slot(HwFdsBlock &d, const FdsProfile &pr, uint8_t &flags) {
+  uint8_t data = 0;
+  flags = 1;
+  if (!d.crc_control) {
+    d.transfer = 1;
+    data = d.write_data;
+    flags = 5;
+    if (d.disk_irq_enable) {
+      raise_disk_irq();
+      flags = 13;
+    }
+    if (!d.rw_start) data = 0;
+    if (pr.direct_crc && !d.rw_start) d.crc = 0;
+    else crc_fold(data);
+  } else if (pr.direct_crc) {
+    if (!d.rw_start) {
+      d.crc = 0;
+      data = 0;
+    } else {
+      data = (uint8_t)d.crc;
+      d.crc >>= 8;
+    }
+  } else {
+    if (!d.prev_crc_control) crc_finish();
+    data = (uint8_t)d.crc;
+    d.crc >>= 8;
+  }
+  if (media.options.write_at == 1) {
+    if (d.position >= 2) fds_media_disk_write(d.position - 2, data, &flags);
+  } else {
+    fds_media_disk_write(d.position, data, &flags);
+  }
+  d.gap_ended = 0;
+  if (pr.direct_crc) d.bad_crc = 0;
+  return data;
+}
+
 // One byte slot of the head (the drive is scanning and its delay ran out).
 void byte_slot() {
   HwFdsBlock &d = D();
@@ -81,69 +152,8 @@ void byte_slot() {
   d.scanning = 1;
   if (!d.transfer_reset) fds_hle_transfer();
   uint8_t flags = 0;
-  uint8_t data = 0;
   const FdsSide &side = media.sides[media.side];
-  if (d.read_mode) {
-    fds_media_close_run();
-    data = d.position < side.stream_len ? side.stream[d.position] : 0;
-    if (!d.prev_crc_control) crc_fold(data);
-    if (!d.rw_start) {
-      d.gap_ended = 0;
-      d.crc = 0;
-      if (pr.direct_crc) d.bad_crc = 0;
-    } else if (data != 0 && !d.gap_ended) {
-      d.gap_ended = 1;
-      d.transfer = 1;
-      d.read_data = data;
-      flags = 6;
-    } else if (d.gap_ended) {
-      d.transfer = 1;
-      d.read_data = data;
-      if (d.disk_irq_enable) {
-        raise_disk_irq();
-        flags = 12;
-      } else {
-        flags = 4;
-      }
-    }
-    if (!d.prev_crc_control && d.crc_control) {
-      d.bad_crc = d.crc != 0;
-      cyc_ring_push(RING_FDS_CRC, d.bad_crc, d.crc);
-    }
-  } else {
-    flags = 1;
-    if (!d.crc_control) {
-      d.transfer = 1;
-      data = d.write_data;
-      flags = 5;
-      if (d.disk_irq_enable) {
-        raise_disk_irq();
-        flags = 13;
-      }
-      if (!d.rw_start) data = 0;
-      if (pr.direct_crc && !d.rw_start) d.crc = 0;
-      else crc_fold(data);
-    } else if (pr.direct_crc) {
-      if (!d.rw_start) {
-        d.crc = 0;
-        data = 0;
-      } else {
-        data = (uint8_t)d.crc;
-        d.crc >>= 8;
-      }
-    } else {
-      if (!d.prev_crc_control) crc_finish();
-      data = (uint8_t)d.crc;
-      d.crc >>= 8;
-    }
-    if (media.options.write_at == 1) {
-      if (d.position >= 2) fds_media_disk_write(d.position - 2, data, &flags);
-    } else {
-      fds_media_disk_write(d.position, data, &flags);
-    }
-    d.gap_ended = 0;
-    if (pr.direct_crc) d.bad_crc = 0;
-  }
+  const uint8_t data = d.read_mode ? read_slot(d, pr, side, flags) : write_slot(d, pr, flags);
   if (d.crc_control) flags |= 0x10;
   cyc_ring_push(RING_FDS_BYTE, flags, (d.position & 0xFFFFFF) | (uint32_t)data << 24);
   d.prev_crc_control = d.crc_control;

@@ -112,6 +112,77 @@ void swap_eject() {
   H.swap_state = 2;
 }
 
+// Step 2 of a frame end: a load span opens, goes on, or closes after 30 frames without loading.
+void load_span_step(bool loading) {
+  if (loading) {
+    if (!H.span_open) {
+      H.span_open = 1;
+      H.span_start = H.span_last = cyc_ring_frame;
+      H.span_frames = 1;
+    } else {
+      H.span_last = cyc_ring_frame;
+      H.span_frames += 1;
+    }
+    H.span_idle = 0;
+  } else if (H.span_open) {
+    H.span_idle += 1;
+    if (H.span_idle > 30) {
+      H.spans += 1;
+      const uint32_t frames = H.span_frames < 0x7FFF ? H.span_frames : 0x7FFF;
+      cyc_ring_push_len(RING_FDS_SPAN, (uint32_t)H.fast_load << 15 | frames, H.span_start,
+                        H.span_last - H.span_start + 1);
+      H.span_open = 0;
+    }
+  }
+}
+
+// Steps 3-4: a scheduled swap's eject, or its count down to the insert. False when none is under way.
+bool swap_step() {
+  if (H.swap_state == 1) {
+    swap_eject();
+    return true;
+  }
+  if (H.swap_state != 2) return false;
+  H.swap_countdown -= 1;
+  if (H.swap_countdown == 0) {
+    H.swap_state = 0;
+    if (media.side < 0 && fds_drive_insert(H.swap_target, 2)) {
+      if (H.swap_target == H.ejected_side) H.bumps += 1;
+      else H.swaps += 1;
+      hle_event(8, H.swap_target, H.fallbacks);
+    }
+  }
+  return true;
+}
+
+// Steps 6-7, the disk used and now quiet: a program that polls the drive status for 20 frames without
+// asking for a side gets the next one (its own side again the first time); more than 30 frames
+// without a poll reset the count.
+void fallback_step(uint32_t reads) {
+  if (!H.disk_used || media.side < 0) return;
+  if (reads) {
+    H.stall_frames += 1;
+    H.quiet_frames = 0;
+  } else {
+    H.quiet_frames += 1;
+    if (H.quiet_frames > 30) {
+      H.stall_frames = H.quiet_frames = 0;
+      return;
+    }
+  }
+  if (H.stall_frames > 19) {
+    const uint32_t target = H.fallbacks == 0 ? (uint32_t)media.side : ((uint32_t)media.side + 1) % media.side_count;
+    hle_event(6, target, H.stall_frames);
+    H.swap_target = (uint8_t)target;
+    H.swap_state = 1;
+    H.swap_countdown = 10;
+    H.disk_used = 0;
+    H.stall_frames = H.quiet_frames = 0;
+    if (H.fallbacks < 255) H.fallbacks += 1;
+    swap_eject();
+  }
+}
+
 }  // namespace
 
 void cyc_fds_hle_configure(const CycFdsHleConfig *config) {
@@ -191,45 +262,10 @@ void fds_hle_frame_end() {
   H.loading = loading ? 1 : 0;
 
   // 2. Load spans.
-  if (loading) {
-    if (!H.span_open) {
-      H.span_open = 1;
-      H.span_start = H.span_last = cyc_ring_frame;
-      H.span_frames = 1;
-    } else {
-      H.span_last = cyc_ring_frame;
-      H.span_frames += 1;
-    }
-    H.span_idle = 0;
-  } else if (H.span_open) {
-    H.span_idle += 1;
-    if (H.span_idle > 30) {
-      H.spans += 1;
-      const uint32_t frames = H.span_frames < 0x7FFF ? H.span_frames : 0x7FFF;
-      cyc_ring_push_len(RING_FDS_SPAN, (uint32_t)H.fast_load << 15 | frames, H.span_start,
-                        H.span_last - H.span_start + 1);
-      H.span_open = 0;
-    }
-  }
+  load_span_step(loading);
 
   // 3.-4. A swap under way.
-  if (!H.auto_swap) return;
-  if (H.swap_state == 1) {
-    swap_eject();
-    return;
-  }
-  if (H.swap_state == 2) {
-    H.swap_countdown -= 1;
-    if (H.swap_countdown == 0) {
-      H.swap_state = 0;
-      if (media.side < 0 && fds_drive_insert(H.swap_target, 2)) {
-        if (H.swap_target == H.ejected_side) H.bumps += 1;
-        else H.swaps += 1;
-        hle_event(8, H.swap_target, H.fallbacks);
-      }
-    }
-    return;
-  }
+  if (!H.auto_swap || swap_step()) return;
 
   // 5. Disk in use.
   if (activity || H.rewinding || H.hold > 0) {
@@ -238,31 +274,8 @@ void fds_hle_frame_end() {
     return;
   }
 
-  // 6. Waiting for a side change without asking for a side?
-  if (!H.disk_used || media.side < 0) return;
-  if (reads) {
-    H.stall_frames += 1;
-    H.quiet_frames = 0;
-  } else {
-    H.quiet_frames += 1;
-    if (H.quiet_frames > 30) {
-      H.stall_frames = H.quiet_frames = 0;
-      return;
-    }
-  }
-
-  // 7. Fallback swap.
-  if (H.stall_frames > 19) {
-    const uint32_t target = H.fallbacks == 0 ? (uint32_t)media.side : ((uint32_t)media.side + 1) % media.side_count;
-    hle_event(6, target, H.stall_frames);
-    H.swap_target = (uint8_t)target;
-    H.swap_state = 1;
-    H.swap_countdown = 10;
-    H.disk_used = 0;
-    H.stall_frames = H.quiet_frames = 0;
-    if (H.fallbacks < 255) H.fallbacks += 1;
-    swap_eject();
-  }
+  // 6.-7. Waiting for a side change without asking for a side: the fallback swap.
+  fallback_step(reads);
 }
 
 bool cyc_fds_hle_loading() { return H.loading != 0; }

@@ -406,7 +406,9 @@ size_t fds_media_serialize(uint8_t *buffer, size_t capacity) {
   return need;
 }
 
-bool fds_media_deserialize(const uint8_t *bytes, size_t size, bool apply) {
+// Whether a serialized media record belongs to the disks loaded now: the same options, boot side and
+// sides (their base images by length and CRC), every stream present and nothing after them.
+static bool media_record_fits(const uint8_t *bytes, size_t size) {
   if (!bytes || size < HEADER) return false;
   if (get32(bytes + 20) != media.side_count) return false;
   uint8_t options[16];
@@ -430,7 +432,28 @@ bool fds_media_deserialize(const uint8_t *bytes, size_t size, bool apply) {
     if (len == 0 || len > size - off - 12) return false;
     off += 12 + (size_t)len;
   }
-  if (off != size) return false;
+  return off == size;
+}
+
+// The drive-side fields of a serialized media record (the streams are taken apart).
+static void media_fields_from(const uint8_t *bytes) {
+  media.side = (int32_t)get32(bytes + 24);
+  media.hash = get64(bytes + 32);
+  media.raw_sides = bytes[28] ? 1 : 0;
+  media.disk_writes = get32(bytes + 40);
+  media.run_open = bytes[56];
+  media.run_side = (int32_t)get32(bytes + 60);
+  media.run_start = get32(bytes + 64);
+  media.run_bytes = (int32_t)get32(bytes + 68);
+  media.run_changed = get32(bytes + 72);
+  media.block_state = get32(bytes + 76);
+  media.block_start = get32(bytes + 80);
+  media.block_crc_bytes = (int32_t)get32(bytes + 84);
+  media.block_type = get32(bytes + 88);
+}
+
+bool fds_media_deserialize(const uint8_t *bytes, size_t size, bool apply) {
+  if (!media_record_fits(bytes, size)) return false;
   if (!apply) return true;
 
   // Every new stream first; the machine changes only once all of them exist.
@@ -439,7 +462,7 @@ bool fds_media_deserialize(const uint8_t *bytes, size_t size, bool apply) {
   uint8_t **old = static_cast<uint8_t **>(std::calloc(n ? n : 1, sizeof(uint8_t *)));
   uint32_t *old_len = static_cast<uint32_t *>(std::calloc(n ? n : 1, sizeof(uint32_t)));
   bool ok = fresh && old && old_len;
-  off = HEADER;
+  size_t off = HEADER;
   for (uint32_t i = 0; ok && i < n; i++) {
     const uint32_t len = get32(bytes + off + 8);
     const bool fail = fds_media_fail_alloc && --fds_media_fail_alloc == 0;
@@ -471,19 +494,7 @@ bool fds_media_deserialize(const uint8_t *bytes, size_t size, bool apply) {
   undo.streams = old;
   undo.lengths = old_len;
   undo.count = n;
-  media.side = side;
-  media.hash = get64(bytes + 32);
-  media.raw_sides = bytes[28] ? 1 : 0;
-  media.disk_writes = get32(bytes + 40);
-  media.run_open = bytes[56];
-  media.run_side = (int32_t)get32(bytes + 60);
-  media.run_start = get32(bytes + 64);
-  media.run_bytes = (int32_t)get32(bytes + 68);
-  media.run_changed = get32(bytes + 72);
-  media.block_state = get32(bytes + 76);
-  media.block_start = get32(bytes + 80);
-  media.block_crc_bytes = (int32_t)get32(bytes + 84);
-  media.block_type = get32(bytes + 88);
+  media_fields_from(bytes);
   media.generation += 1;
   return true;
 }

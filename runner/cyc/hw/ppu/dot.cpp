@@ -143,7 +143,7 @@ static inline void request_pipelines_half() {
 // Rendering is off with nothing pending but, maybe, a $2007 request or a $2005 or $2006 write landing.
 static inline bool blank_but_requests() {
   const PpuState &p = ppu;
-  if (hw_road_off(HW_ROAD_PPU_SPANS)) return false;
+  if (hw_road_off(HW_ROAD_IDLE_SPAN)) return false;
   if (hw_region_timing.pal && p.scanline >= 265 && p.scanline <= 310) return false;
   if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr) return false;
   if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay) return false;
@@ -159,11 +159,37 @@ static inline bool scroll_writes_landed() { return !(ppu.w2005_delay | ppu.w2006
 
 bool ppu_is_blank() { return blank_but_requests() && scroll_writes_landed() && pipelines_at_rest(); }
 
+// The rest of a dot that fetches nothing (rendering off), once its strobes, latches and landings are
+// made: past the picture the OAM byte, the sprite 0 flag and the X counters; the bus taking v; the
+// backdrop and the counters' count down in the picture; the output; with REQUESTS a $2007 read's
+// buffer load; the latch decay and the board's watch. The idle road's and the request road's dots.
+template <bool REQUESTS>
+static PPU_INLINE void unfetched_dot_rest(uint16_t line, uint16_t dot) {
+  PpuState &p = ppu;
+  const bool visible = line < 240, active_line = visible || line == prerender_line();
+  if (active_line && dot >= 257) {
+    p.oam_buffer_in = p.oam[p.oam_addr];
+    if (dot <= 320) p.cur_has_s0 = p.next_has_s0;
+    if (dot == 339) std::memset(p.spr_x, 0, 8);
+  }
+  p.render_count = 0;
+  p.vbus = p.v;
+  shift_color_pipe();
+  if (active_line && dot >= 1 && dot <= 256) {
+    if (visible) backdrop(line, dot);
+    spr_x_count_down();
+  }
+  if (visible && dot >= 4 && dot <= 259) output_pixel(line, dot);
+  if (REQUESTS && p.pd_rb) p.read_buffer = ppu_vram_fetch();
+  io_decay();
+  if (hw_cart.ppu_watch) hw_cart_ppu_addr_watched(p.vbus);
+}
+
 static void idle_dot() {
   PpuState &p = ppu;
   uint16_t line, dot;
   advance_position(line, dot);
-  const bool visible = line < 240, active_line = visible || line == prerender_line();
+  if (line < 240 && dot == 1) line_record(line);
   p.blnk_latch = 1;
   p.rd = 0;
   hw_cart_ppu_rd(0);
@@ -172,25 +198,7 @@ static void idle_dot() {
   p.copy_v = 0;
   p.oam_latch = p.oam_buffer;
   if (p.oam2_reset > 1) p.oam2_reset--;
-  if (active_line && dot >= 257) {
-    p.oam_buffer_in = p.oam[p.oam_addr];
-    if (dot <= 320) p.cur_has_s0 = p.next_has_s0;
-    if (dot == 339)
-      for (int k = 0; k < 8; k++) p.spr_x[k] = 0;
-  }
-  p.vbus = p.v;
-  p.render_count = 0;
-  shift_color_pipe();
-  if (active_line && dot >= 1 && dot <= 256) {
-    if (visible) {
-      if (dot == 1) line_record(line);
-      backdrop(line, dot);
-    }
-    spr_x_count_down();
-  }
-  if (visible && dot >= 4 && dot <= 259) output_pixel(line, dot);
-  io_decay();
-  if (hw_cart.ppu_watch) hw_cart_ppu_addr_watched(p.vbus);
+  unfetched_dot_rest<false>(line, dot);
 }
 
 // ---- Sprite work of the full road ---------------------------------------------------------------
@@ -412,16 +420,14 @@ static void land_2001() {
 
 // ---- Full road ----------------------------------------------------------------------------------
 
-static void full_dot() {
+// Steps 1 and 2 of a full dot: a pending $2005 write lands; the scroll counters move at the end of
+// the dot before.
+static PPU_INLINE void full_dot_scroll(uint16_t pre) {
   PpuState &p = ppu;
-  const uint8_t pal = hw_region_timing.pal;
-  const uint16_t pre = pal ? 311 : 261;
-  // 1. A pending $2005 write lands.
   if (p.w2005_delay && --p.w2005_delay == 0) {
     apply_2005(p.w2005_value);
     p.addr_latch ^= 1;
   }
-  // 2. Scroll counter updates at the end of the dot before.
   if ((p.show_bg | p.show_spr) && p.render_count && (p.scanline < 240 || p.scanline == pre)) {
     if (p.dot == 256)
       y_increment();
@@ -430,20 +436,12 @@ static void full_dot() {
     else if (p.scanline == pre && p.dot >= 280 && p.dot <= 304)
       p.v = uint16_t((p.v & 0x041F) | (p.t & 0x7BE0));
   }
-  // 3. Counting, VBlank set stage, odd-frame skip.
-  uint16_t line, dot;
-  advance_position(line, dot);
-  const bool visible = line < 240, is_pre = line == pre, active_line = visible || is_pre;
-  const bool pal_refresh = pal && line >= 265 && line <= 310;
-  const bool rendering = p.show_bg | p.show_spr;
-  // 4. The line record at dot 1; the evaluation takes the show bits (alignments 0, 2 and 3).
-  if (visible && dot == 1) line_record(line);
-  if (hw.align != 1) {
-    p.eval_bg = p.show_bg;
-    p.eval_spr = p.show_spr;
-  }
-  // 5. Request pipelines.
-  if (!rendering || !active_line) {
+}
+
+// Step 5 of a full dot: the bus strobes, by the request pipelines where they are under way.
+static PPU_INLINE void full_dot_strobes(uint16_t dot, bool fetching) {
+  PpuState &p = ppu;
+  if (!fetching) {
     p.blnk_latch = 1;
     p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
   } else {
@@ -458,18 +456,11 @@ static void full_dot() {
     request_pipelines_dot(bus_busy, dot);
   }
   hw_cart_ppu_rd(p.rd);
-  // 6. Per-dot latches: the copy flag, the OAM latch, a delayed $2006 write, the OAM2 reset count.
-  p.copy_v = 0;
-  p.oam_latch = p.oam_buffer;
-  if (p.w2006_delay && --p.w2006_delay == 0) land_2006();
-  if (p.oam2_reset > 1) p.oam2_reset--;
-  // 7. Sprite work.
-  sprite_work(line, dot, active_line, is_pre, pal_refresh);
-  if (hw.align == 1) {
-    p.eval_bg = p.show_bg;
-    p.eval_spr = p.show_spr;
-  }
-  // 8. The rendering count and the delayed parts of a $2001 write.
+}
+
+// Step 8 of a full dot: the rendering count and the delayed parts of a $2001 write.
+static PPU_INLINE void full_dot_mask_parts(bool rendering) {
+  PpuState &p = ppu;
   if (rendering) {
     if (p.render_count < 5) p.render_count++;
   } else {
@@ -482,6 +473,41 @@ static void full_dot() {
   }
   if (p.w2001_oam_delay && --p.w2001_oam_delay == 0) ppu_oam_delay_landed();
   if (p.w2001_delay && --p.w2001_delay == 0) land_2001();
+}
+
+static void full_dot() {
+  PpuState &p = ppu;
+  const uint8_t pal = hw_region_timing.pal;
+  const uint16_t pre = pal ? 311 : 261;
+  // 1, 2. A $2005 write landing, the scroll counters.
+  full_dot_scroll(pre);
+  // 3. Counting, VBlank set stage, odd-frame skip.
+  uint16_t line, dot;
+  advance_position(line, dot);
+  const bool visible = line < 240, is_pre = line == pre, active_line = visible || is_pre;
+  const bool pal_refresh = pal && line >= 265 && line <= 310;
+  const bool rendering = p.show_bg | p.show_spr;
+  // 4. The line record at dot 1; the evaluation takes the show bits (alignments 0, 2 and 3).
+  if (visible && dot == 1) line_record(line);
+  if (hw.align != 1) {
+    p.eval_bg = p.show_bg;
+    p.eval_spr = p.show_spr;
+  }
+  // 5. Request pipelines.
+  full_dot_strobes(dot, rendering && active_line);
+  // 6. Per-dot latches: the copy flag, the OAM latch, a delayed $2006 write, the OAM2 reset count.
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.w2006_delay && --p.w2006_delay == 0) land_2006();
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  // 7. Sprite work.
+  sprite_work(line, dot, active_line, is_pre, pal_refresh);
+  if (hw.align == 1) {
+    p.eval_bg = p.show_bg;
+    p.eval_spr = p.show_spr;
+  }
+  // 8. The rendering count and the delayed parts of a $2001 write.
+  full_dot_mask_parts(rendering);
   shift_color_pipe();
   // 9. Fetches, pixel composition and output.
   if (active_line && (p.eval_bg | p.eval_spr))
@@ -557,8 +583,7 @@ static void request_dot() {
   }
   uint16_t line, dot;
   advance_position(line, dot);
-  const bool visible = line < 240, active_line = visible || line == prerender_line();
-  if (visible && dot == 1) line_record(line);
+  if (line < 240 && dot == 1) line_record(line);
   p.blnk_latch = 1;
   p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
   request_pipelines_dot(0, dot);
@@ -567,28 +592,16 @@ static void request_dot() {
   p.oam_latch = p.oam_buffer;
   if (p.w2006_delay && --p.w2006_delay == 0) land_2006();
   if (p.oam2_reset > 1) p.oam2_reset--;
-  if (active_line && dot >= 257) {
-    p.oam_buffer_in = p.oam[p.oam_addr];
-    if (dot <= 320) p.cur_has_s0 = p.next_has_s0;
-    if (dot == 339) std::memset(p.spr_x, 0, 8);
-  }
-  p.render_count = 0;
-  p.vbus = p.v;
-  shift_color_pipe();
-  if (active_line && dot >= 1 && dot <= 256) {
-    if (visible) backdrop(line, dot);
-    spr_x_count_down();
-  }
-  if (visible && dot >= 4 && dot <= 259) output_pixel(line, dot);
-  if (p.pd_rb) p.read_buffer = ppu_vram_fetch();
-  io_decay();
-  if (hw_cart.ppu_watch) hw_cart_ppu_addr_watched(p.vbus);
+  unfetched_dot_rest<true>(line, dot);
 }
 
 uint32_t ppu_request_span(uint32_t max) {
   PpuState &p = ppu;
-  if ((ppu_sm_rest && scroll_writes_landed()) || !blank_but_requests()) return 0;
-  if (const uint32_t run = ppu_write_request_span(max)) return run;
+  if (hw_road_off(HW_ROAD_REQUEST_SPAN) || (ppu_sm_rest && scroll_writes_landed()) || !blank_but_requests()) return 0;
+  if (const uint32_t run = ppu_write_request_span(max)) {
+    hw_road_counts.request_spans++;
+    return run;
+  }
   const uint8_t pal = hw_region_timing.pal;
   uint32_t done = ppu_idle_before_landing(max);
   while (done < max) {
@@ -603,6 +616,7 @@ uint32_t ppu_request_span(uint32_t max) {
     if (ppu_sm_rest && scroll_writes_landed()) break;
   }
   ppu_dot_kind = 0;
+  hw_road_counts.request_spans += done != 0;
   return done;
 }
 

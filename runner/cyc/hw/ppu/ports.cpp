@@ -486,6 +486,96 @@ void ppu_write(uint16_t address, uint8_t value) {
 
 // ---- Palette corruption -----------------------------------------------------------------------------------
 
+// The entries a pixel of value 1, 2 or 3 rewrites: N from the old values P by the low bits k of v.
+static void corrupt_by_pixel1(const uint8_t *P, uint8_t *N, uint32_t k) {
+  switch (k) {
+    case 0: N[0] = P[0] | (P[1] & P[13]); N[12] = P[13]; N[4] = P[5]; N[8] = P[9]; break;
+    case 2:
+      N[3] = (P[1] | P[2]) & P[3]; N[2] = (P[2] | P[13]) & P[3]; N[6] = (P[5] | P[6]) & P[7];
+      N[10] = (P[9] | P[10]) & P[11]; N[14] = P[13]; N[15] = P[13];
+      break;
+    case 3: N[3] = P[3] & (P[1] | P[13]); N[15] = P[13]; break;
+    case 4: N[0] = P[1]; N[12] = P[13]; N[4] = P[4] | (P[5] & P[13]); N[8] = P[9]; break;
+    case 6:
+      N[2] = (P[1] | P[2]) & P[3]; N[7] = (P[6] | P[7]) & P[5]; N[6] = (P[6] | P[7]) & P[13];
+      N[10] = (P[9] | P[10]) & P[11]; N[14] = P[13]; N[15] = P[13];
+      break;
+    case 7: N[7] = P[7] & (P[5] | P[13]); N[15] = P[13]; break;
+    case 8: N[0] = P[1]; N[12] = P[13]; N[4] = P[5]; N[8] = P[8] | (P[9] & P[13]); break;
+    case 10:
+      N[2] = (P[1] | P[2]) & P[3]; N[6] = (P[6] | P[13]) & P[7]; N[10] = (P[11] | P[13]) & P[10];
+      N[11] = (P[9] | P[10]) & P[11]; N[14] = P[13]; N[15] = P[13];
+      break;
+    case 11: N[11] = P[11] & (P[9] | P[13]); N[15] = P[13]; break;
+    case 12: N[0] = P[1]; N[4] = P[5]; N[8] = P[9]; N[12] = P[13]; break;
+    case 14:
+      N[2] = (P[1] | P[2]) & P[3]; N[6] = (P[6] | P[13]) & P[7]; N[10] = (P[9] | P[10]) & P[11];
+      N[14] = P[13]; N[15] = P[13];
+      break;
+    case 15: N[15] = P[13]; break;
+    default: break;
+  }
+}
+
+static void corrupt_by_pixel2(const uint8_t *P, uint8_t *N, uint32_t k) {
+  switch (k) {
+    case 0: N[0] = P[0] | (P[2] & P[14]); N[12] = P[14]; N[4] = P[6]; N[8] = P[10]; break;
+    case 1:
+      N[1] = ((P[1] | P[2]) & P[3]) | P[14]; N[3] = (P[2] | P[14] | 0x3C) & P[3];
+      N[5] = (P[6] | P[7]) & P[5]; N[9] = (P[10] | P[11]) & P[9]; N[13] = P[14]; N[15] = P[14];
+      break;
+    case 3: N[3] = P[3] & (P[2] | P[14]); N[15] = P[14]; break;
+    case 4: N[0] = P[2]; N[12] = P[14]; N[4] = P[4] | (P[6] & P[14]); N[8] = P[10]; break;
+    case 5:
+      N[1] = (P[1] | P[2]) & P[3]; N[5] = P[5] & (P[6] | P[14]); N[7] = (P[6] | P[14]) & P[7];
+      N[13] = P[14]; N[15] = P[14];
+      break;
+    case 7: N[7] = P[7] & (P[6] | P[14]); break;
+    case 8: N[0] = P[2]; N[12] = P[14]; N[4] = P[6]; N[8] = P[8] | (P[10] & P[14]); break;
+    case 9:
+      N[1] = (P[1] | P[2]) & P[3]; N[5] = (P[5] | P[6]) & P[7]; N[11] = (P[10] | P[14] | 0x31) & P[11];
+      N[9] = (P[10] | P[14] | 1) & P[9]; N[13] = P[14]; N[15] = P[14];
+      break;
+    case 11: N[11] = P[11] & (P[10] | P[14]); N[15] = P[14]; break;
+    case 12: N[0] = P[2]; N[4] = P[6]; N[8] = P[10]; N[12] = P[14]; break;
+    case 13:
+      N[1] = (P[1] | P[2]) & P[3]; N[5] = (P[5] | P[6]) & P[7]; N[9] = (P[9] | P[10]) & P[11];
+      N[13] = P[14]; N[15] = P[14];
+      break;
+    case 15: N[15] = P[14]; break;
+    default: break;
+  }
+}
+
+static void corrupt_by_pixel3(const uint8_t *P, uint8_t *N, uint32_t k) {
+  switch (k) {
+    case 0:
+      N[0] = (P[0] & P[15]) | P[3]; N[12] = P[15]; N[4] = P[4] & P[7];
+      N[8] = P[8] & (P[9] | P[10] | P[11] | P[15] | 0x22);
+      break;
+    case 1: N[1] = (P[1] | P[15]) & P[3]; N[13] = P[15]; N[5] = P[7]; N[9] = P[11]; break;
+    case 2: case 14: N[2] = P[3]; N[6] = P[7]; N[10] = P[11]; N[14] = P[15]; break;
+    case 4:
+      N[0] = P[0] & (P[1] | P[2] | P[3] | uint8_t(~P[15]) | 7); N[4] = P[4] & (P[7] | P[15]);
+      N[8] = P[8] & (P[11] | P[15] | uint8_t(~P[12])); N[12] = P[12] | (P[7] & P[15]);
+      break;
+    case 5: N[1] = P[3]; N[13] = P[15]; N[5] = (P[5] | P[15]) & P[7]; N[9] = P[11]; break;
+    case 6: N[2] = P[3]; N[14] = P[15]; N[6] = (P[6] | P[15]) & P[7]; N[10] = P[11]; break;
+    case 8:
+      N[0] = P[0] & (P[1] | P[2] | P[3] | uint8_t(~P[15]) | 0x23); N[4] = P[7];
+      N[8] = P[8] & (P[11] | P[15] | uint8_t(~P[12])); N[12] = P[12] | (P[11] & P[15]);
+      break;
+    case 9: N[1] = P[3]; N[13] = P[15]; N[5] = P[7]; N[9] = (P[9] | P[15]) & P[11]; break;
+    case 10: N[2] = P[3]; N[14] = P[15]; N[6] = P[7]; N[10] = (P[10] | P[15]) & P[11]; break;
+    case 12:
+      N[12] = P[15]; N[0] = P[0] & (P[1] | P[2] | P[3] | uint8_t(~P[15]) | 0x37); N[4] = P[7];
+      N[8] = P[8] & (P[11] | 0x2F);
+      break;
+    case 13: N[1] = P[3]; N[5] = P[7]; N[9] = P[11]; N[13] = P[15]; break;
+    default: break;
+  }
+}
+
 // Rendering switched off (or v left the palette) mid-line: palette entries 0-15 are rewritten from
 // their old values, as a function of the pixel value being drawn and the low bits of v.
 void ppu_palette_corrupt(uint8_t pixel) {
@@ -503,92 +593,9 @@ void ppu_palette_corrupt(uint8_t pixel) {
       N[k] = uint8_t((a & c) | ((a | c) & P[0]));
       break;
     }
-    case 1:
-      switch (k) {
-        case 0: N[0] = P[0] | (P[1] & P[13]); N[12] = P[13]; N[4] = P[5]; N[8] = P[9]; break;
-        case 2:
-          N[3] = (P[1] | P[2]) & P[3]; N[2] = (P[2] | P[13]) & P[3]; N[6] = (P[5] | P[6]) & P[7];
-          N[10] = (P[9] | P[10]) & P[11]; N[14] = P[13]; N[15] = P[13];
-          break;
-        case 3: N[3] = P[3] & (P[1] | P[13]); N[15] = P[13]; break;
-        case 4: N[0] = P[1]; N[12] = P[13]; N[4] = P[4] | (P[5] & P[13]); N[8] = P[9]; break;
-        case 6:
-          N[2] = (P[1] | P[2]) & P[3]; N[7] = (P[6] | P[7]) & P[5]; N[6] = (P[6] | P[7]) & P[13];
-          N[10] = (P[9] | P[10]) & P[11]; N[14] = P[13]; N[15] = P[13];
-          break;
-        case 7: N[7] = P[7] & (P[5] | P[13]); N[15] = P[13]; break;
-        case 8: N[0] = P[1]; N[12] = P[13]; N[4] = P[5]; N[8] = P[8] | (P[9] & P[13]); break;
-        case 10:
-          N[2] = (P[1] | P[2]) & P[3]; N[6] = (P[6] | P[13]) & P[7]; N[10] = (P[11] | P[13]) & P[10];
-          N[11] = (P[9] | P[10]) & P[11]; N[14] = P[13]; N[15] = P[13];
-          break;
-        case 11: N[11] = P[11] & (P[9] | P[13]); N[15] = P[13]; break;
-        case 12: N[0] = P[1]; N[4] = P[5]; N[8] = P[9]; N[12] = P[13]; break;
-        case 14:
-          N[2] = (P[1] | P[2]) & P[3]; N[6] = (P[6] | P[13]) & P[7]; N[10] = (P[9] | P[10]) & P[11];
-          N[14] = P[13]; N[15] = P[13];
-          break;
-        case 15: N[15] = P[13]; break;
-        default: break;
-      }
-      break;
-    case 2:
-      switch (k) {
-        case 0: N[0] = P[0] | (P[2] & P[14]); N[12] = P[14]; N[4] = P[6]; N[8] = P[10]; break;
-        case 1:
-          N[1] = ((P[1] | P[2]) & P[3]) | P[14]; N[3] = (P[2] | P[14] | 0x3C) & P[3];
-          N[5] = (P[6] | P[7]) & P[5]; N[9] = (P[10] | P[11]) & P[9]; N[13] = P[14]; N[15] = P[14];
-          break;
-        case 3: N[3] = P[3] & (P[2] | P[14]); N[15] = P[14]; break;
-        case 4: N[0] = P[2]; N[12] = P[14]; N[4] = P[4] | (P[6] & P[14]); N[8] = P[10]; break;
-        case 5:
-          N[1] = (P[1] | P[2]) & P[3]; N[5] = P[5] & (P[6] | P[14]); N[7] = (P[6] | P[14]) & P[7];
-          N[13] = P[14]; N[15] = P[14];
-          break;
-        case 7: N[7] = P[7] & (P[6] | P[14]); break;
-        case 8: N[0] = P[2]; N[12] = P[14]; N[4] = P[6]; N[8] = P[8] | (P[10] & P[14]); break;
-        case 9:
-          N[1] = (P[1] | P[2]) & P[3]; N[5] = (P[5] | P[6]) & P[7]; N[11] = (P[10] | P[14] | 0x31) & P[11];
-          N[9] = (P[10] | P[14] | 1) & P[9]; N[13] = P[14]; N[15] = P[14];
-          break;
-        case 11: N[11] = P[11] & (P[10] | P[14]); N[15] = P[14]; break;
-        case 12: N[0] = P[2]; N[4] = P[6]; N[8] = P[10]; N[12] = P[14]; break;
-        case 13:
-          N[1] = (P[1] | P[2]) & P[3]; N[5] = (P[5] | P[6]) & P[7]; N[9] = (P[9] | P[10]) & P[11];
-          N[13] = P[14]; N[15] = P[14];
-          break;
-        case 15: N[15] = P[14]; break;
-        default: break;
-      }
-      break;
-    default:
-      switch (k) {
-        case 0:
-          N[0] = (P[0] & P[15]) | P[3]; N[12] = P[15]; N[4] = P[4] & P[7];
-          N[8] = P[8] & (P[9] | P[10] | P[11] | P[15] | 0x22);
-          break;
-        case 1: N[1] = (P[1] | P[15]) & P[3]; N[13] = P[15]; N[5] = P[7]; N[9] = P[11]; break;
-        case 2: case 14: N[2] = P[3]; N[6] = P[7]; N[10] = P[11]; N[14] = P[15]; break;
-        case 4:
-          N[0] = P[0] & (P[1] | P[2] | P[3] | uint8_t(~P[15]) | 7); N[4] = P[4] & (P[7] | P[15]);
-          N[8] = P[8] & (P[11] | P[15] | uint8_t(~P[12])); N[12] = P[12] | (P[7] & P[15]);
-          break;
-        case 5: N[1] = P[3]; N[13] = P[15]; N[5] = (P[5] | P[15]) & P[7]; N[9] = P[11]; break;
-        case 6: N[2] = P[3]; N[14] = P[15]; N[6] = (P[6] | P[15]) & P[7]; N[10] = P[11]; break;
-        case 8:
-          N[0] = P[0] & (P[1] | P[2] | P[3] | uint8_t(~P[15]) | 0x23); N[4] = P[7];
-          N[8] = P[8] & (P[11] | P[15] | uint8_t(~P[12])); N[12] = P[12] | (P[11] & P[15]);
-          break;
-        case 9: N[1] = P[3]; N[13] = P[15]; N[5] = P[7]; N[9] = (P[9] | P[15]) & P[11]; break;
-        case 10: N[2] = P[3]; N[14] = P[15]; N[6] = P[7]; N[10] = (P[10] | P[15]) & P[11]; break;
-        case 12:
-          N[12] = P[15]; N[0] = P[0] & (P[1] | P[2] | P[3] | uint8_t(~P[15]) | 0x37); N[4] = P[7];
-          N[8] = P[8] & (P[11] | 0x2F);
-          break;
-        case 13: N[1] = P[3]; N[5] = P[7]; N[9] = P[11]; N[13] = P[15]; break;
-        default: break;
-      }
-      break;
+    case 1: corrupt_by_pixel1(P, N, k); break;
+    case 2: corrupt_by_pixel2(P, N, k); break;
+    default: corrupt_by_pixel3(P, N, k); break;
   }
   for (int i = 0; i < 32; i++) p.palette[i] &= 0x3F;
 }

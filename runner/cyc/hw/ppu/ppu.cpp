@@ -13,6 +13,7 @@ int32_t hw_observe_line = -1;
 uint8_t ppu_dot_kind, ppu_sm_rest;
 
 uint8_t ppu_nt_mode, ppu_board_chr_index;
+const HwOwnFetch *ppu_own_fetch;
 
 const uint8_t *cyc_frame_lines() { return hw_frame_lines; }
 const uint8_t *cyc_frame_bg_opaque() { return hw_frame_bg; }
@@ -23,6 +24,7 @@ void ppu_board_refresh() {
   if (row.facts & BOARD_A10_HOOK) ppu_nt_mode = NT_BY_BOARD;
   else ppu_nt_mode = hw_cart.four_screen ? NT_FOUR_SCREEN : NT_BY_MIRRORING;
   ppu_board_chr_index = (row.facts & BOARD_CHR_INDEX) ? 1 : 0;
+  ppu_own_fetch = ppu_board_chr_index ? row.ops.own_fetch : nullptr;
 }
 
 // ---- PPU memory ---------------------------------------------------------------------------------
@@ -47,7 +49,7 @@ void ppu_vram_store() {
   if ((hw_cart.chr_ciram_mask >> slot) & 1) {
     p.ciram[ciram_slot_index(a)] = value;
   } else if (hw_cart.chr_writable[slot] && hw_cart.chr_mem) {
-    uint32_t i = ppu_board_chr_index ? hw_cart_mmc5_chr_index(a) : chr_index(a);
+    uint32_t i = ppu_board_chr_index ? hw_board.ops.chr_index(a) : chr_index(a);
     if (ppu_board_chr_index && hw_cart.chr_is_ram && hw_cart.chr_size) i %= hw_cart.chr_size;
     hw_cart.chr_mem[i] = value;
   }
@@ -90,9 +92,10 @@ void ppu_run_phases(uint32_t n, bool half_first) {
   uint8_t skipped_watch = 0;
   while (pairs) {
     uint32_t done = 0;
-    if (!hw_road_off(HW_ROAD_PPU_SPANS)) {
+    const uint32_t off = hw_roads_off;
+    if ((off & HW_ROAD_PPU_SPANS) != HW_ROAD_PPU_SPANS) {
       book_span(dots_done);
-      done = ppu_steady_span(pairs);
+      if (!(off & HW_ROAD_STEADY_SPAN)) done = ppu_steady_span(pairs);
       if (!done) done = ppu_idle_span(pairs);
       if (!done) done = ppu_request_span(pairs);
     }

@@ -76,7 +76,8 @@ extern uint8_t hw_frame_end_hit;            // the stop was the frame end (line 
 extern uint8_t hw_observe_hit;              // the stop was the observation line
 extern int32_t hw_observe_line;             // line that stops the frame runner for an observer; -1 none
 // HW_ROAD_PPU_SPANS in the switch mask (hw/roads.h) sends every dot down the full road (the
-// reference of the catch-up spans).
+// reference of the catch-up spans); its bits keep the steady, batched, idle and request spans off
+// one by one.
 // Catch-up entry of the clock: runs the next n phases, dot and half dot in turn (the first a half dot
 // when half_first), with exactly the effect of the same ppu_dot/ppu_half_dot calls one by one.
 void ppu_run_phases(uint32_t n, bool half_first);
@@ -174,8 +175,8 @@ void ppu_oam_delay_landed();               // the OAM-corruption check of a dela
 void cyc_mod_set_ppu_write_hook(void (*fn)(int op, uint16_t address, uint8_t value, uint8_t increment));
 
 // The owing port accesses above count what they made so in hw_road_counts; HW_ROAD_*_OWING in the
-// switch mask refuses them. The MMC5 board's batched background tiles (batch_mmc5.cpp) go through
-// the general fetches under HW_ROAD_MMC5_TILE_RUNS.
+// switch mask refuses them. The tiles a board fetches its own way on the batched roads
+// (hw/boards/own_fetch.h) have a switch bit of their own in that map.
 
 // The catch-up roads (steady.cpp, idle.cpp, batch.cpp), sprite evaluation (sprite_eval.cpp) and
 // pixels (pixels.cpp) are private to the PPU files: steps.h.

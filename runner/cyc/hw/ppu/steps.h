@@ -12,14 +12,18 @@
 #endif
 
 #include "hw/hw.h"
+#include "hw/ppu/tile_run.h"
 
 #define PPU_INLINE inline __attribute__((always_inline))
 
 // How nametable RAM A10 is chosen: fixed per loaded board, so it is decided once at power-on.
 enum : uint8_t { NT_BY_MIRRORING = 0, NT_BY_BOARD = 1, NT_FOUR_SCREEN = 2 };
 extern uint8_t ppu_nt_mode;
-// The board's own CHR index and background tile runs (the MMC5): fixed per loaded board too.
+// The board's own CHR index, and its entries for the tiles it fetches its own way (null for a board
+// that has none, boards/own_fetch.h): fixed per loaded board too.
 extern uint8_t ppu_board_chr_index;
+struct HwOwnFetch;
+extern const HwOwnFetch *ppu_own_fetch;
 
 // Background capture for plug-ins: while it is on, the catch-up roads that draw many pixels at once
 // are not taken, so every written pixel comes through output_pixel with its background colour.
@@ -73,7 +77,7 @@ extern PpuRunBook ppu_run_book;
 constexpr uint32_t PPU_POS_NONE = 0xFFFFFFFFu;
 extern uint32_t ppu_watch_pos;
 
-// A watcher that acts only when A12 changes (the MMC3 scanline counters): the batched roads skip
+// A watcher that acts only when A12 changes (the scanline counters clocked by A12): the batched roads skip
 // the per-dot calls and report each A12 change with the dot it falls on instead.
 static inline uint8_t watch_edges() { return hw_cart.ppu_watch_edges; }
 
@@ -688,21 +692,8 @@ void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end);
 uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to);
 void ppu_batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant);
 
-// The record after a run of n background tiles fetched into lo, hi, at (attribute 0-3), the last
-// tile's name-table byte tile, v as the run leaves it; n >= 1.
-void ppu_batch_run_settle(uint32_t n, uint8_t tile, uint32_t v, const uint8_t *lo, const uint8_t *hi,
-                          const uint8_t *at);
-
-// batch_mmc5.cpp: up to ntiles whole background tiles of a visible line on the MMC5 board, with
-// the board's fetch rules inline; returns the tiles run, 0 where the general fetches must take the
-// next tile.
-uint32_t ppu_batch_mmc5_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at);
-// Whether the next reads (up to `reads`) of a batched piece are all plain for the MMC5 line detector:
-// none can begin a line or be a third equal nametable read, and nothing is traced.
-bool ppu_batch_mmc5_plain(uint32_t reads);
-// Whether the board's rules may run inline for reads that mmc5_read_plain finds plain: rendering on
-// by the board's copy, nothing traced, CHR memory present with no nametable-RAM slot.
-bool ppu_batch_mmc5_ready();
+// The record after a run of whole tiles: ppu_batch_run_settle (tile_run.h), shared with the boards
+// that fetch their tiles their own way.
 
 // sprite_eval.cpp: the sprite side of dots a..b of a visible line (or a PAL refresh line) as one run.
 uint8_t ppu_batch_sprite_side(uint16_t line, uint16_t a, uint16_t b, uint8_t instant);

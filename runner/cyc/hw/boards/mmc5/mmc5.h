@@ -54,6 +54,9 @@ double mmc5_sound_level();
 bool mmc5_image(const NesCartImage &d);
 uint64_t mmc5_state_hash(uint64_t h);  // the record brought up to date first (hw_cart_sync)
 
+// Its tiles on the PPU's batched roads (mmc5_tiles.cpp, boards/own_fetch.h).
+extern const HwOwnFetch MMC5_OWN_FETCH;
+
 inline constexpr HwBoardOps MMC5_OPS = [] {
   HwBoardOps o = board_ops::defaults();
   o.power_on = board_ops::on_default_map<mmc5_power_on>;
@@ -67,6 +70,7 @@ inline constexpr HwBoardOps MMC5_OPS = [] {
   o.nt_read = mmc5_nt_read;
   o.nt_write = mmc5_nt_write;
   o.chr_index = mmc5_chr_index;
+  o.own_fetch = &MMC5_OWN_FETCH;
   o.audio_level = mmc5_audio_level;
   o.sound_steady = mmc5_sound_steady;
   o.sound_run = mmc5_sound_run;

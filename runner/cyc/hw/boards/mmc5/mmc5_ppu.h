@@ -1,5 +1,5 @@
-// The MMC5's PPU-side rules, shared by the board's own fetch entries (mmc5.cpp) and the PPU's
-// batched background runs (ppu_batch_mmc5.cpp): the split test, the nametable answers, the CHR
+// The MMC5's PPU-side rules, shared by the board's own fetch entries (mmc5.cpp) and its tiles on the
+// PPU's batched roads (mmc5_tiles.cpp, mmc5_fetch.h): the split test, the nametable answers, the CHR
 // bank of a fetch. Inline reads and stores of hw_cart only: no allocation, no output.
 #pragma once
 #include <cstdint>

@@ -88,9 +88,9 @@ static void batch_visible_fetches(uint32_t ntiles, PpuTileStream *s) {
     batch_fetch_run_plain(m, chr, ntiles, s->lo + 2, s->hi + 2, s->at + 2);
   } else {
     for (uint32_t j = 0; j < ntiles;) {
-      // MMC5: the board's fetch rules in one run where its line detector cannot start a line.
+      // A board with its own fetches: its rules in one run where they allow it.
       const uint32_t run =
-          ppu_board_chr_index ? ppu_batch_mmc5_tiles(ntiles - j, s->lo + 2 + j, s->hi + 2 + j, s->at + 2 + j) : 0;
+          ppu_own_fetch ? ppu_own_fetch->tiles(ntiles - j, s->lo + 2 + j, s->hi + 2 + j, s->at + 2 + j) : 0;
       if (run) {
         j += run;
         continue;
@@ -167,80 +167,80 @@ static uint8_t part_sprites(uint16_t line, uint16_t a, uint16_t b, uint8_t insta
   return overflow_before_last;
 }
 
-// The read of a step. M5: on the MMC5 board with ppu_batch_mmc5_ready, a read whose examination is
-// a plain one takes the board's rules inline, any other the general fetch.
-template <bool M5>
+// The read of a step. OWN: on a board with its own fetches whose ready() holds, a read its rules
+// find plain takes them inline, any other the general fetch.
+template <bool OWN>
 static PPU_INLINE void part_read() {
   PpuState &p = ppu;
   const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
-  if (!M5 || !mmc5_read_plain(a)) {
+  if (!OWN || !Own::plain(a)) {
     vram_fetch_inline();
     return;
   }
-  mmc5_examine_plain(a);
-  const uint8_t value = (a & 0x2000) ? mmc5_nt_value(a) : hw_cart.chr_mem[mmc5_chr_index_now(a)];
+  Own::examine(a);
+  const uint8_t value = (a & 0x2000) ? Own::nt_value(a) : hw_cart.chr_mem[Own::chr_index(a)];
   p.vbus = uint16_t((p.vbus & 0xFF00) | value);
   p.fetch_data = value;
 }
 
 // Step I of a background tile: the board's read strobe (the reads need the strobe up: without the
 // board calls it is raised once for the steps), the fetch, and the take-over of the byte fetched.
-// The MMC5's strobe only clears its examined flag when it falls.
-template <bool Q, int I, bool M5 = false>
+// A board with its own fetches sees only the strobe's fall.
+template <bool Q, int I, bool OWN = false>
 static PPU_INLINE void part_tile_step() {
   PpuState &p = ppu;
   if (!Q) {
     p.rd = I & 1;
-    if (!M5)
+    if (!OWN)
       hw_cart_ppu_rd(p.rd);
     else if (!(I & 1))
-      hw_cart.mmc5.m5_scan[S_READ_SEEN] = 0;
+      Own::strobe_fell();
   }
   if constexpr (I == 0) {
     p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
     p.octal_latch = uint8_t(p.vbus);
   } else if constexpr (I == 1) {
     p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-    part_read<M5>();
+    part_read<OWN>();
     p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
   } else if constexpr (I == 2) {
     p.vbus = uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7));
     p.octal_latch = uint8_t(p.vbus);
   } else if constexpr (I == 3) {
-    part_read<M5>();
+    part_read<OWN>();
     p.attribute = uint8_t(p.fetch_data >> (((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u)) & 3);
   } else if constexpr (I == 4) {
     p.par_chr = bg_pattern_address();
     p.vbus = p.par_chr;
     p.octal_latch = uint8_t(p.vbus);
   } else if constexpr (I == 5) {
-    part_read<M5>();
+    part_read<OWN>();
     p.lo_plane = p.fetch_data;
   } else if constexpr (I == 6) {
     p.par_chr |= 8;
     p.vbus = p.par_chr;
     p.octal_latch = uint8_t(p.vbus);
   } else {
-    part_read<M5>();
+    part_read<OWN>();
   }
 }
 
 // Steps i0..i1 (0 <= i0 <= i1 <= 7) of a background tile of dots 1..256, dot and half dot each: the
 // steps in order, entered at i0 and left after i1; the shifters moved once by the steps' count at the
 // end (they feed nothing the steps read, and step 7's reload follows its own shift).
-template <bool Q, bool M5 = false>
+template <bool Q, bool OWN = false>
 static PPU_INLINE void part_tile_steps(uint32_t i0, uint32_t i1) {
   PpuState &p = ppu;
   if (Q) p.rd = 1;
   switch (i0) {
-    case 0: part_tile_step<Q, 0, M5>(); if (i1 == 0) break; [[fallthrough]];
-    case 1: part_tile_step<Q, 1, M5>(); if (i1 == 1) break; [[fallthrough]];
-    case 2: part_tile_step<Q, 2, M5>(); if (i1 == 2) break; [[fallthrough]];
-    case 3: part_tile_step<Q, 3, M5>(); if (i1 == 3) break; [[fallthrough]];
-    case 4: part_tile_step<Q, 4, M5>(); if (i1 == 4) break; [[fallthrough]];
-    case 5: part_tile_step<Q, 5, M5>(); if (i1 == 5) break; [[fallthrough]];
-    case 6: part_tile_step<Q, 6, M5>(); if (i1 == 6) break; [[fallthrough]];
-    default: part_tile_step<Q, 7, M5>(); break;
+    case 0: part_tile_step<Q, 0, OWN>(); if (i1 == 0) break; [[fallthrough]];
+    case 1: part_tile_step<Q, 1, OWN>(); if (i1 == 1) break; [[fallthrough]];
+    case 2: part_tile_step<Q, 2, OWN>(); if (i1 == 2) break; [[fallthrough]];
+    case 3: part_tile_step<Q, 3, OWN>(); if (i1 == 3) break; [[fallthrough]];
+    case 4: part_tile_step<Q, 4, OWN>(); if (i1 == 4) break; [[fallthrough]];
+    case 5: part_tile_step<Q, 5, OWN>(); if (i1 == 5) break; [[fallthrough]];
+    case 6: part_tile_step<Q, 6, OWN>(); if (i1 == 6) break; [[fallthrough]];
+    default: part_tile_step<Q, 7, OWN>(); break;
   }
   const uint32_t n = i1 - i0 + 1, fill = (1u << n) - 1;
   p.bg_lo = uint16_t(p.bg_lo << n);
@@ -268,8 +268,8 @@ static PPU_INLINE void part_tiles(uint32_t ntiles, PpuPartStream *s) {
     return;
   }
   for (uint32_t j = 0; j < ntiles;) {
-    // MMC5: the board's fetch rules in one run where its line detector cannot start a line.
-    const uint32_t run = ppu_board_chr_index ? ppu_batch_mmc5_tiles(ntiles - j, lo + j, hi + j, at + j) : 0;
+    // A board with its own fetches: its rules in one run where they allow it.
+    const uint32_t run = ppu_own_fetch ? ppu_own_fetch->tiles(ntiles - j, lo + j, hi + j, at + j) : 0;
     if (run) {
       j += run;
       continue;
@@ -301,13 +301,13 @@ static PPU_INLINE void part_fetches(uint16_t a, uint16_t b, PpuPartStream *s) {
   s->t.head_ah[1] = uint8_t(ah);
   s->n = 2;
   const bool quiet = board_reads_quiet();
-  const bool m5 = !quiet && ppu_board_chr_index && ppu_batch_mmc5_ready();
+  const bool own = !quiet && ppu_own_fetch && ppu_own_fetch->ready();
   uint32_t dot = a;
   if (i0 || b < a + 7u) {
     const uint32_t i1 = i0 + (b - a) < 7 ? i0 + (b - a) : 7;
     if (quiet)
       part_tile_steps<true>(i0, i1);
-    else if (m5)
+    else if (own)
       part_tile_steps<false, true>(i0, i1);
     else
       part_tile_steps<false>(i0, i1);
@@ -327,7 +327,7 @@ static PPU_INLINE void part_fetches(uint16_t a, uint16_t b, PpuPartStream *s) {
   if (dot <= b) {
     if (quiet)
       part_tile_steps<true>(0, b - dot);
-    else if (m5)
+    else if (own)
       part_tile_steps<false, true>(0, b - dot);
     else
       part_tile_steps<false>(0, b - dot);

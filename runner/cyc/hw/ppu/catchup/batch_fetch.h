@@ -2,7 +2,7 @@
 // run with the board calls in dot order, the sprite units over k dots and a run's end. Inline,
 // catch-up only: must match the per-dot road exactly; no allocation, no virtual calls.
 #pragma once
-#include "hw/boards/mmc5/mmc5_ppu.h"
+#include "hw/boards/own_fetch.h"
 #include "hw/ppu/steps.h"
 
 // ---- Fetches of a run ---------------------------------------------------------------------------
@@ -30,24 +30,27 @@ static inline NtMap nt_map() {
   return m;
 }
 
-// The loaded board follows no PPU read: no read-strobe or name-table hook. The batched roads then
-// leave the calls out at compile time (Q): the hooks' flag byte, reloaded after every byte store the
-// compiler cannot tell apart from it, costs more than the fetches themselves.
-static inline bool board_reads_quiet() {
-  return !(hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_PPU_RD | HW_HOOK_NT));
-}
+// The loaded board follows no PPU read: no read-strobe or name-table hook (a board with its own
+// fetches has both). The batched roads then leave the calls out at compile time (Q): the hooks' flag
+// byte, reloaded after every byte store the compiler cannot tell apart from it, costs more than the
+// fetches themselves.
+static inline bool board_reads_quiet() { return !(hw_board_hooks & (HW_HOOK_PPU_RD | HW_HOOK_NT)); }
+
+// The board's rules of its own fetches, worked inline (boards/own_fetch.h).
+using Own = HwOwnFetchReads;
 
 // The name-table and attribute reads of the fetch dots, as ppu_vram_fetch makes them for a 0x2xxx bus.
-// M5: on the MMC5 board, where ppu_batch_mmc5_plain has found every read of the run plain (the board's
-// rules then run inline, and its read-strobe calls are left out: each examination sets what they clear).
-template <bool M5, bool Q = false>
+// OWN: on a board with its own fetches, where its plain() has found every read of the run plain (the
+// board's rules then run inline, and its read-strobe calls are left out: each examination sets what
+// they clear).
+template <bool OWN, bool Q = false>
 static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
   PpuState &p = ppu;
   const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
   uint8_t value = uint8_t(p.vbus);
-  if (M5) {
-    mmc5_examine_plain(a);
-    value = mmc5_nt_value(a);
+  if (OWN) {
+    Own::examine(a);
+    value = Own::nt_value(a);
   } else if (Q || !hw_cart_nt_read(a, p.rd, &value)) {
     const uint32_t bank = m.by_board ? (hw_cart_nt_a10(a) & 0x400) : (((a >> m.shift) & m.mask) | m.fixed);
     value = p.ciram[(a & 0x3FF) | bank];
@@ -60,35 +63,35 @@ static PPU_INLINE uint8_t batch_nt_fetch(const NtMap &m) {
 // The two dots of a fetch on the batched roads, with the board calls of the single road: the address
 // dot puts the address out and latches its low byte, the read dot reads a name-table byte (high byte
 // from v, low byte from the latch) or a pattern byte.
-template <bool M5, bool Q = false>
+template <bool OWN, bool Q = false>
 static PPU_INLINE void batch_address_dot(uint16_t address) {
   PpuState &p = ppu;
-  if (!M5 && !Q) hw_cart_ppu_rd(0);
+  if (!OWN && !Q) hw_cart_ppu_rd(0);
   p.rd = 0;
   p.vbus = address;
   p.octal_latch = uint8_t(address);
 }
 
-template <bool M5, bool Q = false>
+template <bool OWN, bool Q = false>
 static PPU_INLINE uint8_t batch_nt_read_dot(const NtMap &m) {
   PpuState &p = ppu;
-  if (!M5 && !Q) hw_cart_ppu_rd(1);
+  if (!OWN && !Q) hw_cart_ppu_rd(1);
   p.rd = 1;
   p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-  return batch_nt_fetch<M5, Q>(m);
+  return batch_nt_fetch<OWN, Q>(m);
 }
 
-template <bool M5, bool Q = false>
+template <bool OWN, bool Q = false>
 static PPU_INLINE uint8_t batch_pattern_read_dot() {
   PpuState &p = ppu;
   p.rd = 1;
-  if (!M5) {
+  if (!OWN) {
     if (!Q) hw_cart_ppu_rd(1);
     return vram_fetch_inline();
   }
   const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
-  mmc5_examine_plain(a);
-  const uint8_t value = hw_cart.chr_mem[mmc5_chr_index_now(a)];
+  Own::examine(a);
+  const uint8_t value = hw_cart.chr_mem[Own::chr_index(a)];
   p.vbus = uint16_t((p.vbus & 0xFF00) | value);
   p.fetch_data = value;
   return value;
@@ -96,24 +99,24 @@ static PPU_INLINE uint8_t batch_pattern_read_dot() {
 
 // The eight fetch dots of a background tile (its start dot odd, outside 257..320) with the board
 // calls in dot order, then the shifters after their eight shifts and the reload.
-template <bool M5 = false>
+template <bool OWN = false>
 static PPU_INLINE void batch_fetch_tile(const NtMap &m) {
   PpuState &p = ppu;
-  batch_address_dot<M5>(uint16_t(0x2000 | (p.v & 0xFFF)));
-  batch_nt_read_dot<M5>(m);
+  batch_address_dot<OWN>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<OWN>(m);
   p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
-  batch_address_dot<M5>(uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7)));
-  if (!M5) hw_cart_ppu_rd(1);
+  batch_address_dot<OWN>(uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7)));
+  if (!OWN) hw_cart_ppu_rd(1);
   p.rd = 1;
-  batch_nt_fetch<M5>(m);
+  batch_nt_fetch<OWN>(m);
   const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
   p.attribute = uint8_t(p.fetch_data >> shift & 3);
   p.par_chr = bg_pattern_address();
-  batch_address_dot<M5>(p.par_chr);
-  p.lo_plane = batch_pattern_read_dot<M5>();
+  batch_address_dot<OWN>(p.par_chr);
+  p.lo_plane = batch_pattern_read_dot<OWN>();
   p.par_chr |= 8;
-  batch_address_dot<M5>(p.par_chr);
-  p.hi_plane = batch_pattern_read_dot<M5>();
+  batch_address_dot<OWN>(p.par_chr);
+  p.hi_plane = batch_pattern_read_dot<OWN>();
   p.attr_lo = uint16_t(p.attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
   p.attr_hi = uint16_t(p.attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
   p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
@@ -242,9 +245,9 @@ static inline void batch_run_end(uint32_t k, uint16_t last) {
 
 // ntiles background tiles fetched on the batched roads where nothing keeps their bytes for pixels
 // (the prefetch tiles, the pre-render line): only the record and the board calls move.
-template <bool M5 = false>
+template <bool OWN = false>
 static void batch_fetch_tiles_unkept(const NtMap &m, const PlainChr &chr, uint32_t ntiles) {
-  if (M5) {
+  if (OWN) {
     for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile<true>(m);
   } else if (chr.wrap) {
     uint8_t lo[32], hi[32], at[32];

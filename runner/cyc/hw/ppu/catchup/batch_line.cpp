@@ -88,14 +88,14 @@ template void ppu_batch_sprite_slot<true>(uint16_t, uint16_t);
 
 // Dots 337-340 of a visible line with the pipelines settled and no secondary OAM reset under way:
 // the two idle name-table fetches, the secondary OAM reset of dot 339, the clocks.
-template <bool M5 = false, bool Q = false>
+template <bool OWN = false, bool Q = false>
 static PPU_INLINE void line_tail_work(const NtMap &m) {
   PpuState &p = ppu;
-  batch_address_dot<M5, Q>(uint16_t(0x2000 | (p.v & 0xFFF)));
-  batch_nt_read_dot<M5, Q>(m);
+  batch_address_dot<OWN, Q>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<OWN, Q>(m);
   p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);  // the tile byte of dot 338
-  batch_address_dot<M5, Q>(uint16_t(0x2000 | (p.v & 0xFFF)));
-  batch_nt_read_dot<M5, Q>(m);
+  batch_address_dot<OWN, Q>(uint16_t(0x2000 | (p.v & 0xFFF)));
+  batch_nt_read_dot<OWN, Q>(m);
   p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
   p.oam2_addr = 0;  // the reset set at dot 339 lands in the half dot of 340
   p.oam2_full = 0;
@@ -113,38 +113,39 @@ void ppu_batch_line_tail() {
 
 // The two garbage name-table fetches of a sprite slot: the board sees both reads; nothing keeps the
 // bytes, as the pattern fetches put their own on the bus.
-template <bool M5, bool Q>
+template <bool OWN, bool Q>
 static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
   PpuState &p = ppu;
   if (d == 257) y_increment();
-  if (!M5 && !Q) hw_cart_ppu_rd(0);
+  if (!OWN && !Q) hw_cart_ppu_rd(0);
   const uint16_t first = uint16_t(0x2000 | (p.v & 0xFFF));
   if (d == 257) p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-  if (!M5 && !Q) hw_cart_ppu_rd(1);
+  if (!OWN && !Q) hw_cart_ppu_rd(1);
   const uint16_t read1 = uint16_t(0x2000 | (p.v & 0xF00) | (first & 0xFF));
   uint8_t value = uint8_t(read1);
-  if (M5)
-    mmc5_examine_plain(read1);
+  if (OWN)
+    Own::examine(read1);
   else if (!Q)
     hw_cart_nt_read(read1, 1, &value);
-  if (!M5 && !Q) {
+  if (!OWN && !Q) {
     hw_cart_ppu_rd(0);
     hw_cart_ppu_rd(1);
   }
   const uint16_t read2 = uint16_t(0x2000 | (p.v & 0xFFF));
   value = uint8_t(read2);
-  if (M5)
-    mmc5_examine_plain(read2);
+  if (OWN)
+    Own::examine(read2);
   else if (!Q)
     hw_cart_nt_read(read2, 1, &value);
 }
 
 // One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
 // secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
-// M5S: an MMC5 slot whose reads the detector only counts (mmc5_slots_only_counted), read through m5.
-template <bool M5, bool Q, bool M5S = false>
+// COUNTED: a slot of a board with its own fetches whose reads it only counts (slots_only_counted),
+// its pattern bytes read through own_chr.
+template <bool OWN, bool Q, bool COUNTED = false>
 static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainChr &chr, uint32_t &o2,
-                                        uint8_t &full, const Mmc5SpriteChr *m5 = nullptr) {
+                                        uint8_t &full, const Own::SpriteChr *own_chr = nullptr) {
   PpuState &p = ppu;
   const uint32_t unit = (d - 1u) >> 3 & 7;
   // Four bytes at the index, which steps after the first three and after the last (unless full).
@@ -157,26 +158,26 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   p.load_tile = b[1];
   p.load_attr = p.spr_attr[unit] = b[2];
   p.spr_x[unit] = b[3];
-  if (M5S) {
+  if (COUNTED) {
     if (d == 257) {
       y_increment();
       p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
     }
   } else {
-    slot_garbage_fetches<M5, Q>(d);
+    slot_garbage_fetches<OWN, Q>(d);
   }
   uint16_t par = sprite_pattern_address();
   uint8_t lo, hi;
-  if (M5S) {
-    lo = chr.mem[mmc5_sprite_chr_index(*m5, par)];
+  if (COUNTED) {
+    lo = chr.mem[Own::sprite_chr_index(*own_chr, par)];
     par = uint16_t(par | 8);
-    hi = chr.mem[mmc5_sprite_chr_index(*m5, par)];
+    hi = chr.mem[Own::sprite_chr_index(*own_chr, par)];
     p.par_chr = par;
     p.vbus = uint16_t((par & 0xFF00) | hi);
     p.octal_latch = uint8_t(par);
     p.fetch_data = hi;
     p.rd = 1;
-  } else if (!M5 && chr.wrap) {
+  } else if (!OWN && chr.wrap) {
     const uint32_t *off = hw_cart.chr_off;
     if (!Q) {
       hw_cart_ppu_rd(0);
@@ -196,11 +197,11 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
     p.rd = 1;
   } else {
     p.par_chr = par;
-    batch_address_dot<M5, Q>(par);
-    lo = batch_pattern_read_dot<M5, Q>();
+    batch_address_dot<OWN, Q>(par);
+    lo = batch_pattern_read_dot<OWN, Q>();
     p.par_chr |= 8;
-    batch_address_dot<M5, Q>(p.par_chr);
-    hi = batch_pattern_read_dot<M5, Q>();
+    batch_address_dot<OWN, Q>(p.par_chr);
+    hi = batch_pattern_read_dot<OWN, Q>();
   }
   p.spr_lo[unit] = sprite_byte(lo);
   p.spr_hi[unit] = sprite_byte(hi);
@@ -229,7 +230,7 @@ uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to) {
 // with the pipelines settled, no secondary OAM reset under way, nothing committed, no watcher or light
 // gun: the sprite slots on one secondary OAM index, then the prefetch tiles and the tail, and the
 // fields each of these dots leaves the same set once.
-template <bool M5, bool Q>
+template <bool OWN, bool Q>
 static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
   PpuState &p = ppu;
   const NtMap m = nt_map();
@@ -240,17 +241,16 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
     uint8_t full = p.oam2_full, buf = 0;
     uint32_t nslots = 0;
     for (uint32_t c = dot; c <= 313 && c + 7 <= end; c += 8) nslots++;
-    // MMC5: where the detector only counts the slots' reads, their pattern bytes come from banks
-    // looked up once and the detector moves on once at the end.
-    if (M5 && mmc5_slots_only_counted(nslots)) {
-      const Mmc5SpriteChr m5 = mmc5_sprite_chr();
+    // A board with its own fetches that only counts the slots' reads: their pattern bytes come from
+    // banks looked up once, and the board moves on once at the end.
+    if (OWN && Own::slots_only_counted(nslots)) {
+      const Own::SpriteChr own_chr = Own::sprite_chr();
       const PlainChr mem{hw_cart.chr_mem, 0};
       for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8))
-        buf = line_end_slot<M5, Q, true>(line, dot, mem, o2, full, &m5);
-      mmc5_slots_counted(nslots, p.par_chr);
-      hw_road_counts.mmc5_run_slots += nslots;
+        buf = line_end_slot<OWN, Q, true>(line, dot, mem, o2, full, &own_chr);
+      Own::slots_counted(nslots, p.par_chr);
     }
-    for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<M5, Q>(line, dot, chr, o2, full);
+    for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<OWN, Q>(line, dot, chr, o2, full);
     p.oam2_addr = uint8_t(o2);
     p.oam2_full = full;
     p.oam_latch = p.oam_buffer = p.oam_buffer_in = buf;
@@ -263,18 +263,18 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
   }
   if ((dot == 321 || dot == 329) && dot + 7 <= end) {
     const uint32_t ntiles = dot == 321 && end >= 336 ? 2 : 1;
-    batch_fetch_tiles_unkept<M5>(m, chr, ntiles);
+    batch_fetch_tiles_unkept<OWN>(m, chr, ntiles);
     p.oam_latch = p.oam_buffer_in = p.oam_buffer = p.oam2[p.oam2_addr];
     dot = uint16_t(dot + 8 * ntiles);
   }
-  if (dot == 337 && end == 340) line_tail_work<M5, Q>(m);
+  if (dot == 337 && end == 340) line_tail_work<OWN, Q>(m);
   p.color[3] = p.color[2] = p.color[1] = p.color[0];
   batch_run_end(uint32_t(end - d + 1), end);
 }
 
 __attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end) {
   // At most 42 reads: eight slots of four, two prefetch tiles of four, the tail's two.
-  if (ppu_board_chr_index && ppu_batch_mmc5_plain(42))
+  if (ppu_own_fetch && ppu_own_fetch->plain(42))
     line_end_run<true, false>(line, d, end);
   else if (board_reads_quiet())
     line_end_run<false, true>(line, d, end);

@@ -39,7 +39,7 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
                             const Backdrops &b) {
   PpuState &p = ppu;
   const uint32_t k = uint32_t(to - from + 1);
-  if (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_PPU_RD))
+  if (hw_board_hooks & HW_HOOK_PPU_RD)
     for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
   p.pal_enable = ((k >= 2 ? p.v : p.vbus) & 0x3F00) == 0x3F00;
   p.vbus = p.v;
@@ -178,6 +178,7 @@ uint32_t ppu_idle_span(uint32_t max) {
   ppu_dot_kind = 1;
   const uint32_t k = idle_room(max);
   if (!k) return 0;
+  hw_road_counts.idle_spans++;
   idle_fixed_fields();
   return idle_pairs(k);
 }
@@ -343,35 +344,59 @@ uint32_t ppu_idle_before_landing(uint32_t max) {
 // ends by the line's end, which ppu_write_request_span would run in one piece of idle_line_piece.
 // Here what holds for the whole train is asked once and each piece makes only what such a piece
 // changes: the memory write, v, the bus, the backdrop dots, the colour pipeline, the sprite X
-// counters, past the picture the OAM byte and sprite 0 flags, and the latch decay clock. From the
-// started write at `done`; returns the phases run and moves *next past the writes it starts.
-static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, uint32_t *next, uint32_t done,
-                                       uint32_t n) {
-  PpuState &p = ppu;
-  if (hw_zapper.port || cyc_background_enabled || watch_live() || (hw_board_hooks & (HW_HOOK_MMC5 | HW_HOOK_PPU_RD)))
-    return 0;
-  if (p.w2005_delay | p.w2006_delay || !ppu_blank_but_requests() || !idle_pipelines_settled()) return 0;
-  if (p.scanline >= 240 || p.vbus != p.v || write_stage() != 0) return 0;
-  const uint16_t grey = p.greyscale ? 0x30 : 0x3F;
-  uint16_t e = p.emphasis;
-  if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
-  const uint16_t hi = uint16_t(e << 6);
-  uint16_t *out = hw_frame_index + (p.scanline << 8);
-  uint8_t *bg = hw_frame_bg + p.scanline * 256u;
-  const uint16_t inc = p.inc32 ? 32 : 1;
-  const uint32_t first = done;
-  uint32_t i = *next;
-  // What the pieces change is kept here and made once at the end (or before a piece of the general
-  // kind): v (and the bus, which follows it), the dot, the colour pipeline, the dots the sprite X
-  // counters and the latch decay clock have to count, and whether the last piece left the request
-  // at rest (else a write has just started: the request's bytes stand as they were found).
-  uint16_t v = p.v;
-  uint32_t dot = p.dot, counted = 0, shown = 0;
-  uint8_t pipe[3] = {p.color[2], p.color[1], p.color[0]};  // what the piece's first three dots show
-  uint64_t decay_left = p.io_bus ? p.io_decay_next - p.io_decay_clock : ~0ull;
+// counters, past the picture the OAM byte and sprite 0 flags, and the latch decay clock.
+
+// Whether a train may run in the picture from here: nothing that looks at single dots, blank with the
+// request at its start and the pipelines settled, on a visible line with the bus holding v.
+static bool write_train_may_run() {
+  const PpuState &p = ppu;
+  if (hw_zapper.port || cyc_background_enabled || watch_live() || (hw_board_hooks & HW_HOOK_PPU_RD)) return false;
+  if (p.w2005_delay | p.w2006_delay || !ppu_blank_but_requests() || !idle_pipelines_settled()) return false;
+  return p.scanline < 240 && p.vbus == p.v && write_stage() == 0;
+}
+
+namespace {
+
+// What the pieces of a train change, kept here and made once at the end (or before a piece of the
+// general kind): v (and the bus, which follows it), the dot, the colour pipeline, the dots the sprite
+// X counters and the latch decay clock have to count, and whether the last piece left the request at
+// rest (else a write has just started: the request's bytes stand as they were found).
+struct TrainRun {
+  uint16_t grey, hi, inc;
+  uint16_t *out;
+  uint8_t *bg;
+  uint16_t v;
+  uint32_t dot, counted = 0, shown = 0;
+  uint8_t pipe[3];  // what the piece's first three dots show
+  uint64_t decay_left;
   bool ran = false, at_rest = false, fixed = false;
-  const auto settle = [&]() {
+
+  TrainRun() {
+    const PpuState &p = ppu;
+    grey = p.greyscale ? 0x30 : 0x3F;
+    uint16_t e = p.emphasis;
+    if (hw_region_timing.pal) e = uint16_t((e & 4) | (e & 1) << 1 | (e >> 1 & 1));
+    hi = uint16_t(e << 6);
+    out = hw_frame_index + (p.scanline << 8);
+    bg = hw_frame_bg + p.scanline * 256u;
+    inc = p.inc32 ? 32 : 1;
+    v = p.v;
+    dot = p.dot;
+    restart();
+  }
+
+  // The pipeline and the decay room as the record holds them (at the start, after a general piece).
+  void restart() {
+    const PpuState &p = ppu;
+    pipe[0] = p.color[2];
+    pipe[1] = p.color[1];
+    pipe[2] = p.color[0];
+    decay_left = p.io_bus ? p.io_decay_next - p.io_decay_clock : ~0ull;
+  }
+
+  PPU_INLINE void settle() {
     if (!ran) return;
+    PpuState &p = ppu;
     ran = false;
     p.v = v;
     p.vbus = v;
@@ -382,58 +407,11 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
     if (p.io_bus) p.io_decay_clock += counted;
     counted = shown = 0;
     decay_left = p.io_bus ? p.io_decay_next - p.io_decay_clock : ~0ull;
-  };
-  for (;;) {
-    // The started write's piece runs up to the next owed write, which starts the next piece where
-    // it is a write request's start.
-    if (i < count && ((w[i].phase - done) & 1)) break;
-    const uint32_t pairs = ((i < count ? w[i].phase : n) - done) / 2;
-    const uint32_t from = dot + 1u, to = from + pairs - 1u;
-    // Stores follow one another four CPU cycles apart or more; the shorter pieces (the two writes of
-    // a read-modify-write, a catch-up right after a start) and the courses that would not end on
-    // their line are left to the general road.
-    if (pairs < 11 || from < 5 || from > 336 || counted + pairs >= decay_left) break;
-    if (!fixed) {
-      idle_fixed_fields();
-      p.overflow_late = p.overflow;
-      fixed = true;
-    }
-    // The course: the memory write in the third dot's middle, v moved on in the fourth's.
-    const uint16_t moved = uint16_t((v + inc) & 0x7FFF);
-    if ((v & 0x3F00) != 0x3F00) settle();  // the store reads the bus
-    const CourseColours c = course_store(v, moved);
-    if (from > 240 || to > 340) {
-      // Near the picture's end or across the line's: the course's piece as ppu_write_request_span
-      // runs it, up to the line's end, then idle pairs on from the next line; the train ends there.
-      settle();
-      const uint32_t store_dot = from + 2, end = to < 340 ? to : 340u;
-      const uint16_t pal = hw_region_timing.pal;
-      idle_line_piece(p.scanline, uint16_t(from), uint16_t(end), pal ? 311 : 261, pal ? 310 : 260,
-                      Backdrops{{c.before, c.written, c.after}, {store_dot, store_dot + 1}});
-      p.v = moved;
-      p.vbus = moved;
-      if (end > store_dot + 2) p.pal_enable = (moved & 0x3F00) == 0x3F00;
-      set_write_stage(5);
-      ppu_sm_rest = 1;
-      uint32_t ran_pairs = end - from + 1;
-      if (ran_pairs < pairs) ran_pairs += idle_pairs(pairs - ran_pairs);
-      done += 2 * ran_pairs;
-      v = p.v;
-      dot = p.dot;
-      if (ran_pairs < pairs || to > 340 || i == count || !w[i].start) {
-        *next = i;
-        ppu_dot_kind = 0;
-        return done - first;
-      }
-      ppu.write_data = w[i].value;
-      ppu_data_write_start();
-      i++;
-      pipe[0] = p.color[2];
-      pipe[1] = p.color[1];
-      pipe[2] = p.color[0];
-      decay_left = p.io_bus ? p.io_decay_next - p.io_decay_clock : ~0ull;
-      continue;
-    }
+  }
+
+  // A piece of dots from..to (pairs of them) inside the line: the course's colours c out, v moved on.
+  PPU_INLINE void picture_piece(uint32_t from, uint32_t to, uint32_t pairs, const CourseColours &c, uint16_t moved) {
+    PpuState &p = ppu;
     v = moved;
     shown += to < 256 ? pairs : 257u - from;  // the piece's dots up to 256
     if (to >= 257) {
@@ -469,14 +447,82 @@ static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, ui
     dot = to;
     ran = true;
     at_rest = true;
+  }
+
+  // Near the picture's end or across the line's: the course's piece as ppu_write_request_span runs
+  // it, up to the line's end, then idle pairs on from the next line. Returns the pairs run.
+  uint32_t line_end_piece(uint32_t from, uint32_t to, uint32_t pairs, const CourseColours &c, uint16_t moved) {
+    PpuState &p = ppu;
+    settle();
+    const uint32_t store_dot = from + 2, end = to < 340 ? to : 340u;
+    const uint16_t pal = hw_region_timing.pal;
+    idle_line_piece(p.scanline, uint16_t(from), uint16_t(end), pal ? 311 : 261, pal ? 310 : 260,
+                    Backdrops{{c.before, c.written, c.after}, {store_dot, store_dot + 1}});
+    p.v = moved;
+    p.vbus = moved;
+    if (end > store_dot + 2) p.pal_enable = (moved & 0x3F00) == 0x3F00;
+    set_write_stage(5);
+    ppu_sm_rest = 1;
+    uint32_t ran_pairs = end - from + 1;
+    if (ran_pairs < pairs) ran_pairs += idle_pairs(pairs - ran_pairs);
+    v = p.v;
+    dot = p.dot;
+    return ran_pairs;
+  }
+};
+
+}  // namespace
+
+// From the started write at `done`; returns the phases run and moves *next past the writes it starts.
+static uint32_t write_train_in_picture(const PpuOwedWrite *w, uint32_t count, uint32_t *next, uint32_t done,
+                                       uint32_t n) {
+  PpuState &p = ppu;
+  if (!write_train_may_run()) return 0;
+  TrainRun r;
+  const uint32_t first = done;
+  uint32_t i = *next;
+  for (;;) {
+    // The started write's piece runs up to the next owed write, which starts the next piece where
+    // it is a write request's start.
+    if (i < count && ((w[i].phase - done) & 1)) break;
+    const uint32_t pairs = ((i < count ? w[i].phase : n) - done) / 2;
+    const uint32_t from = r.dot + 1u, to = from + pairs - 1u;
+    // Stores follow one another four CPU cycles apart or more; the shorter pieces (the two writes of
+    // a read-modify-write, a catch-up right after a start) and the courses that would not end on
+    // their line are left to the general road.
+    if (pairs < 11 || from < 5 || from > 336 || r.counted + pairs >= r.decay_left) break;
+    if (!r.fixed) {
+      idle_fixed_fields();
+      p.overflow_late = p.overflow;
+      r.fixed = true;
+    }
+    // The course: the memory write in the third dot's middle, v moved on in the fourth's.
+    const uint16_t moved = uint16_t((r.v + r.inc) & 0x7FFF);
+    if ((r.v & 0x3F00) != 0x3F00) r.settle();  // the store reads the bus
+    const CourseColours c = course_store(r.v, moved);
+    if (from > 240 || to > 340) {
+      const uint32_t ran_pairs = r.line_end_piece(from, to, pairs, c, moved);
+      done += 2 * ran_pairs;
+      if (ran_pairs < pairs || to > 340 || i == count || !w[i].start) {
+        *next = i;
+        ppu_dot_kind = 0;
+        return done - first;
+      }
+      ppu.write_data = w[i].value;
+      ppu_data_write_start();
+      i++;
+      r.restart();
+      continue;
+    }
+    r.picture_piece(from, to, pairs, c, moved);
     done += 2 * pairs;
     if (i == count || !w[i].start) break;
     ppu.write_data = w[i].value;
     i++;
-    at_rest = false;
+    r.at_rest = false;
   }
-  settle();
-  if (at_rest) {
+  r.settle();
+  if (r.at_rest) {
     set_write_stage(5);
     ppu_sm_rest = 1;
   } else {

@@ -328,6 +328,7 @@ constexpr uint32_t BATCH_MIN_DOTS = 3;
 // either end.
 static inline void batch_visible_dots(uint16_t line, uint16_t a, uint16_t b, uint8_t instant) {
   const uint32_t k = uint32_t(b - a + 1);
+  hw_road_counts.batched_runs++;
   if (!((a - 1) & 7) && !(k & 7))
     ppu_batch_visible(line, a, k / 8, instant);
   else
@@ -341,7 +342,8 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
   const uint8_t watch = watch_live();
   const uint8_t edges = watch && watch_edges();
   const uint8_t instant = p.instant_bg | p.instant_spr;
-  const bool batch = VISIBLE && (!watch || edges) && !hw_zapper.port && !cyc_background_enabled;
+  const bool batch =
+      VISIBLE && (!watch || edges) && !hw_zapper.port && !cyc_background_enabled && !hw_road_off(HW_ROAD_BATCHED_TILES);
   uint16_t dot = from;
   while (dot <= to) {
     if (batch && dot + BATCH_MIN_DOTS - 1 <= to && dot <= 256 && batch_pipelines_settled()) {
@@ -421,7 +423,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
 static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
   PpuState &p = ppu;
   const uint8_t watch = watch_live();
-  if ((watch && !watch_edges()) || hw_zapper.port) {
+  if ((watch && !watch_edges()) || hw_zapper.port || hw_road_off(HW_ROAD_BATCHED_TILES)) {
     steady_active_line<false>(line, from, to, odd_line);
     return;
   }
@@ -434,6 +436,7 @@ static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t 
       ntiles = tiles_before_decay(ntiles);
       if (ntiles) {
         ppu_batch_pre_tiles(line, dot, ntiles, instant);
+        hw_road_counts.batched_runs++;
         if (watch) watch_edges_tiles(line, dot, ntiles);
         dot = uint16_t(dot + 8 * ntiles);
         continue;
@@ -640,7 +643,7 @@ uint32_t ppu_steady_span(uint32_t max) {
     }
     // A visible line from dot 1: on the batched road where it applies.
     if (line < 240 && max >= BATCH_MIN_DOTS && (!watch_live() || watch_edges()) && !hw_zapper.port &&
-        !cyc_background_enabled && !p.oam2_reset && batch_pipelines_settled()) {
+        !cyc_background_enabled && !p.oam2_reset && batch_pipelines_settled() && !hw_road_off(HW_ROAD_BATCHED_TILES)) {
       const uint32_t k = dots_before_decay(max < 256 ? max : 256u);
       if (k) {
         batch_visible_dots(line, 1, uint16_t(k), p.instant_bg | p.instant_spr);
@@ -679,7 +682,7 @@ uint32_t ppu_steady_span(uint32_t max) {
 // A lone half dot or a lone dot on the steady road, as short catch-ups begin and end with them; false
 // when the steady road does not apply (then the single step runs).
 bool ppu_steady_lone_half() {
-  if (hw_road_off(HW_ROAD_PPU_SPANS) || ppu_dot_kind == 1) return false;
+  if (hw_road_off(HW_ROAD_STEADY_SPAN) || ppu_dot_kind == 1) return false;
   const PpuState &p = ppu;
   const uint16_t line = p.scanline;
   if (is_refresh_line(line)) return refresh_lone_half();
@@ -692,7 +695,7 @@ bool ppu_steady_lone_half() {
 bool ppu_steady_lone_dot() {
   PpuState &p = ppu;
   const uint16_t dot0 = p.dot, line = p.scanline;
-  if (hw_road_off(HW_ROAD_PPU_SPANS) || dot0 == 0 || dot0 >= 340 || p.commit) return false;
+  if (hw_road_off(HW_ROAD_STEADY_SPAN) || dot0 == 0 || dot0 >= 340 || p.commit) return false;
   const uint16_t pre = prerender_line(), odd_line = uint16_t(pre - 1);
   const uint8_t instant = p.instant_bg | p.instant_spr;
   if (!steady_now()) {

@@ -1,0 +1,203 @@
+// The MMC5's own fetches on the PPU's batched roads (boards/own_fetch.h): whole background tiles of
+// a visible line with the board's line detector, split, extended attributes, nametable map and CHR
+// banks worked inline, tile by tile, with no per-read dispatch, and the checks that let the roads
+// work its reads inline. Catch-up only; must leave the board and the PPU as the general fetches do.
+#include <cstring>
+#include <type_traits>
+
+#include "hw/boards/mmc5/mmc5.h"
+#include "hw/boards/own_fetch.h"
+#include "hw/ppu/tile_run.h"
+
+// What every inline road needs: rendering on and in frame by the board's own copy, nothing traced,
+// CHR memory present with no nametable-RAM slot, the board deciding every pattern index.
+static bool board_ready() {
+  const HwCart &c = hw_cart;
+  return !hw_road_off(HW_ROAD_MMC5_TILE_RUNS) && mmc5_rendering() && c.mmc5.m5_scan[S_IN_FRAME] && !c.chr_plain &&
+         !c.chr_ciram_mask && c.chr_mem && c.chr_size && !mmc5_tracing();
+}
+
+static bool own_ready() {
+  const HwCart &c = hw_cart;
+  return !hw_road_off(HW_ROAD_MMC5_TILE_RUNS) && mmc5_rendering() && !c.chr_plain && !c.chr_ciram_mask && c.chr_mem &&
+         c.chr_size && !mmc5_tracing();
+}
+
+// After a pattern read (repeat count 0) no read of a sprite slot, prefetch tile or line tail can be
+// the third equal nametable read: a slot's two nametable reads are followed by pattern reads, a
+// tile's nametable and attribute addresses differ.
+static bool own_plain(uint32_t reads) {
+  const uint8_t *sc = hw_cart.mmc5.m5_scan;
+  return sc[S_REPEATS] == 0 && sc[S_FETCH] + reads <= 255 && board_ready();
+}
+
+// Whether a run of ntiles may start here: the detector cannot start a line inside it, it ends before
+// the sprite fetches' numbers and inside the picture's rows, and CHR RAM (if any) wraps by a mask,
+// which *wrap gets (all ones for CHR ROM).
+static bool run_may_start(uint32_t ntiles, uint32_t *wrap) {
+  const HwCart &c = hw_cart;
+  const HwMmc5Block &m = c.mmc5;
+  const uint32_t v = ppu.v;
+  const uint8_t r = m.m5_scan[S_REPEATS];
+  if (r == 3 || (r == 2 && (0x2000 | (v & 0xFFF)) == m.m5_last_addr) || m.m5_scan[S_FETCH] + 4 * ntiles > 127 ||
+      (v & 0x3E0) >= 0x3C0 || !board_ready())
+    return false;
+  *wrap = ~0u;
+  if (c.chr_is_ram) {
+    if (c.chr_size & (c.chr_size - 1)) return false;
+    *wrap = c.chr_size - 1;
+  }
+  return true;
+}
+
+// No split and no extended attributes: the quarters' bytes and the register banks, a horizontal name
+// table at a time, from v on; returns the last tile's name-table byte. row_base: the slots' banks at
+// the fine row (a tile's bytes start on a 16-byte boundary); CHR ROM needs no wrap.
+template <bool RAM>
+[[gnu::always_inline]] inline uint8_t plain_tiles(uint32_t ntiles, uint32_t &v, const uint8_t *const *page,
+                                                  const uint32_t *row_base, uint8_t fill_tile, uint8_t fill_attr,
+                                                  const uint8_t *mem, uint32_t wrap, uint8_t *lo, uint8_t *hi,
+                                                  uint8_t *at) {
+  uint8_t tile = 0;
+  for (uint32_t j = 0; j < ntiles;) {
+    const uint8_t *pg = page[(v >> 10) & 3];
+    uint32_t cx = v & 31;
+    const uint32_t end = j + (32 - cx < ntiles - j ? 32 - cx : ntiles - j);
+    const uint32_t row = v & 0x3E0, attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_y = (v & 0x40) ? 4u : 0u;
+    for (; j < end; j++, cx++) {
+      uint8_t attr = fill_attr;
+      tile = fill_tile;
+      if (pg) {
+        tile = pg[row | cx];
+        attr = pg[attr_row | cx >> 2];
+      }
+      at[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
+      const uint32_t i = row_base[tile >> 6] + (uint32_t(tile) << 4 & 0x3F0);
+      lo[j] = mem[RAM ? i & wrap : i];
+      hi[j] = mem[RAM ? (i + 8) & wrap : i + 8];
+    }
+    v = cx == 32 ? (v & ~31u) ^ 0x400 : (v & ~31u) | cx;
+  }
+  return tile;
+}
+
+// The 1 KB banks of the four slots of the background table from the registers (set B with 8x16
+// sprites: a background fetch in frame) and from the split bank, and the nametable quarters' pages.
+[[gnu::always_inline]] inline void run_bases(uint32_t slot0, uint32_t bank_mask, uint32_t *plain_base,
+                                             uint32_t *split_base, const uint8_t **page) {
+  const bool set_b = (hw_cart.mmc5.m5_ppuctrl & 0x20) != 0;
+  for (uint32_t q = 0; q < 4; q++) {
+    plain_base[q] = (mmc5_register_bank(slot0 + q, set_b) & bank_mask) * 1024u;
+    split_base[q] = (mmc5_split_bank(slot0 + q) & bank_mask) * 1024u;
+    page[q] = mmc5_quarter_page(q);
+  }
+}
+
+// The detector as the last read of a run (the tile's high pattern byte) left it, fetch number f.
+[[gnu::always_inline]] inline void detector_after_run(uint32_t f, uint8_t tile, uint32_t fine_y, uint8_t exbyte,
+                                                      uint8_t active, uint16_t split_nt, uint8_t split_tile) {
+  HwMmc5Block &m = hw_cart.mmc5;
+  uint8_t *sc = m.m5_scan;
+  sc[S_FETCH] = uint8_t(f);
+  sc[S_REPEATS] = 0;
+  sc[S_BG] = 1;
+  sc[S_READ_SEEN] = 1;
+  sc[S_EXBYTE] = exbyte;
+  m.m5_split_active = active;
+  m.m5_split_nt = split_nt;
+  m.m5_split_tile = split_tile;
+  m.m5_last_addr = uint16_t(((uint32_t(ppu.bg_table) << 12 | uint32_t(tile) << 4 | fine_y) & 0x1FF7) | 8);
+}
+
+// Inside dots 1..256 of a visible line, in frame with rendering on, every read of a run is one
+// fetch on from the last, a background fetch (numbers below 128), and never the third equal
+// name-table read that starts a line: the name-table read's address differs from the read before
+// it (the pattern fetch of the tile before, or the tail's equal reads when the line's first tile is
+// left to the general fetches). So the detector's outcome is known read by read: the split test on
+// each name-table read, the attribute, the two pattern reads, READ_SEEN set after each. What stays put
+// over the run is read once: the split's columns and row, the slots' banks and the quarters' pages
+// (run_bases), the fill bytes. The bytes go to local copies, stored at the end: byte stores through
+// the callers' pointers could alias the board's record and keep every value above from staying in a
+// register. Without split or extended attributes only the last tile's split-test bytes stay.
+static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
+  uint32_t wrap;
+  if (!run_may_start(ntiles, &wrap)) return 0;
+  const PpuState &p = ppu;
+  const HwCart &c = hw_cart;
+  const HwMmc5Block &m = hw_cart.mmc5;
+  uint32_t v = p.v, f = m.m5_scan[S_FETCH];
+  const uint8_t ctrl = m.m5_split_ctrl;
+  const bool split_on = (ctrl & 0x80) && m.m5_exram_mode < 2, right = (ctrl & 0x40) != 0;
+  const uint32_t split_cols = ctrl & 31u, row32 = (m.m5_split_y / 8u) * 32u;
+  const bool ext = m.m5_exram_mode == 1;
+  const uint32_t bank_mask = c.chr_banks ? c.chr_banks - 1 : 0;
+  const uint32_t slot0 = (p.bg_table & 1) * 4u;
+  uint32_t plain_base[4], split_base[4];
+  const uint8_t *page[4];
+  run_bases(slot0, bank_mask, plain_base, split_base, page);
+  const uint8_t fill_tile = m.m5_fill_tile, fill_attr = uint8_t(m.m5_fill_attr * 0x55);
+  const uint32_t upper = m.m5_chr_upper;
+  const uint8_t *exram = c.exram, *mem = c.chr_mem;
+  const uint32_t fine_y = v >> 12 & 7;
+  uint8_t tile = 0, active = 0, split_tile = 0, exbyte = 0;
+  uint16_t split_nt = 0;
+  uint8_t lo_run[32], hi_run[32], at_run[32];  // a run lies within one line's 32 tiles
+  if (!split_on && !ext) {
+    uint32_t row_base[4];
+    for (uint32_t q = 0; q < 4; q++) row_base[q] = plain_base[q] + fine_y;
+    tile = c.chr_is_ram
+               ? plain_tiles<true>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run, at_run)
+               : plain_tiles<false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run, at_run);
+    f += 4 * ntiles;
+    const uint32_t last_v = (v & 31) ? v - 1 : ((v ^ 0x400) & ~31u) | 31;
+    const uint32_t o = (((f - 3) >> 2) + 2) & 31u;
+    split_nt = uint16_t((row32 + o) & 0x3FF);
+    split_tile = exram[split_nt];
+    exbyte = exram[last_v & 0x3FF];
+  } else {
+    for (uint32_t j = 0; j < ntiles; j++) {
+      // The name-table read: its fetch number gives the split column.
+      const uint32_t off = v & 0x3FF;
+      const uint8_t *pg = page[(v >> 10) & 3];
+      f++;
+      const uint32_t o = ((f >> 2) + 2) & 31u;
+      active = split_on && ((o < split_cols) != right);
+      split_nt = uint16_t((row32 + o) & 0x3FF);
+      split_tile = exram[split_nt];
+      exbyte = exram[off];
+      tile = active ? split_tile : pg ? pg[off] : fill_tile;
+      // The attribute read.
+      uint8_t attr;
+      if (active)
+        attr = mmc5_split_attribute(exram, split_nt);
+      else if (ext)
+        attr = uint8_t((exbyte >> 6) * 0x55);
+      else
+        attr = pg ? pg[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] : fill_attr;
+      at_run[j] = uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+      // The two pattern reads, one slot.
+      f += 3;
+      const uint32_t q = tile >> 6;
+      uint32_t base;
+      if (active)
+        base = split_base[q];
+      else if (ext)
+        base = (mmc5_ext_bank(slot0 + q, exbyte, upper) & bank_mask) * 1024u;
+      else
+        base = plain_base[q];
+      const uint32_t i = base + ((uint32_t(tile) << 4 & 0x3F0) | fine_y);
+      lo_run[j] = mem[i & wrap];
+      hi_run[j] = mem[(i + 8) & wrap];
+      v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
+    }
+  }
+  std::memcpy(lo, lo_run, ntiles);
+  std::memcpy(hi, hi_run, ntiles);
+  std::memcpy(at, at_run, ntiles);
+  detector_after_run(f, tile, fine_y, exbyte, active, split_nt, split_tile);
+  ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
+  hw_road_counts.mmc5_run_tiles += ntiles;
+  return ntiles;
+}
+
+const HwOwnFetch MMC5_OWN_FETCH = {own_ready, own_plain, own_tiles};

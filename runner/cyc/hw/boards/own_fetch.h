@@ -1,0 +1,34 @@
+// A board that fetches the PPU's tiles its own way: the bytes of its pattern and nametable reads
+// depend on which fetch of the line a read is (background or sprite, a split column, an extended
+// attribute), so the PPU's batched roads cannot read CHR slots and nametable RAM straight for it.
+// Such a row has BOARD_CHR_INDEX and ops.own_fetch: the entries for whole pieces, called through the
+// row once a piece. The rules the batched roads work read by read stay inline, as HwOwnFetchReads:
+// one board has them (the table refuses BOARD_CHR_INDEX on any other family), so they are one type
+// the roads are compiled with, not a call through the row per read.
+#pragma once
+#include <cstdint>
+
+struct HwOwnFetch {
+  // Whether the rules may run inline for reads that HwOwnFetchReads::plain finds plain (rendering
+  // on by the board's own copy, nothing traced, CHR memory present with no nametable-RAM slot).
+  bool (*ready)();
+  // Whether every one of the next `reads` reads of a batched piece is plain: none can start a line
+  // or repeat a nametable read that would, and nothing is traced.
+  bool (*plain)(uint32_t reads);
+  // Up to ntiles whole background tiles of a visible line fetched by the board's rules into lo, hi,
+  // at (attribute 0-3), the PPU's record settled as the general fetches leave it (ppu/tile_run.h);
+  // the tiles run, 0 where the general fetches must take the next tile.
+  uint32_t (*tiles)(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at);
+};
+
+#include "hw/boards/mmc5/mmc5_fetch.h"
+
+// The inline reads of the board with its own fetches, as the batched roads call them:
+//   plain(a)             the first look at a read at a would be examine's
+//   examine(a)           the board's look at a plain read
+//   nt_value(a)          the byte of an examined nametable read
+//   chr_index(a)         the chr_mem index of an examined pattern read
+//   strobe_fell()        the read strobe went low between reads
+//   SpriteChr, slots_only_counted(n), sprite_chr(), sprite_chr_index(chr, a), slots_counted(n, last):
+//                        sprite slots whose reads the board only counts, their banks looked up once
+using HwOwnFetchReads = Mmc5FetchReads;
