@@ -3,7 +3,7 @@
 ; frames: pulse 1 plays the melody on its hardware envelope with the sweep bending notes up and
 ; down; pulse 2 arpeggiates the chord every frame with a software envelope; the triangle holds the
 ; bass with a small vibrato; the noise plays drums with a software envelope; the DMC plays short
-; samples back to back, each restarted from its end-of-sample IRQ (two to four a frame), with a
+; samples back to back, each restarted from its end-of-sample IRQ (about two a frame), with a
 ; direct load on the drum hits. Picture on (background and sprites, OAM DMA every frame); the main
 ; loop reads the pad and moves a few sprites, as game logic would.
 
