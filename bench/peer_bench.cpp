@@ -10,7 +10,7 @@
 // The summary flags every image below 1.5 times the peer with sound and every sound cost (time with
 // sound over time without) above 15%.
 // With --suite it runs every image of the public test ROM manifest instead (in its region).
-//   peer_bench [--frames N] [--runs R] [--cpu C] [--core PATH] [--only NAME] [--suite]
+//   peer_bench [--frames N] [--runs R] [--cpu C] [--core PATH] [--only NAME] [--suite] [--wall]
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
@@ -137,9 +137,13 @@ size_t drop_samples(const int16_t *samples, size_t frames) {
 void no_poll() {}
 int16_t no_input(unsigned, unsigned, unsigned, unsigned) { return 0; }
 
+// The seconds a run takes: the child's processor time by default, which the time it waits for the
+// core while other programs run leaves out (on a busy machine wall time mostly measures the others);
+// wall time with --wall.
+bool wall_time = false;
 double now() {
   timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(wall_time ? CLOCK_MONOTONIC : CLOCK_PROCESS_CPUTIME_ID, &ts);
   return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
 }
 
@@ -401,8 +405,10 @@ int main(int argc, char **argv) {
     else if (a == "--core" && more) core_path = argv[++i];
     else if (a == "--only" && more) only = argv[++i];
     else if (a == "--suite") suite = true;
+    else if (a == "--wall") wall_time = true;
     else {
-      std::fprintf(stderr, "usage: %s [--frames N] [--runs R] [--cpu C] [--core PATH] [--only NAME] [--suite]\n",
+      std::fprintf(stderr,
+                   "usage: %s [--frames N] [--runs R] [--cpu C] [--core PATH] [--only NAME] [--suite] [--wall]\n",
                    argv[0]);
       return 2;
     }
@@ -432,7 +438,8 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "no manifest at %s\n", roms.c_str());
     return 2;
   }
-  std::printf("%d frames, median of %d interleaved runs, pinned to core %d\n", frames, runs, cpu);
+  std::printf("%d frames, median of %d interleaved runs, pinned to core %d, %s\n", frames, runs, cpu,
+              wall_time ? "wall time" : "processor time");
   if (!have_peer) std::printf("peer core not found at %s: our runs only\n", core_path.c_str());
   else std::printf("peer: %s\n", core_path.c_str());
   double load[3] = {0, 0, 0};
