@@ -174,6 +174,9 @@ TEST(BenchCarts, DiskKeepsTheDiskSoundPlaying) {
   ASSERT_TRUE(cyc_audio_enable(48000));
   for (int f = 0; f < 60; f++) sounding_frame();
   Levels gain, depth, level, mod_pos, pulse2, triangle;
+  // Runs of frames in which the gain moved one way: three in a row are the envelope's own (the
+  // driver sets the gain directly once a row, every eighth frame).
+  int falling = 0, rising = 0;
   bool fell = false, rose = false;
   std::set<std::string> waves;
   uint8_t state[171], before[171];
@@ -189,8 +192,10 @@ TEST(BenchCarts, DiskKeepsTheDiskSoundPlaying) {
     ASSERT_EQ(state[98], 0) << "master volume full";
     ASSERT_EQ(state[95], 0) << "wave RAM left writable at a frame's end";
     gain.add(state[1]);
-    fell |= state[1] < before[1];
-    rose |= state[1] > before[1] && state[1] < 32;
+    falling = state[1] < before[1] ? falling + 1 : 0;
+    rising = state[1] > before[1] ? rising + 1 : 0;
+    fell |= falling >= 3;
+    rose |= rising >= 3;
     depth.add(state[12]);
     mod_pos.add(state[24]);
     level.add((int)(fds_audio_level() * 1000));
