@@ -86,6 +86,11 @@ const HwRoadRow HW_ROADS[] = {
     {"board sound spans", HW_ROAD_SOUND_SPANS,
      "board_sound_road: the board tells its level ahead and its clock counts every APU cycle",
      "the board's sound every cycle (HW_SOUND_PER_CYCLE)", "hw/cart/cart.cpp", nullptr},
+    {"sound events", HW_ROAD_SOUND_EVENTS,
+     "sound_events_ok: no board sound in spans, every level in the sample a channel mix (exact sums), "
+     "the phase's steps exact; the triangle's output following its step",
+     "the owed steps in spans between the channels' steps, each step that moves a waveform on its own",
+     "hw/apu/apu.cpp", HW_ROAD_COUNT(sound_event_runs)},
     {"interpreter stretch", HW_ROAD_INTERP_STRETCH,
      "run_until_frame_done: no generated code, no miss tables, no hook armed; ROM instructions in "
      "cpu_interp_run_rom", "run_step per instruction", "runtime/frame_runner.cpp", nullptr},

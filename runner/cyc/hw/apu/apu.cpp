@@ -50,8 +50,17 @@ static struct alignas(64) {
   // OWE_NEVER: it runs now.
   uint16_t owe;
   uint32_t owed;
-} quiet = {0, 0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
+  uint8_t lv[5];  // the channels' levels in the mix (muted ones 0), while mix_valid
+} quiet = {0, 0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0, {}};
 constexpr uint16_t OWE_BOARD = 0x100, OWE_NEVER = 0xFFFF;
+
+// The DMC level's changes on owed whole-road cycles (dmc_step_owe): the owed step each lands on
+// (counted from the first owed step) and the level from there on, in order.
+static struct {
+  uint32_t at[64];
+  uint8_t level[64];
+  uint32_t count, next;  // kept; the next one the owed steps meet
+} dmc_owed;
 
 void apu_mix_stale() { quiet.mix_valid = 0; }
 
@@ -289,10 +298,37 @@ static uint8_t audible_channels(uint8_t mute) {
   return uint8_t(bits & ~mute);
 }
 
+static inline float mix_of(const uint8_t lv[5]) {
+  return audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
+}
+
+// The mix afresh from every channel, and which of them follow their waveform.
+static void mix_afresh(uint8_t mute) {
+  channel_levels(quiet.lv);
+  for (int i = 0; i < 5; i++)
+    if (mute & (1u << i)) quiet.lv[i] = 0;
+  quiet.mix = mix_of(quiet.lv);
+  quiet.mix_mute = mute;
+  quiet.mix_valid = 1;
+  quiet.audible = audible_channels(mute);
+}
+
+// The mix with the levels of the moved channels (bits as the mute mask's, none of them muted but
+// the DMC, whose muting is checked here); the others' inputs stand, and so does what is audible.
+static void mix_moved(uint8_t moved) {
+  if (moved & 1) quiet.lv[0] = apu_pulse_level(0);
+  if (moved & 2) quiet.lv[1] = apu_pulse_level(1);
+  if (moved & 4) quiet.lv[2] = apu.tri_output;
+  if (moved & 8) quiet.lv[3] = apu_noise_level();
+  if (moved & 16) quiet.lv[4] = (quiet.mix_mute & 16) ? 0 : apu.dmc_level;
+  quiet.mix = mix_of(quiet.lv);
+}
+
 // Timers and the mixer: only while sound output is wanted. BOARD_LEVEL: the board's expansion sound
-// is asked for its level when it has one; owed steps pass it in (board, 0.0 without one).
+// is asked for its level when it has one; owed steps pass it in (board, 0.0 without one). dmc_moved:
+// the whole road's DMC output unit changed the level (16), else 0.
 template <bool BOARD_LEVEL = true>
-static void apu_sound_cycle(double board = 0.0) {
+static void apu_sound_cycle(double board = 0.0, uint8_t dmc_moved = 0) {
   uint8_t stepped = 0;  // the channels whose timer moved a waveform on
   if (!apu.put) {
     for (int ch = 0; ch < 2; ch++)
@@ -303,16 +339,10 @@ static void apu_sound_cycle(double board = 0.0) {
   apu_triangle_output_follow();
 
   const uint8_t mute = hw_apu_mute_mask;
-  if ((stepped & quiet.audible) || !quiet.mix_valid || mute != quiet.mix_mute || !quiet.road) {
-    uint8_t lv[5];
-    channel_levels(lv);
-    for (int i = 0; i < 5; i++)
-      if (mute & (1u << i)) lv[i] = 0;
-    quiet.mix = audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
-    quiet.mix_mute = mute;
-    quiet.mix_valid = 1;
-    quiet.audible = audible_channels(mute);
-  }
+  if (!quiet.mix_valid || mute != quiet.mix_mute || !quiet.road)
+    mix_afresh(mute);
+  else if (const uint8_t moved = uint8_t((stepped & quiet.audible) | dmc_moved))
+    mix_moved(moved);
   double level = (double)quiet.mix;
   if (!BOARD_LEVEL)
     level += board;
@@ -392,9 +422,16 @@ static bool light_step() {
 }
 
 // Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
+// A get cycle whose one piece of work is a DMC expiry that moves the level or asks for a byte may
+// owe its sound step too, the level's change kept for the owed steps (see the sound events).
+static bool dmc_step_may_owe();
+static void dmc_step_owe(uint8_t level_before);
+static inline bool sound_events_ok(bool board);
+
 [[gnu::noinline]] static void apu_cycle_whole() {
   if (light_step()) return;
-  whole_cycle_begin();
+  const bool owe = dmc_step_may_owe();
+  if (!owe) whole_cycle_begin();
   const uint8_t dmc_level = apu.dmc_level;
   apu_controllers_cycle();
   if (!apu.put) {
@@ -410,8 +447,9 @@ static bool light_step() {
   // On this road the channels' levels move only through the frame counter's clocks and the DMC's
   // output unit (a get cycle); register writes and state loads mark the mix themselves (a length
   // reload lands in the cycle after its write). Otherwise the last mix stands.
-  if (clocks.quarter || clocks.half || apu.dmc_level != dmc_level) quiet.mix_valid = 0;
-  if (audio.enabled) apu_sound_cycle();
+  if (clocks.quarter || clocks.half) quiet.mix_valid = 0;
+  if (owe) dmc_step_owe(dmc_level);
+  else if (audio.enabled) apu_sound_cycle(0.0, apu.dmc_level != dmc_level ? 16 : 0);
   apu.put ^= 1;
   quiet_limit_update();
 }
@@ -447,44 +485,73 @@ void apu_cycle() {
 // an event cycle takes the single step. A board with expansion sound in spans (hw_board_sound)
 // counts the same cycles: its sound runs along, and its level's changes are events too.
 
-// k sound steps with no event of an audible channel among them, from parity put; board is the
-// level the board's sound adds on each of them.
-static void sound_span(uint32_t k, uint8_t put, double board) {
+// The output average while a span adds to it (loaded from the output stage, stored back after).
+struct Average {
+  double sum, phase;
+  uint32_t count;
+  uint8_t sum_of_mixes;
+};
+
+static Average average_load() { return {audio.sum, audio.phase, audio.count, audio.sum_of_mixes}; }
+
+static void average_store(const Average &a) {
+  audio.sum = a.sum;
+  audio.phase = a.phase;
+  audio.count = a.count;
+  audio.sum_of_mixes = uint8_t(a.count == 0 || a.sum_of_mixes);
+}
+
+// The cycles from the phase to the one that ends the sample: the first m with phase + m >= per.
+static uint32_t cycles_to_sample_end(double phase, double per) {
+  uint32_t m = uint32_t(per - phase);
+  while (m > 1 && phase + double(m - 1) >= per) m--;
+  while (phase + double(m) < per) m++;
+  return m;
+}
+
+// The sample ends on the cycle just added: out through the filters, and a new one begins.
+static void sample_close(Average &a, double per) {
+  a.phase -= per;
+  audio_emit(a.sum / a.count);
+  a.sum = 0;
+  a.count = 0;
+  a.sum_of_mixes = 1;
+}
+
+// The channels' timers over k cycles from parity put, in closed form.
+static void span_timers(uint32_t k, uint8_t put) {
   const uint32_t gets = put ? k / 2 : (k + 1) / 2;
   for (int ch = 0; ch < 2; ch++) apu_pulse_span(ch, gets);
   apu_noise_span(k);
   apu_triangle_span(k);
-  // The output average. Where the span adds only the channel mix and every addition is exact, a
-  // sample's cycles at once (the sum, the count and the phase are then those of the single steps);
-  // else cycle by cycle as they add it.
-  double x = (double)quiet.mix;
-  x += board;
-  const bool mix_only = x == (double)quiet.mix;
+}
+
+// k cycles of the level x, a channel mix (phase_exact and sum_of_mixes hold): every addition is
+// exact, so a sample's cycles go in at once, and the sum, count and phase are those of the single
+// steps.
+static void span_add_mixes(Average &a, uint32_t k, double x) {
   const double per = audio.cycles_per_sample;
-  double sum = audio.sum, phase = audio.phase;
-  uint32_t count = audio.count;
-  uint8_t sum_of_mixes = audio.sum_of_mixes;
-  while (k && mix_only && sum_of_mixes && audio.phase_exact) {
-    // The cycle that reaches the sample's end: the first m with phase + m >= per.
-    uint32_t m = uint32_t(per - phase);
-    while (m > 1 && phase + double(m - 1) >= per) m--;
-    while (phase + double(m) < per) m++;
+  while (k) {
+    const uint32_t m = cycles_to_sample_end(a.phase, per);
     if (m > k) {
-      sum += x * double(k);
-      count += k;
-      phase += double(k);
-      k = 0;
-      break;
+      a.sum += x * double(k);
+      a.count += k;
+      a.phase += double(k);
+      return;
     }
-    sum += x * double(m);
-    count += m;
-    phase += double(m);
-    phase -= per;
-    audio_emit(sum / count);
-    sum = 0;
-    count = 0;
+    a.sum += x * double(m);
+    a.count += m;
+    a.phase += double(m);
+    sample_close(a, per);
     k -= m;
   }
+}
+
+// k cycles of the level x added one by one, in the order the single steps add them.
+static void span_add_cycles(Average &a, uint32_t k, double x, bool mix_only) {
+  const double per = audio.cycles_per_sample;
+  double sum = a.sum, phase = a.phase;
+  uint32_t count = a.count;
   for (uint32_t i = 0; i < k;) {
     // Eight cycles at a time while none of them ends a sample (the phase only climbs); the
     // additions stay one by one, in the same order.
@@ -517,26 +584,320 @@ static void sound_span(uint32_t k, uint8_t put, double board) {
         i += 2;
       }
     }
-    sum_of_mixes &= mix_only;
+    a.sum_of_mixes &= mix_only;
     while (i < k) {
       sum += x;
       count++;
       phase += 1.0;
       i++;
       if (phase >= per) {
-        phase -= per;
-        audio_emit(sum / count);
+        a.sum = sum;
+        a.count = count;
+        a.phase = phase;
+        sample_close(a, per);
         sum = 0;
         count = 0;
-        sum_of_mixes = 1;
+        phase = a.phase;
         break;
       }
     }
   }
-  audio.sum = sum;
-  audio.phase = phase;
-  audio.count = count;
-  audio.sum_of_mixes = uint8_t(count == 0 || sum_of_mixes);
+  a.sum = sum;
+  a.phase = phase;
+  a.count = count;
+}
+
+// k sound steps with no event of an audible channel among them, from parity put; board is the
+// level the board's sound adds on each of them.
+static void sound_span(uint32_t k, uint8_t put, double board) {
+  span_timers(k, put);
+  double x = (double)quiet.mix;
+  x += board;
+  const bool mix_only = x == (double)quiet.mix;
+  Average a = average_load();
+  if (mix_only && a.sum_of_mixes && audio.phase_exact) span_add_mixes(a, k, x);
+  else span_add_cycles(a, k, x, mix_only);
+  average_store(a);
+}
+
+// ---- sound events
+// Without a board's sound, the owed steps' mix moves only where an audible channel's level changes:
+// a pulse at the duty steps that flip its duty bit, the triangle at every step but the two that
+// repeat a level, the noise at the shifts that bring a new bit 0. Where every level added is a
+// channel mix (exact sums), the run goes from one change to the next in one go, a sample's share
+// at once; the timers then count the whole run in closed form.
+
+constexpr uint32_t NO_CHANGE = 0xFFFFFFFFu;
+
+// The duty steps from step d to the first whose duty bit differs from d's (1-7).
+static constexpr struct DutyNext {
+  uint8_t v[4][8];
+  constexpr DutyNext() : v{} {
+    for (int duty = 0; duty < 4; duty++)
+      for (int d = 0; d < 8; d++) {
+        const auto bit = [duty](int s) { return (APU_DUTY[duty] >> (7 - (s & 7))) & 1; };
+        int j = 1;
+        while (j < 8 && bit(d + j) == bit(d)) j++;
+        v[duty][d] = uint8_t(j);
+      }
+  }
+} DUTY_NEXT;
+
+static inline uint8_t triangle_out(uint8_t step) { return step < 16 ? 15 - step : step - 16; }
+
+// The channels of one run of events: for each audible channel the owed cycle (from 0) whose step
+// changes its level next, the cycles between its steps, and where its waveform stands then.
+struct Events {
+  uint32_t at[5];     // pulse 1, pulse 2, triangle, noise, DMC; NO_CHANGE: the level stays
+  uint32_t every[4];
+  uint8_t step[3];    // the pulses' duty step and the triangle's step at the change
+  uint8_t duty[2], vol[2], noise_vol;
+  uint8_t shifts;     // the noise's shifts up to the change
+  uint8_t tap;
+  unsigned noise;     // the noise register before those shifts
+  uint8_t lv[5];
+};
+
+// The noise's shifts (1 to 15 - tap) up to the first that brings a bit 0 other than s's, or the
+// most that may be taken at once when none within them does. Bit 0 after j <= 14 shifts is bit j.
+static inline uint8_t noise_shifts_to_change(unsigned s, unsigned tap) {
+  const unsigned most = 15 - tap;
+  const unsigned differ = (s ^ (0u - (s & 1u))) & ((2u << most) - 2u);
+  return uint8_t(differ ? __builtin_ctz(differ) : most);
+}
+
+// j shifts at once (j <= 15 - tap: their feedback bits are all in the register already).
+static inline unsigned noise_shift_by(unsigned s, unsigned j, unsigned tap) {
+  return (s >> j) | (((s ^ (s >> tap)) & ((1u << j) - 1u)) << (15 - j));
+}
+
+static inline void pulse_next(Events &e, int ch) {
+  const uint8_t j = DUTY_NEXT.v[e.duty[ch]][e.step[ch]];
+  e.at[ch] += uint32_t(j) * e.every[ch];
+  e.step[ch] = uint8_t((e.step[ch] + j) & 7);
+}
+
+static inline void triangle_next(Events &e) {
+  const uint8_t j = (e.step[2] & 15) == 15 ? 2 : 1;
+  e.at[2] += uint32_t(j) * e.every[2];
+  e.step[2] = uint8_t((e.step[2] + j) & 31);
+}
+
+static inline void noise_next(Events &e) {
+  const uint8_t j = noise_shifts_to_change(e.noise, e.tap);
+  e.at[3] += uint32_t(j) * e.every[3];
+  e.shifts = j;
+}
+
+// The first changes from the record as it stands; false where the run cannot go by events (the
+// triangle's output not yet following its step).
+static bool events_start(Events &e, uint8_t put) {
+  const uint8_t a = quiet.audible;
+  for (int i = 0; i < 5; i++) e.lv[i] = quiet.lv[i];  // the levels as the owed steps start
+  for (int ch = 0; ch < 2; ch++) {
+    e.at[ch] = NO_CHANGE;
+    if (!(a & (1u << ch))) continue;
+    const ApuPulse &p = apu.pulse[ch];
+    e.duty[ch] = uint8_t(apu.reg[ch * 4] >> 6);
+    e.vol[ch] = apu_pulse_volume(ch);
+    e.every[ch] = 2u * (uint32_t(p.period) + 1u);
+    e.step[ch] = p.duty_step;
+    e.at[ch] = apu_pulse_cycles_to_step(ch, put) - e.every[ch];  // the step before the first
+    pulse_next(e, ch);
+  }
+  e.at[2] = NO_CHANGE;
+  if ((a & 4) && apu_triangle_stepping()) {
+    if (apu.tri_output != triangle_out(apu.tri_step)) return false;
+    e.every[2] = uint32_t(apu.tri_period) + 1u;
+    e.step[2] = apu.tri_step;
+    e.at[2] = uint32_t(apu.tri_timer) - e.every[2];
+    triangle_next(e);
+  }
+  e.at[3] = NO_CHANGE;
+  if (a & 8) {
+    e.noise_vol = apu_noise_volume();
+    e.every[3] = apu.noise_period;
+    e.tap = uint8_t(apu_noise_tap());
+    e.noise = apu.noise_shift;
+    e.at[3] = apu_noise_cycles_to_shift() - e.every[3];
+    noise_next(e);
+  }
+  dmc_owed.next = 0;
+  e.at[4] = dmc_owed.count ? dmc_owed.at[0] : NO_CHANGE;
+  return true;
+}
+
+// The changes due on cycle now, in the levels, and each channel's next one.
+static inline void events_take(Events &e, uint32_t now) {
+  for (int ch = 0; ch < 2; ch++)
+    if (e.at[ch] == now) {
+      e.lv[ch] = ((APU_DUTY[e.duty[ch]] >> (7 - e.step[ch])) & 1) ? e.vol[ch] : 0;
+      pulse_next(e, ch);
+    }
+  if (e.at[2] == now) {
+    e.lv[2] = triangle_out(e.step[2]);
+    triangle_next(e);
+  }
+  if (e.at[3] == now) {
+    e.noise = noise_shift_by(e.noise, e.shifts, e.tap);
+    e.lv[3] = (e.noise & 1) ? 0 : e.noise_vol;
+    noise_next(e);
+  }
+  if (e.at[4] == now) {
+    e.lv[4] = (quiet.mix_mute & 16) ? 0 : dmc_owed.level[dmc_owed.next];
+    const uint32_t i = ++dmc_owed.next;
+    e.at[4] = i < dmc_owed.count ? dmc_owed.at[i] : NO_CHANGE;
+  }
+}
+
+// A noise of short period changes its level more often than samples end: it is counted in bulk
+// instead, its register shifted many steps at once, and each sample portion adds the mix with the
+// noise's level on for the cycles its bit 0 is 0 and off for the rest (exact sums, in any order).
+struct NoiseBulk {
+  unsigned s;      // the register
+  uint32_t left;   // cycles its bit 0 still holds (0: it shifts on the next)
+  uint32_t every;  // the period
+  uint8_t tap;
+  double on, off;  // the mix with the noise's level on and off
+};
+
+// Whether the noise goes in bulk: audible, and shifting more than twice a sample.
+static inline bool noise_bulk_wanted(const Events &e) {
+  return e.at[3] != NO_CHANGE && 2.0 * double(e.every[3]) < audio.cycles_per_sample;
+}
+
+// Of the next k cycles, those with the noise's bit 0 at 0; the register moved on past them.
+static inline uint32_t noise_bulk_on(NoiseBulk &b, uint32_t k) {
+  if (k <= b.left) {
+    b.left -= k;
+    return (b.s & 1) ? 0 : k;
+  }
+  uint32_t on = (b.s & 1) ? 0 : b.left;
+  k -= b.left;
+  uint32_t whole = k / b.every;
+  const uint32_t part = k % b.every;
+  const unsigned most = 15u - b.tap;
+  uint32_t zeros = 0;
+  while (whole) {  // bit j of the register is bit 0 after j shifts
+    const unsigned j = whole < most ? whole : most;
+    zeros += uint32_t(__builtin_popcount(~b.s & ((2u << j) - 2u)));
+    b.s = noise_shift_by(b.s, j, b.tap);
+    whole -= j;
+  }
+  on += zeros * b.every;
+  b.left = 0;
+  if (part) {
+    b.s = noise_shift_by(b.s, 1, b.tap);
+    if (!(b.s & 1)) on += part;
+    b.left = b.every - part;
+  }
+  return on;
+}
+
+// The mix of the levels with the noise's on and off.
+static inline void noise_bulk_mixes(NoiseBulk &b, const Events &e) {
+  uint8_t lv[5] = {e.lv[0], e.lv[1], e.lv[2], e.noise_vol, e.lv[4]};
+  b.on = (double)mix_of(lv);
+  lv[3] = 0;
+  b.off = (double)mix_of(lv);
+}
+
+// k cycles into the sample, none of them ending it: at the level x, or with the noise in bulk.
+static inline void events_add(Average &a, uint32_t k, double x, NoiseBulk *bulk) {
+  if (bulk) {
+    const uint32_t on = noise_bulk_on(*bulk, k);
+    a.sum += bulk->on * double(on) + bulk->off * double(k - on);
+  } else {
+    a.sum += x * double(k);
+  }
+  a.count += k;
+  a.phase += double(k);
+}
+
+// n owed steps from parity put by events; false (nothing done) where they cannot go so. Between
+// two changes the level stands: its cycles go into the sample at once, up to each sample's end.
+static bool sound_events_run(uint32_t n, uint8_t put) {
+  Events e{};
+  if (!events_start(e, put)) return false;
+  NoiseBulk nb, *bulk = nullptr;
+  if (noise_bulk_wanted(e)) {
+    bulk = &nb;
+    nb = {apu.noise_shift, apu_noise_cycles_to_shift(), e.every[3], e.tap, 0.0, 0.0};
+    e.at[3] = NO_CHANGE;
+    noise_bulk_mixes(nb, e);
+  }
+  Average a = average_load();
+  const double per = audio.cycles_per_sample;
+  uint32_t to_end = cycles_to_sample_end(a.phase, per);
+  float mix = mix_of(e.lv);
+  for (uint32_t now = 0;;) {
+    uint32_t next = n;
+    for (const uint32_t at : e.at)
+      if (at < next) next = at;
+    uint32_t k = next - now;
+    for (; k >= to_end; k -= to_end, to_end = cycles_to_sample_end(a.phase, per)) {
+      events_add(a, to_end, mix, bulk);
+      sample_close(a, per);
+    }
+    events_add(a, k, mix, bulk);
+    to_end -= k;
+    now = next;
+    if (now == n) break;
+    events_take(e, now);
+    mix = mix_of(e.lv);
+    if (bulk) noise_bulk_mixes(nb, e);
+  }
+  average_store(a);
+  span_timers(n, put);
+  if (bulk) e.lv[3] = (nb.s & 1) ? 0 : e.noise_vol;
+  quiet.mix = mix_of(e.lv);
+  for (int i = 0; i < 5; i++) quiet.lv[i] = e.lv[i];
+  dmc_owed.count = 0;
+  hw_road_counts.sound_event_runs++;
+  return true;
+}
+
+static bool dmc_step_may_owe() {
+  const uint8_t put = apu.put;
+  return !put && quiet.sound && apu.dmc_timer == 2 && quiet.limit && !quiet.held &&
+         uint16_t(apu.counter + 1) < quiet.limit && quiet.owe == hw_apu_mute_mask &&
+         dmc_owed.count < 64 && quiet.owed < 0x10000000u && sound_events_ok(false);
+}
+
+// The whole road ran without the owed steps: this cycle's sound step is owed with them, and a
+// change of the DMC level kept for the step it lands on.
+static void dmc_step_owe(uint8_t level_before) {
+  hw_quiet_settle();  // the index counts every owed step before this one
+  if (apu.dmc_level != level_before) {
+    dmc_owed.at[dmc_owed.count] = quiet.owed;
+    dmc_owed.level[dmc_owed.count] = apu.dmc_level;
+    dmc_owed.count++;
+  }
+  quiet.owed++;
+}
+
+// Whether the owed steps may go by events: no board's sound, exact sums, a sound record.
+static inline bool sound_events_ok(bool board) {
+  return !board && audio.sum_of_mixes && audio.phase_exact && !hw_road_off(HW_ROAD_SOUND_EVENTS) &&
+         apu.noise_period >= 2 && apu.noise_shift <= 0x7FFF;
+}
+
+// The next owed cycle of the run on which an audible channel's step would change the mix (n: none).
+static uint32_t owed_next_event(uint32_t n, uint8_t put) {
+  uint32_t k = n;
+  const uint8_t a = quiet.audible;
+  for (int ch = 0; ch < 2; ch++)
+    if (a & (1u << ch)) {
+      const uint32_t e = apu_pulse_cycles_to_step(ch, put);
+      if (e < k) k = e;
+    }
+  if ((a & 4) && apu_triangle_stepping() && apu.tri_timer < k) k = apu.tri_timer;
+  if (a & 8) {
+    const uint32_t e = apu_noise_cycles_to_shift();
+    if (e < k) k = e;
+  }
+  if (apu.noise_period < 2) k = 0;  // only a damaged record: single steps
+  return k;
 }
 
 static void sound_run_owed() {
@@ -546,25 +907,20 @@ static void sound_run_owed() {
   quiet.owed = 0;
   const uint8_t now = apu.put, mask = hw_apu_mute_mask;
   uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
-  hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
   const bool board = hw_board_sound == HW_SOUND_SPANS;
+  if (sound_events_ok(board) && sound_events_run(n, put)) return;
+  hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
   double level = board ? hw_cart_sound_level() : 0.0;
+  // The DMC's kept changes (only where the events could have run them) land on single steps.
+  const uint8_t dmc_now = apu.dmc_level;
+  const uint32_t total = n;
+  uint32_t dmc_next = 0;
   while (n) {
     // Up to the first event of a channel whose step would change the mix.
-    uint32_t k = n;
-    const uint8_t a = quiet.audible;
-    for (int ch = 0; ch < 2; ch++)
-      if (a & (1u << ch)) {
-        const uint32_t e = apu_pulse_cycles_to_step(ch, put);
-        if (e < k) k = e;
-      }
-    if ((a & 4) && apu_triangle_stepping() && apu.tri_timer < k) k = apu.tri_timer;
-    if (a & 8) {
-      const uint32_t e = apu_noise_cycles_to_shift();
-      if (e < k) k = e;
-    }
-    if (apu.noise_period < 2) k = 0;  // only a damaged record: single steps
+    uint32_t k = owed_next_event(n, put);
     if (board && k) k = hw_cart_sound_steady(k);
+    const bool dmc_change = dmc_next < dmc_owed.count && dmc_owed.at[dmc_next] - (total - n) <= k;
+    if (dmc_change) k = dmc_owed.at[dmc_next] - (total - n);
     if (k) {
       sound_span(k, put, level);
       if (board) hw_cart_sound_run(k);
@@ -578,12 +934,19 @@ static void sound_run_owed() {
         hw_cart_sound_run(1);
         level = hw_cart_sound_level();
       }
-      apu_sound_cycle<false>(level);
+      uint8_t moved = 0;
+      if (dmc_change) {
+        apu.dmc_level = dmc_owed.level[dmc_next++];
+        moved = 16;
+      }
+      apu_sound_cycle<false>(level, moved);
       put ^= 1;
       n--;
     }
   }
   apu.put = now;
+  apu.dmc_level = dmc_now;
+  dmc_owed.count = 0;
   hw_apu_mute_mask = mask;
 }
 
