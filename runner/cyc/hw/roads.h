@@ -75,6 +75,7 @@ struct HwRoadCounts {
   uint64_t mmc5_run_slots;           // the MMC5's sprite slots fetched in runs
   uint64_t idle_cycles_passed;       // cycles the CPU's waiting loops passed at once
   uint64_t sound_event_runs;         // runs of owed sound steps taken from level change to level change
+  uint64_t keyed_sound_runs;         // runs of owed sound steps that mixed a keyed board level
 };
 extern HwRoadCounts hw_road_counts;
 

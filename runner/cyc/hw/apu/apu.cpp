@@ -52,7 +52,17 @@ static struct alignas(64) {
   uint32_t owed;
   uint8_t lv[5];  // the channels' levels in the mix (muted ones 0), while mix_valid
 } quiet = {0, 0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0, {}};
-constexpr uint16_t OWE_BOARD = 0x100, OWE_NEVER = 0xFFFF;
+// OWE_KEYED: the board's level is keyed (HW_SOUND_KEYED), and each owed step notes the key.
+constexpr uint16_t OWE_BOARD = 0x100, OWE_KEYED = 0x200, OWE_NEVER = 0xFFFF;
+
+// The keyed board level's notes over the owed steps: its value as they start (the last value noted
+// before them), then each change with the step it was first seen on, in order.
+static struct {
+  uint8_t first, last;
+  uint32_t count, next;
+  uint32_t at[256];
+  uint8_t value[256];
+} key_owed;
 
 // The DMC level's changes on owed whole-road cycles (dmc_step_owe): the owed step each lands on
 // (counted from the first owed step) and the level from there on, in order.
@@ -354,6 +364,7 @@ static void apu_sound_cycle(double board = 0.0, uint8_t dmc_moved = 0) {
   const uint8_t board_sound = hw_board_sound;
   quiet.owe = !quiet.road || board_sound == HW_SOUND_PER_CYCLE ? OWE_NEVER
               : board_sound == HW_SOUND_SPANS                 ? uint16_t(OWE_BOARD | mute)
+              : board_sound == HW_SOUND_KEYED                 ? uint16_t(OWE_KEYED | mute)
                                                               : mute;
   audio.sum += level;
   audio.count++;
@@ -907,10 +918,14 @@ static void sound_run_owed() {
   quiet.owed = 0;
   const uint8_t now = apu.put, mask = hw_apu_mute_mask;
   uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
-  const bool board = hw_board_sound == HW_SOUND_SPANS;
-  if (sound_events_ok(board) && sound_events_run(n, put)) return;
+  const bool board = hw_board_sound == HW_SOUND_SPANS, keyed = hw_board_sound == HW_SOUND_KEYED;
+  if (sound_events_ok(board || keyed) && sound_events_run(n, put)) return;
   hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
-  double level = board ? hw_cart_sound_level() : 0.0;
+  double level = board ? hw_cart_sound_level() : keyed ? hw_cart_sound_key_level(key_owed.first) : 0.0;
+  if (keyed) {
+    key_owed.next = 0;
+    hw_road_counts.keyed_sound_runs++;
+  }
   // The DMC's kept changes (only where the events could have run them) land on single steps.
   const uint8_t dmc_now = apu.dmc_level;
   const uint32_t total = n;
@@ -919,14 +934,18 @@ static void sound_run_owed() {
     // Up to the first event of a channel whose step would change the mix.
     uint32_t k = owed_next_event(n, put);
     if (board && k) k = hw_cart_sound_steady(k);
-    const bool dmc_change = dmc_next < dmc_owed.count && dmc_owed.at[dmc_next] - (total - n) <= k;
-    if (dmc_change) k = dmc_owed.at[dmc_next] - (total - n);
+    // A keyed level's change or a kept DMC change ends the span; the step it lands on is taken singly.
+    if (keyed && key_owed.next < key_owed.count && key_owed.at[key_owed.next] - (total - n) < k)
+      k = key_owed.at[key_owed.next] - (total - n);
+    if (dmc_next < dmc_owed.count && dmc_owed.at[dmc_next] - (total - n) < k) k = dmc_owed.at[dmc_next] - (total - n);
     if (k) {
       sound_span(k, put, level);
       if (board) hw_cart_sound_run(k);
       n -= k;
       put = uint8_t(put ^ (k & 1));
     }
+    if (keyed && key_owed.next < key_owed.count && key_owed.at[key_owed.next] == total - n)
+      level = hw_cart_sound_key_level(key_owed.value[key_owed.next++]);
     if (n) {
       apu.put = put;
       if (board) {
@@ -935,7 +954,7 @@ static void sound_run_owed() {
         level = hw_cart_sound_level();
       }
       uint8_t moved = 0;
-      if (dmc_change) {
+      if (dmc_next < dmc_owed.count && dmc_owed.at[dmc_next] == total - n) {
         apu.dmc_level = dmc_owed.level[dmc_next++];
         moved = 16;
       }
@@ -947,6 +966,8 @@ static void sound_run_owed() {
   apu.put = now;
   apu.dmc_level = dmc_now;
   dmc_owed.count = 0;
+  key_owed.count = 0;
+  key_owed.first = key_owed.last;
   hw_apu_mute_mask = mask;
 }
 
@@ -955,10 +976,23 @@ static constexpr uint32_t OWED_CAP = 0x10000000u;
 // A board with expansion sound in spans may let the step wait while its clock has counted exactly
 // the owed cycles and this one; otherwise the board's cycles and the APU's have come apart, and this
 // step runs whole (with the board's level caught up on all it has counted), as on the per-cycle road.
+// A keyed board's step may wait while the notes have room for the key's change (a change seen on
+// the first owed step is noted too: the value may have moved since the last run).
+static inline bool key_note(uint32_t n) {
+  const uint8_t v = *hw_board_sound_key;
+  if (v != key_owed.last) {
+    if (key_owed.count == 256) return false;
+    key_owed.at[key_owed.count] = n;
+    key_owed.value[key_owed.count++] = v;
+    key_owed.last = v;
+  }
+  return true;
+}
+
 void apu_sound_step() {
-  const uint32_t mute = hw_apu_mute_mask, n = quiet.owed;
-  if (n < OWED_CAP &&
-      (mute == quiet.owe || ((mute | OWE_BOARD) == quiet.owe && hw_cart_sound_owed() == n + 1u))) {
+  const uint32_t n = quiet.owed, road = quiet.owe ^ hw_apu_mute_mask;  // 0, OWE_BOARD or OWE_KEYED: may owe
+  if (n < OWED_CAP && (road == 0 || (road == OWE_BOARD && hw_cart_sound_owed() == n + 1u) ||
+                       (road == OWE_KEYED && key_note(n)))) {
     quiet.owed = n + 1;
     return;
   }
