@@ -2,10 +2,14 @@
 // (mixed and drained every frame, as the game window does), against a libretro NES core loaded
 // with dlopen and driven through the plain libretro C API (video and audio are dropped). Every run
 // is a forked child pinned to one core, and the three kinds of run are interleaved, so that load
-// from elsewhere falls on all of them alike. When the core is not installed only our runs are made.
-// Reads the images only; writes nothing but its report.
-// With --suite it runs every image of the public test ROM manifest instead (in its region) and
-// ends with the count of images below a ratio of 1.2 with sound and the lowest ratio.
+// from elsewhere falls on all of them alike; figures are the medians of the runs. When the core is
+// not installed only our runs are made. The disk image boots the tests' disk BIOS on both (the
+// peer finds it as disksys.rom in its system folder); a peer that cannot load it, or stays silent all
+// through (it never booted it), shows "peer n/a".
+// Reads the images only; writes nothing but its report (and the BIOS copy in a temporary folder).
+// The summary flags every image below 1.5 times the peer with sound and every sound cost (time with
+// sound over time without) above 15%.
+// With --suite it runs every image of the public test ROM manifest instead (in its region).
 //   peer_bench [--frames N] [--runs R] [--cpu C] [--core PATH] [--only NAME] [--suite]
 #include <algorithm>
 #include <cerrno>
@@ -14,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fstream>
 #include <sched.h>
 #include <string>
 #include <sys/wait.h>
@@ -121,7 +126,14 @@ bool environment(unsigned cmd, void *data) {
 }
 void drop_video(const void *, unsigned, unsigned, size_t) {}
 void drop_sample(int16_t, int16_t) {}
-size_t drop_samples(const int16_t *, size_t frames) { return frames; }
+// Whether the peer made any sound, watched only where that tells a program that runs from one that
+// never started (the disk image, whose program plays from its first frames).
+bool peer_watch_sound = false, peer_heard = false;
+size_t drop_samples(const int16_t *samples, size_t frames) {
+  if (peer_watch_sound && !peer_heard)
+    for (size_t i = 0; i < 2 * frames; ++i) peer_heard |= samples[i] != 0;
+  return frames;
+}
 void no_poll() {}
 int16_t no_input(unsigned, unsigned, unsigned, unsigned) { return 0; }
 
@@ -137,11 +149,21 @@ struct Case {
   std::string name, board;
   std::string path;
   bool pal;
+  bool disk = false;  // a disk image, booted by the tests' disk BIOS
 };
+
+// The tests' disk BIOS (built with the fixtures); empty when missing.
+std::string disk_bios_path() { return std::string(CYC_FIXTURES_DIR) + "/fds_test_bios.bin"; }
+
+bool load_ours(const std::vector<uint8_t> &image, const Case &c) {
+  if (!c.disk) return cyc_load_ines(image.data(), image.size());
+  const std::vector<uint8_t> bios = bench_read_file(disk_bios_path());
+  return !bios.empty() && cyc_load_fds(bios.data(), bios.size(), image.data(), image.size(), nullptr);
+}
 
 double run_ours(const std::vector<uint8_t> &image, const Case &c, int frames, bool sound) {
   cyc_run_native = 0;  // the interpreter alone
-  if (!cyc_load_ines(image.data(), image.size())) return -1;
+  if (!load_ours(image, c)) return -1;
   if (!cyc_set_region(c.pal ? 1 : 0)) return -1;
   cyc_power_on(0);
   cyc_run_power_on();
@@ -166,6 +188,8 @@ bool bind(void *lib, const char *name, T &fn) {
   return fn != nullptr;
 }
 
+// Negative seconds when the peer cannot load the image, or (for the disk) stays silent all through:
+// it did not boot the disk.
 double run_peer(const std::string &core_path, const std::vector<uint8_t> &image, const Case &c, int frames,
                 double *peer_fps) {
   void *lib = dlopen(core_path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -185,6 +209,11 @@ double run_peer(const std::string &core_path, const std::vector<uint8_t> &image,
   char folder[] = "/tmp/peer_bench_XXXXXX";
   if (!mkdtemp(folder)) return -1;
   peer_folder = folder;
+  const std::string bios_copy = peer_folder + "/disksys.rom";
+  if (c.disk) {
+    const std::vector<uint8_t> bios = bench_read_file(disk_bios_path());
+    std::ofstream(bios_copy, std::ios::binary).write((const char *)bios.data(), (std::streamsize)bios.size());
+  }
   k.set_environment(environment);
   k.init();
   k.set_video_refresh(drop_video);
@@ -202,11 +231,14 @@ double run_peer(const std::string &core_path, const std::vector<uint8_t> &image,
     k.get_system_av_info(&av);
     *peer_fps = av.timing.fps;
     const double start = now();
+    peer_watch_sound = c.disk;
     for (int f = 0; f < frames; ++f) k.run();
     seconds = now() - start;
+    if (c.disk && !peer_heard) seconds = -1;
     k.unload_game();
   }
   k.deinit();
+  if (c.disk) unlink(bios_copy.c_str());
   rmdir(folder);  // the core was given no reason to write there; a non-empty folder stays
   return seconds;
 }
@@ -296,10 +328,67 @@ std::vector<Case> suite_cases(const std::string &roms) {
   return out;
 }
 
+// Medians of one image's interleaved runs (0 for a kind that failed or was not run).
+struct Row {
+  double fps[3] = {0, 0, 0};
+  double peer_rate = 0;  // the peer's frames per emulated second (its region)
+};
+
+Row measure_row(const Case &c, const std::vector<uint8_t> &image, int frames, int runs, int cpu,
+                const std::string &core_path, bool have_peer) {
+  std::vector<double> fps[3];
+  Row row;
+  bool failed[3] = {false, false, !have_peer};
+  for (int r = 0; r < runs; ++r) {
+    for (int k = 0; k < 3; ++k) {
+      if (failed[k]) continue;
+      const Outcome o = measure((Kind)k, c, image, frames, cpu, core_path);
+      if (o.seconds <= 0) {
+        failed[k] = true;
+        continue;
+      }
+      fps[k].push_back(fps_of(frames, o.seconds));
+      if (k == PEER) row.peer_rate = o.detail;
+    }
+  }
+  for (int k = 0; k < 3; ++k) row.fps[k] = median(fps[k]);
+  return row;
+}
+
+// What the summary flags: images below this many times the peer with sound, sound costs above this.
+constexpr double WANTED_RATIO = 1.5;
+constexpr double SOUND_COST_LIMIT = 15.0;
+
+// Time with sound over time without, in percent more.
+double sound_cost(const Row &row) {
+  return row.fps[OURS_SOUND] > 0 && row.fps[OURS_QUIET] > 0 ? (row.fps[OURS_QUIET] / row.fps[OURS_SOUND] - 1) * 100
+                                                            : 0;
+}
+
+// One row of the table: medians, the ratios to the peer, the sound cost.
+void print_row(const Case &c, const Row &row, bool have_peer) {
+  char cell[3][32];
+  for (int k = 0; k < 3; ++k) {
+    if (row.fps[k] > 0) std::snprintf(cell[k], sizeof cell[k], "%.0f", row.fps[k]);
+    else if (k == PEER) std::snprintf(cell[k], sizeof cell[k], "%s", !have_peer ? "-" : c.disk ? "peer n/a" : "failed");
+    else std::snprintf(cell[k], sizeof cell[k], "failed");
+  }
+  char ratio[2][16] = {"-", "-"}, cost[16] = "-";
+  if (row.fps[PEER] > 0) {
+    std::snprintf(ratio[0], sizeof ratio[0], "%.2f", row.fps[OURS_SOUND] / row.fps[PEER]);
+    std::snprintf(ratio[1], sizeof ratio[1], "%.2f", row.fps[OURS_QUIET] / row.fps[PEER]);
+  }
+  if (row.fps[OURS_SOUND] > 0 && row.fps[OURS_QUIET] > 0) std::snprintf(cost, sizeof cost, "%+.1f%%", sound_cost(row));
+  std::printf("%-15s %-5s %10s %10s %10s %10s %10s %10s\n", c.name.c_str(), c.board.c_str(), cell[0], cell[1], cell[2],
+              ratio[0], ratio[1], cost);
+  if (row.fps[PEER] > 0 && (row.peer_rate < 55) != c.pal)
+    std::printf("  (the peer ran this at %.2f frames per emulated second: not the region asked for)\n", row.peer_rate);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-  int frames = 3000, runs = 3, cpu = default_cpu();
+  int frames = 3000, runs = 5, cpu = default_cpu();
   std::string core_path = "/usr/lib/x86_64-linux-gnu/libretro/nestopia_libretro.so";
   const char *only = nullptr;
   bool suite = false;
@@ -332,23 +421,27 @@ int main(int argc, char **argv) {
       {"mmc3_bench", "MMC3", fixtures + "/mmc3_bench.nes", false},
       {"mmc3_bench PAL", "MMC3", fixtures + "/mmc3_bench.nes", true},
       {"mmc5_bench", "MMC5", fixtures + "/mmc5_bench.nes", false},
+      {"mmc5_bench PAL", "MMC5", fixtures + "/mmc5_bench.nes", true},
       {"mmc5exram", "MMC5", roms + "/nes-test-roms/exram/mmc5exram.nes", false},
+      {"music_bench", "NROM", fixtures + "/music_bench.nes", false},
+      {"music_bench PAL", "NROM", fixtures + "/music_bench.nes", true},
+      {"fds_music", "disk", fixtures + "/fds_music.fds", false, true},
   };
   const std::vector<Case> cases = suite ? suite_cases(roms) : bench_cases;
   if (suite && cases.empty()) {
     std::fprintf(stderr, "no manifest at %s\n", roms.c_str());
     return 2;
   }
-  std::printf("%d frames, best and median of %d interleaved runs, pinned to core %d\n", frames, runs, cpu);
+  std::printf("%d frames, median of %d interleaved runs, pinned to core %d\n", frames, runs, cpu);
   if (!have_peer) std::printf("peer core not found at %s: our runs only\n", core_path.c_str());
   else std::printf("peer: %s\n", core_path.c_str());
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) > 0) std::printf("load average at start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-  std::printf("%-15s %-5s %12s %12s %12s %10s %10s\n", "cartridge", "board", "ours fps", "ours+sound", "peer fps",
-              "sound/peer", "quiet/peer");
-  int compared = 0, below = 0;
-  double lowest = 0;
-  std::string lowest_name;
+  std::printf("%-15s %-5s %10s %10s %10s %10s %10s %10s\n", "cartridge", "board", "ours fps", "ours+sound", "peer fps",
+              "sound/peer", "quiet/peer", "sound cost");
+  int compared = 0, costed = 0, n_below = 0, n_costly = 0;
+  double lowest = 0, highest_cost = 0;
+  std::string lowest_name, costly_name, below, costly;
   for (const Case &c : cases) {
     if (only && c.name != only) continue;
     const std::vector<uint8_t> image = bench_read_file(c.path);
@@ -356,51 +449,26 @@ int main(int argc, char **argv) {
       std::printf("%-15s %-5s image not found (%s)\n", c.name.c_str(), c.board.c_str(), c.path.c_str());
       continue;
     }
-    std::vector<double> fps[3];
-    double peer_rate = 0;
-    bool failed[3] = {false, false, !have_peer};
-    for (int r = 0; r < runs; ++r) {
-      for (int k = 0; k < 3; ++k) {
-        if (failed[k]) continue;
-        const Outcome o = measure((Kind)k, c, image, frames, cpu, core_path);
-        if (o.seconds <= 0) {
-          failed[k] = true;
-          continue;
-        }
-        fps[k].push_back(fps_of(frames, o.seconds));
-        if (k == PEER) peer_rate = o.detail;
-      }
+    const Row row = measure_row(c, image, frames, runs, cpu, core_path, have_peer);
+    print_row(c, row, have_peer);
+    if (row.fps[PEER] > 0 && row.fps[OURS_SOUND] > 0) {
+      const double ratio = row.fps[OURS_SOUND] / row.fps[PEER];
+      if (compared++ == 0 || ratio < lowest) lowest = ratio, lowest_name = c.name;
+      if (ratio < WANTED_RATIO) n_below++, below += (below.empty() ? "" : ", ") + c.name;
     }
-    double best[3], mid[3];
-    for (int k = 0; k < 3; ++k) {
-      best[k] = fps[k].empty() ? 0 : *std::max_element(fps[k].begin(), fps[k].end());
-      mid[k] = median(fps[k]);
+    if (row.fps[OURS_SOUND] > 0 && row.fps[OURS_QUIET] > 0) {
+      const double cost = sound_cost(row);
+      if (costed++ == 0 || cost > highest_cost) highest_cost = cost, costly_name = c.name;
+      if (cost > SOUND_COST_LIMIT) n_costly++, costly += (costly.empty() ? "" : ", ") + c.name;
     }
-    auto cell = [&](int k) {
-      static char buf[3][32];
-      if (fps[k].empty()) std::snprintf(buf[k], sizeof buf[k], "%s", k == PEER && !have_peer ? "-" : "failed");
-      else std::snprintf(buf[k], sizeof buf[k], "%.0f/%.0f", best[k], mid[k]);
-      return buf[k];
-    };
-    const char *a = cell(0), *b = cell(1), *p = cell(2);
-    if (best[PEER] > 0) {
-      const double ratio = best[OURS_SOUND] / best[PEER];
-      std::printf("%-15s %-5s %12s %12s %12s %10.2f %10.2f\n", c.name.c_str(), c.board.c_str(), a, b, p, ratio,
-                  best[OURS_QUIET] / best[PEER]);
-      if (compared++ == 0 || ratio < lowest) {
-        lowest = ratio;
-        lowest_name = c.name;
-      }
-      if (ratio < 1.2) below++;
-    } else {
-      std::printf("%-15s %-5s %12s %12s %12s %10s %10s\n", c.name.c_str(), c.board.c_str(), a, b, p, "-", "-");
-    }
-    if (best[PEER] > 0 && (peer_rate < 55) != c.pal)
-      std::printf("  (the peer ran this at %.2f frames per emulated second: not the region asked for)\n", peer_rate);
   }
-  std::printf("fps cells: best/median; ratios from the best runs\n");
+  std::printf("fps cells: medians; ratios: our median with sound (sound/peer) or without (quiet/peer) over the "
+              "peer's; sound cost: time with sound over time without\n");
   if (compared)
-    std::printf("with sound: %d of %d images below 1.2 times the peer; lowest %.2f (%s)\n", below, compared, lowest,
-                lowest_name.c_str());
+    std::printf("below %.1f times the peer with sound: %d of %d images%s%s (lowest %.2f, %s)\n", WANTED_RATIO,
+                n_below, compared, below.empty() ? "" : ": ", below.c_str(), lowest, lowest_name.c_str());
+  if (costed)
+    std::printf("sound cost above %.0f%%: %d of %d images%s%s (highest %+.1f%%, %s)\n", SOUND_COST_LIMIT, n_costly,
+                costed, costly.empty() ? "" : ": ", costly.c_str(), highest_cost, costly_name.c_str());
   return 0;
 }

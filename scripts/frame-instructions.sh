@@ -24,15 +24,21 @@ cases=(
   "mmc5_bench $fixtures/mmc5_bench.nes ntsc"
   "mmc5exram $roms/nes-test-roms/exram/mmc5exram.nes ntsc"
   "full_palette $roms/nes-test-roms/full_palette/full_palette.nes ntsc"
+  "music_bench $fixtures/music_bench.nes ntsc"
+  "music_bench_pal $fixtures/music_bench.nes pal"
+  "fds_music $fixtures/fds_music.fds disk"
+  "mmc5_bench_pal $fixtures/mmc5_bench.nes pal"
 )
 work=$(mktemp -d /tmp/frame-instructions.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
-# Total instructions of one run: NAME IMAGE REGION FRAMES
+# Total instructions of one run: NAME IMAGE REGION FRAMES. The region "disk" is an NTSC disk image
+# booted by the tests' disk BIOS (built with the fixtures).
 count() {
-  local out="$work/$1.$4" sound=()
+  local out="$work/$1.$4" sound=() machine=(--region "$3")
   [ "${CYC_FRAME_SOUND:-1}" = 1 ] && sound=(--wav-out "$out.wav")
-  valgrind --tool=callgrind --callgrind-out-file="$out.cg" "$exe" "$2" --interp-only --region "$3" \
+  [ "$3" = disk ] && machine=(--region ntsc --fds-bios "$fixtures/fds_test_bios.bin")
+  valgrind --tool=callgrind --callgrind-out-file="$out.cg" "$exe" "$2" --interp-only "${machine[@]}" \
     --frames "$4" "${sound[@]}" >"$out.log" 2>&1 || { echo "run failed: $1 ($out.log)" >&2; return 1; }
   awk '/^(summary|totals):/ {print $2; exit}' "$out.cg"
 }

@@ -2,7 +2,7 @@
 # roads are many large functions, each hot for some boards and cold for others, which the compiler
 # cannot tell apart on its own when it inlines and lays out their code. A Release build with GCC
 # therefore first builds the program a second time in pgo-train/, instrumented and without
-# cross-file optimisation; runs it on the project's own benchmark and scene cartridges
+# cross-file optimisation; runs it on the project's own benchmark and scene cartridges and disk
 # (pgo_train.cmake); and compiles the model and the runtime with the counts that run leaves.
 # Functions the training never reached keep the ordinary optimisation. -DCYC_PGO=OFF builds without
 # it (quicker while the model's code changes: each change trains again and rebuilds the model).
@@ -57,7 +57,8 @@ ExternalProject_Add(cyc_pgo_build
 add_custom_command(OUTPUT "${CYC_PGO_STAMP}"
   COMMAND ${CMAKE_COMMAND} -E rm -rf "${CYC_PGO_PROFILE}"
   COMMAND ${CMAKE_COMMAND} "-DPROGRAM=${CYC_PGO_TRAIN_DIR}/stratovane" "-DFIXTURES=${CMAKE_BINARY_DIR}/fixtures"
-          "-DWORK=${CYC_PGO_TRAIN_DIR}" -P "${CMAKE_CURRENT_LIST_DIR}/pgo_train.cmake"
+          "-DWORK=${CYC_PGO_TRAIN_DIR}" "-DTESTROMS=${CYC_TESTROMS_DIR}"
+          -P "${CMAKE_CURRENT_LIST_DIR}/pgo_train.cmake"
   COMMAND ${CMAKE_COMMAND} -E touch "${CYC_PGO_STAMP}"
   DEPENDS ${CYC_PGO_TRAINED_LIBS} "${CMAKE_CURRENT_LIST_DIR}/pgo_train.cmake"
   COMMENT "Training the hardware model's profile"
