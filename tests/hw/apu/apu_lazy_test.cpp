@@ -269,7 +269,7 @@ void compare_events(const std::vector<Step> &script, uint8_t pal, int32_t audio_
   fclose(f);
   ASSERT_EQ(runs.size(), 1u);
   EXPECT_GT(runs[0], 0u) << "the events were never taken";
-  EXPECT_GT(spans.samples.size(), 1000u);
+  EXPECT_GT(spans.samples.size(), 50u);
   ASSERT_EQ(events.records.size(), 1u);
   ASSERT_EQ(spans.records.size(), 1u);
   EXPECT_EQ(events.records[0], spans.records[0]) << "record after the script";

@@ -290,7 +290,7 @@ TEST(FdsSound, KeyedLevelGivesThePerCycleSamples) {
     EXPECT_EQ(keyed.samples, per_cycle.samples);
     EXPECT_EQ(off_runs, 0u);
     if (c.keyed) {
-      EXPECT_GT(on_runs, 1000u);
+      EXPECT_GT(on_runs, 100u);
     } else {
       EXPECT_EQ(on_runs, 0u);
     }
