@@ -90,7 +90,7 @@ const HwRoadRow HW_ROADS[] = {
      "sound_events_ok: no board sound in spans, every level in the sample a channel mix (exact sums), "
      "the phase's steps exact; the triangle's output following its step",
      "the owed steps in spans between the channels' steps, each step that moves a waveform on its own",
-     "hw/apu/apu.cpp", HW_ROAD_COUNT(sound_event_runs)},
+     "hw/apu/apu_owed.cpp", HW_ROAD_COUNT(sound_event_runs)},
     {"keyed board sound", HW_ROAD_SOUND_EVENTS,
      "board_sound_road: the board's level a function of one byte it keeps (sound_key); each owed step "
      "notes the byte while the notes have room",
