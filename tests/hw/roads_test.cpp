@@ -144,6 +144,38 @@ std::vector<WalkCase> quiet_roms() {
   return out;
 }
 
+// The sound roads' cases, with sound on: the common programs, the disk program's note (the disk
+// system's sound keyed by its output byte), plain and modulated, and the public ROMs that play
+// the DMC and the other channels.
+std::vector<uint8_t> sound_disk() { return fds_image(fds_sound_sides(), FdsForm::FWNES); }
+std::vector<uint8_t> modulated_sound_disk() {
+  std::vector<FdsTestSide> sides = fds_sound_sides();
+  sides[0].boot_code = 2;
+  sides[0].files.push_back({2, "MODON", 0x7000, 0, {1}});
+  return fds_image(sides, FdsForm::FWNES);
+}
+
+std::vector<WalkCase> sound_programs() {
+  std::vector<WalkCase> out = common_programs();
+  Source plain{nullptr, false}, modulated{nullptr, false};
+  plain.disk = sound_disk;
+  modulated.disk = modulated_sound_disk;
+  out.push_back({{"disk sound ntsc 0", plain, 0, 0, 40}, 0});
+  out.push_back({{"modulated disk sound ntsc 2", modulated, 0, 2, 40}, 0});
+  return out;
+}
+
+std::vector<WalkCase> sound_roms() {
+  std::vector<WalkCase> out = common_roms();
+  const DiffCase cases[] = {
+      {"dmc basics", {"nes-test-roms/apu_test/rom_singles/7-dmc_basics.nes", false}, 0, 1, 30},
+      {"len ctr", {"nes-test-roms/apu_test/rom_singles/1-len_ctr.nes", false}, 0, 2, 30},
+      {"pal irq timing 3", {"nes-test-roms/pal_apu_tests/08.irq_timing.nes", false}, 1, 3, 30},
+  };
+  for (const DiffCase &c : cases) out.push_back({c, 0});
+  return out;
+}
+
 // How the walk of one switch goes: its cases and the ways each is run.
 struct Plan {
   std::vector<WalkCase> programs, roms;
@@ -162,6 +194,7 @@ Mode untraced(bool sound, bool runner = false) {
 Plan plan_for(uint32_t off) {
   if (off == HW_ROAD_OWED_PHASES) return {owed_phase_programs(), owed_phase_roms(), {traced()}};
   if (off == HW_ROAD_QUIET) return {quiet_programs(), quiet_roms(), {untraced(false), untraced(true)}};
+  if (off == HW_ROAD_SOUND_EVENTS) return {sound_programs(), sound_roms(), {untraced(true), untraced(true, true)}};
   return {common_programs(), common_roms(), {traced(), untraced(true, true)}};
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fds_disk.h"
 #include "harness.h"
 #include "hw/hw.h"
 #include "runtime/cyc.h"
@@ -351,6 +352,7 @@ struct Source {
   const char *fixture = nullptr;  // an assembled test cartridge instead (file in the fixtures folder)
   uint16_t as_mapper = 0;         // fixture only: the header names this board instead
   std::vector<uint8_t> (*image)() = nullptr;  // a generated cartridge instead
+  std::vector<uint8_t> (*disk)() = nullptr;   // a disk image on the test BIOS instead
 };
 
 // The fixture's bytes with the header's mapper number replaced (the MMC3 relatives run the same
@@ -391,6 +393,12 @@ struct RunOutcome {
 
 bool load(const Source &s) {
   std::string why;
+  if (s.disk) {
+    if (!fds_load(fds_fixture("fds_test_bios.bin"), s.disk(), nullptr, &why)) return false;
+    const CycFdsHleConfig c = fds_sidecar_config(false, false);
+    cyc_fds_hle_configure(&c);
+    return true;
+  }
   if (s.image) {
     const std::vector<uint8_t> bytes = s.image();
     return harness_load_image(std::string(bytes.begin(), bytes.end()), true, &why);

@@ -12,7 +12,7 @@ void hw_roads_set_off(uint32_t mask) {
   hw_roads_off = mask;
   // The owners that keep a copy of their switch where their step reads it.
   if (changed & HW_ROAD_APU_QUIET) apu_quiet_road_changed();
-  if (changed & HW_ROAD_SOUND_SPANS) hw_cart_sound_spans_changed();
+  if (changed & (HW_ROAD_SOUND_SPANS | HW_ROAD_SOUND_EVENTS)) hw_cart_sound_spans_changed();
 }
 
 #define HW_ROAD_COUNT(field) &HwRoadCounts::field
@@ -92,6 +92,15 @@ const HwRoadRow HW_ROADS[] = {
     {"board sound spans", HW_ROAD_SOUND_SPANS,
      "board_sound_road: the board tells its level ahead and its clock counts every APU cycle",
      "the board's sound every cycle (HW_SOUND_PER_CYCLE)", "hw/cart/cart.cpp", nullptr},
+    {"sound events", HW_ROAD_SOUND_EVENTS,
+     "sound_events_ok: no board sound in spans, every level in the sample a channel mix (exact sums), "
+     "the phase's steps exact; the triangle's output following its step",
+     "the owed steps in spans between the channels' steps, each step that moves a waveform on its own",
+     "hw/apu/apu_owed.cpp", HW_ROAD_COUNT(sound_event_runs)},
+    {"keyed board sound", HW_ROAD_SOUND_EVENTS,
+     "board_sound_road: the board's level a function of one byte it keeps (sound_key); each owed step "
+     "notes the byte while the notes have room",
+     "the board's sound every cycle (HW_SOUND_PER_CYCLE)", "hw/cart/cart.cpp", HW_ROAD_COUNT(keyed_sound_runs)},
     {"interpreter stretch", HW_ROAD_INTERP_STRETCH,
      "run_until_frame_done: no generated code, no miss tables, no hook armed; ROM instructions in "
      "cpu_interp_run_rom", "run_step per instruction", "runtime/frame_runner.cpp", nullptr},

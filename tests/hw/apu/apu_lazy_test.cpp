@@ -55,6 +55,9 @@ uint64_t record_digest(const ApuState &a) {
 // When false, the quiet road's sound steps are left owed between the steps of the script (nobody
 // looks at the channel state until the end), so they run in long spans; only the final record is kept.
 bool g_look_every_cycle = true;
+// The owed steps by events (HW_ROAD_SOUND_EVENTS) kept off: they run in the spans between the
+// channels' steps, each step that moves a waveform on its own.
+bool g_events_off = false;
 
 // Runs the script on one road. With stop_at set, stops after that many steps and leaves the
 // record of that step in *last (used to name the fields of a difference); observe, when given,
@@ -67,6 +70,7 @@ Trace run_script(const std::vector<Step> &script, bool quiet_road, uint8_t pal, 
   t.irq.reserve(script.size());
   load_cart();
   hw_road_keep_off(HW_ROAD_APU_QUIET, !quiet_road);
+  hw_road_keep_off(HW_ROAD_SOUND_EVENTS, g_events_off);
   EXPECT_TRUE(cyc_set_region(pal));
   apu_audio_enable(audio_rate > 0, audio_rate);
   int16_t drain[4096];
@@ -138,6 +142,7 @@ Trace run_script(const std::vector<Step> &script, bool quiet_road, uint8_t pal, 
   for (int32_t n; (n = apu_audio_read(buf, 4096)) > 0;) t.samples.insert(t.samples.end(), buf, buf + n);
   apu_audio_enable(false, 0);
   hw_road_keep_off(HW_ROAD_APU_QUIET, false);
+  hw_road_keep_off(HW_ROAD_SOUND_EVENTS, false);
   hw_apu_mute_mask = 0;
   return t;
 }
@@ -224,6 +229,53 @@ void compare_roads(const std::vector<Step> &script, uint8_t pal, int32_t audio_r
   EXPECT_EQ(quiet.hashes, whole.hashes);
   EXPECT_EQ(quiet.irq, whole.irq);
   EXPECT_EQ(quiet.samples, whole.samples);
+}
+
+// The owed steps by events against the owed steps in spans, both left owed between the script's
+// steps: the child runs the events, the parent keeps them off (forked from one state, as above).
+// The samples, the hashed fields and the IRQ line after every step and the record at the end must
+// agree, and the events must have been taken.
+void compare_events(const std::vector<Step> &script, uint8_t pal, int32_t audio_rate) {
+  FILE *f = tmpfile();
+  ASSERT_NE(f, nullptr);
+  fflush(nullptr);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  g_look_every_cycle = false;
+  if (pid == 0) {
+    const uint64_t before = hw_road_counts.sound_event_runs;
+    const Trace t = run_script(script, true, pal, audio_rate);
+    const std::vector<uint64_t> runs = {hw_road_counts.sound_event_runs - before};
+    put_vector(f, t.records);
+    put_vector(f, t.hashes);
+    put_vector(f, t.irq);
+    put_vector(f, t.samples);
+    put_vector(f, runs);
+    fflush(f);
+    _exit(ferror(f) ? 1 : 0);
+  }
+  g_events_off = true;
+  const Trace spans = run_script(script, true, pal, audio_rate);
+  g_events_off = false;
+  g_look_every_cycle = true;
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  rewind(f);
+  Trace events;
+  std::vector<uint64_t> runs;
+  ASSERT_TRUE(get_vector(f, events.records) && get_vector(f, events.hashes) && get_vector(f, events.irq) &&
+              get_vector(f, events.samples) && get_vector(f, runs));
+  fclose(f);
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_GT(runs[0], 0u) << "the events were never taken";
+  EXPECT_GT(spans.samples.size(), 50u);
+  ASSERT_EQ(events.records.size(), 1u);
+  ASSERT_EQ(spans.records.size(), 1u);
+  EXPECT_EQ(events.records[0], spans.records[0]) << "record after the script";
+  EXPECT_EQ(events.hashes, spans.hashes);
+  EXPECT_EQ(events.irq, spans.irq);
+  EXPECT_EQ(events.samples, spans.samples);
 }
 
 // A script builder: idle cycles, register writes, reads.
@@ -392,6 +444,71 @@ TEST(ApuQuietStep, OwedSoundStepsGiveTheWholeRoadsSamplesAndRecord) {
       SCOPED_TRACE(testing::Message() << "seed " << seed);
       compare_roads(random_script(seed, 12000), c.pal, c.audio_rate, 0, true);
     }
+  }
+}
+
+// Music as games make it: every channel sounding at once, notes changed every few thousand cycles,
+// the noise at its short periods (counted in bulk) and long ones, both of its modes, the DMC
+// playing a looped sample whose bits move the level, and a channel muted now and then.
+std::vector<Step> music_script() {
+  Script s;
+  s.w(0x4015, 0x0F);
+  s.w(0x4010, 0x4F);  // DMC: loop, fastest rate
+  s.w(0x4012, 0x10);
+  s.w(0x4013, 0x04);
+  s.w(0x4015, 0x1F);
+  for (int note = 0; note < 48; note++) {
+    const uint8_t duty = uint8_t((note & 3) << 6);
+    s.w(0x4000, uint8_t(duty | ((note & 1) ? 0x3A : 0x0F)));  // constant volume or a decaying envelope
+    s.w(0x4002, uint8_t(0x40 + note * 5));
+    s.w(0x4003, uint8_t(0x08 | (note % 3)));
+    s.w(0x4004, uint8_t(((note + 1) & 3) << 6 | 0x38));
+    s.w(0x4005, (note % 6) == 2 ? 0x8A : 0x00);  // a sweep now and then
+    s.w(0x4006, uint8_t(0x90 - note));
+    s.w(0x4007, 0x09);
+    s.w(0x4008, 0xC0);
+    s.w(0x400A, uint8_t(0x20 + note * 3));
+    s.w(0x400B, 0x08);
+    s.w(0x400C, uint8_t((note & 2) ? 0x34 : 0x0C));
+    s.w(0x400E, uint8_t(((note & 8) ? 0x80 : 0x00) | (note % 16)));
+    s.w(0x400F, 0x18);
+    if (note % 12 == 5) s.steps.push_back({MUTE, 0, uint8_t(1u << (note / 12))});
+    if (note % 12 == 9) s.steps.push_back({MUTE, 0, 0});
+    if (note % 7 == 3) s.w(0x4011, uint8_t(note * 2));  // the DMC level set directly
+    s.idle(2500 + (note % 5) * 411);
+    if (note % 4 == 1) s.r(0x4015);
+  }
+  s.idle(20000);
+  return s.steps;
+}
+
+TEST(ApuSoundEvents, OwedStepsByEventsGiveTheSpansSamplesAndRecord) {
+  const std::vector<Step> music = music_script(), feature = feature_script();
+  for (const RoadCase &c : ROAD_CASES) {
+    if (!c.audio_rate) continue;
+    SCOPED_TRACE(c.name);
+    {
+      SCOPED_TRACE("music");
+      compare_events(music, c.pal, c.audio_rate);
+    }
+    {
+      SCOPED_TRACE("features");
+      compare_events(feature, c.pal, c.audio_rate);
+    }
+    for (uint32_t seed : {0x5EEDu, 0xBADC0DEu}) {
+      SCOPED_TRACE(testing::Message() << "seed " << seed);
+      compare_events(random_script(seed, 12000), c.pal, c.audio_rate);
+    }
+  }
+}
+
+// The music against the whole road too (every cycle mixed afresh), with the owed steps by events.
+TEST(ApuSoundEvents, MusicByEventsMatchesTheWholeRoad) {
+  const std::vector<Step> music = music_script();
+  for (const RoadCase &c : ROAD_CASES) {
+    if (!c.audio_rate) continue;
+    SCOPED_TRACE(c.name);
+    compare_roads(music, c.pal, c.audio_rate, 1000, true);
   }
 }
 

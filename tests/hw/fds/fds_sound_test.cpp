@@ -267,4 +267,34 @@ TEST(FdsSound, SamplesAreTheSameBytesOnEveryMachine) {
   }
 }
 
+// The keyed road (the APU owes its steps and notes the output byte) against the per-cycle road:
+// the same sample bytes for the profiles whose level is the byte's, and the road taken only where
+// it is let be; the hardware profile's filter keeps every profile on the per-cycle road.
+TEST(FdsSound, KeyedLevelGivesThePerCycleSamples) {
+  const struct {
+    int profile;
+    bool modulated;
+    bool keyed;
+  } cases[] = {{0, false, true}, {0, true, true}, {1, true, true}, {2, false, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << "profile " << c.profile << " modulated " << c.modulated);
+    hw_road_keep_off(HW_ROAD_SOUND_EVENTS, true);
+    const uint64_t off_before = hw_road_counts.keyed_sound_runs;
+    const Note per_cycle = play(c.profile, c.modulated);
+    const uint64_t off_runs = hw_road_counts.keyed_sound_runs - off_before;
+    hw_road_keep_off(HW_ROAD_SOUND_EVENTS, false);
+    const uint64_t on_before = hw_road_counts.keyed_sound_runs;
+    const Note keyed = play(c.profile, c.modulated);
+    const uint64_t on_runs = hw_road_counts.keyed_sound_runs - on_before;
+    ASSERT_FALSE(per_cycle.samples.empty());
+    EXPECT_EQ(keyed.samples, per_cycle.samples);
+    EXPECT_EQ(off_runs, 0u);
+    if (c.keyed) {
+      EXPECT_GT(on_runs, 100u);
+    } else {
+      EXPECT_EQ(on_runs, 0u);
+    }
+  }
+}
+
 }  // namespace

@@ -1,16 +1,18 @@
-// APU: the IRQ output, the whole and quiet roads of a cycle, the sound steps (one by one and in
-// spans) and the output stage (mixer, NES/Famicom filters, sample ring). The registers are in
-// apu_registers.cpp; the channels, the DMC and the frame counter in the other apu_*.cpp files.
-// apu_cycle runs once per CPU cycle: no allocation, and the sound half is skipped when audio is off.
+// APU: the IRQ output, the whole and quiet roads of a cycle, the sound steps one by one and how
+// they are owed, and the output stage (mixer, NES/Famicom filters, sample ring). The owed steps'
+// runs are in apu_owed.cpp, the registers in apu_registers.cpp; the channels, the DMC and the
+// frame counter in the other apu_*.cpp files. apu_cycle runs once per CPU cycle: no allocation,
+// and the sound half is skipped when audio is off.
 //
 // Sections: the record; the quiet step; the controller ports on the quiet step; output stage;
-// power-on; mixing; sound steps in spans.
+// power-on; mixing; owing the sound steps.
 #include "hw/apu/apu.h"
 #include "hw/roads.h"
 
 #include <cmath>
 #include <initializer_list>
 
+#include "hw/apu/apu_mix.h"
 #include "hw/apu/apu_parts.h"
 #include "hw/bus/bus.h"
 #include "hw/cart/cart.h"
@@ -28,44 +30,23 @@ static const double CPU_HZ[2] = {1789772.6666666667, 1662607.03125};
 // restart, no DMC delay or cooldown), the following cycles take a short step for as long as the
 // counter meets no event and the DMC timer does not expire. The state stays exact on every cycle;
 // whatever starts delayed work calls apu_wake, and the next cycle takes the whole road again.
-// One cache line with everything the quiet step reads besides the record.
-static struct alignas(64) {
-  // The first counter value at an event (a clock or the four- or five-step tail) after the one the
-  // last whole-road cycle left; 0 = take the whole road. The counter only climbs towards it.
-  uint16_t limit;
-  // The limit set aside while a controller port's shift after a read is the only work pending
-  // (0 none): the cycles take the quiet step with the ports' countdown until both have shifted.
-  uint16_t held;
-  uint8_t sound;  // sound output is on (a copy of the output stage's flag)
-  // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
-  // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
-  uint8_t mix_valid, mix_mute;
-  // The channels whose timer steps can change their level (bits 0-1 pulse duty, 2 triangle step,
-  // 3 noise shift), from the inputs of the last mix; a step of any other leaves the mix as it is.
-  uint8_t audible;
-  float mix;
-  uint8_t road;  // a copy of the switch (HW_ROAD_APU_QUIET clear): 0 runs the whole road and mixes afresh on every cycle
-  // Sound steps of quiet cycles not yet run (see sound_flush). The next may wait when the mute mask
-  // equals owe (with OWE_BOARD set: and the board's clock has counted along, see apu_sound_step);
-  // OWE_NEVER: it runs now.
-  uint16_t owe;
-  uint32_t owed;
-} quiet = {0, 0, 0, 0, 0, 0, 0.0f, 1, 0xFFFF, 0};
-constexpr uint16_t OWE_BOARD = 0x100, OWE_NEVER = 0xFFFF;
+// The quiet step's record (apu_mix.h), under its short name here.
+alignas(64) ApuQuiet apu_quiet = {0, 0, 0, 0, 0, 0, 0.0f, 1, OWE_NEVER, 0, {}};
+static ApuQuiet &quiet = apu_quiet;
+static ApuKeyOwed &key_owed = apu_key_owed;
 
 void apu_mix_stale() { quiet.mix_valid = 0; }
 
-// Runs the owed sound steps (see sound_run_owed); the test stays inline where nothing is owed.
-[[gnu::noinline]] static void sound_run_owed();
+// Runs the owed sound steps (see apu_sound_run_owed); the test stays inline where nothing is owed.
 static inline void sound_flush() {
   hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
-  if (quiet.owed) sound_run_owed();
+  if (quiet.owed) apu_sound_run_owed();
 }
 
 // Whatever wakes the APU also ends the bus's quiet stretch, which relies on the quiet step. The
 // owed sound steps run first: whatever wakes it may be about to change what they read.
 void apu_wake() {
-  sound_run_owed();  // a call either way: the entry points that wake it stay small
+  apu_sound_run_owed();  // a call either way: the entry points that wake it stay small
   quiet.limit = quiet.held = 0;
   hw_quiet_close();
 }
@@ -108,34 +89,8 @@ void apu_quiet_road_changed() {
 
 // ---- output stage
 
-static constexpr uint32_t RING_SIZE = 32768;
-
-static struct {
-  uint8_t enabled;
-  uint8_t console;  // 1 NES, 2 Famicom
-  int32_t rate;
-  double cycles_per_sample;
-  double phase;
-  double sum;
-  uint32_t count;
-  // Every level in sum is a channel mix (a float of the mixing tables, 0 or at least 2^-8): sums of
-  // fewer than 2^20 of them are exact in a double, so adding k of them at once gives the same sum.
-  uint8_t sum_of_mixes;
-  // The phase's steps are exact: it stays a multiple of the unit in the last place at
-  // cycles_per_sample + 1 (the rate's period is one too), so phase + 1.0 never rounds below there.
-  uint8_t phase_exact;
-  // NES chain: two high-passes (90 Hz, 440 Hz) and a 14 kHz low-pass.
-  double nes_x_prev, nes_h1, nes_h1_prev, nes_h2, nes_lp;
-  double a1, a2, b;
-  // Famicom chain: one 37 Hz high-pass.
-  double fc_x_prev, fc_f;
-  double c;
-  int16_t ring[RING_SIZE];
-  uint32_t write, read;  // 15 bits each; equal means empty
-  float pulse_table[31];
-  float tnd_table[203];
-} audio;
-
+ApuAudio apu_audio;
+static ApuAudio &audio = apu_audio;
 static uint8_t console_request;  // 0 automatic, 1 NES, 2 Famicom
 
 static uint8_t resolved_console() {
@@ -162,7 +117,7 @@ static void audio_setup_rate() {
 }
 
 // Passes one averaged level through both filter chains and stores the chosen output in the ring.
-static void audio_emit(double x) {
+void apu_audio_emit(double x) {
   audio.nes_h1_prev = audio.nes_h1;
   audio.nes_h1 = (audio.nes_h1 + x - audio.nes_x_prev) * audio.a1;
   audio.nes_x_prev = x;
@@ -174,8 +129,8 @@ static void audio_emit(double x) {
   if (out > 32767.0) out = 32767.0;
   if (out < -32768.0) out = -32768.0;
   audio.ring[audio.write] = (int16_t)out;  // truncates toward zero
-  audio.write = (audio.write + 1) & (RING_SIZE - 1);
-  if (audio.write == audio.read) audio.read = (audio.read + 1) & (RING_SIZE - 1);
+  audio.write = (audio.write + 1) & (APU_RING_SIZE - 1);
+  if (audio.write == audio.read) audio.read = (audio.read + 1) & (APU_RING_SIZE - 1);
 }
 
 void apu_audio_enable(bool enable, int32_t rate) {
@@ -206,14 +161,14 @@ int32_t apu_audio_read(int16_t *buffer, int32_t count) {
   int32_t moved = 0;
   while (moved < count && audio.read != audio.write) {
     buffer[moved++] = audio.ring[audio.read];
-    audio.read = (audio.read + 1) & (RING_SIZE - 1);
+    audio.read = (audio.read + 1) & (APU_RING_SIZE - 1);
   }
   return moved;
 }
 
 void apu_debug_emit(double value) {
   sound_flush();
-  audio_emit(value);
+  apu_audio_emit(value);
 }
 
 int apu_console() { return console_request; }
@@ -289,10 +244,33 @@ static uint8_t audible_channels(uint8_t mute) {
   return uint8_t(bits & ~mute);
 }
 
+// The mix afresh from every channel, and which of them follow their waveform.
+static void mix_afresh(uint8_t mute) {
+  channel_levels(quiet.lv);
+  for (int i = 0; i < 5; i++)
+    if (mute & (1u << i)) quiet.lv[i] = 0;
+  quiet.mix = mix_of(quiet.lv);
+  quiet.mix_mute = mute;
+  quiet.mix_valid = 1;
+  quiet.audible = audible_channels(mute);
+}
+
+// The mix with the levels of the moved channels (bits as the mute mask's, none of them muted but
+// the DMC, whose muting is checked here); the others' inputs stand, and so does what is audible.
+static void mix_moved(uint8_t moved) {
+  if (moved & 1) quiet.lv[0] = apu_pulse_level(0);
+  if (moved & 2) quiet.lv[1] = apu_pulse_level(1);
+  if (moved & 4) quiet.lv[2] = apu.tri_output;
+  if (moved & 8) quiet.lv[3] = apu_noise_level();
+  if (moved & 16) quiet.lv[4] = (quiet.mix_mute & 16) ? 0 : apu.dmc_level;
+  quiet.mix = mix_of(quiet.lv);
+}
+
 // Timers and the mixer: only while sound output is wanted. BOARD_LEVEL: the board's expansion sound
-// is asked for its level when it has one; owed steps pass it in (board, 0.0 without one).
+// is asked for its level when it has one; owed steps pass it in (board, 0.0 without one). dmc_moved:
+// the whole road's DMC output unit changed the level (16), else 0.
 template <bool BOARD_LEVEL = true>
-static void apu_sound_cycle(double board = 0.0) {
+static void apu_sound_cycle(double board = 0.0, uint8_t dmc_moved = 0) {
   uint8_t stepped = 0;  // the channels whose timer moved a waveform on
   if (!apu.put) {
     for (int ch = 0; ch < 2; ch++)
@@ -303,16 +281,10 @@ static void apu_sound_cycle(double board = 0.0) {
   apu_triangle_output_follow();
 
   const uint8_t mute = hw_apu_mute_mask;
-  if ((stepped & quiet.audible) || !quiet.mix_valid || mute != quiet.mix_mute || !quiet.road) {
-    uint8_t lv[5];
-    channel_levels(lv);
-    for (int i = 0; i < 5; i++)
-      if (mute & (1u << i)) lv[i] = 0;
-    quiet.mix = audio.pulse_table[lv[0] + lv[1]] + audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
-    quiet.mix_mute = mute;
-    quiet.mix_valid = 1;
-    quiet.audible = audible_channels(mute);
-  }
+  if (!quiet.mix_valid || mute != quiet.mix_mute || !quiet.road)
+    mix_afresh(mute);
+  else if (const uint8_t moved = uint8_t((stepped & quiet.audible) | dmc_moved))
+    mix_moved(moved);
   double level = (double)quiet.mix;
   if (!BOARD_LEVEL)
     level += board;
@@ -324,18 +296,21 @@ static void apu_sound_cycle(double board = 0.0) {
   const uint8_t board_sound = hw_board_sound;
   quiet.owe = !quiet.road || board_sound == HW_SOUND_PER_CYCLE ? OWE_NEVER
               : board_sound == HW_SOUND_SPANS                 ? uint16_t(OWE_BOARD | mute)
+              : board_sound == HW_SOUND_KEYED                 ? uint16_t(OWE_KEYED | mute)
                                                               : mute;
   audio.sum += level;
   audio.count++;
   audio.phase += 1.0;
   if (audio.phase >= audio.cycles_per_sample) {
     audio.phase -= audio.cycles_per_sample;
-    audio_emit(audio.sum / audio.count);
+    apu_audio_emit(audio.sum / audio.count);
     audio.sum = 0;
     audio.count = 0;
     audio.sum_of_mixes = 1;
   }
 }
+
+void apu_sound_cycle_owed(double board, uint8_t dmc_moved) { apu_sound_cycle<false>(board, dmc_moved); }
 
 // Whether any delayed work but the ports' waits for a coming cycle (what the quiet step would leave
 // undone). The ports' (apu_ports_pending): a shift under way, or a strobe whose reload (strobe up) or
@@ -392,9 +367,13 @@ static bool light_step() {
 }
 
 // Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
+// A get cycle whose one piece of work is a DMC expiry that moves the level or asks for a byte may
+// owe its sound step too, the level's change kept for the owed steps (see the sound events).
+
 [[gnu::noinline]] static void apu_cycle_whole() {
   if (light_step()) return;
-  whole_cycle_begin();
+  const bool owe = apu_dmc_step_may_owe();
+  if (!owe) whole_cycle_begin();
   const uint8_t dmc_level = apu.dmc_level;
   apu_controllers_cycle();
   if (!apu.put) {
@@ -410,8 +389,9 @@ static bool light_step() {
   // On this road the channels' levels move only through the frame counter's clocks and the DMC's
   // output unit (a get cycle); register writes and state loads mark the mix themselves (a length
   // reload lands in the cycle after its write). Otherwise the last mix stands.
-  if (clocks.quarter || clocks.half || apu.dmc_level != dmc_level) quiet.mix_valid = 0;
-  if (audio.enabled) apu_sound_cycle();
+  if (clocks.quarter || clocks.half) quiet.mix_valid = 0;
+  if (owe) apu_dmc_step_owe(dmc_level);
+  else if (audio.enabled) apu_sound_cycle(0.0, apu.dmc_level != dmc_level ? 16 : 0);
   apu.put ^= 1;
   quiet_limit_update();
 }
@@ -437,165 +417,29 @@ void apu_cycle() {
   apu_cycle_whole();
 }
 
-// ---- sound steps in spans
-// A quiet cycle's sound step changes nothing but the channel timers and waveform steps and adds the
-// mix to the output average, so while the mute mask stays, it may wait: its cycle is counted as
-// owed, and the owed steps run together, exactly as they would have one by one, as soon as anything
-// could see or change what they touch (every APU entry point that wakes it, the whole road, the
-// sample reads, the state pointer, the levels). Between the timer events of the channels whose
-// level follows their waveform the timers count in closed form and the mix is added cycle by cycle;
-// an event cycle takes the single step. A board with expansion sound in spans (hw_board_sound)
-// counts the same cycles: its sound runs along, and its level's changes are events too.
-
-// k sound steps with no event of an audible channel among them, from parity put; board is the
-// level the board's sound adds on each of them.
-static void sound_span(uint32_t k, uint8_t put, double board) {
-  const uint32_t gets = put ? k / 2 : (k + 1) / 2;
-  for (int ch = 0; ch < 2; ch++) apu_pulse_span(ch, gets);
-  apu_noise_span(k);
-  apu_triangle_span(k);
-  // The output average. Where the span adds only the channel mix and every addition is exact, a
-  // sample's cycles at once (the sum, the count and the phase are then those of the single steps);
-  // else cycle by cycle as they add it.
-  double x = (double)quiet.mix;
-  x += board;
-  const bool mix_only = x == (double)quiet.mix;
-  const double per = audio.cycles_per_sample;
-  double sum = audio.sum, phase = audio.phase;
-  uint32_t count = audio.count;
-  uint8_t sum_of_mixes = audio.sum_of_mixes;
-  while (k && mix_only && sum_of_mixes && audio.phase_exact) {
-    // The cycle that reaches the sample's end: the first m with phase + m >= per.
-    uint32_t m = uint32_t(per - phase);
-    while (m > 1 && phase + double(m - 1) >= per) m--;
-    while (phase + double(m) < per) m++;
-    if (m > k) {
-      sum += x * double(k);
-      count += k;
-      phase += double(k);
-      k = 0;
-      break;
-    }
-    sum += x * double(m);
-    count += m;
-    phase += double(m);
-    phase -= per;
-    audio_emit(sum / count);
-    sum = 0;
-    count = 0;
-    k -= m;
-  }
-  for (uint32_t i = 0; i < k;) {
-    // Eight cycles at a time while none of them ends a sample (the phase only climbs); the
-    // additions stay one by one, in the same order.
-    while (k - i >= 8) {
-      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0;
-      if (p >= per) break;
-      phase = p;
-      sum += x; sum += x; sum += x; sum += x;
-      sum += x; sum += x; sum += x; sum += x;
-      count += 8;
-      i += 8;
-    }
-    // Then four and two while they still fall short of it, and one by one up to the cycle that
-    // ends the sample, or the span's end.
-    if (k - i >= 4) {
-      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0;
-      if (p < per) {
-        phase = p;
-        sum += x; sum += x; sum += x; sum += x;
-        count += 4;
-        i += 4;
-      }
-    }
-    if (k - i >= 2) {
-      const double p = phase + 1.0 + 1.0;
-      if (p < per) {
-        phase = p;
-        sum += x; sum += x;
-        count += 2;
-        i += 2;
-      }
-    }
-    sum_of_mixes &= mix_only;
-    while (i < k) {
-      sum += x;
-      count++;
-      phase += 1.0;
-      i++;
-      if (phase >= per) {
-        phase -= per;
-        audio_emit(sum / count);
-        sum = 0;
-        count = 0;
-        sum_of_mixes = 1;
-        break;
-      }
-    }
-  }
-  audio.sum = sum;
-  audio.phase = phase;
-  audio.count = count;
-  audio.sum_of_mixes = uint8_t(count == 0 || sum_of_mixes);
-}
-
-static void sound_run_owed() {
-  hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
-  uint32_t n = quiet.owed;
-  if (!n) return;
-  quiet.owed = 0;
-  const uint8_t now = apu.put, mask = hw_apu_mute_mask;
-  uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
-  hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
-  const bool board = hw_board_sound == HW_SOUND_SPANS;
-  double level = board ? hw_cart_sound_level() : 0.0;
-  while (n) {
-    // Up to the first event of a channel whose step would change the mix.
-    uint32_t k = n;
-    const uint8_t a = quiet.audible;
-    for (int ch = 0; ch < 2; ch++)
-      if (a & (1u << ch)) {
-        const uint32_t e = apu_pulse_cycles_to_step(ch, put);
-        if (e < k) k = e;
-      }
-    if ((a & 4) && apu_triangle_stepping() && apu.tri_timer < k) k = apu.tri_timer;
-    if (a & 8) {
-      const uint32_t e = apu_noise_cycles_to_shift();
-      if (e < k) k = e;
-    }
-    if (apu.noise_period < 2) k = 0;  // only a damaged record: single steps
-    if (board && k) k = hw_cart_sound_steady(k);
-    if (k) {
-      sound_span(k, put, level);
-      if (board) hw_cart_sound_run(k);
-      n -= k;
-      put = uint8_t(put ^ (k & 1));
-    }
-    if (n) {
-      apu.put = put;
-      if (board) {
-        // The board's clock counts the cycle before the APU steps it.
-        hw_cart_sound_run(1);
-        level = hw_cart_sound_level();
-      }
-      apu_sound_cycle<false>(level);
-      put ^= 1;
-      n--;
-    }
-  }
-  apu.put = now;
-  hw_apu_mute_mask = mask;
-}
-
-static constexpr uint32_t OWED_CAP = 0x10000000u;
 
 // A board with expansion sound in spans may let the step wait while its clock has counted exactly
 // the owed cycles and this one; otherwise the board's cycles and the APU's have come apart, and this
 // step runs whole (with the board's level caught up on all it has counted), as on the per-cycle road.
+// ---- owing the sound steps
+
+// A keyed board's step may wait while the notes have room for the key's change (a change seen on
+// the first owed step is noted too: the value may have moved since the last run).
+static inline bool key_note(uint32_t n) {
+  const uint8_t v = *hw_board_sound_key;
+  if (v != key_owed.last) {
+    if (key_owed.count == 256) return false;
+    key_owed.at[key_owed.count] = n;
+    key_owed.value[key_owed.count++] = v;
+    key_owed.last = v;
+  }
+  return true;
+}
+
 void apu_sound_step() {
-  const uint32_t mute = hw_apu_mute_mask, n = quiet.owed;
-  if (n < OWED_CAP &&
-      (mute == quiet.owe || ((mute | OWE_BOARD) == quiet.owe && hw_cart_sound_owed() == n + 1u))) {
+  const uint32_t n = quiet.owed, road = quiet.owe ^ hw_apu_mute_mask;  // 0, OWE_BOARD or OWE_KEYED: may owe
+  if (n < OWED_CAP && (road == 0 || (road == OWE_BOARD && hw_cart_sound_owed() == n + 1u) ||
+                       (road == OWE_KEYED && key_note(n)))) {
     quiet.owed = n + 1;
     return;
   }

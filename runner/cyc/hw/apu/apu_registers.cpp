@@ -80,37 +80,32 @@ static void length_reload(int ch, uint8_t value) {
   apu.len[ch].reload_value = LENGTH_TABLE[value >> 3];
 }
 
-void apu_write(uint16_t address, uint8_t value) {
-  if (address == 0x4016) {
-    apu_controllers_write(value);  // the ports alone
-    apu_ports_wake();
-    return;
-  }
-  apu_wake();
-  apu_mix_stale();  // after the owed steps, which mixed the old values
-  const int pal = hw_region_timing.pal ? 1 : 0;
-  if (address >= 0x4000 && address <= 0x400F) apu.reg[address & 15] = value;
-  switch (address) {
-    case 0x4001:
-    case 0x4005:
-      apu.pulse[(address >> 2) & 1].sweep_reload = 1;
+// $4000-$4007: duty and volume, sweep, period low, period high with the length and a restart.
+static void pulse_write(uint16_t address, uint8_t value) {
+  const int ch = (address >> 2) & 1;
+  ApuPulse &p = apu.pulse[ch];
+  switch (address & 3) {
+    case 1:
+      p.sweep_reload = 1;
       break;
-    case 0x4002:
-    case 0x4006: {
-      ApuPulse &p = apu.pulse[(address >> 2) & 1];
+    case 2:
       p.period = (uint16_t)((p.period & 0x700) | value);
       break;
-    }
-    case 0x4003:
-    case 0x4007: {
-      const int ch = (address >> 2) & 1;
-      ApuPulse &p = apu.pulse[ch];
+    case 3:
       p.period = (uint16_t)((p.period & 0xFF) | ((value & 7) << 8));
       p.duty_step = 0;
       p.env_start = 1;
       length_reload(ch, value);
       break;
-    }
+    default:
+      break;
+  }
+}
+
+// $4008-$400F: the triangle's period and length (its linear counter register is read as it
+// stands), the noise's period and length with an envelope restart.
+static void triangle_noise_write(uint16_t address, uint8_t value, int pal) {
+  switch (address) {
     case 0x400A:
       apu.tri_period = (uint16_t)((apu.tri_period & 0x700) | value);
       break;
@@ -126,6 +121,14 @@ void apu_write(uint16_t address, uint8_t value) {
       apu.noise_env_start = 1;
       length_reload(3, value);
       break;
+    default:
+      break;
+  }
+}
+
+// $4010-$4013: the DMC's flags and rate, direct level, sample address and length.
+static void dmc_write(uint16_t address, uint8_t value, int pal) {
+  switch (address) {
     case 0x4010:
       apu.dmc_irq_enable = (value >> 7) & 1;
       apu.dmc_loop = (value >> 6) & 1;
@@ -138,45 +141,69 @@ void apu_write(uint16_t address, uint8_t value) {
     case 0x4012:
       apu.dmc_sample_addr = (uint16_t)(0xC000 | (value << 6));
       break;
-    case 0x4013:
+    default:  // $4013
       apu.dmc_sample_len = (uint16_t)(value * 16 + 1);
       break;
-    case 0x4014:
-      apu.oam_dma_page = value;
-      apu.oam_dma_index = 0;
-      apu.oam_dma = apu.oam_dma_first = 1;
-      break;
-    case 0x4015: {
-      const bool enable = (value & 0x10) != 0;
-      apu.dmc_enable = enable;
-      for (int ch = 0; ch < 4; ch++) {
-        apu.len[ch].enabled = (value >> ch) & 1;
-        if (!apu.len[ch].enabled) apu.len[ch].counter = 0;
-      }
-      apu.dmc_irq = 0;
-      if (apu.put)
-        apu.dmc_enable_delay = (!enable && apu.dmc_timer == apu.dmc_rate) ? 5 : 3;
-      else
-        apu.dmc_enable_delay = (!enable && apu.dmc_timer == 2) ? 6 : 4;
-      if (enable) {
-        if (apu.dmc_bytes == 0) {
-          apu.dmc_bytes = apu.dmc_sample_len;
-          apu.dmc_addr = apu.dmc_sample_addr;
-          if (apu.dmc_silent) apu.dmc_start_delay = 2;
-        }
-        if ((!apu.put && apu.dmc_timer == 10) || (apu.put && apu.dmc_timer == 8)) apu.implicit_abort_armed = 1;
-      }
-      break;
+  }
+}
+
+// $4015: the channels' enables (a disabled length counter clears), the DMC's delayed enable or stop
+// by the timer's phase, a sample start, and the implicit abort armed at its one timer phase.
+static void status_write(uint8_t value) {
+  const bool enable = (value & 0x10) != 0;
+  apu.dmc_enable = enable;
+  for (int ch = 0; ch < 4; ch++) {
+    apu.len[ch].enabled = (value >> ch) & 1;
+    if (!apu.len[ch].enabled) apu.len[ch].counter = 0;
+  }
+  apu.dmc_irq = 0;
+  if (apu.put)
+    apu.dmc_enable_delay = (!enable && apu.dmc_timer == apu.dmc_rate) ? 5 : 3;
+  else
+    apu.dmc_enable_delay = (!enable && apu.dmc_timer == 2) ? 6 : 4;
+  if (enable) {
+    if (apu.dmc_bytes == 0) {
+      apu.dmc_bytes = apu.dmc_sample_len;
+      apu.dmc_addr = apu.dmc_sample_addr;
+      if (apu.dmc_silent) apu.dmc_start_delay = 2;
     }
-    case 0x4017:
-      apu.five_step = (value >> 7) & 1;
-      apu.irq_inhibit = (value >> 6) & 1;
-      if (value & 0x80) apu.quarter = apu.half = 1;
-      if (value & 0x40) apu.frame_irq = apu.frame_irq_out = 0;
-      apu.reset_delay = apu.put ? 3 : 4;
-      break;
-    default:
-      break;
+    if ((!apu.put && apu.dmc_timer == 10) || (apu.put && apu.dmc_timer == 8)) apu.implicit_abort_armed = 1;
+  }
+}
+
+// $4017: the frame counter's mode and IRQ inhibit, the clocks of a five-step write, the restart.
+static void frame_write(uint8_t value) {
+  apu.five_step = (value >> 7) & 1;
+  apu.irq_inhibit = (value >> 6) & 1;
+  if (value & 0x80) apu.quarter = apu.half = 1;
+  if (value & 0x40) apu.frame_irq = apu.frame_irq_out = 0;
+  apu.reset_delay = apu.put ? 3 : 4;
+}
+
+void apu_write(uint16_t address, uint8_t value) {
+  if (address == 0x4016) {
+    apu_controllers_write(value);  // the ports alone
+    apu_ports_wake();
+    return;
+  }
+  apu_wake();
+  apu_mix_stale();  // after the owed steps, which mixed the old values
+  const int pal = hw_region_timing.pal ? 1 : 0;
+  if (address >= 0x4000 && address <= 0x400F) apu.reg[address & 15] = value;
+  if (address >= 0x4000 && address <= 0x4007) {
+    pulse_write(address, value);
+  } else if (address >= 0x4008 && address <= 0x400F) {
+    triangle_noise_write(address, value, pal);
+  } else if (address >= 0x4010 && address <= 0x4013) {
+    dmc_write(address, value, pal);
+  } else if (address == 0x4014) {
+    apu.oam_dma_page = value;
+    apu.oam_dma_index = 0;
+    apu.oam_dma = apu.oam_dma_first = 1;
+  } else if (address == 0x4015) {
+    status_write(value);
+  } else if (address == 0x4017) {
+    frame_write(value);
   }
 }
 

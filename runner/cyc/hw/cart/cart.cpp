@@ -233,14 +233,21 @@ double hw_cart_audio_level() {
 // ---- Expansion sound in spans
 
 uint8_t hw_board_sound;
+const uint8_t *hw_board_sound_key;
 // Spans need a board that can tell its level ahead and whose clock counts every cycle the APU
-// steps, one each (extra scanlines clock the board with the APU standing still).
+// steps, one each (extra scanlines clock the board with the APU standing still). A keyed level
+// needs neither: the steps note it as they come.
 static uint8_t board_sound_road(const HwMapperRow &row) {
+  hw_board_sound_key = nullptr;
   if (!(row.facts & BOARD_SOUND)) return HW_SOUND_NONE;
   if (!hw_road_off(HW_ROAD_SOUND_SPANS) && row.ops.sound_steady && !(row.facts & BOARD_EXTRA_LINES))
     return HW_SOUND_SPANS;
+  if (!hw_road_off(HW_ROAD_SOUND_EVENTS) && row.ops.sound_key && (hw_board_sound_key = row.ops.sound_key()))
+    return HW_SOUND_KEYED;
   return HW_SOUND_PER_CYCLE;
 }
+
+double hw_cart_sound_key_level(uint8_t key) { return hw_board.ops.sound_key_level(key); }
 
 void hw_cart_sound_spans_changed() {
   apu_wake();

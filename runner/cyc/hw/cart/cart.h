@@ -128,8 +128,13 @@ double hw_cart_audio_level();
 // Anything else that reads or changes the board's sound runs the APU's owed steps first
 // (apu_sound_sync), so that the board never moves past a cycle the APU has not mixed. The other
 // boards with expansion sound (HW_SOUND_PER_CYCLE) make the APU mix every cycle as it comes.
-enum : uint8_t { HW_SOUND_NONE, HW_SOUND_SPANS, HW_SOUND_PER_CYCLE };
+// A board whose level is a function of one byte it keeps (HW_SOUND_KEYED: the disk system's sound
+// without its output filter) lets the APU owe its steps too: each owed step notes that byte as it
+// stands (hw_board_sound_key), and the owed steps mix the levels of the values they noted.
+enum : uint8_t { HW_SOUND_NONE, HW_SOUND_SPANS, HW_SOUND_PER_CYCLE, HW_SOUND_KEYED };
 extern uint8_t hw_board_sound;  // decided by hw_cart_power_on
+extern const uint8_t *hw_board_sound_key;  // HW_SOUND_KEYED: the byte the level follows
+double hw_cart_sound_key_level(uint8_t key);
 uint32_t hw_cart_sound_steady(uint32_t n);
 void hw_cart_sound_run(uint32_t k);
 double hw_cart_sound_level();

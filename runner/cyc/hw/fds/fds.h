@@ -126,6 +126,10 @@ void fds_audio_clock();
 void fds_audio_write(uint16_t address, uint8_t value);
 bool fds_audio_read(uint16_t address, uint8_t *value);
 double fds_audio_level();
+// The level as a function of the output byte (the media's profile without the output filter):
+// where the byte is, else null; and the level of a value of it.
+const uint8_t *fds_audio_level_key();
+double fds_audio_key_level(uint8_t out);
 void fds_audio_frame_end();
 size_t cyc_fds_audio_state(uint8_t *out);  // 171 bytes
 void fds_audio_state_dump(FILE *f);

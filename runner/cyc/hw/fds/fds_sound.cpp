@@ -218,6 +218,12 @@ double fds_audio_level() {
   return (double)S().out * 0.004;
 }
 
+// The output filter of the hardware profile carries state from cycle to cycle; the other profiles'
+// level is the output byte's alone. Asked at power-on, before the profile is taken from the media.
+const uint8_t *fds_audio_level_key() { return media.options.profile == 2 ? nullptr : &S().out; }
+
+double fds_audio_key_level(uint8_t out) { return (double)out * 0.004; }
+
 void fds_audio_frame_end() {
   if (wave_steps || mod_steps) cyc_ring_push(RING_FDS_AUDIO, mod_steps < 0xFFFF ? mod_steps : 0xFFFF, wave_steps);
   wave_steps = mod_steps = 0;

@@ -1,0 +1,95 @@
+// The APU's mixer records shared by its files (apu.cpp: the quiet step, the mixer and the output
+// stage; apu_owed.cpp: the owed sound steps' runs). Included by those two files only.
+#pragma once
+#include <cstdint>
+
+#include "hw/apu/apu.h"
+
+// ---- the quiet step's record
+// One cache line with everything the quiet step reads besides the record.
+struct alignas(64) ApuQuiet {
+  // The first counter value at an event (a clock or the four- or five-step tail) after the one the
+  // last whole-road cycle left; 0 = take the whole road. The counter only climbs towards it.
+  uint16_t limit;
+  // The limit set aside while a controller port's shift after a read is the only work pending
+  // (0 none): the cycles take the quiet step with the ports' countdown until both have shifted.
+  uint16_t held;
+  uint8_t sound;  // sound output is on (a copy of the output stage's flag)
+  // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
+  // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
+  uint8_t mix_valid, mix_mute;
+  // The channels whose timer steps can change their level (bits 0-1 pulse duty, 2 triangle step,
+  // 3 noise shift), from the inputs of the last mix; a step of any other leaves the mix as it is.
+  uint8_t audible;
+  float mix;
+  uint8_t road;  // a copy of the switch (HW_ROAD_APU_QUIET clear): 0 runs the whole road and mixes afresh on every cycle
+  // Sound steps of quiet cycles not yet run (see sound_flush). The next may wait when the mute mask
+  // equals owe (with OWE_BOARD set: and the board's clock has counted along, see apu_sound_step);
+  // OWE_NEVER: it runs now.
+  uint16_t owe;
+  uint32_t owed;
+  uint8_t lv[5];  // the channels' levels in the mix (muted ones 0), while mix_valid
+};
+extern ApuQuiet apu_quiet;
+// OWE_KEYED: the board's level is keyed (HW_SOUND_KEYED), and each owed step notes the key.
+constexpr uint16_t OWE_BOARD = 0x100, OWE_KEYED = 0x200, OWE_NEVER = 0xFFFF;
+
+
+// Owed sound steps never reach this many, so that the counts stay in range.
+inline constexpr uint32_t OWED_CAP = 0x10000000u;
+
+// The keyed board level's notes over the owed steps: its value as they start (the last value noted
+// before them), then each change with the step it was first seen on, in order.
+struct ApuKeyOwed {
+  uint8_t first, last;
+  uint32_t count, next;
+  uint32_t at[256];
+  uint8_t value[256];
+};
+extern ApuKeyOwed apu_key_owed;
+
+// ---- output stage
+inline constexpr uint32_t APU_RING_SIZE = 32768;
+
+struct ApuAudio {
+  uint8_t enabled;
+  uint8_t console;  // 1 NES, 2 Famicom
+  int32_t rate;
+  double cycles_per_sample;
+  double phase;
+  double sum;
+  uint32_t count;
+  // Every level in sum is a channel mix (a float of the mixing tables, 0 or at least 2^-8): sums of
+  // fewer than 2^20 of them are exact in a double, so adding k of them at once gives the same sum.
+  uint8_t sum_of_mixes;
+  // The phase's steps are exact: it stays a multiple of the unit in the last place at
+  // cycles_per_sample + 1 (the rate's period is one too), so phase + 1.0 never rounds below there.
+  uint8_t phase_exact;
+  // NES chain: two high-passes (90 Hz, 440 Hz) and a 14 kHz low-pass.
+  double nes_x_prev, nes_h1, nes_h1_prev, nes_h2, nes_lp;
+  double a1, a2, b;
+  // Famicom chain: one 37 Hz high-pass.
+  double fc_x_prev, fc_f;
+  double c;
+  int16_t ring[APU_RING_SIZE];
+  uint32_t write, read;  // 15 bits each; equal means empty
+  float pulse_table[31];
+  float tnd_table[203];
+};
+extern ApuAudio apu_audio;
+
+
+inline float mix_of(const uint8_t lv[5]) {
+  return apu_audio.pulse_table[lv[0] + lv[1]] + apu_audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
+}
+
+// Passes one averaged level through both filter chains and stores the chosen output in the ring.
+void apu_audio_emit(double x);
+// One owed sound step on its own (apu_sound_cycle with the board's level given, and the DMC's level
+// moved (16) or not).
+void apu_sound_cycle_owed(double board, uint8_t dmc_moved);
+// Runs the owed sound steps now (apu_owed.cpp).
+[[gnu::noinline]] void apu_sound_run_owed();
+// The whole road's get cycle that may owe its sound step, and owing it (apu_owed.cpp).
+bool apu_dmc_step_may_owe();
+void apu_dmc_step_owe(uint8_t level_before);

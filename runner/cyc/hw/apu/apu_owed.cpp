@@ -1,0 +1,513 @@
+// APU: the owed sound steps, run together (see apu_sound_step in apu.cpp): in spans between the
+// channels' steps, or from one level change to the next (the sound events), with the DMC's and a
+// keyed board's level changes noted on the way. Nothing here runs per cycle; no allocation.
+//
+// Sections: sound steps in spans; sound events; the owed steps' run.
+#include "hw/apu/apu.h"
+#include "hw/roads.h"
+
+#include "hw/apu/apu_mix.h"
+#include "hw/apu/apu_parts.h"
+#include "hw/bus/bus.h"
+#include "hw/cart/cart.h"
+
+static ApuQuiet &quiet = apu_quiet;
+static ApuAudio &audio = apu_audio;
+ApuKeyOwed apu_key_owed;
+static ApuKeyOwed &key_owed = apu_key_owed;
+
+// The DMC level's changes on owed whole-road cycles (apu_dmc_step_owe): the owed step each lands
+// on (counted from the first owed step) and the level from there on, in order.
+static struct {
+  uint32_t at[64];
+  uint8_t level[64];
+  uint32_t count, next;  // kept; the next one the owed steps meet
+} dmc_owed;
+
+// ---- sound steps in spans
+// A quiet cycle's sound step changes nothing but the channel timers and waveform steps and adds the
+// mix to the output average, so while the mute mask stays, it may wait: its cycle is counted as
+// owed, and the owed steps run together, exactly as they would have one by one, as soon as anything
+// could see or change what they touch (every APU entry point that wakes it, the whole road, the
+// sample reads, the state pointer, the levels). Between the timer events of the channels whose
+// level follows their waveform the timers count in closed form and the mix is added cycle by cycle;
+// an event cycle takes the single step. A board with expansion sound in spans (hw_board_sound)
+// counts the same cycles: its sound runs along, and its level's changes are events too.
+
+// The output average while a span adds to it (loaded from the output stage, stored back after).
+struct Average {
+  double sum, phase;
+  uint32_t count;
+  uint8_t sum_of_mixes;
+};
+
+static Average average_load() { return {audio.sum, audio.phase, audio.count, audio.sum_of_mixes}; }
+
+static void average_store(const Average &a) {
+  audio.sum = a.sum;
+  audio.phase = a.phase;
+  audio.count = a.count;
+  audio.sum_of_mixes = uint8_t(a.count == 0 || a.sum_of_mixes);
+}
+
+// The cycles from the phase to the one that ends the sample: the first m with phase + m >= per.
+static uint32_t cycles_to_sample_end(double phase, double per) {
+  uint32_t m = uint32_t(per - phase);
+  while (m > 1 && phase + double(m - 1) >= per) m--;
+  while (phase + double(m) < per) m++;
+  return m;
+}
+
+// The sample ends on the cycle just added: out through the filters, and a new one begins.
+static void sample_close(Average &a, double per) {
+  a.phase -= per;
+  apu_audio_emit(a.sum / a.count);
+  a.sum = 0;
+  a.count = 0;
+  a.sum_of_mixes = 1;
+}
+
+// The channels' timers over k cycles from parity put, in closed form.
+static void span_timers(uint32_t k, uint8_t put) {
+  const uint32_t gets = put ? k / 2 : (k + 1) / 2;
+  for (int ch = 0; ch < 2; ch++) apu_pulse_span(ch, gets);
+  apu_noise_span(k);
+  apu_triangle_span(k);
+}
+
+// k cycles of the level x, a channel mix (phase_exact and sum_of_mixes hold): every addition is
+// exact, so a sample's cycles go in at once, and the sum, count and phase are those of the single
+// steps.
+static void span_add_mixes(Average &a, uint32_t k, double x) {
+  const double per = audio.cycles_per_sample;
+  while (k) {
+    const uint32_t m = cycles_to_sample_end(a.phase, per);
+    if (m > k) {
+      a.sum += x * double(k);
+      a.count += k;
+      a.phase += double(k);
+      return;
+    }
+    a.sum += x * double(m);
+    a.count += m;
+    a.phase += double(m);
+    sample_close(a, per);
+    k -= m;
+  }
+}
+
+// k cycles of the level x added one by one, in the order the single steps add them.
+static void span_add_cycles(Average &a, uint32_t k, double x, bool mix_only) {
+  const double per = audio.cycles_per_sample;
+  double sum = a.sum, phase = a.phase;
+  uint32_t count = a.count;
+  for (uint32_t i = 0; i < k;) {
+    // Eight cycles at a time while none of them ends a sample (the phase only climbs); the
+    // additions stay one by one, in the same order.
+    while (k - i >= 8) {
+      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0 + 1.0;
+      if (p >= per) break;
+      phase = p;
+      sum += x; sum += x; sum += x; sum += x;
+      sum += x; sum += x; sum += x; sum += x;
+      count += 8;
+      i += 8;
+    }
+    // Then four and two while they still fall short of it, and one by one up to the cycle that
+    // ends the sample, or the span's end.
+    if (k - i >= 4) {
+      const double p = phase + 1.0 + 1.0 + 1.0 + 1.0;
+      if (p < per) {
+        phase = p;
+        sum += x; sum += x; sum += x; sum += x;
+        count += 4;
+        i += 4;
+      }
+    }
+    if (k - i >= 2) {
+      const double p = phase + 1.0 + 1.0;
+      if (p < per) {
+        phase = p;
+        sum += x; sum += x;
+        count += 2;
+        i += 2;
+      }
+    }
+    a.sum_of_mixes &= mix_only;
+    while (i < k) {
+      sum += x;
+      count++;
+      phase += 1.0;
+      i++;
+      if (phase >= per) {
+        a.sum = sum;
+        a.count = count;
+        a.phase = phase;
+        sample_close(a, per);
+        sum = 0;
+        count = 0;
+        phase = a.phase;
+        break;
+      }
+    }
+  }
+  a.sum = sum;
+  a.phase = phase;
+  a.count = count;
+}
+
+// k sound steps with no event of an audible channel among them, from parity put; board is the
+// level the board's sound adds on each of them.
+static void sound_span(uint32_t k, uint8_t put, double board) {
+  span_timers(k, put);
+  double x = (double)quiet.mix;
+  x += board;
+  const bool mix_only = x == (double)quiet.mix;
+  Average a = average_load();
+  if (mix_only && a.sum_of_mixes && audio.phase_exact) span_add_mixes(a, k, x);
+  else span_add_cycles(a, k, x, mix_only);
+  average_store(a);
+}
+
+// ---- sound events
+// Without a board's sound, the owed steps' mix moves only where an audible channel's level changes:
+// a pulse at the duty steps that flip its duty bit, the triangle at every step but the two that
+// repeat a level, the noise at the shifts that bring a new bit 0. Where every level added is a
+// channel mix (exact sums), the run goes from one change to the next in one go, a sample's share
+// at once; the timers then count the whole run in closed form.
+
+constexpr uint32_t NO_CHANGE = 0xFFFFFFFFu;
+
+// The duty steps from step d to the first whose duty bit differs from d's (1-7).
+static constexpr struct DutyNext {
+  uint8_t v[4][8];
+  constexpr DutyNext() : v{} {
+    for (int duty = 0; duty < 4; duty++)
+      for (int d = 0; d < 8; d++) {
+        const auto bit = [duty](int s) { return (APU_DUTY[duty] >> (7 - (s & 7))) & 1; };
+        int j = 1;
+        while (j < 8 && bit(d + j) == bit(d)) j++;
+        v[duty][d] = uint8_t(j);
+      }
+  }
+} DUTY_NEXT;
+
+static inline uint8_t triangle_out(uint8_t step) { return step < 16 ? 15 - step : step - 16; }
+
+// The channels of one run of events: for each audible channel the owed cycle (from 0) whose step
+// changes its level next, the cycles between its steps, and where its waveform stands then.
+struct Events {
+  uint32_t at[5];     // pulse 1, pulse 2, triangle, noise, DMC; NO_CHANGE: the level stays
+  uint32_t every[4];
+  uint8_t step[3];    // the pulses' duty step and the triangle's step at the change
+  uint8_t duty[2], vol[2], noise_vol;
+  uint8_t shifts;     // the noise's shifts up to the change
+  uint8_t tap;
+  unsigned noise;     // the noise register before those shifts
+  uint8_t lv[5];
+};
+
+// The noise's shifts (1 to 15 - tap) up to the first that brings a bit 0 other than s's, or the
+// most that may be taken at once when none within them does. Bit 0 after j <= 14 shifts is bit j.
+static inline uint8_t noise_shifts_to_change(unsigned s, unsigned tap) {
+  const unsigned most = 15 - tap;
+  const unsigned differ = (s ^ (0u - (s & 1u))) & ((2u << most) - 2u);
+  return uint8_t(differ ? __builtin_ctz(differ) : most);
+}
+
+// j shifts at once (j <= 15 - tap: their feedback bits are all in the register already).
+static inline unsigned noise_shift_by(unsigned s, unsigned j, unsigned tap) {
+  return (s >> j) | (((s ^ (s >> tap)) & ((1u << j) - 1u)) << (15 - j));
+}
+
+static inline void pulse_next(Events &e, int ch) {
+  const uint8_t j = DUTY_NEXT.v[e.duty[ch]][e.step[ch]];
+  e.at[ch] += uint32_t(j) * e.every[ch];
+  e.step[ch] = uint8_t((e.step[ch] + j) & 7);
+}
+
+static inline void triangle_next(Events &e) {
+  const uint8_t j = (e.step[2] & 15) == 15 ? 2 : 1;
+  e.at[2] += uint32_t(j) * e.every[2];
+  e.step[2] = uint8_t((e.step[2] + j) & 31);
+}
+
+static inline void noise_next(Events &e) {
+  const uint8_t j = noise_shifts_to_change(e.noise, e.tap);
+  e.at[3] += uint32_t(j) * e.every[3];
+  e.shifts = j;
+}
+
+// The first changes from the record as it stands; false where the run cannot go by events (the
+// triangle's output not yet following its step).
+static bool events_start(Events &e, uint8_t put) {
+  const uint8_t a = quiet.audible;
+  for (int i = 0; i < 5; i++) e.lv[i] = quiet.lv[i];  // the levels as the owed steps start
+  for (int ch = 0; ch < 2; ch++) {
+    e.at[ch] = NO_CHANGE;
+    if (!(a & (1u << ch))) continue;
+    const ApuPulse &p = apu.pulse[ch];
+    e.duty[ch] = uint8_t(apu.reg[ch * 4] >> 6);
+    e.vol[ch] = apu_pulse_volume(ch);
+    e.every[ch] = 2u * (uint32_t(p.period) + 1u);
+    e.step[ch] = p.duty_step;
+    e.at[ch] = apu_pulse_cycles_to_step(ch, put) - e.every[ch];  // the step before the first
+    pulse_next(e, ch);
+  }
+  e.at[2] = NO_CHANGE;
+  if ((a & 4) && apu_triangle_stepping()) {
+    if (apu.tri_output != triangle_out(apu.tri_step)) return false;
+    e.every[2] = uint32_t(apu.tri_period) + 1u;
+    e.step[2] = apu.tri_step;
+    e.at[2] = uint32_t(apu.tri_timer) - e.every[2];
+    triangle_next(e);
+  }
+  e.at[3] = NO_CHANGE;
+  if (a & 8) {
+    e.noise_vol = apu_noise_volume();
+    e.every[3] = apu.noise_period;
+    e.tap = uint8_t(apu_noise_tap());
+    e.noise = apu.noise_shift;
+    e.at[3] = apu_noise_cycles_to_shift() - e.every[3];
+    noise_next(e);
+  }
+  dmc_owed.next = 0;
+  e.at[4] = dmc_owed.count ? dmc_owed.at[0] : NO_CHANGE;
+  return true;
+}
+
+// The changes due on cycle now, in the levels, and each channel's next one.
+static inline void events_take(Events &e, uint32_t now) {
+  for (int ch = 0; ch < 2; ch++)
+    if (e.at[ch] == now) {
+      e.lv[ch] = ((APU_DUTY[e.duty[ch]] >> (7 - e.step[ch])) & 1) ? e.vol[ch] : 0;
+      pulse_next(e, ch);
+    }
+  if (e.at[2] == now) {
+    e.lv[2] = triangle_out(e.step[2]);
+    triangle_next(e);
+  }
+  if (e.at[3] == now) {
+    e.noise = noise_shift_by(e.noise, e.shifts, e.tap);
+    e.lv[3] = (e.noise & 1) ? 0 : e.noise_vol;
+    noise_next(e);
+  }
+  if (e.at[4] == now) {
+    e.lv[4] = (quiet.mix_mute & 16) ? 0 : dmc_owed.level[dmc_owed.next];
+    const uint32_t i = ++dmc_owed.next;
+    e.at[4] = i < dmc_owed.count ? dmc_owed.at[i] : NO_CHANGE;
+  }
+}
+
+// A noise of short period changes its level more often than samples end: it is counted in bulk
+// instead, its register shifted many steps at once, and each sample portion adds the mix with the
+// noise's level on for the cycles its bit 0 is 0 and off for the rest (exact sums, in any order).
+struct NoiseBulk {
+  unsigned s;      // the register
+  uint32_t left;   // cycles its bit 0 still holds (0: it shifts on the next)
+  uint32_t every;  // the period
+  uint8_t tap;
+  double on, off;  // the mix with the noise's level on and off
+};
+
+// Whether the noise goes in bulk: audible, and shifting more than twice a sample.
+static inline bool noise_bulk_wanted(const Events &e) {
+  return e.at[3] != NO_CHANGE && 2.0 * double(e.every[3]) < audio.cycles_per_sample;
+}
+
+// Of the next k cycles, those with the noise's bit 0 at 0; the register moved on past them.
+static inline uint32_t noise_bulk_on(NoiseBulk &b, uint32_t k) {
+  if (k <= b.left) {
+    b.left -= k;
+    return (b.s & 1) ? 0 : k;
+  }
+  uint32_t on = (b.s & 1) ? 0 : b.left;
+  k -= b.left;
+  uint32_t whole = k / b.every;
+  const uint32_t part = k % b.every;
+  const unsigned most = 15u - b.tap;
+  uint32_t zeros = 0;
+  while (whole) {  // bit j of the register is bit 0 after j shifts
+    const unsigned j = whole < most ? whole : most;
+    zeros += uint32_t(__builtin_popcount(~b.s & ((2u << j) - 2u)));
+    b.s = noise_shift_by(b.s, j, b.tap);
+    whole -= j;
+  }
+  on += zeros * b.every;
+  b.left = 0;
+  if (part) {
+    b.s = noise_shift_by(b.s, 1, b.tap);
+    if (!(b.s & 1)) on += part;
+    b.left = b.every - part;
+  }
+  return on;
+}
+
+// The mix of the levels with the noise's on and off.
+static inline void noise_bulk_mixes(NoiseBulk &b, const Events &e) {
+  uint8_t lv[5] = {e.lv[0], e.lv[1], e.lv[2], e.noise_vol, e.lv[4]};
+  b.on = (double)mix_of(lv);
+  lv[3] = 0;
+  b.off = (double)mix_of(lv);
+}
+
+// k cycles into the sample, none of them ending it: at the level x, or with the noise in bulk.
+static inline void events_add(Average &a, uint32_t k, double x, NoiseBulk *bulk) {
+  if (bulk) {
+    const uint32_t on = noise_bulk_on(*bulk, k);
+    a.sum += bulk->on * double(on) + bulk->off * double(k - on);
+  } else {
+    a.sum += x * double(k);
+  }
+  a.count += k;
+  a.phase += double(k);
+}
+
+// n owed steps from parity put by events; false (nothing done) where they cannot go so. Between
+// two changes the level stands: its cycles go into the sample at once, up to each sample's end.
+static bool sound_events_run(uint32_t n, uint8_t put) {
+  Events e{};
+  if (!events_start(e, put)) return false;
+  NoiseBulk nb, *bulk = nullptr;
+  if (noise_bulk_wanted(e)) {
+    bulk = &nb;
+    nb = {apu.noise_shift, apu_noise_cycles_to_shift(), e.every[3], e.tap, 0.0, 0.0};
+    e.at[3] = NO_CHANGE;
+    noise_bulk_mixes(nb, e);
+  }
+  Average a = average_load();
+  const double per = audio.cycles_per_sample;
+  uint32_t to_end = cycles_to_sample_end(a.phase, per);
+  float mix = mix_of(e.lv);
+  for (uint32_t now = 0;;) {
+    uint32_t next = n;
+    for (const uint32_t at : e.at)
+      if (at < next) next = at;
+    uint32_t k = next - now;
+    for (; k >= to_end; k -= to_end, to_end = cycles_to_sample_end(a.phase, per)) {
+      events_add(a, to_end, mix, bulk);
+      sample_close(a, per);
+    }
+    events_add(a, k, mix, bulk);
+    to_end -= k;
+    now = next;
+    if (now == n) break;
+    events_take(e, now);
+    mix = mix_of(e.lv);
+    if (bulk) noise_bulk_mixes(nb, e);
+  }
+  average_store(a);
+  span_timers(n, put);
+  if (bulk) e.lv[3] = (nb.s & 1) ? 0 : e.noise_vol;
+  quiet.mix = mix_of(e.lv);
+  for (int i = 0; i < 5; i++) quiet.lv[i] = e.lv[i];
+  dmc_owed.count = 0;
+  hw_road_counts.sound_event_runs++;
+  return true;
+}
+
+// Whether the owed steps may go by events: no board's sound, exact sums, a sound record.
+static inline bool sound_events_ok(bool board) {
+  return !board && audio.sum_of_mixes && audio.phase_exact && !hw_road_off(HW_ROAD_SOUND_EVENTS) &&
+         apu.noise_period >= 2 && apu.noise_shift <= 0x7FFF;
+}
+
+bool apu_dmc_step_may_owe() {
+  const uint8_t put = apu.put;
+  return !put && quiet.sound && apu.dmc_timer == 2 && quiet.limit && !quiet.held &&
+         uint16_t(apu.counter + 1) < quiet.limit && quiet.owe == hw_apu_mute_mask &&
+         dmc_owed.count < 64 && quiet.owed < OWED_CAP && sound_events_ok(false);
+}
+
+// The whole road ran without the owed steps: this cycle's sound step is owed with them, and a
+// change of the DMC level kept for the step it lands on.
+void apu_dmc_step_owe(uint8_t level_before) {
+  hw_quiet_settle();  // the index counts every owed step before this one
+  if (apu.dmc_level != level_before) {
+    dmc_owed.at[dmc_owed.count] = quiet.owed;
+    dmc_owed.level[dmc_owed.count] = apu.dmc_level;
+    dmc_owed.count++;
+  }
+  quiet.owed++;
+}
+
+// ---- the owed steps' run
+
+// The next owed cycle of the run on which an audible channel's step would change the mix (n: none).
+static uint32_t owed_next_event(uint32_t n, uint8_t put) {
+  uint32_t k = n;
+  const uint8_t a = quiet.audible;
+  for (int ch = 0; ch < 2; ch++)
+    if (a & (1u << ch)) {
+      const uint32_t e = apu_pulse_cycles_to_step(ch, put);
+      if (e < k) k = e;
+    }
+  if ((a & 4) && apu_triangle_stepping() && apu.tri_timer < k) k = apu.tri_timer;
+  if (a & 8) {
+    const uint32_t e = apu_noise_cycles_to_shift();
+    if (e < k) k = e;
+  }
+  if (apu.noise_period < 2) k = 0;  // only a damaged record: single steps
+  return k;
+}
+
+void apu_sound_run_owed() {
+  hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
+  uint32_t n = quiet.owed;
+  if (!n) return;
+  quiet.owed = 0;
+  const uint8_t now = apu.put, mask = hw_apu_mute_mask;
+  uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
+  const bool board = hw_board_sound == HW_SOUND_SPANS, keyed = hw_board_sound == HW_SOUND_KEYED;
+  if (sound_events_ok(board || keyed) && sound_events_run(n, put)) return;
+  hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
+  double level = board ? hw_cart_sound_level() : keyed ? hw_cart_sound_key_level(key_owed.first) : 0.0;
+  if (keyed) {
+    key_owed.next = 0;
+    hw_road_counts.keyed_sound_runs++;
+  }
+  // The DMC's kept changes (only where the events could have run them) land on single steps.
+  const uint8_t dmc_now = apu.dmc_level;
+  const uint32_t total = n;
+  uint32_t dmc_next = 0;
+  while (n) {
+    // Up to the first event of a channel whose step would change the mix.
+    uint32_t k = owed_next_event(n, put);
+    if (board && k) k = hw_cart_sound_steady(k);
+    // A keyed level's change or a kept DMC change ends the span; the step it lands on is taken singly.
+    if (keyed && key_owed.next < key_owed.count && key_owed.at[key_owed.next] - (total - n) < k)
+      k = key_owed.at[key_owed.next] - (total - n);
+    if (dmc_next < dmc_owed.count && dmc_owed.at[dmc_next] - (total - n) < k) k = dmc_owed.at[dmc_next] - (total - n);
+    if (k) {
+      sound_span(k, put, level);
+      if (board) hw_cart_sound_run(k);
+      n -= k;
+      put = uint8_t(put ^ (k & 1));
+    }
+    if (keyed && key_owed.next < key_owed.count && key_owed.at[key_owed.next] == total - n)
+      level = hw_cart_sound_key_level(key_owed.value[key_owed.next++]);
+    if (n) {
+      apu.put = put;
+      if (board) {
+        // The board's clock counts the cycle before the APU steps it.
+        hw_cart_sound_run(1);
+        level = hw_cart_sound_level();
+      }
+      uint8_t moved = 0;
+      if (dmc_next < dmc_owed.count && dmc_owed.at[dmc_next] == total - n) {
+        apu.dmc_level = dmc_owed.level[dmc_next++];
+        moved = 16;
+      }
+      apu_sound_cycle_owed(level, moved);
+      put ^= 1;
+      n--;
+    }
+  }
+  apu.put = now;
+  apu.dmc_level = dmc_now;
+  dmc_owed.count = 0;
+  key_owed.count = 0;
+  key_owed.first = key_owed.last;
+  hw_apu_mute_mask = mask;
+}
+
