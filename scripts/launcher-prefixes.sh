@@ -71,11 +71,13 @@ while read -r old new; do
 done <<<"$mapping"
 any_old=$(IFS='|'; echo "${olds[*]}")
 
-files=$(grep -rlIwE --exclude-dir=.git "$any_old" "${paths[@]}" 2>/dev/null || true)
+# (never this script, whose list would turn into new -> new)
+files=$(grep -rlIwE --exclude-dir=.git --exclude=launcher-prefixes.sh "$any_old" "${paths[@]}" 2>/dev/null || true)
 [[ -z $files ]] && exit 0
 
 # An old name inside a string literal would be a text, a key or a file name: stop and show it.
-in_strings=$(printf '%s\n' "$files" | xargs perl -ne '
+# shellcheck disable=SC2016  # the perl program is single-quoted on purpose
+in_strings=$(printf '%s\n' "$files" | xargs -d '\n' perl -ne '
   BEGIN { $re = qr/\b(?:'"$any_old"')\b/ }
   next unless /$re/;
   (my $code = $_) =~ s/"(?:[^"\\]|\\.)*"/""/g;
