@@ -51,16 +51,16 @@ const char *keybinds_file_of(const LauncherModel *m) {
   return "keybinds.ini";
 }
 
-const char *config_file() { return launcher_binds_config_file(); }
-std::string psx_pad_file() { return launcher_binds_psx_pad_file(); }
-std::string n64_pad_file() { return launcher_binds_n64_pad_file(); }
+const char *config_file() { return kui_binds_config_file(); }
+std::string psx_pad_file() { return kui_binds_psx_pad_file(); }
+std::string n64_pad_file() { return kui_binds_n64_pad_file(); }
 const char *keybinds_file(const LauncherModel *m) { return keybinds_file_of(m); }
 
-void set_label(char *dst, const char *text) { lm_copy_text(dst, kLauncherLabelMax, text); }
+void set_label(char *dst, const char *text) { launcher_copy_text(dst, kLauncherLabelMax, text); }
 
 void key_label(char *dst, int code) {
   char text[32];
-  launcher_binds_key_text(code, text);
+  kui_binds_key_text(code, text);
   set_label(dst, text);
 }
 
@@ -186,27 +186,27 @@ void load_hotkey_labels(LauncherModel *m) {
 
 }  // namespace
 
-const char *launcher_binds_config_file() {
+const char *kui_binds_config_file() {
   return g_launcher_config_path && g_launcher_config_path[0] ? g_launcher_config_path : "config.ini";
 }
 
-std::string launcher_binds_psx_pad_file() {
+std::string kui_binds_psx_pad_file() {
   char out[1024];
   const char *base = g_launcher_keybinds_path && g_launcher_keybinds_path[0] ? g_launcher_keybinds_path : "keybinds.ini";
   kui_pad_binds_sibling_path(base, "input.ini", out, sizeof out);
   return out;
 }
 
-std::string launcher_binds_n64_pad_file() {
+std::string kui_binds_n64_pad_file() {
   char out[1024];
   const char *base = g_launcher_keybinds_path && g_launcher_keybinds_path[0] ? g_launcher_keybinds_path : "input.cfg";
   kui_n64_pad_binds_path(base, out, sizeof out);
   return out;
 }
 
-const char *launcher_binds_keybinds_file(const LauncherModel *model) { return keybinds_file_of(model); }
+const char *kui_binds_keybinds_file(const LauncherModel *model) { return keybinds_file_of(model); }
 
-void launcher_binds_key_text(int code, char out[32]) {
+void kui_binds_key_text(int code, char out[32]) {
   const char *text = "(unbound)";
   if (code >= 513 && code <= 517) {
     text = kMouseNames[code - 513];
@@ -214,13 +214,13 @@ void launcher_binds_key_text(int code, char out[32]) {
     const char *name = SDL_GetScancodeName(SDL_Scancode(code));
     if (name && name[0]) text = name;
   }
-  lm_copy_text(out, 32, text);
+  launcher_copy_text(out, 32, text);
 }
 
-void launcher_binds_hotkey_text(int key, int modifiers, char out[64]) {
+void kui_binds_hotkey_text(int key, int modifiers, char out[64]) {
   const char *name = key ? SDL_GetKeyName(SDL_Keycode(key)) : "";
   if (!name || !name[0]) {
-    lm_copy_text(out, 64, "None");
+    launcher_copy_text(out, 64, "None");
     return;
   }
   std::snprintf(out, 64, "%s%s%s%s", modifiers & KMOD_CTRL ? "Ctrl+" : "", modifiers & KMOD_ALT ? "Alt+" : "",
@@ -265,7 +265,7 @@ void launcher_binds_load(LauncherModel *m, const char *config_path, const char *
   launcher_binds_refresh_camera(m);
   load_hotkey_labels(m);
   // A store that could not use its file (unreadable, or kept aside in an older layout) says so.
-  if (kui_store_last_notice()[0]) lm_copy_text(m->bind_message, sizeof m->bind_message, kui_store_last_notice());
+  if (kui_store_last_notice()[0]) launcher_copy_text(m->bind_message, sizeof m->bind_message, kui_store_last_notice());
 }
 
 void launcher_binds_refresh(LauncherModel *m) {
@@ -295,7 +295,7 @@ void launcher_binds_set_button(LauncherModel *m, int player, int button, int cod
     if (!player_ok(player, 2) || button < 0 || button > (gba ? 9 : 11)) return;
     const int row = gba ? kGbaKbIndex[button] : kKbIndexSnes[button];
     kelmui_keybinds_set_button(player, row, code);
-    saved(m, kelmui_keybinds_save(), kelmui_keybinds_path());
+    saved(m, kelmui_keybinds_save(), kui_keybinds_path());
     key_label(m->key_labels[player - 1][button], kelmui_keybinds_get_button(player, row));
   }
 }
@@ -385,7 +385,7 @@ void launcher_binds_reset_player(LauncherModel *m, int player) {
   } else {
     kelmui_keybinds_reset_player(player);
     const int ok = kelmui_keybinds_save();
-    saved(m, ok, kelmui_keybinds_path());
+    saved(m, ok, kui_keybinds_path());
     if (ok && is(m, "snes")) saved(m, snes_gamepad_reset_player(p), config_file());
   }
   reload_player_display(m, player);
@@ -418,7 +418,7 @@ int launcher_binds_set_zapper(int mouse, int crosshair) {
 void launcher_binds_set_hotkey(LauncherModel *m, int index, int key, int modifiers) {
   if (!m || index < 0 || index > 17) return;
   char text[64];
-  launcher_binds_hotkey_text(key, modifiers, text);
+  kui_binds_hotkey_text(key, modifiers, text);
   const char *file = config_file();
   const int ok = launcher_ini_kv_write(file, "KeyMap", kHotkeyKey[index], text);
   saved(m, ok, file);

@@ -31,13 +31,13 @@ int launcher_binds_set_zapper(int mouse, int crosshair);
 void launcher_binds_set_hotkey(LauncherModel *model, int index, int key, int modifiers);
 
 // A key label: "(unbound)" for 0, "Mouse1".."Mouse5" for 513-517, else SDL's scancode name.
-void launcher_binds_key_text(int code, char out[32]);
+void kui_binds_key_text(int code, char out[32]);
 // The [KeyMap] text of a hotkey: "Ctrl+", "Alt+", "Shift+" as held, then SDL's key name; "None".
-void launcher_binds_hotkey_text(int key, int modifiers, char out[64]);
+void kui_binds_hotkey_text(int key, int modifiers, char out[64]);
 
 // One input event while a capture runs (the frame loop decides which events come here): cancels
 // on Escape, unbinds on Backspace, and stores a key, mouse button, pad button, chord or axis in
 // the settings record (host shortcuts, and player cells of a host that manages input) or in the
 // console's store; then the capture ends or the map-all sequence moves on.
-void launcher_binds_route_capture(LauncherModel *model, const SDL_Event *event, const LauncherGamepad *pads,
-                                  int pad_count);
+void kui_binds_route_capture(LauncherModel *model, const SDL_Event *event, const LauncherGamepad *pads,
+                             int pad_count);

@@ -150,8 +150,8 @@ void glue_pad(LauncherModel *m, const SDL_Event &e, const LauncherGamepad *pads,
 
 }  // namespace
 
-void launcher_binds_route_capture(LauncherModel *m, const SDL_Event *event, const LauncherGamepad *pads,
-                                  int pad_count) {
+void kui_binds_route_capture(LauncherModel *m, const SDL_Event *event, const LauncherGamepad *pads,
+                             int pad_count) {
   if (!m || !event) return;
   const SDL_Event &e = *event;
   if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_ESCAPE) {

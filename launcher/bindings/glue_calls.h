@@ -8,9 +8,9 @@
 
 // The files the load named: config.ini (hotkeys, Super NES pads), the console store's file, and
 // the PlayStation and Nintendo 64 pad files beside it.
-const char *launcher_binds_config_file();
-const char *launcher_binds_keybinds_file(const LauncherModel *model);
-std::string launcher_binds_psx_pad_file();
-std::string launcher_binds_n64_pad_file();
+const char *kui_binds_config_file();
+const char *kui_binds_keybinds_file(const LauncherModel *model);
+std::string kui_binds_psx_pad_file();
+std::string kui_binds_n64_pad_file();
 // Every label of the model again from the stores.
 void launcher_binds_refresh(LauncherModel *model);

@@ -196,20 +196,20 @@ void netplay_texts(LauncherModel *m) {
   std::memset(s.netplay_match, 0, sizeof s.netplay_match);
   const KelmLauncherCNetplayCallbacks *np = m->netplay;
   if (!s.player_name[0] && np && np->default_player_name)
-    lm_copy_text(s.player_name, 64, np->default_player_name(np->user));
-  lm_copy_text(m->np_name_edit, sizeof m->np_name_edit, s.player_name);
-  if (np && np->get_lobby_url) lm_copy_text(m->np_lobby_url, sizeof m->np_lobby_url, np->get_lobby_url(np->user));
+    launcher_copy_text(s.player_name, 64, np->default_player_name(np->user));
+  launcher_copy_text(m->np_name_edit, sizeof m->np_name_edit, s.player_name);
+  if (np && np->get_lobby_url) launcher_copy_text(m->np_lobby_url, sizeof m->np_lobby_url, np->get_lobby_url(np->user));
   if (s.player_name[0]) {
     char name[64];
-    lm_copy_text(name, sizeof name, s.player_name);
+    launcher_copy_text(name, sizeof name, s.player_name);
     char lobby[128];
     std::snprintf(lobby, sizeof lobby, "%s's Lobby", name);
-    lm_copy_text(m->np_host_lobby_name, sizeof m->np_host_lobby_name, lobby);
+    launcher_copy_text(m->np_host_lobby_name, sizeof m->np_host_lobby_name, lobby);
   }
-  lm_copy_text(m->np_port, sizeof m->np_port, "7777");
-  lm_copy_text(m->np_host_ip, sizeof m->np_host_ip, "Detecting...");
-  lm_copy_text(m->np_direct_ip, sizeof m->np_direct_ip, "127.0.0.1");
-  lm_copy_text(m->np_direct_port, sizeof m->np_direct_port, "7777");
+  launcher_copy_text(m->np_port, sizeof m->np_port, "7777");
+  launcher_copy_text(m->np_host_ip, sizeof m->np_host_ip, "Detecting...");
+  launcher_copy_text(m->np_direct_ip, sizeof m->np_direct_ip, "127.0.0.1");
+  launcher_copy_text(m->np_direct_port, sizeof m->np_direct_port, "7777");
   m->np_selected_lobby = -1;
   m->np_input_delay = 6;
   m->np_input_prediction = 10;
@@ -320,12 +320,12 @@ void mouse_and_gyro(LauncherModel *m) {
 
 void discover_image(LauncherModel *m, const char *rom_path) {
   char found[1024];
-  const char *path = lm_startup_rom(m->has_info ? &m->info : nullptr, rom_path, found);
+  const char *path = launcher_startup_rom(m->has_info ? &m->info : nullptr, rom_path, found);
   launcher_model_set_rom(m, path);
   // A named file that could not be opened is said, not silently replaced by the remembered one.
   if (rom_path && rom_path[0] && path != rom_path)
     std::snprintf(m->startup_notice, sizeof m->startup_notice, "%s could not be opened; %s is chosen instead.",
-                  lm_file_name_part(rom_path), m->rom_file_name);
+                  launcher_file_name_part(rom_path), m->rom_file_name);
 }
 
 void memcards(LauncherModel *m) {
@@ -356,7 +356,7 @@ void netplay_at_start(LauncherModel *m) {
   if (np && np->in_room && np->in_room(np->user)) {
     const char *endpoint = m->info.netplay_autojoin_endpoint;
     if (endpoint && endpoint[0]) {
-      lm_copy_text(m->np_room_endpoint, sizeof m->np_room_endpoint, endpoint);
+      launcher_copy_text(m->np_room_endpoint, sizeof m->np_room_endpoint, endpoint);
       m->np_in_lan_room = 1;
     }
     if (np->rollback_enabled) m->np_rollback = uint8_t(np->rollback_enabled(np->user) != 0);
@@ -380,10 +380,10 @@ void binding_labels(LauncherModel *m) {
   int buttons = m->profile ? m->profile->button_count : 12;
   if (buttons > kLauncherButtons) buttons = kLauncherButtons;
   for (int b = 0; b < buttons; b++) {
-    lm_copy_text(m->key_labels[0][b], kLauncherLabelMax, b < 12 ? kP1Defaults[b] : "(unbound)");
-    lm_copy_text(m->key_labels[1][b], kLauncherLabelMax, "(unbound)");
-    lm_copy_text(m->pad_labels[0][b], kLauncherLabelMax, "(unbound)");
-    lm_copy_text(m->pad_labels[1][b], kLauncherLabelMax, "(unbound)");
+    launcher_copy_text(m->key_labels[0][b], kLauncherLabelMax, b < 12 ? kP1Defaults[b] : "(unbound)");
+    launcher_copy_text(m->key_labels[1][b], kLauncherLabelMax, "(unbound)");
+    launcher_copy_text(m->pad_labels[0][b], kLauncherLabelMax, "(unbound)");
+    launcher_copy_text(m->pad_labels[1][b], kLauncherLabelMax, "(unbound)");
   }
 }
 
@@ -454,7 +454,7 @@ void launcher_model_init(LauncherModel *m, const LauncherSettings *settings, con
   }
   launcher_model_refresh_bios_status(m);
   netplay_at_start(m);
-  lm_jobs_init(m);
+  launcher_jobs_init(m);
   binding_labels(m);
 }
 
@@ -573,13 +573,13 @@ const char *launcher_model_disc_path(const LauncherModel *m, int i) {
 
 const char *launcher_model_disc_suggested_name(const LauncherModel *m, int i) {
   if (!disc_index_ok(m, i) || !m->discs[i].path) return "";
-  return lm_file_name_part(m->discs[i].path);
+  return launcher_file_name_part(m->discs[i].path);
 }
 
 int launcher_model_disc_ready(const LauncherModel *m, int i) {
   if (!disc_index_ok(m, i)) return 0;
   const char *p = launcher_model_disc_path(m, i);
-  return p[0] && lm_file_readable(p);
+  return p[0] && launcher_file_readable(p);
 }
 
 int launcher_model_discs_ready_count(const LauncherModel *m) {
@@ -625,7 +625,7 @@ const char *launcher_model_scale_label(const LauncherModel *m) {
   int scale = m ? m->settings.window_scale : 0;
   char text[16];
   std::snprintf(text, sizeof text, "%dx", scale <= 0 ? 1 : scale);
-  lm_copy_text(buf, sizeof buf, text);
+  launcher_copy_text(buf, sizeof buf, text);
   return buf;
 }
 
@@ -650,7 +650,7 @@ const char *launcher_model_player_src_label(const LauncherModel *m, int player) 
 
 // ---- The jobs' fields at start-up
 
-void lm_jobs_init(LauncherModel *m) {
+void launcher_jobs_init(LauncherModel *m) {
   if (!m) return;
   m->prep_progress = -1.0f;
   m->setup_step = 1;
@@ -665,15 +665,15 @@ void lm_jobs_init(LauncherModel *m) {
     m->toolchain_ready = 1;
   } else if (m->info.toolchain_status_fn) {
     const char *status = m->info.toolchain_status_fn();
-    if (status && status[0]) lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, status);
+    if (status && status[0]) launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, status);
   }
   if (m->toolchain_ready && m->info.toolchain_version_fn) {
     char installed[64] = {}, latest[64] = {};
     const int newer = m->info.toolchain_version_fn(installed, 64, latest, 64);
     installed[63] = latest[63] = 0;
     if (newer) m->toolchain_update_available = 1;
-    if (installed[0]) lm_copy_text(m->toolchain_installed_version, 64, installed);
-    if (latest[0]) lm_copy_text(m->toolchain_latest_version, 64, latest);
+    if (installed[0]) launcher_copy_text(m->toolchain_installed_version, 64, installed);
+    if (latest[0]) launcher_copy_text(m->toolchain_latest_version, 64, latest);
   }
   if (m->setup_wizard_open) m->setup_step = m->toolchain_ready && !m->toolchain_update_available ? 1 : 0;
 }

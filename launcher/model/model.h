@@ -452,8 +452,8 @@ int launcher_model_pak_ports(const LauncherModel *model);
 int lm_try_cached_rom_name(const char *name, char *out);
 // The image the model starts with: rom_path when it opens, else the remembered one (rom.cfg and
 // its fallbacks, copied into out, which holds at least 1024 characters), else rom_path itself.
-const char *lm_startup_rom(const LauncherGameInfo *info, const char *rom_path, char *out);
+const char *launcher_startup_rom(const LauncherGameInfo *info, const char *rom_path, char *out);
 void lm_persist_cart_rom(const LauncherModel *model);
 void lm_inspect_tpak(LauncherModel *model, int port);
 // The model fields of the jobs at start-up (after the BIOS status and the wizard's opening).
-void lm_jobs_init(LauncherModel *model);
+void launcher_jobs_init(LauncherModel *model);

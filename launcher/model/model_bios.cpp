@@ -22,27 +22,27 @@ void launcher_model_refresh_bios_status(LauncherModel *m) {
   } else {
     if (!bios[0]) {
       m->bios_ready = 1;
-      lm_copy_text(m->bios_message, sizeof m->bios_message, "Using OpenBIOS.");
-    } else if (lm_file_readable(bios)) {
+      launcher_copy_text(m->bios_message, sizeof m->bios_message, "Using OpenBIOS.");
+    } else if (launcher_file_readable(bios)) {
       m->bios_ready = 1;
     } else {
-      lm_copy_text(m->bios_message, sizeof m->bios_message, "BIOS file not found.");
+      launcher_copy_text(m->bios_message, sizeof m->bios_message, "BIOS file not found.");
     }
     return;
   }
   if (!answered) {
-    lm_copy_text(m->bios_message, sizeof m->bios_message, "BIOS verification failed.");
+    launcher_copy_text(m->bios_message, sizeof m->bios_message, "BIOS verification failed.");
     return;
   }
   v.message[sizeof v.message - 1] = 0;
   m->bios_not_needed = uint8_t(v.not_needed != 0);
   m->bios_ready = uint8_t(v.ok || v.not_needed);
   m->bios_warning = uint8_t(v.warning != 0);
-  lm_copy_text(m->bios_message, sizeof m->bios_message, v.message);
+  launcher_copy_text(m->bios_message, sizeof m->bios_message, v.message);
   if (bios[0]) {
     m->bios_needs_prepare = uint8_t(v.needs_prepare != 0);
   } else if (!v.message[0] && m->bios_ready && !m->info.bios_name) {
-    lm_copy_text(m->bios_message, sizeof m->bios_message, "Using OpenBIOS.");
+    launcher_copy_text(m->bios_message, sizeof m->bios_message, "Using OpenBIOS.");
   }
 }
 

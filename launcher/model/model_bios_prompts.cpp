@@ -17,7 +17,7 @@ const char kNeedsPrepareText[] =
 void candidate_path(const char *path, char out[kLauncherPathMax]) {
   out[0] = 0;
   if (!path || !path[0]) return;
-  if (!lm_absolute_path(path, out, kLauncherPathMax)) lm_copy_text(out, kLauncherPathMax, path);
+  if (!launcher_absolute_path(path, out, kLauncherPathMax)) launcher_copy_text(out, kLauncherPathMax, path);
 }
 
 void drop_confirmation(LauncherModel *m) {
@@ -28,14 +28,14 @@ void drop_confirmation(LauncherModel *m) {
 
 // Stores an already worked-out path, works the status out for it and writes the setup sidecars.
 void apply_path(LauncherModel *m, const char *path) {
-  lm_copy_text(m->settings.bios_path, kLauncherPathMax, path);
+  launcher_copy_text(m->settings.bios_path, kLauncherPathMax, path);
   drop_confirmation(m);
   launcher_model_refresh_bios_status(m);
   lm_persist_setup_sidecars(m);
 }
 
 void restore_previous(LauncherModel *m) {
-  lm_copy_text(m->settings.bios_path, kLauncherPathMax, m->bios_previous_path);
+  launcher_copy_text(m->settings.bios_path, kLauncherPathMax, m->bios_previous_path);
   m->bios_pending_path[0] = 0;
   m->bios_previous_saved = 0;
   launcher_model_refresh_bios_status(m);
@@ -77,7 +77,7 @@ void launcher_model_request_bios_path(LauncherModel *m, const char *path) {
   }
   if (!answered) {
     v = {};
-    lm_copy_text(v.message, sizeof v.message, "BIOS verification failed.");
+    launcher_copy_text(v.message, sizeof v.message, "BIOS verification failed.");
     v.needs_prepare = 1;
   }
   if (v.ok && !v.needs_prepare) {
@@ -85,36 +85,37 @@ void launcher_model_request_bios_path(LauncherModel *m, const char *path) {
     return;
   }
   if (v.needs_prepare) {
-    lm_copy_text(m->bios_pending_path, kLauncherPathMax, candidate);
-    lm_copy_text(m->bios_message, sizeof m->bios_message, v.message[0] ? v.message : kNeedsPrepareText);
+    launcher_copy_text(m->bios_pending_path, kLauncherPathMax, candidate);
+    launcher_copy_text(m->bios_message, sizeof m->bios_message, v.message[0] ? v.message : kNeedsPrepareText);
     if (m->setup_wizard_open) {
       // Inside the setup wizard a retail BIOS is switched to at once, tentatively.
-      if (!m->bios_previous_saved) lm_copy_text(m->bios_previous_path, kLauncherPathMax, m->settings.bios_path);
-      lm_copy_text(m->settings.bios_path, kLauncherPathMax, candidate);
+      if (!m->bios_previous_saved) launcher_copy_text(m->bios_previous_path, kLauncherPathMax, m->settings.bios_path);
+      launcher_copy_text(m->settings.bios_path, kLauncherPathMax, candidate);
       m->bios_previous_saved = 1;
       char held[sizeof m->bios_message];
-      lm_copy_text(held, sizeof held, m->bios_message);
+      launcher_copy_text(held, sizeof held, m->bios_message);
       launcher_model_refresh_bios_status(m);
-      if (!m->bios_message[0]) lm_copy_text(m->bios_message, sizeof m->bios_message, held);
+      if (!m->bios_message[0]) launcher_copy_text(m->bios_message, sizeof m->bios_message, held);
     } else {
       m->bios_switch_prompt = 1;
     }
     return;
   }
-  lm_copy_text(m->bios_message, sizeof m->bios_message, v.message[0] ? v.message : "That file is not a usable BIOS.");
+  launcher_copy_text(m->bios_message, sizeof m->bios_message,
+                     v.message[0] ? v.message : "That file is not a usable BIOS.");
   m->bios_rejected = 1;
 }
 
 void launcher_model_bios_confirm_accept(LauncherModel *m) {
   if (!m || m->job_running) return;
   m->bios_switch_prompt = 0;
-  lm_copy_text(m->bios_previous_path, kLauncherPathMax, m->settings.bios_path);
-  lm_copy_text(m->settings.bios_path, kLauncherPathMax, m->bios_pending_path);
+  launcher_copy_text(m->bios_previous_path, kLauncherPathMax, m->settings.bios_path);
+  launcher_copy_text(m->settings.bios_path, kLauncherPathMax, m->bios_pending_path);
   m->bios_previous_saved = 1;
   launcher_model_refresh_bios_status(m);
   if (m->offers.setup_wizard) {
     // The setup flow prepares the BIOS, asks for the toolchain or the disc, or goes back.
-    lm_setup_continue(m);
+    launcher_setup_continue(m);
     return;
   }
   // Without a setup flow nothing can prepare the BIOS: the previous one is put back at once.

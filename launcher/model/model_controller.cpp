@@ -124,8 +124,8 @@ void launcher_model_set_source(LauncherModel *m, int player, int source, int pad
     m->settings.player_source[p] = 2;
     m->pad_instance_id[p] = pad_id;
     m->settings.pad_id_plus_one[p] = pad_id + 1;
-    lm_copy_text(m->pad_names[p], sizeof m->pad_names[p], pad_name ? pad_name : "Gamepad");
-    lm_copy_text(m->settings.pad_guid[p], sizeof m->settings.pad_guid[p], pad_guid ? pad_guid : "");
+    launcher_copy_text(m->pad_names[p], sizeof m->pad_names[p], pad_name ? pad_name : "Gamepad");
+    launcher_copy_text(m->settings.pad_guid[p], sizeof m->settings.pad_guid[p], pad_guid ? pad_guid : "");
   } else {
     return;  // no such source
   }

@@ -13,7 +13,7 @@
 #include "launcher/model/model_files.h"
 #include "launcher/model/records.h"
 
-void lm_copy_text(char *dst, int size, const char *src) {
+void launcher_copy_text(char *dst, int size, const char *src) {
   if (!dst || size <= 0) return;
   if (!src) src = "";
   size_t n = std::strlen(src);
@@ -22,7 +22,7 @@ void lm_copy_text(char *dst, int size, const char *src) {
   dst[n] = 0;
 }
 
-const char *lm_file_name_part(const char *path) {
+const char *launcher_file_name_part(const char *path) {
   if (!path) return "";
   const char *slash = std::strrchr(path, '/');
   const char *back = std::strrchr(path, '\\');
@@ -30,18 +30,18 @@ const char *lm_file_name_part(const char *path) {
   return cut ? cut + 1 : path;
 }
 
-int lm_has_dir_part(const char *name) {
+int launcher_has_dir_part(const char *name) {
   if (!name) return 0;
   if (std::strchr(name, '/') || std::strchr(name, '\\')) return 1;
   return std::strlen(name) > 2 && name[1] == ':';
 }
 
-FILE *lm_open_regular(const char *path, const char *mode) {
+FILE *launcher_open_regular(const char *path, const char *mode) {
   return cyc_read_stream_open(path, SIZE_MAX, mode, nullptr);
 }
 
-int lm_file_readable(const char *path) {
-  FILE *f = lm_open_regular(path, "rb");
+int launcher_file_readable(const char *path) {
+  FILE *f = launcher_open_regular(path, "rb");
   if (!f) return 0;
   std::fclose(f);
   return 1;
@@ -49,13 +49,13 @@ int lm_file_readable(const char *path) {
 
 int lm_same_cache_name(const char *a, const char *b) {
   if (!a || !a[0] || !b || !b[0]) return 0;
-  return lps_streq_ci(lm_file_name_part(a), lm_file_name_part(b));
+  return lps_streq_ci(launcher_file_name_part(a), launcher_file_name_part(b));
 }
 
 int lm_cache_candidate_path(const char *dir, const char *name, char *out, int size) {
   if (!name || !name[0] || !out || size <= 0) return 0;
   int n;
-  if (lm_has_dir_part(name) || !dir || !dir[0])
+  if (launcher_has_dir_part(name) || !dir || !dir[0])
     n = std::snprintf(out, size_t(size), "%s", name);
   else
     n = std::snprintf(out, size_t(size), "%s/%s", dir, name);
@@ -86,7 +86,7 @@ int lm_read_whole_file(const char *path, uint8_t **out_data, int64_t *out_size) 
   if (out_data) *out_data = nullptr;
   if (out_size) *out_size = 0;
   if (!out_data || !out_size) return 0;
-  FILE *f = lm_open_regular(path, "rb");
+  FILE *f = launcher_open_regular(path, "rb");
   if (!f) return 0;
   if (fseeko(f, 0, SEEK_END) != 0) {
     std::fclose(f);
@@ -117,7 +117,7 @@ int lm_read_whole_file(const char *path, uint8_t **out_data, int64_t *out_size) 
 
 int lm_path_stem(const char *path, char out[128]) {
   out[0] = 0;
-  const char *name = lm_file_name_part(path);
+  const char *name = launcher_file_name_part(path);
   size_t n = std::strlen(name);
   const char *dot = std::strrchr(name, '.');
   if (dot && dot != name) n = size_t(dot - name);
@@ -131,7 +131,7 @@ int lm_path_stem(const char *path, char out[128]) {
 }
 
 void lm_copy_file(const char *src, const char *dst) {
-  FILE *in = lm_open_regular(src, "rb");
+  FILE *in = launcher_open_regular(src, "rb");
   if (!in) return;
   FILE *out = dst && dst[0] ? std::fopen(dst, "wb") : nullptr;
   if (!out) {
@@ -148,7 +148,7 @@ void lm_copy_file(const char *src, const char *dst) {
   std::fclose(out);
 }
 
-int lm_executable_dir(char *out, int size) {
+int launcher_executable_dir(char *out, int size) {
   char module[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", module, sizeof module - 1);
   if (n <= 0 || n >= 260) return 0;
@@ -158,11 +158,11 @@ int lm_executable_dir(char *out, int size) {
   if (!cut) return 0;
   *cut = 0;
   if (int(std::strlen(module)) >= size) return 0;
-  lm_copy_text(out, size, module);
+  launcher_copy_text(out, size, module);
   return 1;
 }
 
-int lm_absolute_path(const char *path, char *out, int size) {
+int launcher_absolute_path(const char *path, char *out, int size) {
   if (!path || !path[0] || !out || size <= 0) return 0;
   int n;
   if (path[0] == '/') {
@@ -179,7 +179,7 @@ int lm_absolute_path(const char *path, char *out, int size) {
   return 1;
 }
 
-int lm_write_text_replace(const char *path, const char *text) {
+int launcher_write_text_replace(const char *path, const char *text) {
   if (!path || !path[0]) return 0;
   // The one atomic writer: a unique temporary beside the file a link names, and a pipe, a device or
   // a link that leads nowhere in the target's place is refused, never replaced or waited on.

@@ -6,17 +6,17 @@
 #include <cstdio>
 
 // The text after the later of the last '/' and '\\', or the whole path.
-const char *lm_file_name_part(const char *path);
-int lm_has_dir_part(const char *name);
+const char *launcher_file_name_part(const char *path);
+int launcher_has_dir_part(const char *name);
 // Opens a regular file for reading (mode "r" or "rb"); null for anything else, without waiting.
-FILE *lm_open_regular(const char *path, const char *mode);
-int lm_executable_dir(char *out, int size);
-int lm_absolute_path(const char *path, char *out, int size);
+FILE *launcher_open_regular(const char *path, const char *mode);
+int launcher_executable_dir(char *out, int size);
+int launcher_absolute_path(const char *path, char *out, int size);
 // Writes text into a temporary file beside path and moves it over path; 0 on any failure.
-int lm_write_text_replace(const char *path, const char *text);
-int lm_file_readable(const char *path);
+int launcher_write_text_replace(const char *path, const char *text);
+int launcher_file_readable(const char *path);
 // Copies src (NULL as empty) into dst, cut to size - 1 characters; always terminated.
-void lm_copy_text(char *dst, int size, const char *src);
+void launcher_copy_text(char *dst, int size, const char *src);
 int lm_same_cache_name(const char *a, const char *b);
 int lm_cache_candidate_path(const char *dir, const char *name, char *out, int size);
 void lm_write_sidecar_in_dir(const char *dir, const char *name, const char *text);

@@ -48,7 +48,7 @@ bool disc_not_accepted(const LauncherModel *m) {
 
 bool every_disc_readable(const LauncherModel *m) {
   for (int i = 0; i < m->disc_count; i++)
-    if (!lm_file_readable(launcher_model_disc_path(m, i))) return false;
+    if (!launcher_file_readable(launcher_model_disc_path(m, i))) return false;
   return true;
 }
 
@@ -63,7 +63,7 @@ bool hex_sha256(const char *t) {
 
 void restore_previous_bios(LauncherModel *m) {
   if (!m->bios_previous_saved) return;
-  lm_copy_text(m->settings.bios_path, kLauncherPathMax, m->bios_previous_path);
+  launcher_copy_text(m->settings.bios_path, kLauncherPathMax, m->bios_previous_path);
   m->bios_pending_path[0] = 0;
   m->bios_previous_saved = 0;
   launcher_model_refresh_bios_status(m);
@@ -91,7 +91,7 @@ int start_job(LauncherModel *m, int kind, const char *path, const char *title, c
               const char *zip = nullptr) {
   if (m->job_running) return 0;
   if (g_worker_busy.load()) {
-    lm_copy_text(m->prep_message, sizeof m->prep_message, "Wait for the current job to finish.");
+    launcher_copy_text(m->prep_message, sizeof m->prep_message, "Wait for the current job to finish.");
     return 0;
   }
   if (g_worker.thread.joinable()) g_worker.thread.join();  // finished: its callback has returned
@@ -101,8 +101,8 @@ int start_job(LauncherModel *m, int kind, const char *path, const char *title, c
     g_prep_job.model = m;
     g_prep_job.kind = kind;
     g_prep_job.mode = mode;
-    lm_copy_text(g_prep_job.path, sizeof g_prep_job.path, path ? path : "");
-    lm_copy_text(g_prep_job.toolchain_zip, sizeof g_prep_job.toolchain_zip, zip ? zip : "");
+    launcher_copy_text(g_prep_job.path, sizeof g_prep_job.path, path ? path : "");
+    launcher_copy_text(g_prep_job.toolchain_zip, sizeof g_prep_job.toolchain_zip, zip ? zip : "");
     g_prep_job.progress_value = -1.0f;
     const LauncherGameInfo &i = m->info;
     g_prep_job.prepare_progress_fn = i.prepare_disc_progress_fn;
@@ -112,14 +112,14 @@ int start_job(LauncherModel *m, int kind, const char *path, const char *title, c
     g_prep_job.fmv_timing_fn = i.fmv_timing_fn;
     g_prep_job.ensure_toolchain_fn = i.ensure_toolchain_fn;
     g_prep_job.bios_prepare_fn = i.bios_prepare_fn;
-    if (hex_sha256(i.toolchain_sha256)) lm_copy_text(g_prep_job.toolchain_sha256, 65, i.toolchain_sha256);
+    if (hex_sha256(i.toolchain_sha256)) launcher_copy_text(g_prep_job.toolchain_sha256, 65, i.toolchain_sha256);
   }
   m->job_running = 1;
   m->prep_pulse = 0;
   m->prep_progress = -1.0f;
   m->prep_message[0] = 0;
-  lm_copy_text(m->prep_title, sizeof m->prep_title, title ? title : "");
-  lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, text ? text : "");
+  launcher_copy_text(m->prep_title, sizeof m->prep_title, title ? title : "");
+  launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, text ? text : "");
   g_worker_busy.store(true);
   try {
     g_worker.thread = std::thread([] { prep_thread_main(&g_prep_job); });
@@ -131,7 +131,7 @@ int start_job(LauncherModel *m, int kind, const char *path, const char *title, c
     }
     m->job_running = 0;
     m->prep_progress_text[0] = 0;
-    lm_copy_text(m->prep_message, sizeof m->prep_message, "Failed to start prepare thread.");
+    launcher_copy_text(m->prep_message, sizeof m->prep_message, "Failed to start prepare thread.");
     return 0;
   }
   return 1;
@@ -181,11 +181,11 @@ int prep_thread_main(LauncherPrepJob *job) {
   switch (kind) {
     case LAUNCHER_JOB_REBUILD:
       if (in.rebuild_fn) ok = in.rebuild_fn(path, out_path, 512, message, 256, prep_progress_cb, job) != 0;
-      else lm_copy_text(message, sizeof message, "No rebuild callback.");
+      else launcher_copy_text(message, sizeof message, "No rebuild callback.");
       break;
     case LAUNCHER_JOB_TOOLCHAIN:
       if (!in.ensure_toolchain_fn) {
-        lm_copy_text(message, sizeof message, "No toolchain ensure callback.");
+        launcher_copy_text(message, sizeof message, "No toolchain ensure callback.");
         break;
       }
       if (in.mode == 0 && in.toolchain_sha256[0]) {
@@ -196,15 +196,15 @@ int prep_thread_main(LauncherPrepJob *job) {
       break;
     case LAUNCHER_JOB_PGO:
       if (in.pgo_fn) ok = in.pgo_fn(path, out_path, 512, message, 256, prep_progress_cb, job) != 0;
-      else lm_copy_text(message, sizeof message, "No PGO optimize callback.");
+      else launcher_copy_text(message, sizeof message, "No PGO optimize callback.");
       break;
     case LAUNCHER_JOB_FMV_TIMING:
       if (in.fmv_timing_fn) ok = in.fmv_timing_fn(path, out_path, 512, message, 256, prep_progress_cb, job) != 0;
-      else lm_copy_text(message, sizeof message, "No FMV timing optimize callback.");
+      else launcher_copy_text(message, sizeof message, "No FMV timing optimize callback.");
       break;
     case LAUNCHER_JOB_BIOS_PREPARE:
       if (in.bios_prepare_fn) ok = in.bios_prepare_fn(path, message, 256, prep_progress_cb, job) != 0;
-      else lm_copy_text(message, sizeof message, "No BIOS prepare callback.");
+      else launcher_copy_text(message, sizeof message, "No BIOS prepare callback.");
       break;
     default:
       if (in.prepare_progress_fn)
@@ -212,18 +212,18 @@ int prep_thread_main(LauncherPrepJob *job) {
       else if (in.prepare_fn)
         ok = in.prepare_fn(path, out_path, 512, message, 256) != 0;
       else
-        lm_copy_text(message, sizeof message, "No prepare callback.");
+        launcher_copy_text(message, sizeof message, "No prepare callback.");
       break;
   }
   out_path[sizeof out_path - 1] = 0;
   message[sizeof message - 1] = 0;
   if (ok && (kind == LAUNCHER_JOB_TOOLCHAIN || kind == LAUNCHER_JOB_BIOS_PREPARE))
-    lm_copy_text(out_path, sizeof out_path, "ok");
+    launcher_copy_text(out_path, sizeof out_path, "ok");
   {
     // The hand-over: the poll sees the results and done together.
     std::lock_guard<std::mutex> lock(g_prep_lock);
-    lm_copy_text(job->out_path, sizeof job->out_path, out_path);
-    lm_copy_text(job->message, sizeof job->message, message);
+    launcher_copy_text(job->out_path, sizeof job->out_path, out_path);
+    launcher_copy_text(job->message, sizeof job->message, message);
     job->ok = ok;
     job->done = 1;
   }
@@ -236,7 +236,7 @@ void prep_progress_cb(void *job_word, float value, const char *text) {
   if (!job) return;
   std::lock_guard<std::mutex> lock(g_prep_lock);
   job->progress_value = value;
-  if (!empty(text)) lm_copy_text(job->progress_text, sizeof job->progress_text, text);
+  if (!empty(text)) launcher_copy_text(job->progress_text, sizeof job->progress_text, text);
   job->progress_updated = 1;
 }
 
@@ -256,7 +256,7 @@ void launcher_jobs_join() {
 int launcher_model_begin_rebuild_locked(LauncherModel *m) {
   if (!m) return 0;
   char title[sizeof m->prep_title];  // the title stays; copied, since the start writes it back
-  lm_copy_text(title, sizeof title, m->prep_title);
+  launcher_copy_text(title, sizeof title, m->prep_title);
   return start_job(m, LAUNCHER_JOB_REBUILD, m->rom_path, title, or_default(m->info.rebuild_text, "Building game…"));
 }
 
@@ -264,7 +264,7 @@ void launcher_model_start_rebuild(LauncherModel *m) {
   if (!m || m->job_running || !m->info.rebuild_fn) return;
   m->prep_title[0] = 0;
   if (!m->rom_path[0]) {
-    lm_copy_text(m->prep_message, sizeof m->prep_message, "Select a ROM before rebuilding.");
+    launcher_copy_text(m->prep_message, sizeof m->prep_message, "Select a ROM before rebuilding.");
     return;
   }
   launcher_model_begin_rebuild_locked(m);
@@ -273,7 +273,7 @@ void launcher_model_start_rebuild(LauncherModel *m) {
 void launcher_model_start_prepare_disc(LauncherModel *m, const char *path) {
   if (!m || m->job_running || empty(path) || !has_disc_callback(m)) return;
   char chosen[kLauncherPathMax];
-  lm_copy_text(chosen, sizeof chosen, path);  // the path may be rom_path itself
+  launcher_copy_text(chosen, sizeof chosen, path);  // the path may be rom_path itself
   if (!m->rom_path[0] || std::strcmp(m->rom_path, chosen) != 0) launcher_model_set_rom(m, chosen);
   lm_persist_setup_sidecars(m);
   start_job(m, LAUNCHER_JOB_PREPARE_DISC, chosen, "", or_default(m->info.prepare_disc_text, "Preparing disc image…"));
@@ -299,7 +299,7 @@ void launcher_model_pgo_confirm_accept(LauncherModel *m) {
   m->confirm_pgo = 0;
   if (m->job_running || !m->info.pgo_optimize_fn) return;
   if (!m->rom_path[0]) {
-    lm_copy_text(m->prep_message, sizeof m->prep_message, "Select a disc image before optimizing FMV.");
+    launcher_copy_text(m->prep_message, sizeof m->prep_message, "Select a disc image before optimizing FMV.");
     return;
   }
   start_job(m, LAUNCHER_JOB_PGO, m->rom_path, "Optimize FMV Playback",
@@ -319,7 +319,7 @@ void launcher_model_fmv_timing_confirm_accept(LauncherModel *m) {
   m->confirm_fmv_timing = 0;
   if (m->job_running || !m->info.fmv_timing_fn) return;
   if (!m->rom_path[0]) {
-    lm_copy_text(m->prep_message, sizeof m->prep_message, "Select a disc image before applying FMV timing.");
+    launcher_copy_text(m->prep_message, sizeof m->prep_message, "Select a disc image before applying FMV timing.");
     return;
   }
   start_job(m, LAUNCHER_JOB_FMV_TIMING, m->rom_path, "Apply FMV Timing Opt",
@@ -356,20 +356,20 @@ void launcher_model_start_ensure_toolchain(LauncherModel *m) {
   if ((!update && m->toolchain_ready) || (existing && !update)) {
     m->toolchain_ready = 1;
     m->setup_step = 1;
-    lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, "Using existing portable toolchain.");
+    launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, "Using existing portable toolchain.");
     m->prep_message[0] = 0;
     return;
   }
   if (!m->info.ensure_toolchain_fn) {
-    lm_copy_text(m->prep_message, sizeof m->prep_message, "Toolchain install is not available in this build.");
+    launcher_copy_text(m->prep_message, sizeof m->prep_message, "Toolchain install is not available in this build.");
     return;
   }
   const bool download = auto_download(m);
   if (!download && !m->toolchain_zip_path[0]) {
-    lm_copy_text(m->prep_message, sizeof m->prep_message,
-                 launcher_model_toolchain_download_offered(m)
-                     ? "Select a cmake-clang-v1 toolchain zip, or enable automatic download."
-                     : "Select a cmake-clang-v1 toolchain zip.");
+    launcher_copy_text(m->prep_message, sizeof m->prep_message,
+                       launcher_model_toolchain_download_offered(m)
+                           ? "Select a cmake-clang-v1 toolchain zip, or enable automatic download."
+                           : "Select a cmake-clang-v1 toolchain zip.");
     return;
   }
   const char *title = update ? "Updating build tools…" : "Installing build tools…";
@@ -384,8 +384,8 @@ void launcher_model_skip_toolchain_update(LauncherModel *m) {
   if (!m || !m->offers.needs_toolchain || !m->toolchain_ready || !m->toolchain_update_available) return;
   m->toolchain_update_skipped = 1;
   m->setup_step = 1;
-  lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
-               "Keeping current toolchain — continue with BIOS and disc.");
+  launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
+                     "Keeping current toolchain — continue with BIOS and disc.");
   m->prep_message[0] = 0;
 }
 
@@ -426,7 +426,7 @@ int launcher_model_can_start_bios_regen(const LauncherModel *m) {
   return m && bios_regen_wanted(m) && !launcher_model_setup_bios_regen_blocker(m);
 }
 
-void lm_setup_continue(LauncherModel *m) {
+void launcher_setup_continue(LauncherModel *m) {
   m->setup_wizard_open = 0;
   m->bios_switch_prompt = 0;
   m->bios_play_prompt = 0;
@@ -449,7 +449,7 @@ void lm_setup_continue(LauncherModel *m) {
   if (m->rom_present && m->rom_path[0] && has_disc_callback(m)) {
     lm_persist_setup_sidecars(m);
     char path[kLauncherPathMax];
-    lm_copy_text(path, sizeof path, m->rom_path);
+    launcher_copy_text(path, sizeof path, m->rom_path);
     launcher_model_start_prepare_disc(m, path);
     return;
   }
@@ -463,7 +463,7 @@ void launcher_model_setup_start_bios_regen(LauncherModel *m) {
   if (!m || !bios_regen_wanted(m) || launcher_model_setup_bios_regen_blocker(m)) return;
   if (m->setup_wizard_open) m->bios_prompt_from_wizard = 1;
   if (m->job_running) return;
-  lm_setup_continue(m);
+  launcher_setup_continue(m);
 }
 
 void launcher_model_bios_play_generate(LauncherModel *m) {
@@ -474,7 +474,7 @@ void launcher_model_bios_play_generate(LauncherModel *m) {
     m->bios_prompt_from_wizard = 0;
     return;
   }
-  lm_setup_continue(m);
+  launcher_setup_continue(m);
 }
 
 int launcher_model_can_finish_setup(const LauncherModel *m) {
@@ -516,21 +516,21 @@ bool take_finished_job(LauncherModel *m, FinishedJob &f) {
   if (j.model != m) return false;
   if (j.progress_updated) {
     if (j.progress_value >= 0) m->prep_progress = j.progress_value;
-    if (j.progress_text[0]) lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, j.progress_text);
+    if (j.progress_text[0]) launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, j.progress_text);
     j.progress_updated = 0;
   }
   if (!j.done) return false;
   f.kind = j.kind;
   f.ok = j.ok;
-  lm_copy_text(f.out_path, sizeof f.out_path, j.out_path);
-  lm_copy_text(f.message, sizeof f.message, j.message);
+  launcher_copy_text(f.out_path, sizeof f.out_path, j.out_path);
+  launcher_copy_text(f.message, sizeof f.message, j.message);
   j.model = nullptr;
   return true;
 }
 
 // The job's own message when it gave one, else the fallback.
 void job_failed(LauncherModel *m, const FinishedJob &f, const char *fallback) {
-  lm_copy_text(m->prep_message, sizeof m->prep_message, f.message[0] ? f.message : fallback);
+  launcher_copy_text(m->prep_message, sizeof m->prep_message, f.message[0] ? f.message : fallback);
 }
 
 void finish_toolchain(LauncherModel *m, const FinishedJob &f) {
@@ -539,8 +539,8 @@ void finish_toolchain(LauncherModel *m, const FinishedJob &f) {
     m->toolchain_ready = 1;
     m->toolchain_update_available = 0;
     m->toolchain_update_skipped = 0;
-    lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
-                 "Build tools ready — continue with BIOS and disc.");
+    launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
+                       "Build tools ready — continue with BIOS and disc.");
     m->setup_step = 1;
     m->prep_message[0] = 0;
   } else {
@@ -555,7 +555,8 @@ void finish_bios_prepare(LauncherModel *m, const FinishedJob &f) {
     keep_new_bios(m);
     launcher_model_refresh_bios_status(m);
     m->prep_message[0] = 0;
-    lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, or_default(i.bios_ready_text, "BIOS ready."));
+    launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
+                       or_default(i.bios_ready_text, "BIOS ready."));
   } else {
     restore_previous_bios(m);
     m->prep_progress_text[0] = 0;
@@ -576,21 +577,21 @@ void finish_build(LauncherModel *m, const FinishedJob &f) {
   static const char *const kFailed[3] = {"Rebuild failed.", "FMV optimize failed.", "FMV timing apply failed."};
   const char *done_text[3] = {i.rebuild_done_text, i.pgo_done_text, i.fmv_timing_done_text};
   if (f.ok && f.out_path[0]) {
-    lm_copy_text(m->built_program_path, sizeof m->built_program_path, f.out_path);
+    launcher_copy_text(m->built_program_path, sizeof m->built_program_path, f.out_path);
     keep_new_bios(m);
     m->bios_prompt_from_wizard = 0;
     lm_persist_setup_sidecars(m);
     m->setup_prepared = 1;
-    lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, or_default(done_text[k], kDone[k]));
+    launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, or_default(done_text[k], kDone[k]));
     m->prep_message[0] = 0;
     if (m->offers.restart_after_build) {
       if (launcher_model_relaunch_path(m)) {
-        lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, kRestart[k]);
+        launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text, kRestart[k]);
         m->exit_request = LAUNCHER_EXIT_RELAUNCH;
       } else {
         // Only the program the host names for its build is ever started again.
-        lm_copy_text(m->prep_message, sizeof m->prep_message,
-                     "Not restarting: the build reported a program other than the one this game names.");
+        launcher_copy_text(m->prep_message, sizeof m->prep_message,
+                           "Not restarting: the build reported a program other than the one this game names.");
       }
     }
   } else {
@@ -607,13 +608,13 @@ void finish_disc_prepare(LauncherModel *m, const FinishedJob &f) {
     launcher_model_set_rom(m, f.out_path);
     m->prep_message[0] = 0;
     if (m->offers.build_after_prepare && i.rebuild_fn) {
-      lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
-                   or_default(i.prepare_done_text, "Sources ready — starting build…"));
+      launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
+                         or_default(i.prepare_done_text, "Sources ready — starting build…"));
       launcher_model_begin_rebuild_locked(m);
     } else {
       keep_new_bios(m);
-      lm_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
-                   or_default(i.prepare_done_text, "Disc ready."));
+      launcher_copy_text(m->prep_progress_text, sizeof m->prep_progress_text,
+                         or_default(i.prepare_done_text, "Disc ready."));
       m->bios_prompt_from_wizard = 0;
       m->setup_prepared = 1;
     }
@@ -683,7 +684,7 @@ void sidecar(const char *dir, const char *name, const char *value) {
   }
   std::string text = value;
   text += '\n';
-  lm_write_text_replace(path, text.c_str());
+  launcher_write_text_replace(path, text.c_str());
 }
 
 }  // namespace
@@ -700,7 +701,7 @@ int lm_persist_setup_sidecars(LauncherModel *m) {
       const char *p = launcher_model_disc_path(m, i);
       if (i) joined += '\n';
       // A disc that cannot be found stays an empty line, so the lines keep the disc order.
-      if (p[0] && lm_file_readable(p)) {
+      if (p[0] && launcher_file_readable(p)) {
         joined += p;
         any = true;
       }
@@ -712,7 +713,7 @@ int lm_persist_setup_sidecars(LauncherModel *m) {
     int count = 0;
     dirs[count++] = "";
     char exe[1024];
-    if (lm_executable_dir(exe, sizeof exe)) dirs[count++] = exe;
+    if (launcher_executable_dir(exe, sizeof exe)) dirs[count++] = exe;
     const char *slash = std::strrchr(m->built_program_path, '/');
     if (m->built_program_path[0] && slash && slash - m->built_program_path < 1024)
       dirs[count++] = std::string(m->built_program_path, size_t(slash - m->built_program_path) + 1);

@@ -76,7 +76,7 @@ void launcher_model_bios_play_generate(LauncherModel *model);
 int launcher_model_can_finish_setup(const LauncherModel *model);
 void launcher_model_finish_setup(LauncherModel *model);
 // The BIOS flow's continuation once a retail BIOS was accepted with the setup flow offered.
-void lm_setup_continue(LauncherModel *model);
+void launcher_setup_continue(LauncherModel *model);
 
 // ---- Poll and sidecars
 void launcher_model_poll_prepare_disc(LauncherModel *model);

@@ -28,7 +28,7 @@ const char kSbiFirst[] = "Select a supported disc first, then select its matchin
 // The size as the verdict sees it: -1 when the file cannot be opened or does not fit a positive
 // signed 32-bit count.
 int64_t file_size_i32(const char *path) {
-  FILE *f = lm_open_regular(path, "rb");
+  FILE *f = launcher_open_regular(path, "rb");
   if (!f) return -1;
   int64_t size = -1;
   if (fseeko(f, 0, SEEK_END) == 0) size = int64_t(ftello(f));
@@ -125,7 +125,7 @@ void follow_disc_set(LauncherModel *m) {
       }
     }
   }
-  if (!matched && m->rom_present) lm_copy_text(m->disc_paths[m->disc_selected], kLauncherPathMax, m->rom_path);
+  if (!matched && m->rom_present) launcher_copy_text(m->disc_paths[m->disc_selected], kLauncherPathMax, m->rom_path);
   if (!m->discs)
     m->settings.disc_number = 0;
   else
@@ -139,22 +139,22 @@ void identify_disc(LauncherModel *m) {
   if (m->info.identify_disc_fn && m->rom_present) {
     LauncherDiscIdentity found = {};
     if (m->info.identify_disc_fn(m->rom_path, &found)) {
-      lm_copy_text(d.serial, sizeof d.serial, found.serial);
-      lm_copy_text(d.region, sizeof d.region, found.region);
+      launcher_copy_text(d.serial, sizeof d.serial, found.serial);
+      launcher_copy_text(d.region, sizeof d.region, found.region);
       d.iso_header_ok = found.iso_header_ok != 0;
       d.state = found.state;
       d.track_count = found.track_count;
       d.netplay_ok = found.netplay_ok;
-      lm_copy_text(d.netplay_id, sizeof d.netplay_id, found.netplay_id);
-      lm_copy_text(d.note, sizeof d.note, found.note);
+      launcher_copy_text(d.netplay_id, sizeof d.netplay_id, found.netplay_id);
+      launcher_copy_text(d.note, sizeof d.note, found.note);
       d.sbi_state = found.sbi_state;
       return;
     }
   }
   if (m->profile->identify_disc_fn && m->profile->identify_disc_fn(m, &d)) return;
   if (m->rom_present) {
-    lm_copy_text(d.serial, sizeof d.serial, "TKVX-31508");
-    lm_copy_text(d.region, sizeof d.region, m->subtitle[0] ? m->subtitle : "NTSC-U");
+    launcher_copy_text(d.serial, sizeof d.serial, "TKVX-31508");
+    launcher_copy_text(d.region, sizeof d.region, m->subtitle[0] ? m->subtitle : "NTSC-U");
     d.iso_header_ok = 1;
     d.state = 1;
   }
@@ -173,13 +173,13 @@ bool declared_digest_failed(const LauncherModel *m) {
 int cache_locations(const char *name, char first[1024], char second[1024]) {
   if (!name || !name[0]) return 0;
   if (std::strlen(name) >= 1024) return 0;
-  lm_copy_text(first, 1024, name);
-  if (lm_has_dir_part(name)) {
-    lm_copy_text(second, 1024, name);
+  launcher_copy_text(first, 1024, name);
+  if (launcher_has_dir_part(name)) {
+    launcher_copy_text(second, 1024, name);
     return 2;
   }
   char dir[1024];
-  if (!lm_executable_dir(dir, sizeof dir)) return 1;
+  if (!launcher_executable_dir(dir, sizeof dir)) return 1;
   int n = std::snprintf(second, 1024, "%s/%s", dir, name);
   return n > 0 && n < 1024 ? 2 : 1;
 }
@@ -199,8 +199,8 @@ int read_cached_path(const char *file, char *out) {
   if (!ok) return 0;
   size_t n = std::strlen(line);
   while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-  if (!n || !lm_file_readable(line)) return 0;
-  lm_copy_text(out, 1024, line);
+  if (!n || !launcher_file_readable(line)) return 0;
+  launcher_copy_text(out, 1024, line);
   return 1;
 }
 
@@ -216,13 +216,13 @@ static void check_media(LauncherModel *m) {
   char reason[sizeof m->media_reason] = "";
   if (m->info.media_check(m->info.media_check_user, m->rom_path, reason, int32_t(sizeof reason))) return;
   m->media_refused = 1;
-  lm_copy_text(m->media_reason, sizeof m->media_reason, reason[0] ? reason : "the game cannot load it");
+  launcher_copy_text(m->media_reason, sizeof m->media_reason, reason[0] ? reason : "the game cannot load it");
 }
 
 // The header title and media noun follow the media shown when the host names them.
 static void follow_shown_media(LauncherModel *m) {
   if (!m->info.media_shown) return;
-  if (m->title != m->shown_title) lm_copy_text(m->shown_title, sizeof m->shown_title, m->title ? m->title : "");
+  if (m->title != m->shown_title) launcher_copy_text(m->shown_title, sizeof m->shown_title, m->title ? m->title : "");
   const char *noun = nullptr;
   m->info.media_shown(m->info.media_shown_user, m->rom_path, m->shown_title, int32_t(sizeof m->shown_title), &noun);
   m->title = m->shown_title;
@@ -236,21 +236,22 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
     if (m->rom_present && m->info.match_sbi_fn) {
       char media[kLauncherPathMax] = {};
       char current[kLauncherPathMax];
-      lm_copy_text(current, sizeof current, m->rom_path);
+      launcher_copy_text(current, sizeof current, m->rom_path);
       if (m->info.match_sbi_fn(current, path, media, sizeof media, m->prep_message, sizeof m->prep_message))
         launcher_model_set_rom(m, media);
     } else {
-      lm_copy_text(m->prep_message, sizeof m->prep_message, kSbiFirst);
+      launcher_copy_text(m->prep_message, sizeof m->prep_message, kSbiFirst);
     }
     return;
   }
   m->prep_message[0] = 0;
   m->rom_present = uint8_t(path && path[0]);
-  lm_copy_text(m->rom_path, kLauncherPathMax, m->rom_present ? path : "");
+  launcher_copy_text(m->rom_path, kLauncherPathMax, m->rom_present ? path : "");
   m->rom_sha1_hex[0] = 0;
   m->patched_rom_path[0] = 0;
   m->rom_patch_file_name[0] = 0;
-  lm_copy_text(m->rom_file_name, sizeof m->rom_file_name, m->rom_present ? lm_file_name_part(m->rom_path) : "(none)");
+  launcher_copy_text(m->rom_file_name, sizeof m->rom_file_name,
+                     m->rom_present ? launcher_file_name_part(m->rom_path) : "(none)");
   m->rom_size_text[0] = 0;
   m->crc_match = m->sha256_match = m->sha1_match = 0;
 
@@ -259,7 +260,7 @@ void launcher_model_set_rom(LauncherModel *m, const char *path) {
     std::snprintf(m->rom_size_text, sizeof m->rom_size_text, "%.2f MB (%ld Mbit)", double(size) / 1048576.0,
                   long(size / 131072));
   else
-    lm_copy_text(m->rom_size_text, sizeof m->rom_size_text, "--");
+    launcher_copy_text(m->rom_size_text, sizeof m->rom_size_text, "--");
 
   check_media(m);
   follow_shown_media(m);
@@ -286,14 +287,14 @@ void launcher_model_select_disc(LauncherModel *m, int i) {
   if (!m || i < 0 || i >= m->disc_count || i == m->disc_selected) return;
   m->disc_selected = i;
   char path[kLauncherPathMax];
-  lm_copy_text(path, sizeof path, disc_candidate(m, i));
+  launcher_copy_text(path, sizeof path, disc_candidate(m, i));
   launcher_model_set_rom(m, path);
 }
 
 void launcher_model_set_disc_path(LauncherModel *m, int i, const char *path) {
   if (!m || i < 0 || i >= m->disc_count) return;
   char chosen[kLauncherPathMax];
-  lm_copy_text(chosen, sizeof chosen, path);
+  launcher_copy_text(chosen, sizeof chosen, path);
   if (is_sbi_path(chosen)) {
     const char *candidate = m->discs ? disc_candidate(m, i) : "";
     if (m->discs && candidate[0]) {
@@ -301,18 +302,18 @@ void launcher_model_set_disc_path(LauncherModel *m, int i, const char *path) {
       if (!m->info.match_sbi_fn) return;
       char media[kLauncherPathMax] = {};
       char disc[kLauncherPathMax];
-      lm_copy_text(disc, sizeof disc, candidate);
+      launcher_copy_text(disc, sizeof disc, candidate);
       if (!m->info.match_sbi_fn(disc, chosen, media, sizeof media, m->prep_message, sizeof m->prep_message)) return;
-      lm_copy_text(chosen, sizeof chosen, media);
+      launcher_copy_text(chosen, sizeof chosen, media);
     } else {
-      lm_copy_text(m->prep_message, sizeof m->prep_message, kSbiFirst);
+      launcher_copy_text(m->prep_message, sizeof m->prep_message, kSbiFirst);
       return;
     }
   }
-  lm_copy_text(m->disc_paths[i], kLauncherPathMax, chosen);
+  launcher_copy_text(m->disc_paths[i], kLauncherPathMax, chosen);
   if (i == m->disc_selected) {
     char effective[kLauncherPathMax];
-    lm_copy_text(effective, sizeof effective, disc_candidate(m, i));
+    launcher_copy_text(effective, sizeof effective, disc_candidate(m, i));
     launcher_model_set_rom(m, effective);
   }
 }
@@ -321,16 +322,16 @@ int launcher_model_autofill_sibling_discs(LauncherModel *m) {
   if (!m || !m->discs || m->disc_count < 2) return 0;
   int source = -1;
   for (int i = 0; i < m->disc_count && source < 0; i++)
-    if (lm_file_readable(disc_candidate(m, i))) source = i;
+    if (launcher_file_readable(disc_candidate(m, i))) source = i;
   if (source < 0) return 0;
   char src[kLauncherPathMax];
-  lm_copy_text(src, sizeof src, disc_candidate(m, source));
+  launcher_copy_text(src, sizeof src, disc_candidate(m, source));
   int n_src = launcher_model_disc_number(m, source);
   static const char *const kWords[] = {"disc", "cd"};
   static const char *const kSeps[] = {" ", ""};
   int filled = 0;
   for (int t = 0; t < m->disc_count; t++) {
-    if (t == source || lm_file_readable(disc_candidate(m, t))) continue;
+    if (t == source || launcher_file_readable(disc_candidate(m, t))) continue;
     int n_dst = launcher_model_disc_number(m, t);
     if (n_dst == n_src) continue;
     bool done = false;
@@ -372,7 +373,7 @@ int launcher_model_autofill_sibling_discs(LauncherModel *m) {
           }
         }
         out[o] = 0;
-        if (fits && replaced && o <= 511 && lm_file_readable(out)) {
+        if (fits && replaced && o <= 511 && launcher_file_readable(out)) {
           launcher_model_set_disc_path(m, t, out);
           filled++;
           done = true;
@@ -415,8 +416,8 @@ int lm_try_cached_rom_name(const char *name, char *out) {
   return 0;
 }
 
-const char *lm_startup_rom(const LauncherGameInfo *info, const char *rom_path, char *out) {
-  if (rom_path && rom_path[0] && lm_file_readable(rom_path)) return rom_path;
+const char *launcher_startup_rom(const LauncherGameInfo *info, const char *rom_path, char *out) {
+  if (rom_path && rom_path[0] && launcher_file_readable(rom_path)) return rom_path;
   const char *cache = info && info->rom_cache_path && info->rom_cache_path[0] ? info->rom_cache_path : "rom.cfg";
   if (lm_try_cached_rom_name(cache, out) ||
       (!lm_same_cache_name(cache, "rom.cfg") && lm_try_cached_rom_name("rom.cfg", out)) ||
@@ -428,17 +429,17 @@ const char *lm_startup_rom(const LauncherGameInfo *info, const char *rom_path, c
 void lm_persist_cart_rom(const LauncherModel *m) {
   if (!m) return;
   if (m->offers.setup_wizard || m->disc_count > 1 || m->profile->disc_based) return;
-  if (!m->rom_path[0] || !lm_file_readable(m->rom_path)) return;
+  if (!m->rom_path[0] || !launcher_file_readable(m->rom_path)) return;
   if (declared_digest_failed(m) || m->media_refused) return;
   // Only an image that can start: a disk without its BIOS would open every later start on it.
   if (m->offers.bios_required && !m->bios_ready) return;
   char absolute[1024];
-  if (!lm_absolute_path(m->rom_path, absolute, sizeof absolute)) return;
+  if (!launcher_absolute_path(m->rom_path, absolute, sizeof absolute)) return;
   const char *name = m->info.rom_cache_path && m->info.rom_cache_path[0] ? m->info.rom_cache_path : "rom.cfg";
   char first[1024], second[1024];
   int n = cache_locations(name, first, second);
   char line[1100];
   std::snprintf(line, sizeof line, "%s\n", absolute);
   // A place that cannot be written is skipped silently.
-  for (int k = 0; k < n; k++) lm_write_text_replace(k == 0 ? first : second, line);
+  for (int k = 0; k < n; k++) launcher_write_text_replace(k == 0 ? first : second, line);
 }

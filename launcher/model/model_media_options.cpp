@@ -79,7 +79,7 @@ int record_offset(const LauncherModel *m) {
 }
 
 bool read_record(const LauncherModel *m, char out[128]) {
-  FILE *f = lm_open_regular(m->info.password_record_path, "rb");
+  FILE *f = launcher_open_regular(m->info.password_record_path, "rb");
   if (!f) return false;
   uint8_t r[kRecordSize];
   bool got = (record_offset(m) == 0 || fseeko(f, off_t(record_offset(m)), SEEK_SET) == 0) &&
@@ -96,13 +96,13 @@ bool read_record(const LauncherModel *m, char out[128]) {
 }
 
 void read_text_line(const char *path, char out[128]) {
-  FILE *f = lm_open_regular(path, "r");
+  FILE *f = launcher_open_regular(path, "r");
   if (!f) return;
   char line[128];
   if (std::fgets(line, sizeof line, f)) {
     size_t n = std::strlen(line);
     while (n && (line[n - 1] == '\n' || line[n - 1] == '\r')) line[--n] = 0;
-    lm_copy_text(out, 128, line);
+    launcher_copy_text(out, 128, line);
   }
   std::fclose(f);
 }
@@ -144,7 +144,7 @@ bool write_record(const LauncherModel *m, const uint8_t digits[kDigits]) {
 // ---- Audio, MSU-1 folder, integer scale, HD pack
 
 void launcher_model_set_audio_device(LauncherModel *m, const char *name) {
-  if (m) lm_copy_text(m->settings.audio_device, sizeof m->settings.audio_device, name);
+  if (m) launcher_copy_text(m->settings.audio_device, sizeof m->settings.audio_device, name);
 }
 
 const char *launcher_model_audio_device_label(const LauncherModel *m) {
@@ -157,7 +157,7 @@ void launcher_model_toggle_msu1(LauncherModel *m) {
 }
 
 void launcher_model_set_msu1_dir(LauncherModel *m, const char *dir) {
-  if (m) lm_copy_text(m->settings.msu1_dir, kLauncherPathMax, dir);
+  if (m) launcher_copy_text(m->settings.msu1_dir, kLauncherPathMax, dir);
 }
 
 void launcher_model_toggle_integer_scale(LauncherModel *m) {
@@ -169,7 +169,7 @@ void launcher_model_toggle_hdpack(LauncherModel *m) {
 }
 
 void launcher_model_set_hdpack_dir(LauncherModel *m, const char *dir) {
-  if (m) lm_copy_text(m->settings.hdpack_dir, kLauncherPathMax, dir);
+  if (m) launcher_copy_text(m->settings.hdpack_dir, kLauncherPathMax, dir);
 }
 
 // ---- Battery save
@@ -217,7 +217,7 @@ void launcher_model_apply_msu1_patch(LauncherModel *m) {
     return;
   }
   // dir/game.sfc becomes dir/game.msu1.sfc.
-  const char *name = lm_file_name_part(m->rom_path);
+  const char *name = launcher_file_name_part(m->rom_path);
   const char *dot = std::strrchr(name, '.');
   int dir_len = int(name - m->rom_path);
   int stem_len = dot ? int(dot - name) : int(std::strlen(name));
@@ -272,7 +272,7 @@ int launcher_model_password_commit(LauncherModel *m, const char *text) {
   if (!record || !record[0]) {
     if (!text_path || !text_path[0]) return 0;
     std::string line = std::string(text ? text : "") + "\n";
-    if (!lm_write_text_replace(text_path, line.c_str())) return 0;
+    if (!launcher_write_text_replace(text_path, line.c_str())) return 0;
     launcher_model_password_reload(m);
     return 1;
   }

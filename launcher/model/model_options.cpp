@@ -395,13 +395,13 @@ const char *launcher_model_interp_fps_label(const LauncherModel *m) {
 void launcher_model_set_shader_path(LauncherModel *m, const char *path) {
   if (!m || !m->offers.shader) return;
   LauncherSettings &s = m->settings;
-  lm_copy_text(s.shader, sizeof s.shader, path);
+  launcher_copy_text(s.shader, sizeof s.shader, path);
   if (!s.shader[0]) return;
   // A shader needs the accelerated output.
   s.output_method = 2;
   s.renderer_index = 1;
   const LauncherGameInfo &i = m->info;
-  lm_copy_text(s.renderer, sizeof s.renderer, i.renderer_ids && i.renderer_count > 1 ? i.renderer_ids[1] : "");
+  launcher_copy_text(s.renderer, sizeof s.renderer, i.renderer_ids && i.renderer_count > 1 ? i.renderer_ids[1] : "");
 }
 
 void launcher_model_clear_shader_path(LauncherModel *m) {

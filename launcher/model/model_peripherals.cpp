@@ -86,14 +86,14 @@ int launcher_model_netplay_room_max_players(const LauncherModel *m, int lan) {
 
 void launcher_model_set_tpak_rom(LauncherModel *m, int port, const char *path) {
   if (!m || !port_ok(m, port)) return;
-  lm_copy_text(m->settings.tpak_rom_path[port], kLauncherPathMax, path);
+  launcher_copy_text(m->settings.tpak_rom_path[port], kLauncherPathMax, path);
   if (m->settings.tpak_rom_path[port][0]) m->settings.tpak_enabled[port] = 1;
   lm_inspect_tpak(m, port);
 }
 
 void launcher_model_set_tpak_save(LauncherModel *m, int port, const char *path) {
   if (!m || !port_ok(m, port)) return;
-  lm_copy_text(m->settings.tpak_save_path[port], kLauncherPathMax, path);
+  launcher_copy_text(m->settings.tpak_save_path[port], kLauncherPathMax, path);
   lm_inspect_tpak(m, port);
 }
 
@@ -122,7 +122,7 @@ void launcher_model_toggle_tpak(LauncherModel *m, int port) {
 
 void launcher_model_set_memcard_path(LauncherModel *m, int slot, const char *path) {
   if (!m || !slot_ok(slot)) return;
-  lm_copy_text(m->settings.memcard_path[slot], kLauncherPathMax, path);
+  launcher_copy_text(m->settings.memcard_path[slot], kLauncherPathMax, path);
   m->memcard_new[slot] = m->memcard_info_valid[slot] = m->memcard_formatted[slot] = 0;
   inspect_memcard(m, slot);
 }
@@ -176,7 +176,8 @@ static void zapper_changed(LauncherModel *m, bool mouse) {
     // Not written: the switch shows what the file still holds.
     uint8_t &flag = mouse ? m->zapper_mouse_on : m->zapper_crosshair_on;
     flag = flag ? 0 : 1;
-    lm_copy_text(m->bind_message, sizeof m->bind_message, "Could not write the Zapper switches; they are unchanged.");
+    launcher_copy_text(m->bind_message, sizeof m->bind_message,
+                       "Could not write the Zapper switches; they are unchanged.");
     return;
   }
   if (mouse) m->settings.zapper_mouse = m->zapper_mouse_on ? 1 : -1;

@@ -16,7 +16,7 @@ void write_renderer_id(LauncherModel *m) {
   const LauncherGameInfo &i = m->info;
   int idx = m->settings.renderer_index;
   const char *id = i.renderer_count > 0 && idx >= 0 && idx < i.renderer_count ? i.renderer_ids[idx] : "";
-  lm_copy_text(m->settings.renderer, sizeof m->settings.renderer, id);
+  launcher_copy_text(m->settings.renderer, sizeof m->settings.renderer, id);
 }
 
 bool preset_offered(const LauncherModel *m, int preset) {

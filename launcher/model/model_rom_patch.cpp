@@ -33,7 +33,7 @@ const char kPreparedBps[] = "Patch prepared; the patch's own checksums matched."
 const char kPreparedUnchecked[] = "Patch prepared; there was no checksum to verify it against.";
 
 int fail(LauncherModel *m, const char *message) {
-  lm_copy_text(m->rom_patch_message, sizeof m->rom_patch_message, message);
+  launcher_copy_text(m->rom_patch_message, sizeof m->rom_patch_message, message);
   return 0;
 }
 
@@ -54,7 +54,7 @@ bool same_hex(const char *expected, const char *hex) {
 
 // The source's extension keeps the cache file recognisable to the host; an odd one becomes ".rom".
 const char *cache_extension(const char *source) {
-  const char *dot = std::strrchr(lm_file_name_part(source), '.');
+  const char *dot = std::strrchr(launcher_file_name_part(source), '.');
   return dot && std::strlen(dot) < 13 ? dot : ".rom";
 }
 
@@ -78,7 +78,7 @@ int read_input(const char *path, std::vector<uint8_t> *out) {
 
 void launcher_model_set_rom_patch(LauncherModel *m, const char *path) {
   if (!m || !m->offers.rom_patch) return;
-  lm_copy_text(m->settings.rom_patch_path, kLauncherPathMax, path);
+  launcher_copy_text(m->settings.rom_patch_path, kLauncherPathMax, path);
   m->settings.rom_patch_enabled = m->settings.rom_patch_path[0] != 0;
   forget_prepared(m);
   m->rom_patch_message[0] = 0;
@@ -100,7 +100,7 @@ void launcher_model_toggle_rom_patch(LauncherModel *m) {
     forget_prepared(m);
   } else {
     m->settings.rom_patch_enabled = 0;
-    lm_copy_text(m->rom_patch_message, sizeof m->rom_patch_message, kSelectPatchFirst);
+    launcher_copy_text(m->rom_patch_message, sizeof m->rom_patch_message, kSelectPatchFirst);
   }
 }
 
@@ -143,7 +143,7 @@ int launcher_model_prepare_rom_patch(LauncherModel *m) {
   LauncherSettings &s = m->settings;
   if (!m->offers.rom_patch || !s.rom_patch_enabled) {
     forget_prepared(m);
-    lm_copy_text(s.rom_patch_source, kLauncherPathMax, m->rom_path);
+    launcher_copy_text(s.rom_patch_source, kLauncherPathMax, m->rom_path);
     s.rom_patch_output_sha1[0] = s.rom_patch_output_crc[0] = 0;
     return 1;
   }
@@ -191,12 +191,12 @@ int launcher_model_prepare_rom_patch(LauncherModel *m) {
   std::free(result);
   if (!ok) return 0;
 
-  lm_copy_text(m->patched_rom_path, kLauncherPathMax, name);
-  lm_copy_text(m->patched_rom_sha1, sizeof m->patched_rom_sha1, result_sha1);
-  lm_copy_text(s.rom_patch_output_sha1, sizeof s.rom_patch_output_sha1, result_sha1);
-  lm_copy_text(s.rom_patch_output_crc, sizeof s.rom_patch_output_crc, result_crc);
-  lm_copy_text(s.rom_patch_source, kLauncherPathMax, m->rom_path);
-  lm_copy_text(m->rom_patch_message, sizeof m->rom_patch_message,
-               expected_given ? kPreparedExpected : bps ? kPreparedBps : kPreparedUnchecked);
+  launcher_copy_text(m->patched_rom_path, kLauncherPathMax, name);
+  launcher_copy_text(m->patched_rom_sha1, sizeof m->patched_rom_sha1, result_sha1);
+  launcher_copy_text(s.rom_patch_output_sha1, sizeof s.rom_patch_output_sha1, result_sha1);
+  launcher_copy_text(s.rom_patch_output_crc, sizeof s.rom_patch_output_crc, result_crc);
+  launcher_copy_text(s.rom_patch_source, kLauncherPathMax, m->rom_path);
+  launcher_copy_text(m->rom_patch_message, sizeof m->rom_patch_message,
+                     expected_given ? kPreparedExpected : bps ? kPreparedBps : kPreparedUnchecked);
   return 1;
 }

@@ -15,7 +15,7 @@ namespace {
 
 bool s_lobby_settings_synced = false;
 
-void copy(char *dst, size_t size, const char *src) { lm_copy_text(dst, int(size), src); }
+void copy(char *dst, size_t size, const char *src) { launcher_copy_text(dst, int(size), src); }
 
 int clamp(int v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : v; }
 

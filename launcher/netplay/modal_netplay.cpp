@@ -14,7 +14,7 @@ namespace {
 
 char s_host_create_status[160];
 
-void copy(char *dst, size_t size, const char *src) { lm_copy_text(dst, int(size), src); }
+void copy(char *dst, size_t size, const char *src) { launcher_copy_text(dst, int(size), src); }
 
 void dim(const LauncherTheme &th, const char *t) { text_colored(col(th.text_dim), tr(t)); }
 
@@ -305,7 +305,7 @@ void host_address_table(LauncherModel *m, const LauncherTheme &th) {
 // Online rooms take the nearest free port (the endpoint follows it); a LAN room needs the exact one.
 bool host_reserve_port(const char *port, bool lan, char *endpoint, size_t size) {
   int wanted = 0;  // stays 0 (no port to find) unless the text is a port
-  launcher_port_parse(port, &wanted, nullptr, 0);
+  kelm_port_parse(port, &wanted, nullptr, 0);
   if (lan) return launcher_udp_port_available(wanted);
   const int free_port = launcher_udp_find_free_port(wanted, 32);
   return !(free_port < 0 || (free_port != wanted && launcher_endpoint_set_port(endpoint, size, free_port) != 0));

@@ -23,7 +23,7 @@ namespace {
 
 const char *kConnecting = "Connecting to lobby server\xE2\x80\xA6";
 
-void copy(char *dst, size_t size, const char *src) { lm_copy_text(dst, int(size), src); }
+void copy(char *dst, size_t size, const char *src) { launcher_copy_text(dst, int(size), src); }
 
 bool starts_with(const char *s, const char *prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 
@@ -71,7 +71,7 @@ bool np_port_text_valid(const char *t) { return np_port_text_problem(t) == nullp
 
 // The port parser decides; the screens say which of its rules the text broke.
 const char *np_port_text_problem(const char *t) {
-  if (launcher_port_parse(t, nullptr, nullptr, 0) == 0) return nullptr;
+  if (kelm_port_parse(t, nullptr, nullptr, 0) == 0) return nullptr;
   if (!t || !t[0]) return "Enter a port from 1 to 65535.";
   if (t[std::strspn(t, "0123456789")]) return "The port may hold digits only (1 to 65535).";
   return "The port must be a number from 1 to 65535.";

@@ -73,7 +73,7 @@ int launcher_udp_prepare_guest_bind(char *buffer, int size) {
   return -1;
 }
 
-int launcher_port_parse(const char *text, int *port, char *message, int message_size) {
+int kelm_port_parse(const char *text, int *port, char *message, int message_size) {
   if (!text || !text[0]) {
     say(message, message_size, "Enter a port number from 1 to 65535.");
     return -1;
@@ -90,8 +90,8 @@ int launcher_port_parse(const char *text, int *port, char *message, int message_
   return 0;
 }
 
-int launcher_endpoint_parse(const char *endpoint, char *host, int host_size, int *port, char *message,
-                            int message_size) {
+int kelm_endpoint_parse(const char *endpoint, char *host, int host_size, int *port, char *message,
+                        int message_size) {
   const char *text = endpoint ? endpoint : "";
   const size_t hlen = host_length(text);
   if (hlen > kHostMax) {
@@ -100,7 +100,7 @@ int launcher_endpoint_parse(const char *endpoint, char *host, int host_size, int
   }
   int value = kDefaultPort;
   const char *colon = std::strrchr(text, ':');
-  if (colon && colon[1] && launcher_port_parse(colon + 1, &value, message, message_size) != 0) return -1;
+  if (colon && colon[1] && kelm_port_parse(colon + 1, &value, message, message_size) != 0) return -1;
   if (host && host_size > 0) {
     if (hlen >= size_t(host_size)) {
       say(message, message_size, "The host name does not fit.");
@@ -117,7 +117,7 @@ int launcher_endpoint_port(const char *endpoint) {
   int port = kDefaultPort;
   const char *text = endpoint ? endpoint : "";
   const char *colon = std::strrchr(text, ':');
-  if (colon && colon[1] && launcher_port_parse(colon + 1, &port, nullptr, 0) != 0) return -1;
+  if (colon && colon[1] && kelm_port_parse(colon + 1, &port, nullptr, 0) != 0) return -1;
   return port;
 }
 

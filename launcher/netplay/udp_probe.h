@@ -27,8 +27,8 @@ int launcher_endpoint_set_port(char *buffer, int size, int port);
 
 // The checks behind the two functions above, with one sentence for the user in message (may be
 // null) when they fail. A port text: decimal digits only, 1-65535.
-int launcher_port_parse(const char *text, int *port, char *message, int message_size);
+int kelm_port_parse(const char *text, int *port, char *message, int message_size);
 // An endpoint text split at its last ":": the host (at most 63 characters, "" when the text has no
 // host) and the port (7777 when none is given). 0 on success, -1 with the message otherwise.
-int launcher_endpoint_parse(const char *endpoint, char *host, int host_size, int *port, char *message,
-                            int message_size);
+int kelm_endpoint_parse(const char *endpoint, char *host, int host_size, int *port, char *message,
+                        int message_size);

@@ -27,7 +27,7 @@ void append(char *dst, size_t size, const char *sep, const char *item) {
   std::string s = dst;
   if (!s.empty()) s += sep;
   s += item;
-  lm_copy_text(dst, int(size), s.c_str());
+  launcher_copy_text(dst, int(size), s.c_str());
 }
 
 int memcard_state(const LauncherModel *m) {

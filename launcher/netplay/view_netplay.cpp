@@ -29,7 +29,7 @@ double s_signin_wait_since = -1;
 const char *kConnecting = "Connecting to lobby server\xE2\x80\xA6";
 const char *kDash = "\xE2\x80\x94";
 
-void copy(char *dst, size_t size, const char *src) { lm_copy_text(dst, int(size), src); }
+void copy(char *dst, size_t size, const char *src) { launcher_copy_text(dst, int(size), src); }
 
 bool starts_with(const char *s, const char *prefix) { return std::strncmp(s, prefix, std::strlen(prefix)) == 0; }
 

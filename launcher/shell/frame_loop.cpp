@@ -228,16 +228,16 @@ void kui::route_event(SDL_Event &e, LauncherPlatform *p, LauncherModel *m) {
   const bool other_capture = m->hotkey_capture_active || m->camera_capture_active;
   if (is_quit(e)) {
     p->close_requested = 1;
-    if (key_capture) launcher_binds_route_capture(m, &e, g_pads, g_pad_count);
+    if (key_capture) kui_binds_route_capture(m, &e, g_pads, g_pad_count);
     else if (!other_capture) input_event(e);
     return;
   }
   if (key_capture) {
-    launcher_binds_route_capture(m, &e, g_pads, g_pad_count);
+    kui_binds_route_capture(m, &e, g_pads, g_pad_count);
     return;
   }
   if (other_capture) {
-    if (e.type == SDL_KEYDOWN) launcher_binds_route_capture(m, &e, g_pads, g_pad_count);
+    if (e.type == SDL_KEYDOWN) kui_binds_route_capture(m, &e, g_pads, g_pad_count);
     return;
   }
   if (e.type == SDL_JOYBUTTONDOWN || e.type == SDL_CONTROLLERBUTTONDOWN) s_pad_nav_armed = true;

@@ -77,7 +77,7 @@ std::string title_arg(const char *title, const char *fallback) {
 
 // GTK matches filter patterns with letter case, so "*.nes" would hide "Game.NES": each ASCII letter
 // outside a bracket becomes a bracket of both cases ("*.[nN][eE][sS]").
-std::string kelm_dialog_any_case_pattern(const char *pattern) {
+std::string launcher_dialog_any_case_pattern(const char *pattern) {
   std::string out;
   int depth = 0;
   for (const char *c = pattern ? pattern : ""; *c; c++) {
@@ -111,7 +111,7 @@ void add_filter(std::vector<std::string> *args, const char *const *patterns, int
         matched += ' ';
       }
       list += patterns[i];
-      matched += kelm_dialog_any_case_pattern(patterns[i]);
+      matched += launcher_dialog_any_case_pattern(patterns[i]);
     }
   if (list.empty()) return;
   std::string arg = "--file-filter=";
@@ -132,25 +132,25 @@ int pick(std::vector<std::string> args, char *out, int size) {
 
 }  // namespace
 
-int kelm_dialog_open_file(const char *title, const char *const *patterns, int count, const char *filter_text,
-                          char *out, int size) {
+int launcher_dialog_open_file(const char *title, const char *const *patterns, int count, const char *filter_text,
+                              char *out, int size) {
   std::vector<std::string> args = {"--file-selection", title_arg(title, "Select file")};
   add_filter(&args, patterns, count, filter_text);
   return pick(args, out, size);
 }
 
-int kelm_dialog_save_file(const char *title, const char *const *patterns, int count, const char *filter_text,
-                          char *out, int size) {
+int launcher_dialog_save_file(const char *title, const char *const *patterns, int count, const char *filter_text,
+                              char *out, int size) {
   std::vector<std::string> args = {"--file-selection", "--save", title_arg(title, "Save file")};
   add_filter(&args, patterns, count, filter_text);
   return pick(args, out, size);
 }
 
-int kelm_dialog_select_folder(const char *title, char *out, int size) {
+int launcher_dialog_select_folder(const char *title, char *out, int size) {
   return pick({"--file-selection", "--directory", title_arg(title, "Select folder")}, out, size);
 }
 
-int kelm_dialog_warning(const char *title, const char *text) {
+int launcher_dialog_warning(const char *title, const char *text) {
   const int r = run_zenity({"--warning", "--no-markup", title_arg(title, "Warning"),
                             std::string("--text=") + (text ? text : "")},
                            nullptr);

@@ -4,11 +4,11 @@
 #pragma once
 #include <string>
 
-int kelm_dialog_open_file(const char *title, const char *const *patterns, int count, const char *filter_text,
-                          char *out, int size);
-int kelm_dialog_save_file(const char *title, const char *const *patterns, int count, const char *filter_text,
-                          char *out, int size);
-int kelm_dialog_select_folder(const char *title, char *out, int size);
-int kelm_dialog_warning(const char *title, const char *text);
+int launcher_dialog_open_file(const char *title, const char *const *patterns, int count, const char *filter_text,
+                              char *out, int size);
+int launcher_dialog_save_file(const char *title, const char *const *patterns, int count, const char *filter_text,
+                              char *out, int size);
+int launcher_dialog_select_folder(const char *title, char *out, int size);
+int launcher_dialog_warning(const char *title, const char *text);
 // A file pattern that matches without regard to ASCII letter case in GTK's filter ("*.[nN][eE][sS]").
-std::string kelm_dialog_any_case_pattern(const char *pattern);
+std::string launcher_dialog_any_case_pattern(const char *pattern);

@@ -52,7 +52,7 @@ int ask(const char *title, char *out, int size, Dialog dialog) {
                   "The chosen path is longer than %d bytes, which is more than this launcher can use.\n"
                   "Move the file to a folder with a shorter path, or rename it.",
                   size - 1);
-    kelm_dialog_warning(title, text);
+    launcher_dialog_warning(title, text);
     out[0] = 0;
     return 0;
   }
@@ -99,11 +99,11 @@ int launcher_try_pick_file(const char *title, const char *const *patterns, int c
   out[0] = 0;
   const char *t = title && title[0] ? title : "Select file";
   const int r = ask(t, out, size, [&](char *buf, int n) {
-    return kelm_dialog_open_file(t, count > 0 ? patterns : nullptr, count > 0 ? count : 0, filter_text, buf, n);
+    return launcher_dialog_open_file(t, count > 0 ? patterns : nullptr, count > 0 ? count : 0, filter_text, buf, n);
   });
   if (r != 1) return r;
   if (!launcher_picker_pattern_ok(out, patterns, count)) {
-    kelm_dialog_warning(t, kRefused);
+    launcher_dialog_warning(t, kRefused);
     out[0] = 0;
     return 0;
   }
@@ -116,7 +116,7 @@ int launcher_try_pick_save_file(const char *title, const char *const *patterns, 
   out[0] = 0;
   const char *t = title && title[0] ? title : "Save file";
   return ask(t, out, size, [&](char *buf, int n) {
-    return kelm_dialog_save_file(t, count > 0 ? patterns : nullptr, count > 0 ? count : 0, filter_text, buf, n);
+    return launcher_dialog_save_file(t, count > 0 ? patterns : nullptr, count > 0 ? count : 0, filter_text, buf, n);
   });
 }
 
@@ -124,7 +124,7 @@ int launcher_try_pick_folder(const char *title, char *out, int size) {
   if (!usable(out, size)) return -1;
   out[0] = 0;
   const char *t = title && title[0] ? title : "Select folder";
-  return ask(t, out, size, [&](char *buf, int n) { return kelm_dialog_select_folder(t, buf, n); });
+  return ask(t, out, size, [&](char *buf, int n) { return launcher_dialog_select_folder(t, buf, n); });
 }
 
 int launcher_pick_file(const char *title, const char *const *patterns, int count, const char *filter_text, char *out,

@@ -22,11 +22,11 @@
 static char g_last_relaunch_exe[512];
 
 void kelm_launcher_set_preserve_sdl(int preserve) { launcher_platform_set_quit_sdl(!preserve); }
-int kelm_launcher_quits_sdl() { return launcher_platform_quits_sdl(); }
+int launcher_quits_sdl() { return launcher_platform_quits_sdl(); }
 
 int kelm_launcher_relaunch_exe(char *buf, int size) {
   if (!buf || size <= 0 || !g_last_relaunch_exe[0]) return 0;
-  lm_copy_text(buf, size, g_last_relaunch_exe);
+  launcher_copy_text(buf, size, g_last_relaunch_exe);
   return 1;
 }
 
@@ -34,10 +34,10 @@ int kelm_launcher_relaunch_exe(char *buf, int size) {
 
 static const int kDefaultWidth = kLauncherDefaultWidth, kDefaultHeight = kLauncherDefaultHeight;
 
-int kelm_window_size_path(const char *config_path, char *out, int size) {
+int launcher_window_size_path(const char *config_path, char *out, int size) {
   if (size > 0) out[0] = 0;
   if (!config_path || !config_path[0]) return 0;
-  const int dir_len = int(lm_file_name_part(config_path) - config_path);
+  const int dir_len = int(launcher_file_name_part(config_path) - config_path);
   const int n = std::snprintf(out, size_t(size), "%.*slauncher-window.ini", dir_len, config_path);
   if (n < 0 || n >= size || n > 1023) {
     if (size > 0) out[0] = 0;
@@ -60,7 +60,7 @@ static bool parse_dimension(const char *text, int *out) {
   return true;
 }
 
-void kelm_window_size_read(const char *path, int *width, int *height) {
+void launcher_window_size_read(const char *path, int *width, int *height) {
   *width = kDefaultWidth;
   *height = kDefaultHeight;
   // Only a regular file of a settings file's size: a pipe or a device in its place would hold the
@@ -90,17 +90,17 @@ void kelm_window_size_read(const char *path, int *width, int *height) {
   }
 }
 
-int kelm_window_size_write(const char *path, int width, int height) {
+int launcher_window_size_write(const char *path, int width, int height) {
   if (!path || !path[0] || !size_in_range(width) || !size_in_range(height)) return 0;
   char text[160];
   std::snprintf(text, sizeof text, "# Launcher dimensions in logical UI units.\nlogical_width=%d\nlogical_height=%d\n",
                 width, height);
-  return lm_write_text_replace(path, text);
+  return launcher_write_text_replace(path, text);
 }
 
 // ---- The end of a run
 
-KelmRunResult kelm_run_result_from_exit(int exit_request) {
+KelmRunResult launcher_run_result_from_exit(int exit_request) {
   switch (exit_request) {
     case LAUNCHER_EXIT_PLAY: return KELM_RUN_PLAY;
     case LAUNCHER_EXIT_RELAUNCH: return KELM_RUN_RELAUNCH;
@@ -108,19 +108,20 @@ KelmRunResult kelm_run_result_from_exit(int exit_request) {
   }
 }
 
-int kelm_launcher_finish_run(LauncherModel *m, LauncherSettings *settings, const char *rom_path, char *out_path,
-                             int out_size) {
+int launcher_finish_run(LauncherModel *m, LauncherSettings *settings, const char *rom_path, char *out_path,
+                        int out_size) {
   g_last_relaunch_exe[0] = 0;
   launcher_model_commit(m, settings);
-  KelmRunResult result = kelm_run_result_from_exit(m->exit_request);
+  KelmRunResult result = launcher_run_result_from_exit(m->exit_request);
   if (result == KELM_RUN_PLAY || result == KELM_RUN_RELAUNCH) {
     if (out_path && out_size > 0) {
       const char *chosen = launcher_model_effective_rom_path(m);
-      lm_copy_text(out_path, out_size, chosen[0] ? chosen : rom_path ? rom_path : "");
+      launcher_copy_text(out_path, out_size, chosen[0] ? chosen : rom_path ? rom_path : "");
     }
     // Only the program the host names for its build is started again, never a path a job printed.
     const char *relaunch = launcher_model_relaunch_path(m);
-    if (result == KELM_RUN_RELAUNCH && relaunch) lm_copy_text(g_last_relaunch_exe, sizeof g_last_relaunch_exe, relaunch);
+    if (result == KELM_RUN_RELAUNCH && relaunch)
+      launcher_copy_text(g_last_relaunch_exe, sizeof g_last_relaunch_exe, relaunch);
     return result;
   }
   if (settings) std::memset(settings->netplay_match, 0, sizeof settings->netplay_match);
@@ -151,7 +152,7 @@ static void write_handoff_status(const char *record, const char *why) {
   }
   text += '\n';
   const std::string path = std::string(record) + ".status";
-  lm_write_text_replace(path.c_str(), text.c_str());
+  launcher_write_text_replace(path.c_str(), text.c_str());
 }
 
 static int handoff_refused(const char *record, const std::string &why) {
@@ -165,7 +166,7 @@ static int handoff_refused(const char *record, const std::string &why) {
 static int netplay_handoff(const char *variable, LauncherSettings *settings, const LauncherGameInfo *info,
                            const char *rom_path, char *out_path, int out_size) {
   char record[1024];
-  lm_copy_text(record, sizeof record, variable);
+  launcher_copy_text(record, sizeof record, variable);
   setenv("KELM_NETPLAY_LAUNCH", "", 1);  // a restarted launcher must not take it again
   const KelmLauncherCNetplayCallbacks *table = info ? info->netplay : nullptr;
   if (!table || !table->accept_launch_record || !table->take_launch)
@@ -204,7 +205,7 @@ static int netplay_handoff(const char *variable, LauncherSettings *settings, con
 
   if (table->launch_done) table->launch_done(table->user);
   if (settings) std::memcpy(settings->netplay_match, &match, sizeof settings->netplay_match);
-  if (out_path && out_size > 0) lm_copy_text(out_path, out_size, rom_path ? rom_path : "");
+  if (out_path && out_size > 0) launcher_copy_text(out_path, out_size, rom_path ? rom_path : "");
   std::fprintf(stderr, "netplay handoff: %s -> session %u, slot %d\n", record, unsigned(match.session), int(match.seat));
   write_handoff_status(record, nullptr);
   return KELM_RUN_PLAY;
@@ -221,9 +222,9 @@ int kelm_launcher_run_window(const char *title, LauncherSettings *settings, cons
   launcher_boot_timing_mark("kui:run_window:enter");
 
   char size_path[1100];
-  const bool has_size_file = kelm_window_size_path(info ? info->config_path : nullptr, size_path, sizeof size_path);
+  const bool has_size_file = launcher_window_size_path(info ? info->config_path : nullptr, size_path, sizeof size_path);
   int width = kDefaultWidth, height = kDefaultHeight;
-  if (has_size_file) kelm_window_size_read(size_path, &width, &height);
+  if (has_size_file) launcher_window_size_read(size_path, &width, &height);
 
   LauncherPlatform platform;
   if (!launcher_platform_open(&platform, title ? title : "Launcher", width, height)) return KELM_RUN_NO_WINDOW;
@@ -250,12 +251,12 @@ int kelm_launcher_run_window(const char *title, LauncherSettings *settings, cons
   // Only a size the user chose is remembered: one the screen cut down (a forced scale on a small
   // screen) would shrink every later start. After Restore Defaults the default size stands.
   if (has_size_file && launcher_platform_size_is_choice(&platform))
-    kelm_window_size_write(size_path, platform.logical_width, platform.logical_height);
+    launcher_window_size_write(size_path, platform.logical_width, platform.logical_height);
   else if (has_size_file && platform.size_reset)
-    kelm_window_size_write(size_path, kDefaultWidth, kDefaultHeight);
+    launcher_window_size_write(size_path, kDefaultWidth, kDefaultHeight);
   launcher_platform_close(&platform);
   launcher_boot_timing_mark("kui:platform_closed");
-  const int result = kelm_launcher_finish_run(&model, settings, rom_path, out_path, out_size);
+  const int result = launcher_finish_run(&model, settings, rom_path, out_path, out_size);
   launcher_settings_save(&model.settings, &snapshot, info);
   return result;
 }

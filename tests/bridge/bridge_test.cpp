@@ -70,10 +70,10 @@ int fake_driver(const char *title, LauncherSettings *settings, const LauncherGam
     launcher_model_init(&w.model, settings, info, rom_path);
     if (w.edit) w.edit(&w.model.settings);
     w.model.exit_request = w.exit_request;
-    return kelm_launcher_finish_run(&w.model, settings, rom_path, out_path, out_size);
+    return launcher_finish_run(&w.model, settings, rom_path, out_path, out_size);
   }
   if (w.edit) w.edit(settings);
-  lm_copy_text(out_path, out_size, w.out_path.c_str());
+  launcher_copy_text(out_path, out_size, w.out_path.c_str());
   return w.result;
 }
 
@@ -114,12 +114,12 @@ TEST(BridgeResults, EveryExitRequestMapsThroughDriverAndBridge) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.exit_request);
-    EXPECT_EQ(kelm_run_result_from_exit(c.exit_request), c.driver);
-    EXPECT_EQ(cyc_ui_result_from_run(kelm_run_result_from_exit(c.exit_request)), c.bridge);
+    EXPECT_EQ(launcher_run_result_from_exit(c.exit_request), c.driver);
+    EXPECT_EQ(cyc_ui_result_from_run(launcher_run_result_from_exit(c.exit_request)), c.bridge);
   }
   EXPECT_EQ(cyc_ui_result_from_run(KELM_RUN_NO_WINDOW), CYC_UI_LAUNCHER_GO_ON);
   // The one thing that must never happen: quit (frame loop 2) read as play (driver and bridge 0).
-  EXPECT_NE(int(kelm_run_result_from_exit(LAUNCHER_EXIT_QUIT)), int(LAUNCHER_EXIT_NONE));
+  EXPECT_NE(int(launcher_run_result_from_exit(LAUNCHER_EXIT_QUIT)), int(LAUNCHER_EXIT_NONE));
 }
 
 TEST_F(Bridge, QuitFromTheModelEndsTheProgramAndKeepsTheImagePath) {
@@ -252,7 +252,7 @@ TEST_F(Bridge, TheModelTakesTheNesProfileFromTheRealDescriptor) {
   std::string rom = dir + "/any.nes";
   ASSERT_TRUE(write_file(rom, nrom_image({0x4C, 0x00, 0x80})));
   char name[512];
-  lm_copy_text(name, sizeof name, rom.c_str());
+  launcher_copy_text(name, sizeof name, rom.c_str());
   char *image = name;
   host.volume = 250;  // out of range in the host record: the bridge clamps on the way back
   window.use_model = true;
@@ -311,7 +311,7 @@ TEST_F(Bridge, TheRuntimesLoaderJudgesTheImage) {
   // Through the real descriptor and model: the refusal shows, PLAY stays shut, nothing is remembered.
   const std::string bad = dir + "/board_28.nes";
   char name[512];
-  lm_copy_text(name, sizeof name, bad.c_str());
+  launcher_copy_text(name, sizeof name, bad.c_str());
   char *image = name;
   window.use_model = true;
   window.exit_request = LAUNCHER_EXIT_QUIT;
@@ -329,7 +329,7 @@ TEST_F(Bridge, ANamedImageThatDoesNotOpenTitlesTheLauncherAfterTheRememberedOne)
   ASSERT_TRUE(write_file(dir + "/rom.cfg", rom + "\n"));
   const std::string missing = dir + "/nosuch.nes";
   char name[512];
-  lm_copy_text(name, sizeof name, missing.c_str());
+  launcher_copy_text(name, sizeof name, missing.c_str());
   char *image = name;
   window.use_model = true;
   ASSERT_EQ(run(&image), CYC_UI_LAUNCHER_PLAY);
@@ -367,7 +367,7 @@ TEST_F(Bridge, TheImageShownDecidesTheDiskWordingAndTheTitle) {
       ASSERT_TRUE(write_file(dir + "/rom.cfg", c.remembered + "\n"));
     }
     char name[512];
-    lm_copy_text(name, sizeof name, c.given.c_str());
+    launcher_copy_text(name, sizeof name, c.given.c_str());
     char *image = c.given.empty() ? nullptr : name;
     window.use_model = true;
     window.exit_request = LAUNCHER_EXIT_QUIT;
@@ -713,7 +713,7 @@ TEST_F(Bridge, DiskRunWithoutBiosRefusesPlayInTheModel) {
   std::string disk = dir + "/game.fds";
   ASSERT_TRUE(write_file(disk, "FDS\x1a\x01" + std::string(65500, 0)));
   char name[512];
-  lm_copy_text(name, sizeof name, disk.c_str());
+  launcher_copy_text(name, sizeof name, disk.c_str());
   char *image = name;
   window.use_model = true;
   run(&image, 1);
@@ -753,9 +753,9 @@ TEST(WindowDriver, NoWindowCommitsNothing) {
   char exe[16];
   EXPECT_EQ(kelm_launcher_relaunch_exe(exe, sizeof exe), 0);
   kelm_launcher_set_preserve_sdl(1);
-  EXPECT_EQ(kelm_launcher_quits_sdl(), 0);
+  EXPECT_EQ(launcher_quits_sdl(), 0);
   kelm_launcher_set_preserve_sdl(0);
-  EXPECT_EQ(kelm_launcher_quits_sdl(), 1);
+  EXPECT_EQ(launcher_quits_sdl(), 1);
 }
 
 TEST(WindowDriver, FinishingARunByResult) {
@@ -768,26 +768,26 @@ TEST(WindowDriver, FinishingARunByResult) {
   m.exit_request = LAUNCHER_EXIT_QUIT;
   m.settings.netplay_match[0] = 1;
   std::strcpy(out, "kept");
-  EXPECT_EQ(kelm_launcher_finish_run(&m, &settings, "given.nes", out, sizeof out), KELM_RUN_QUIT);
+  EXPECT_EQ(launcher_finish_run(&m, &settings, "given.nes", out, sizeof out), KELM_RUN_QUIT);
   EXPECT_EQ(settings.netplay_match[0], 0);
   EXPECT_STREQ(out, "kept");
   // Play keeps it, and without a model image the given path is handed back.
   m.exit_request = LAUNCHER_EXIT_PLAY;
-  EXPECT_EQ(kelm_launcher_finish_run(&m, &settings, "given.nes", out, sizeof out), KELM_RUN_PLAY);
+  EXPECT_EQ(launcher_finish_run(&m, &settings, "given.nes", out, sizeof out), KELM_RUN_PLAY);
   EXPECT_EQ(settings.netplay_match[0], 1);
   EXPECT_STREQ(out, "given.nes");
   // Relaunch records the built program, when it is the one the host names for its build.
   m.exit_request = LAUNCHER_EXIT_RELAUNCH;
   m.info.rebuilt_program_path = "/build/game2";
-  lm_copy_text(m.built_program_path, sizeof m.built_program_path, "/build/game2");
-  EXPECT_EQ(kelm_launcher_finish_run(&m, &settings, nullptr, out, sizeof out), KELM_RUN_RELAUNCH);
+  launcher_copy_text(m.built_program_path, sizeof m.built_program_path, "/build/game2");
+  EXPECT_EQ(launcher_finish_run(&m, &settings, nullptr, out, sizeof out), KELM_RUN_RELAUNCH);
   EXPECT_STREQ(out, "");
   char exe[64];
   ASSERT_EQ(kelm_launcher_relaunch_exe(exe, sizeof exe), 1);
   EXPECT_STREQ(exe, "/build/game2");
   // A path the job reported that the host did not name is never recorded.
-  lm_copy_text(m.built_program_path, sizeof m.built_program_path, "/tmp/other");
-  EXPECT_EQ(kelm_launcher_finish_run(&m, &settings, nullptr, out, sizeof out), KELM_RUN_RELAUNCH);
+  launcher_copy_text(m.built_program_path, sizeof m.built_program_path, "/tmp/other");
+  EXPECT_EQ(launcher_finish_run(&m, &settings, nullptr, out, sizeof out), KELM_RUN_RELAUNCH);
   EXPECT_EQ(kelm_launcher_relaunch_exe(exe, sizeof exe), 0);
 }
 

@@ -234,4 +234,4 @@ uint32_t kelmui_keybinds_read_player(const uint8_t *state, int player) {
   return word;
 }
 
-const char *kelmui_keybinds_path() { return s_ini_path.c_str(); }
+const char *kui_keybinds_path() { return s_ini_path.c_str(); }

@@ -19,4 +19,4 @@ int kelmui_keybinds_save();
 // The player's pressed buttons as a Super NES joypad word shifted right by 4.
 uint32_t kelmui_keybinds_read_player(const uint8_t *keyboard_state, int player);
 // The file the store uses ("" before the first init).
-const char *kelmui_keybinds_path();
+const char *kui_keybinds_path();

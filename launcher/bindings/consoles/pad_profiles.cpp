@@ -37,9 +37,9 @@ struct PadOps {
   std::string (*file)();
 };
 const PadOps kPsxOps = {kui_psx_pad_binds_name_is_custom, kui_psx_pad_binds_save_profile, kui_psx_pad_binds_rename,
-                        kui_psx_pad_binds_delete, launcher_binds_psx_pad_file};
+                        kui_psx_pad_binds_delete, kui_binds_psx_pad_file};
 const PadOps kN64Ops = {kui_n64_pad_binds_name_is_custom, kui_n64_pad_binds_save_profile, kui_n64_pad_binds_rename,
-                        kui_n64_pad_binds_delete, launcher_binds_n64_pad_file};
+                        kui_n64_pad_binds_delete, kui_binds_n64_pad_file};
 
 int save_gamepad(LauncherModel *m, int player, const PadOps &ops) {
   if (!pad_player(m, player)) return 1;
@@ -47,12 +47,12 @@ int save_gamepad(LauncherModel *m, int player, const PadOps &ops) {
   const std::string file = ops.file();
   const char *guid = m->settings.pad_guid[p];
   char name[64];
-  if (better(m->pad_names[p])) lm_copy_text(name, sizeof name, m->pad_names[p]);
-  else launcher_pad_display_name(guid, name, sizeof name);
+  if (better(m->pad_names[p])) launcher_copy_text(name, sizeof name, m->pad_names[p]);
+  else kui_pad_display_name(guid, name, sizeof name);
   const int custom = ops.is_custom(file.c_str(), guid);
   const bool ok = ops.save(file.c_str(), guid, name, custom, clamp100(m->settings.deadzone[p]));
   report(m, ok, file);
-  if (ok) lm_copy_text(m->pad_names[p], 64, name);
+  if (ok) launcher_copy_text(m->pad_names[p], 64, name);
   return ok;
 }
 
@@ -61,7 +61,7 @@ int rename_gamepad(LauncherModel *m, int player, const char *name, const PadOps 
   const std::string file = ops.file();
   const bool ok = ops.rename(file.c_str(), m->settings.pad_guid[player - 1], name);
   report(m, ok, file);
-  if (ok) lm_copy_text(m->pad_names[player - 1], 64, name);
+  if (ok) launcher_copy_text(m->pad_names[player - 1], 64, name);
   return ok;
 }
 
@@ -69,7 +69,7 @@ int delete_gamepad(LauncherModel *m, int player, const PadOps &ops) {
   if (player < 1 || player > 8 || !m->settings.pad_guid[player - 1][0]) return 1;
   const std::string file = ops.file();
   char guid[40];
-  lm_copy_text(guid, sizeof guid, m->settings.pad_guid[player - 1]);
+  launcher_copy_text(guid, sizeof guid, m->settings.pad_guid[player - 1]);
   const bool ok = ops.remove(file.c_str(), guid);
   report(m, ok, file);
   if (!ok) return 0;
@@ -88,7 +88,7 @@ bool guid_used_by_other(const LauncherModel *m, int p, const char *guid) {
 
 }  // namespace
 
-void launcher_pad_display_name(const char *guid, char *out, int size) {
+void kui_pad_display_name(const char *guid, char *out, int size) {
   const size_t n = guid ? std::strlen(guid) : 0;
   if (n == 0) std::snprintf(out, size_t(size), "%s", "Controller");
   else if (n < 8) std::snprintf(out, size_t(size), "Controller %s", guid);
@@ -124,7 +124,7 @@ int launcher_binds_delete_n64_gamepad(LauncherModel *m, int player) {
 
 int launcher_binds_save_psx_keyboard(LauncherModel *m, int player) {
   if (!is(m, "psx")) return 1;
-  const char *file = launcher_binds_keybinds_file(m);
+  const char *file = kui_binds_keybinds_file(m);
   const int ok = kui_psx_binds_save(file);
   report(m, ok, file);
   launcher_binds_refresh(m);
@@ -136,41 +136,41 @@ void launcher_binds_apply_psx_pad_profile(LauncherModel *m, int player) {
   if (!is(m, "psx")) return;
   const int p = player < 0 ? 0 : player > 7 ? 7 : player;
   if (!pad_player(m, p + 1)) return;
-  const std::string file = launcher_binds_psx_pad_file();
+  const std::string file = kui_binds_psx_pad_file();
   const char *guid = m->settings.pad_guid[p];
   char name[64];
   kui_psx_pad_binds_name(file.c_str(), guid, name, sizeof name);
-  if (better(name)) lm_copy_text(m->pad_names[p], 64, name);
+  if (better(name)) launcher_copy_text(m->pad_names[p], 64, name);
   m->settings.deadzone[p] = kui_psx_pad_binds_deadzone(file.c_str(), guid);
   launcher_binds_refresh(m);
 }
 
 void launcher_binds_hydrate_psx_pad_names(LauncherModel *m) {
   if (!is(m, "psx")) return;
-  const std::string file = launcher_binds_psx_pad_file();
+  const std::string file = kui_binds_psx_pad_file();
   for (int p = 0; p < 8; p++) {
     if (!pad_player(m, p + 1) || better(m->pad_names[p])) continue;
     char name[64];
     kui_psx_pad_binds_name(file.c_str(), m->settings.pad_guid[p], name, sizeof name);
-    if (better(name)) lm_copy_text(m->pad_names[p], 64, name);
-    else launcher_pad_display_name(m->settings.pad_guid[p], m->pad_names[p], 64);
+    if (better(name)) launcher_copy_text(m->pad_names[p], 64, name);
+    else kui_pad_display_name(m->settings.pad_guid[p], m->pad_names[p], 64);
   }
 }
 
-int launcher_binds_psx_known_count() { return kui_psx_pad_binds_known_count(launcher_binds_psx_pad_file().c_str()); }
+int launcher_binds_psx_known_count() { return kui_psx_pad_binds_known_count(kui_binds_psx_pad_file().c_str()); }
 
 int launcher_binds_psx_known_at(int index, char *guid, int guid_size, char *name, int name_size) {
-  return kui_psx_pad_binds_known_at(launcher_binds_psx_pad_file().c_str(), index, guid, guid_size, name, name_size);
+  return kui_psx_pad_binds_known_at(kui_binds_psx_pad_file().c_str(), index, guid, guid_size, name, name_size);
 }
 
 int launcher_binds_psx_name_is_custom(const char *guid) {
   if (!guid || !guid[0]) return 0;
-  return kui_psx_pad_binds_name_is_custom(launcher_binds_psx_pad_file().c_str(), guid);
+  return kui_psx_pad_binds_name_is_custom(kui_binds_psx_pad_file().c_str(), guid);
 }
 
 void launcher_binds_sync_psx_pad_sources(LauncherModel *m, const LauncherGamepad *pads, int count) {
   if (!is(m, "psx")) return;
-  const std::string file = launcher_binds_psx_pad_file();
+  const std::string file = kui_binds_psx_pad_file();
   const int players = launcher_model_visible_player_count(m);
   for (int p = 0; p < players && p < 8; p++) {
     if (m->settings.player_source[p] != 2) continue;
@@ -194,8 +194,8 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel *m, const LauncherGamepad
           char stored[64];
           kui_psx_pad_binds_name(file.c_str(), guid, stored, sizeof stored);
           char shown[64];
-          if (better(stored)) lm_copy_text(shown, sizeof shown, stored);
-          else launcher_pad_display_name(guid, shown, sizeof shown);
+          if (better(stored)) launcher_copy_text(shown, sizeof shown, stored);
+          else kui_pad_display_name(guid, shown, sizeof shown);
           launcher_model_set_source(m, p, 2, 0, shown, guid);
           break;
         }
@@ -214,14 +214,14 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel *m, const LauncherGamepad
     if (pad) {
       m->pad_instance_id[p] = pad->instance_id;
       if (kui_psx_pad_binds_name_is_custom(file.c_str(), guid)) {
-        if (stored[0]) lm_copy_text(m->pad_names[p], 64, stored);
+        if (stored[0]) launcher_copy_text(m->pad_names[p], 64, stored);
       } else if (better(pad->name) && std::strcmp(pad->name, m->pad_names[p]) != 0) {
-        lm_copy_text(m->pad_names[p], 64, pad->name);
+        launcher_copy_text(m->pad_names[p], 64, pad->name);
         kui_psx_pad_binds_remember(file.c_str(), guid, pad->name, -1);
       }
     } else {
-      if (better(stored)) lm_copy_text(m->pad_names[p], 64, stored);
-      else if (!better(m->pad_names[p])) launcher_pad_display_name(guid, m->pad_names[p], 64);
+      if (better(stored)) launcher_copy_text(m->pad_names[p], 64, stored);
+      else if (!better(m->pad_names[p])) kui_pad_display_name(guid, m->pad_names[p], 64);
       m->pad_instance_id[p] = 0;
     }
   }
@@ -229,7 +229,7 @@ void launcher_binds_sync_psx_pad_sources(LauncherModel *m, const LauncherGamepad
 
 void launcher_binds_prepare_psx_launch(LauncherModel *m, const LauncherGamepad *pads, int count) {
   if (!is(m, "psx")) return;
-  const std::string file = launcher_binds_psx_pad_file();
+  const std::string file = kui_binds_psx_pad_file();
   for (int p = 0; p < 8; p++) {
     if (m->settings.player_source[p] != 2 || m->settings.pad_guid[p][0] || !pads || count <= 0) continue;
     int pick = 0;
@@ -252,14 +252,14 @@ void launcher_binds_prepare_psx_launch(LauncherModel *m, const LauncherGamepad *
     char name[64];
     if (custom) {
       kui_psx_pad_binds_name(file.c_str(), guid, name, sizeof name);
-      if (!name[0]) launcher_pad_display_name(guid, name, sizeof name);
+      if (!name[0]) kui_pad_display_name(guid, name, sizeof name);
     } else {
-      if (better(m->pad_names[p])) lm_copy_text(name, sizeof name, m->pad_names[p]);
-      else launcher_pad_display_name(guid, name, sizeof name);
+      if (better(m->pad_names[p])) launcher_copy_text(name, sizeof name, m->pad_names[p]);
+      else kui_pad_display_name(guid, name, sizeof name);
       for (int i = 0; pads && i < count; i++)
         if (std::strcmp(pads[i].guid, guid) == 0 && pads[i].name[0]) {
-          lm_copy_text(name, sizeof name, pads[i].name);
-          lm_copy_text(m->pad_names[p], 64, pads[i].name);
+          launcher_copy_text(name, sizeof name, pads[i].name);
+          launcher_copy_text(m->pad_names[p], 64, pads[i].name);
           m->pad_instance_id[p] = pads[i].instance_id;
           break;
         }

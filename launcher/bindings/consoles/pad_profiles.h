@@ -25,4 +25,4 @@ int launcher_binds_psx_name_is_custom(const char *guid);
 void launcher_binds_sync_psx_pad_sources(LauncherModel *model, const LauncherGamepad *pads, int count);
 void launcher_binds_prepare_psx_launch(LauncherModel *model, const LauncherGamepad *pads, int count);
 // The display name of a pad with no better name: "Controller" and its GUID, or its last 8 characters.
-void launcher_pad_display_name(const char *guid, char *out, int size);
+void kui_pad_display_name(const char *guid, char *out, int size);

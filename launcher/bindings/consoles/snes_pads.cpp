@@ -26,7 +26,7 @@ bool snes(const LauncherModel *m) { return m && m->profile && m->profile->id && 
 
 std::vector<std::string> config_lines() {
   std::string text;
-  if (kui_store_read(launcher_binds_config_file(), &text) != KUI_FILE_OK) return {};
+  if (kui_store_read(kui_binds_config_file(), &text) != KUI_FILE_OK) return {};
   return kui_store_lines(text);
 }
 
@@ -85,20 +85,20 @@ bool usable(const LauncherModel *m, int player) {
 }
 
 bool write(const char *section, const char *key, const std::string &value) {
-  return launcher_ini_kv_write(launcher_binds_config_file(), section, key, value.c_str()) != 0;
+  return launcher_ini_kv_write(kui_binds_config_file(), section, key, value.c_str()) != 0;
 }
 
 void report(LauncherModel *m, bool ok) {
   if (ok) m->bind_message[0] = 0;
   else
     std::snprintf(m->bind_message, sizeof m->bind_message, "Could not write %s; the binding is unchanged.",
-                  launcher_binds_config_file());
+                  kui_binds_config_file());
 }
 
 // Removes the section (its header, its lines and the blank line before it) from config.ini.
 bool remove_section(const std::string &section) {
   std::string text;
-  const char *file = launcher_binds_config_file();
+  const char *file = kui_binds_config_file();
   const KuiFileState state = kui_store_read(file, &text);
   if (state == KUI_FILE_MISSING) return true;
   if (state != KUI_FILE_OK) return false;
@@ -214,7 +214,7 @@ int launcher_binds_rename_snes_gamepad(LauncherModel *m, int player, const char 
   const std::string section = section_of(guid_of(m, player));
   const bool ok = write(section.c_str(), "Name", name) && write(section.c_str(), "NameCustom", "1");
   report(m, ok);
-  if (ok) lm_copy_text(m->pad_names[player - 1], 64, name);
+  if (ok) launcher_copy_text(m->pad_names[player - 1], 64, name);
   return ok;
 }
 
@@ -231,14 +231,14 @@ void launcher_binds_apply_snes_pad_profile(LauncherModel *m, int player) {
   char text[800];
   bool ok = true;
   if (snes_profile_get(guid, "Controls", text, sizeof text))
-    ok = launcher_ini_kv_write(launcher_binds_config_file(), "GamepadMap", player == 2 ? "ControlsP2" : "Controls", text);
+    ok = launcher_ini_kv_write(kui_binds_config_file(), "GamepadMap", player == 2 ? "ControlsP2" : "Controls", text);
   int dz = 10;
   if (snes_profile_get(guid, "Deadzone", text, sizeof text)) {
     dz = std::atoi(text);
     dz = dz < 0 ? 0 : dz > 100 ? 100 : dz;
   }
   m->settings.deadzone[player - 1] = dz;
-  if (snes_profile_get(guid, "Name", text, sizeof text)) lm_copy_text(m->pad_names[player - 1], 64, text);
+  if (snes_profile_get(guid, "Name", text, sizeof text)) launcher_copy_text(m->pad_names[player - 1], 64, text);
   report(m, ok);
   launcher_binds_refresh(m);
 }
@@ -262,12 +262,12 @@ void launcher_binds_hydrate_snes_pad_names(LauncherModel *m, const LauncherGamep
     if (m->settings.player_source[p] != 2 || !m->settings.pad_guid[p][0]) continue;
     char name[64];
     if (snes_profile_get(m->settings.pad_guid[p], "Name", name, sizeof name)) {
-      lm_copy_text(m->pad_names[p], 64, name);
+      launcher_copy_text(m->pad_names[p], 64, name);
       continue;
     }
     for (int i = 0; pads && i < count; i++)
       if (std::strcmp(pads[i].guid, m->settings.pad_guid[p]) == 0) {
-        lm_copy_text(m->pad_names[p], 64, pads[i].name);
+        launcher_copy_text(m->pad_names[p], 64, pads[i].name);
         m->pad_instance_id[p] = pads[i].instance_id;
         break;
       }

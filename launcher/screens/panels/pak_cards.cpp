@@ -99,7 +99,7 @@ void pak_body_transfer(LauncherModel *m, const LauncherTheme &th, int port) {
   const float wide = W - 100 > 80 ? W - 100 : 80;
   const float line = ImGui::GetTextLineHeight();
   if (rom) {
-    const char *first = ok && info.cart_title[0] ? info.cart_title : lm_file_name_part(s.tpak_rom_path[port]);
+    const char *first = ok && info.cart_title[0] ? info.cart_title : launcher_file_name_part(s.tpak_rom_path[port]);
     text_at(o.x + 132, o.y + 2, first, wide - 32, th.text);
     char second[128];
     if (ok && info.save_summary[0]) {
@@ -136,7 +136,7 @@ void pak_body_transfer(LauncherModel *m, const LauncherTheme &th, int port) {
   ImGui::SetCursorScreenPos(ImVec2(o.x, o.y + 122));
   text_colored(col(th.text_dim), tr("Battery save"));
   const char *save =
-      s.tpak_save_path[port][0] ? lm_file_name_part(s.tpak_save_path[port]) : tr("Default (runtime chooses)");
+      s.tpak_save_path[port][0] ? launcher_file_name_part(s.tpak_save_path[port]) : tr("Default (runtime chooses)");
   char shown[kLauncherPathMax + 8];
   elide_left(save, W, shown, sizeof shown);
   text(shown);

@@ -76,7 +76,7 @@ int cyc_ui_parse_sha256(const char *text, uint8_t out[32]) {
 
 int cyc_ui_rom_cache_path(const char *config_path, char *out, int size) {
   const char *config = config_path ? config_path : "config.ini";
-  int dir_len = int(lm_file_name_part(config) - config);
+  int dir_len = int(launcher_file_name_part(config) - config);
   int n = std::snprintf(out, size_t(size), "%.*srom.cfg", dir_len, config);
   if (n < 0 || n >= size || n > 1099) {
     if (size > 0) out[0] = 0;
@@ -88,18 +88,18 @@ int cyc_ui_rom_cache_path(const char *config_path, char *out, int size) {
 void cyc_ui_title(const char *display_name, const char *program_name, const char *image_path, char *out,
                   int size) {
   if (display_name) {
-    lm_copy_text(out, size, display_name);
+    launcher_copy_text(out, size, display_name);
   } else if (program_name) {
-    lm_copy_text(out, size, program_name);
+    launcher_copy_text(out, size, program_name);
   } else if (image_path && image_path[0]) {
-    const char *name = lm_file_name_part(image_path);
+    const char *name = launcher_file_name_part(image_path);
     const char *dot = std::strrchr(name, '.');
     int len = dot ? int(dot - name) : int(std::strlen(name));
     if (len > size - 1) len = size - 1;
     std::memcpy(out, name, size_t(len));
     out[len] = 0;
   } else {
-    lm_copy_text(out, size, "NES");
+    launcher_copy_text(out, size, "NES");
   }
 }
 
@@ -108,7 +108,7 @@ const LauncherGameInfo *cyc_ui_last_descriptor() { return &s_info; }
 int cyc_ui_media_check(void *, const char *path, char *reason, int32_t reason_size) {
   char why[CYC_IMAGE_REASON_MAX] = "";
   const bool usable = cyc_image_file_usable(path, why, sizeof why);
-  if (reason && reason_size > 0) lm_copy_text(reason, reason_size, why);
+  if (reason && reason_size > 0) launcher_copy_text(reason, reason_size, why);
   return usable ? 1 : 0;
 }
 
@@ -117,7 +117,7 @@ int cyc_ui_image_is_disk(const char *path) {
   if (!path || !path[0]) return 0;
   if (cyc_fds_image_file(path) > 0) return 1;
   // A disk the loader would refuse is still one by its name, as the game window's start sees it.
-  const char *name = lm_file_name_part(path);
+  const char *name = launcher_file_name_part(path);
   const char *dot = std::strrchr(name, '.');
   return dot && (strcasecmp(dot, ".fds") == 0 || strcasecmp(dot, ".qd") == 0) ? 1 : 0;
 }
@@ -195,7 +195,7 @@ int cyc_ui_launcher(CycSettings *settings, const char *config_path, const CycHos
   char cache[1100];
   LauncherGameInfo lookup{};
   lookup.rom_cache_path = cyc_ui_rom_cache_path(config_path, cache, sizeof cache) ? cache : nullptr;
-  const char *shown = lm_startup_rom(&lookup, image, remembered);
+  const char *shown = launcher_startup_rom(&lookup, image, remembered);
   if (shown && shown[0]) is_fds = cyc_ui_image_is_disk(shown);
   int ids[7];
   int hotkeys = cyc_ui_hotkey_ids(is_fds, ids);
@@ -232,9 +232,9 @@ int cyc_ui_launcher(CycSettings *settings, const char *config_path, const CycHos
 
 // The check's sentence, then the suffix as far as it fits.
 static void copy_message(LauncherBiosVerdict *v, const char *text, const char *suffix) {
-  lm_copy_text(v->message, sizeof v->message, text);
+  launcher_copy_text(v->message, sizeof v->message, text);
   size_t used = std::strlen(v->message);
-  lm_copy_text(v->message + used, int(sizeof v->message - used), suffix);
+  launcher_copy_text(v->message + used, int(sizeof v->message - used), suffix);
 }
 
 int cyc_ui_bios_verify(void *user, const char *bios_path, const char *image_path, LauncherBiosVerdict *verdict) {

@@ -18,9 +18,9 @@ void to_launcher(const CycSettings *c, LauncherSettings *l, const int *ids, int 
   l->enable_audio = c->audio_enabled;
   l->volume = c->volume;
   l->skip_launcher = c->skip_launcher;
-  lm_copy_text(l->player_name, sizeof l->player_name, c->player_name);
-  lm_copy_text(l->hdpack_dir, sizeof l->hdpack_dir, c->hd_pack_dir);
-  lm_copy_text(l->bios_path, sizeof l->bios_path, c->bios);
+  launcher_copy_text(l->player_name, sizeof l->player_name, c->player_name);
+  launcher_copy_text(l->hdpack_dir, sizeof l->hdpack_dir, c->hd_pack_dir);
+  launcher_copy_text(l->bios_path, sizeof l->bios_path, c->bios);
   l->hdpack_enabled = c->hd_pack_enabled;
   l->zapper_mouse = c->zapper_mouse ? 1 : -1;
   l->zapper_crosshair = c->zapper_crosshair ? 1 : -1;
@@ -29,8 +29,8 @@ void to_launcher(const CycSettings *c, LauncherSettings *l, const int *ids, int 
     l->player_source[p] = b.source[p];
     l->deadzone[p] = b.deadzone[p];
     char device[40];
-    lm_copy_text(device, sizeof device, b.device[p]);  // the host's text may fill all 40 bytes
-    lm_copy_text(l->pad_guid[p], sizeof l->pad_guid[p], device);
+    launcher_copy_text(device, sizeof device, b.device[p]);  // the host's text may fill all 40 bytes
+    launcher_copy_text(l->pad_guid[p], sizeof l->pad_guid[p], device);
     for (int i = 0; i < 8; i++) {
       l->keys[p][i] = b.buttons[p][kCycButtonOfLauncher[i]].key;
       l->pads[p][i] = b.buttons[p][kCycButtonOfLauncher[i]].pad;
@@ -52,18 +52,18 @@ void from_launcher(const LauncherSettings *l, CycSettings *c, const int *ids, in
   c->audio_enabled = l->enable_audio != 0;
   c->volume = clamp_int(l->volume, 0, 100);
   c->skip_launcher = l->skip_launcher != 0;
-  lm_copy_text(c->player_name, sizeof c->player_name, l->player_name);
+  launcher_copy_text(c->player_name, sizeof c->player_name, l->player_name);
   c->hd_pack_enabled = l->hdpack_enabled != 0;
-  lm_copy_text(c->hd_pack_dir, sizeof c->hd_pack_dir, l->hdpack_dir);
+  launcher_copy_text(c->hd_pack_dir, sizeof c->hd_pack_dir, l->hdpack_dir);
   // A switch the launcher never set (0) stays on, as the host's default has it.
   c->zapper_mouse = l->zapper_mouse >= 0;
   c->zapper_crosshair = l->zapper_crosshair >= 0;
-  lm_copy_text(c->bios, sizeof c->bios, l->bios_path);
+  launcher_copy_text(c->bios, sizeof c->bios, l->bios_path);
   CycBindings &b = c->bindings;
   for (int p = 0; p < CYC_PLAYERS; p++) {
     b.source[p] = clamp_int(l->player_source[p], 0, 2);
     b.deadzone[p] = clamp_int(l->deadzone[p], 0, 100);
-    lm_copy_text(b.device[p], sizeof b.device[p], l->pad_guid[p]);
+    launcher_copy_text(b.device[p], sizeof b.device[p], l->pad_guid[p]);
     for (int i = 0; i < 8; i++) {
       b.buttons[p][kCycButtonOfLauncher[i]].key = l->keys[p][i];
       b.buttons[p][kCycButtonOfLauncher[i]].pad = l->pads[p][i];

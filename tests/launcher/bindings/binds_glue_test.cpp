@@ -234,7 +234,7 @@ TEST(BindsGlue, OtherConsolesReachTheirStores) {
     TestHost host;
     LauncherModel &m = host.console("SUPER NINTENDO").init();
     launcher_binds_load(&m, nullptr, "ignored.ini");
-    EXPECT_STREQ(kelmui_keybinds_path(), "keybinds.ini");
+    EXPECT_STREQ(kui_keybinds_path(), "keybinds.ini");
     const std::string fresh = read_text("keybinds.ini");
     EXPECT_TRUE(has(fresh, "[player1]\na       = X\n")) << fresh;
     launcher_binds_set_button(&m, 3, 0, SDL_SCANCODE_K);
@@ -262,7 +262,7 @@ TEST(BindsGlue, OtherConsolesReachTheirStores) {
     LauncherModel &a = n64.console("NINTENDO 64").init();
     const std::string cfg = dir + "/cfg/input.cfg";
     launcher_binds_load(&a, nullptr, cfg.c_str());
-    EXPECT_EQ(launcher_binds_n64_pad_file(), dir + "/cfg/input.ini");
+    EXPECT_EQ(kui_binds_n64_pad_file(), dir + "/cfg/input.ini");
     EXPECT_TRUE(has(read_text(dir + "/cfg/input.ini"), "[mapping]\na           = a\n"));
     launcher_binds_set_field(&a, 1, 3, 1, 1, SDL_SCANCODE_K);
     int32_t kind = 0, code = 0;

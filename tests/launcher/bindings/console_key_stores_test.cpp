@@ -352,7 +352,7 @@ TEST(GenericKeybinds, TheFileIsWrittenOnceThenKeyByKey) {
   kelmui_keybinds_reset_player(1);
   kelmui_keybinds_reset_player(2);
   kelmui_keybinds_init(base.c_str());
-  EXPECT_EQ(kelmui_keybinds_path(), path) << "keybinds.ini beside the path given";
+  EXPECT_EQ(kui_keybinds_path(), path) << "keybinds.ini beside the path given";
   const std::string t = read_text(path);
   EXPECT_EQ(t.rfind("# Controller Keybinds\n# Edit values to customize. Restart the game to apply.\n", 0), 0u);
   EXPECT_TRUE(has(t, "# put BOTH players on the keyboard -- rebind one if you do.\n\n[player1]\n"
@@ -433,10 +433,10 @@ TEST(GenericKeybinds, WithoutAFolderTheBareName) {
   const std::string dir = make_temp_dir("generic_bare");
   InFolder here(dir);
   kelmui_keybinds_init("config.ini");
-  EXPECT_STREQ(kelmui_keybinds_path(), "keybinds.ini");
+  EXPECT_STREQ(kui_keybinds_path(), "keybinds.ini");
   EXPECT_TRUE(file_exists("keybinds.ini"));
   kelmui_keybinds_init(nullptr);
-  EXPECT_STREQ(kelmui_keybinds_path(), "keybinds.ini");
+  EXPECT_STREQ(kui_keybinds_path(), "keybinds.ini");
 }
 
 }  // namespace

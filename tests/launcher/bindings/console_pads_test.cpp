@@ -200,7 +200,7 @@ TEST(PsxPadProfiles, PlayersFollowTheirPads) {
   EXPECT_STREQ(m.settings.pad_guid[1], "ffff000011112222");
   EXPECT_EQ(m.pad_instance_id[1], 4);
   EXPECT_STREQ(m.pad_names[0], "DualSense");
-  lm_copy_text(m.pad_names[0], 64, "Old name");
+  launcher_copy_text(m.pad_names[0], 64, "Old name");
   launcher_binds_sync_psx_pad_sources(&m, one, 1);
   EXPECT_STREQ(m.pad_names[0], "DualSense");
   char name[64];
@@ -219,7 +219,7 @@ TEST(PsxPadProfiles, PlayersFollowTheirPads) {
   EXPECT_STREQ(name, "Mine");
   // Deleting the profile of player 2's pad makes every player on it a keyboard player.
   m.settings.player_source[2] = 2;
-  lm_copy_text(m.settings.pad_guid[2], 40, "1111222233334444");
+  launcher_copy_text(m.settings.pad_guid[2], 40, "1111222233334444");
   ASSERT_EQ(launcher_binds_delete_psx_gamepad(&m, 2), 1);
   EXPECT_EQ(m.settings.player_source[0], 1);
   EXPECT_EQ(m.settings.player_source[1], 1);
@@ -252,7 +252,7 @@ TEST(N64PadProfiles, SaveRenameDeleteOnlyForPadPlayers) {
   LauncherModel &m = host.console("NINTENDO 64").init();
   launcher_binds_load(&m, nullptr, nullptr);
   const std::string before = read_text("input.ini");
-  lm_copy_text(m.settings.pad_guid[0], 40, "9999");
+  launcher_copy_text(m.settings.pad_guid[0], 40, "9999");
   m.settings.player_source[0] = 1;
   EXPECT_EQ(launcher_binds_save_n64_gamepad(&m, 1), 1);
   EXPECT_EQ(read_text("input.ini"), before) << "a keyboard player saves nothing";

@@ -33,7 +33,7 @@ struct BiosPrompts : ::testing::Test {
   LauncherModel &retail_host(const char *current) {
     host.with_bios_verify();
     host.bios.verdict.needs_prepare = 1;
-    lm_copy_text(host.settings.bios_path, kLauncherPathMax, current);
+    launcher_copy_text(host.settings.bios_path, kLauncherPathMax, current);
     return host.init(game.c_str());
   }
 };
@@ -91,7 +91,7 @@ TEST_F(BiosPrompts, InsideTheSetupWizardARetailBiosIsTakenTentatively) {
   EXPECT_STREQ(m.bios_previous_path, "/bios/old.rom");
   EXPECT_STREQ(m.settings.bios_path, "/bios/other.rom");
   // The verdict's own sentence wins over the default one.
-  lm_copy_text(host.bios.verdict.message, sizeof host.bios.verdict.message, "Retail BIOS v1.0.");
+  launcher_copy_text(host.bios.verdict.message, sizeof host.bios.verdict.message, "Retail BIOS v1.0.");
   launcher_model_request_bios_path(&m, "/bios/third.rom");
   EXPECT_STREQ(m.bios_message, "Retail BIOS v1.0.");
 
@@ -109,7 +109,7 @@ TEST_F(BiosPrompts, InsideTheSetupWizardARetailBiosIsTakenTentatively) {
 TEST_F(BiosPrompts, AppliedRefusedAndUnjudgedChoices) {
   host.with_bios_verify();
   host.bios.verdict.ok = 1;
-  lm_copy_text(host.bios.verdict.message, sizeof host.bios.verdict.message, "BIOS OK.");
+  launcher_copy_text(host.bios.verdict.message, sizeof host.bios.verdict.message, "BIOS OK.");
   LauncherModel &m = host.init(game.c_str());
   ASSERT_EQ(m.bios_ready, 1);
 
@@ -134,7 +134,7 @@ TEST_F(BiosPrompts, AppliedRefusedAndUnjudgedChoices) {
   EXPECT_EQ(std::string(m.settings.bios_path), dir + "/good.rom");
   EXPECT_EQ(m.bios_rejected, 1);
   EXPECT_STREQ(m.bios_message, "That file is not a usable BIOS.");
-  lm_copy_text(host.bios.verdict.message, sizeof host.bios.verdict.message, "Wrong size.");
+  launcher_copy_text(host.bios.verdict.message, sizeof host.bios.verdict.message, "Wrong size.");
   launcher_model_request_bios_path(&m, "/bios/bad.rom");
   EXPECT_STREQ(m.bios_message, "Wrong size.");
   EXPECT_EQ(m.bios_ready, 1) << "the BIOS in use is still ready";
@@ -194,7 +194,7 @@ TEST_F(BiosPrompts, ANameDifferingOnlyInLetterCaseIsAnotherFile) {
   TestHost checked;
   checked.with_bios_check();
   checked.bios.verdict.ok = 1;
-  lm_copy_text(checked.settings.bios_path, kLauncherPathMax, lower.c_str());
+  launcher_copy_text(checked.settings.bios_path, kLauncherPathMax, lower.c_str());
   LauncherModel &c = checked.init(game.c_str());
   fake_calls().bios_check = 0;
   launcher_model_request_bios_path(&c, upper.c_str());
@@ -236,7 +236,7 @@ TEST_F(BiosPrompts, PlayBlockConditions) {
       {"a job runs", "Test BIOS", 1, 0, "/b.rom", [](LauncherModel &m) { m.job_running = 1; }, 0},
       {"no game file", "Test BIOS", 1, 0, "/b.rom", [](LauncherModel &m) { m.rom_present = 0; }, 0},
       {"an unreadable game file", "Test BIOS", 1, 0, "/b.rom",
-       [](LauncherModel &m) { lm_copy_text(m.rom_size_text, sizeof m.rom_size_text, "--"); }, 0},
+       [](LauncherModel &m) { launcher_copy_text(m.rom_size_text, sizeof m.rom_size_text, "--"); }, 0},
       {"no BIOS slot", "Test BIOS", 1, 0, "/b.rom", [](LauncherModel &m) { m.offers.bios_required = 0; }, 0},
   };
   for (const auto &c : cases) {
@@ -245,7 +245,7 @@ TEST_F(BiosPrompts, PlayBlockConditions) {
     h.info.bios_name = c.bios_name;
     h.bios.verdict.needs_prepare = c.needs_prepare;
     h.bios.verdict.ok = c.ok;
-    lm_copy_text(h.settings.bios_path, kLauncherPathMax, c.bios_path);
+    launcher_copy_text(h.settings.bios_path, kLauncherPathMax, c.bios_path);
     LauncherModel &m = h.init(game.c_str());
     if (c.tweak) c.tweak(m);
     EXPECT_EQ(launcher_model_bios_blocks_play(&m), c.blocks) << c.name;
@@ -254,7 +254,7 @@ TEST_F(BiosPrompts, PlayBlockConditions) {
   TestHost psx;
   psx.console("PLAYSTATION").with_bios_verify();
   psx.info.bios_name = nullptr;
-  lm_copy_text(psx.settings.bios_path, kLauncherPathMax, "/b.rom");
+  launcher_copy_text(psx.settings.bios_path, kLauncherPathMax, "/b.rom");
   LauncherModel &p = psx.init(game.c_str());
   p.disc_identity.state = 3;
   EXPECT_EQ(launcher_model_bios_blocks_play(&p), 0);

@@ -65,7 +65,7 @@ void start_kind(LauncherModel &m, int kind, bool refused = false) {
     case 0: launcher_model_start_prepare_disc(&m, m.rom_path); break;
     case 1: launcher_model_start_rebuild(&m); break;
     case 2:
-      lm_copy_text(m.toolchain_zip_path, sizeof m.toolchain_zip_path, "/tmp/tc.zip");
+      launcher_copy_text(m.toolchain_zip_path, sizeof m.toolchain_zip_path, "/tmp/tc.zip");
       m.toolchain_ready = 0;
       launcher_model_start_ensure_toolchain(&m);
       break;
@@ -397,7 +397,7 @@ TEST_F(Jobs, ARestartStartsOnlyTheProgramTheHostNames) {
     LauncherSettings out{};
     char path[64];
     m.exit_request = LAUNCHER_EXIT_RELAUNCH;
-    EXPECT_EQ(kelm_launcher_finish_run(&m, &out, nullptr, path, sizeof path), KELM_RUN_RELAUNCH);
+    EXPECT_EQ(launcher_finish_run(&m, &out, nullptr, path, sizeof path), KELM_RUN_RELAUNCH);
     char exe[1024] = {};
     EXPECT_EQ(kelm_launcher_relaunch_exe(exe, sizeof exe), r.restarts ? 1 : 0);
     if (r.restarts) {
@@ -472,7 +472,7 @@ TEST_F(Jobs, APickedZipMustMatchThePinnedDigestAndReachesTheHostUnchanged) {
     fake_jobs().reset();
     host.info.toolchain_sha256 = pin;
     LauncherModel &m = init();
-    lm_copy_text(m.toolchain_zip_path, sizeof m.toolchain_zip_path, zip.c_str());
+    launcher_copy_text(m.toolchain_zip_path, sizeof m.toolchain_zip_path, zip.c_str());
     launcher_model_start_ensure_toolchain(&m);
     ASSERT_EQ(m.job_running, 1);
     EXPECT_STREQ(m.prep_progress_text, "Installing toolchain from zip…");
@@ -759,7 +759,7 @@ TEST_F(Continuation, WithoutABiosJobTheToolchainOrTheDiscComesNext) {
   LauncherModel &q = plain.init(rom.c_str());
   q.bios_play_prompt = 1;
   q.bios_previous_saved = 1;
-  lm_copy_text(q.bios_previous_path, sizeof q.bios_previous_path, old_bios.c_str());
+  launcher_copy_text(q.bios_previous_path, sizeof q.bios_previous_path, old_bios.c_str());
   launcher_model_bios_play_generate(&q);
   EXPECT_EQ(q.bios_play_prompt, 0);
   EXPECT_STREQ(q.settings.bios_path, old_bios.c_str());
@@ -796,12 +796,12 @@ TEST_F(Jobs, SidecarsBesideTheGameTheProgramAndTheBuild) {
     return 7;
   };
   char exe_dir[1024];
-  ASSERT_TRUE(lm_executable_dir(exe_dir, sizeof exe_dir));
+  ASSERT_TRUE(launcher_executable_dir(exe_dir, sizeof exe_dir));
   {
     InFolder in(work);
     std::snprintf(host.settings.bios_path, sizeof host.settings.bios_path, "%s/b.bin", dir.c_str());
     LauncherModel &m = init();
-    lm_copy_text(m.built_program_path, sizeof m.built_program_path, (build + "/game2").c_str());
+    launcher_copy_text(m.built_program_path, sizeof m.built_program_path, (build + "/game2").c_str());
     EXPECT_EQ(lm_persist_setup_sidecars(&m), 7);
     for (const std::string &d : {work, std::string(exe_dir), build}) {
       SCOPED_TRACE(d);

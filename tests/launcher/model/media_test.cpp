@@ -184,7 +184,7 @@ TEST_F(Media, PlayGateConditions) {
   } cases[] = {
       {"passes", [](TestHost &) {}, [](LauncherModel &) {}, 1},
       {"1_no_image", [](TestHost &) {}, [](LauncherModel &m) { launcher_model_set_rom(&m, ""); }, 0},
-      {"1_size_unknown", [](TestHost &) {}, [](LauncherModel &m) { lm_copy_text(m.rom_size_text, 48, "--"); }, 0},
+      {"1_size_unknown", [](TestHost &) {}, [](LauncherModel &m) { launcher_copy_text(m.rom_size_text, 48, "--"); }, 0},
       {"2_patch_on_without_file", [](TestHost &h) { h.info.offer_rom_patch = 1; },
        [](LauncherModel &m) { m.settings.rom_patch_enabled = 1; }, 0},
       {"2_patch_on_without_offer_is_ignored", [](TestHost &) {},
@@ -276,7 +276,8 @@ TEST_F(Media, SbiCompanionKeepsTheMedia) {
   EXPECT_EQ(std::string(m.rom_path), disc);
   h.info.match_sbi_fn = [](const char *, const char *, char *out, int32_t size, char *, int32_t) -> int32_t {
     fake_calls().match_sbi++;
-    lm_copy_text(out, size, TestHost::current()->disc_texts.empty() ? "" : TestHost::current()->disc_texts[0].c_str());
+    launcher_copy_text(out, size,
+                       TestHost::current()->disc_texts.empty() ? "" : TestHost::current()->disc_texts[0].c_str());
     return 1;
   };
   h.disc_texts = {disc + ".fixed"};
@@ -354,7 +355,7 @@ TEST_F(Media, RememberedImageThatIsNoFileIsPassedOver) {
     const int found = run_with_watchdog(
         [&] {
           char out[1024] = "";
-          return lm_try_cached_rom_name(cache.c_str(), out) + 10 * lm_file_readable(c.names.c_str());
+          return lm_try_cached_rom_name(cache.c_str(), out) + 10 * launcher_file_readable(c.names.c_str());
         },
         20);
     EXPECT_EQ(found, 0) << "-1: it never came back";
@@ -431,7 +432,7 @@ TEST_F(Media, RememberedImageIsWrittenOnlyForAnImageThatPasses) {
     m.exit_request = c.exit_request;
     LauncherSettings out{};
     char path[1024] = "";
-    kelm_launcher_finish_run(&m, &out, c.image.c_str(), path, sizeof path);
+    launcher_finish_run(&m, &out, c.image.c_str(), path, sizeof path);
     if (c.written)
       EXPECT_EQ(read_text(cache), c.image + "\n");
     else
@@ -492,7 +493,7 @@ TEST_F(Media, AnImageTheHostCannotLoadIsNeverReadyOrRemembered) {
     m.exit_request = c.exit_request;
     LauncherSettings out{};
     char path[1024] = "";
-    kelm_launcher_finish_run(&m, &out, c.image.c_str(), path, sizeof path);
+    launcher_finish_run(&m, &out, c.image.c_str(), path, sizeof path);
     EXPECT_EQ(read_text(cache), c.ready ? good + "\n" : "untouched\n");
   }
   // Choosing a loadable image afterwards clears the refusal; a check without a reason still refuses.
@@ -515,7 +516,7 @@ TEST_F(Media, ANamedImageThatDoesNotOpenGivesWayToTheRememberedOneAndSaysSo) {
   ASSERT_TRUE(write_file(cache, rom + "\n"));
   const std::string missing = dir + "/nosuch.nes";
   char out[1024];
-  EXPECT_EQ(std::string(lm_startup_rom(&host.info, missing.c_str(), out)), rom);
+  EXPECT_EQ(std::string(launcher_startup_rom(&host.info, missing.c_str(), out)), rom);
   LauncherModel &m = host.init(missing.c_str());
   EXPECT_EQ(std::string(m.rom_path), rom);
   EXPECT_STREQ(m.startup_notice, "nosuch.nes could not be opened; remembered.nes is chosen instead.");
@@ -525,7 +526,7 @@ TEST_F(Media, ANamedImageThatDoesNotOpenGivesWayToTheRememberedOneAndSaysSo) {
   EXPECT_EQ(std::string(host.model.rom_path), rom);
   // Nothing remembered either: the named path stays, and its verdict refuses it.
   std::remove(cache.c_str());
-  EXPECT_EQ(lm_startup_rom(&host.info, missing.c_str(), out), missing.c_str());
+  EXPECT_EQ(launcher_startup_rom(&host.info, missing.c_str(), out), missing.c_str());
   LauncherModel &alone = host.init(missing.c_str());
   EXPECT_STREQ(alone.startup_notice, "");
   EXPECT_EQ(launcher_model_can_launch(&alone), 0);
@@ -582,7 +583,9 @@ TEST(SideFileWriter, ReplacesOnlyRegularFilesAndNeverWaits) {
   const std::string dir = make_temp_dir("side_files");
   const std::string path = dir + "/rom.cfg";
   ASSERT_TRUE(make_odd_file(OddFile::fifo, path + ".tmp"));  // the name the writer once took
-  EXPECT_EQ(run_with_watchdog([&] { return lm_write_text_replace(path.c_str(), "/games/a.nes\n") == 1 ? 0 : 1; }, 20), 0);
+  EXPECT_EQ(run_with_watchdog([&] { return launcher_write_text_replace(path.c_str(), "/games/a.nes\n") == 1 ? 0 : 1; },
+                              20),
+            0);
   EXPECT_EQ(read_text(path), "/games/a.nes\n");
   unlink((path + ".tmp").c_str());
   const struct {
@@ -593,7 +596,8 @@ TEST(SideFileWriter, ReplacesOnlyRegularFilesAndNeverWaits) {
     SCOPED_TRACE(odd_file_name(c.kind));
     ASSERT_TRUE(make_odd_file(c.kind, path));
     const std::string before = file_kind(path);
-    EXPECT_EQ(run_with_watchdog([&] { return lm_write_text_replace(path.c_str(), "/games/b.nes\n"); }, 20), c.written);
+    EXPECT_EQ(run_with_watchdog([&] { return launcher_write_text_replace(path.c_str(), "/games/b.nes\n"); }, 20),
+              c.written);
     if (c.written) {
       EXPECT_EQ(file_kind(path), "a link to a file");
       EXPECT_EQ(read_text(path + ".gone"), "/games/b.nes\n") << "written where the link leads";

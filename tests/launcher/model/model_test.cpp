@@ -139,7 +139,7 @@ TEST(ModelDefaults, WithoutHostDefaultsNothingChanges) {
 TEST(ModelDefaults, ResetWorksTheBiosOutAgain) {
   TestHost h;
   h.with_defaults().with_bios_verify();
-  lm_copy_text(h.settings.bios_path, kLauncherPathMax, "/bios/good.rom");
+  launcher_copy_text(h.settings.bios_path, kLauncherPathMax, "/bios/good.rom");
   h.defaults = h.settings;
   h.defaults.bios_path[0] = 0;  // the host's default names no BIOS
   std::string dir = make_temp_dir("model_reset_bios");
@@ -151,7 +151,7 @@ TEST(ModelDefaults, ResetWorksTheBiosOutAgain) {
   ASSERT_EQ(launcher_model_can_launch(&m), 1);
   // Without a BIOS file the host's verdict for this disk is "not usable".
   h.bios.verdict.ok = 0;
-  lm_copy_text(h.bios.verdict.message, 160, "No FDS BIOS selected");
+  launcher_copy_text(h.bios.verdict.message, 160, "No FDS BIOS selected");
   int before = fake_calls().bios_verify;
   launcher_model_restore_defaults(&m);
   EXPECT_GT(fake_calls().bios_verify, before);
@@ -167,7 +167,7 @@ TEST(ModelLifecycle, CommitCopiesTheWorkingSettings) {
   TestHost h;
   LauncherModel &m = h.init();
   m.settings.volume = 12;
-  lm_copy_text(m.settings.player_name, 64, "Ada");
+  launcher_copy_text(m.settings.player_name, 64, "Ada");
   LauncherSettings out{};
   launcher_model_commit(&m, &out);
   EXPECT_EQ(std::memcmp(&out, &m.settings, sizeof out), 0);
@@ -204,7 +204,7 @@ TEST(ModelLifecycle, OfferGatedNormalising) {
   h.info.offer_frame_blend = 1;
   h.info.offer_adaptive_view = 0;
   h.settings.rom_patch_enabled = 1;  // but no patch chosen
-  lm_copy_text(h.settings.rom_patch_output_sha1, 41, "abc");
+  launcher_copy_text(h.settings.rom_patch_output_sha1, 41, "abc");
   h.settings.linear_filtering = 5;
   h.settings.scaling_filter = 2;
   h.settings.frame_blend = 7;
@@ -221,7 +221,7 @@ TEST(ModelLifecycle, OfferGatedNormalising) {
   EXPECT_EQ(m.settings.memcard_enabled[0], 0);
   EXPECT_EQ(m.settings.memcard_enabled[1], 1);
   h.settings.rom_patch_enabled = 1;
-  lm_copy_text(h.settings.rom_patch_path, kLauncherPathMax, "/p.ips");
+  launcher_copy_text(h.settings.rom_patch_path, kLauncherPathMax, "/p.ips");
   EXPECT_EQ(h.init().settings.rom_patch_enabled, 1);
   h.info.offer_rom_patch = 0;
   EXPECT_EQ(h.init().settings.rom_patch_enabled, 0);
@@ -393,7 +393,7 @@ TEST(ModelProfiles, OtherConsolesRules) {
     out->bytes[0] = uint8_t(rom[0]);
     return save == nullptr;
   };
-  lm_copy_text(n64.settings.tpak_rom_path[2], kLauncherPathMax, "pak.gb");
+  launcher_copy_text(n64.settings.tpak_rom_path[2], kLauncherPathMax, "pak.gb");
   LauncherModel &n = n64.init();
   EXPECT_EQ(launcher_model_pak_ports(&n), 4);
   EXPECT_EQ(fake_calls().tpak, 1);
@@ -455,7 +455,7 @@ TEST(ModelProfiles, MemoryCardsAreInspected) {
     out->blocks[0] = out->blocks[14] = 1;
     return 1;
   };
-  lm_copy_text(h.settings.memcard_path[1], kLauncherPathMax, "card.mcd");
+  launcher_copy_text(h.settings.memcard_path[1], kLauncherPathMax, "card.mcd");
   LauncherModel &m = h.init();
   EXPECT_EQ(fake_calls().memcard, 1);
   EXPECT_EQ(m.memcard_info_valid[0], 0);

@@ -722,7 +722,7 @@ int flow_driver(const char *, LauncherSettings *settings, const LauncherGameInfo
   r.seen_at_start = r.model.settings;
   if (r.user) r.user(r.model);
   r.model.exit_request = LAUNCHER_EXIT_QUIT;
-  return kelm_launcher_finish_run(&r.model, settings, rom_path, out_path, out_size);
+  return launcher_finish_run(&r.model, settings, rom_path, out_path, out_size);
 }
 
 void prelaunch_with(const std::string &config, FlowRun &run) {

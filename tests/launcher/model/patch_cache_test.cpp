@@ -325,7 +325,7 @@ TEST(PatchCache, ChoosingTogglingAndClearing) {
   std::string image = s.dir + "/plain.nes";
   ASSERT_TRUE(write_file(image, s.content));
   plain.settings.rom_patch_enabled = 1;
-  lm_copy_text(plain.settings.rom_patch_path, kLauncherPathMax, s.patch_path.c_str());
+  launcher_copy_text(plain.settings.rom_patch_path, kLauncherPathMax, s.patch_path.c_str());
   LauncherModel &p = plain.init(image.c_str());
   EXPECT_EQ(p.settings.rom_patch_enabled, 0);
   launcher_model_set_rom_patch(&p, s.patch_path.c_str());

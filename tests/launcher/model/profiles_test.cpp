@@ -233,8 +233,8 @@ TEST(Profiles, PlayerSourceLabels) {
     int p = c.player > 7 ? 7 : c.player;
     s.player_source[p] = c.source;
     s.mouse_source = c.mouse;
-    lm_copy_text(m.pad_names[p], 64, c.pad_name);
-    lm_copy_text(s.pad_guid[p], 40, c.guid);
+    launcher_copy_text(m.pad_names[p], 64, c.pad_name);
+    launcher_copy_text(s.pad_guid[p], 40, c.guid);
     EXPECT_STREQ(launcher_model_player_src_label(&m, c.player), c.label) << c.label;
   }
 }

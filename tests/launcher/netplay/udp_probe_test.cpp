@@ -165,28 +165,28 @@ TEST(Endpoint, RefusalsSayWhy) {
     SCOPED_TRACE(c.text ? c.text : "(null)");
     int port = 0;
     char message[128] = "";
-    EXPECT_EQ(launcher_port_parse(c.text, &port, message, sizeof message), c.result);
+    EXPECT_EQ(kelm_port_parse(c.text, &port, message, sizeof message), c.result);
     EXPECT_EQ(port, c.port);
     EXPECT_STREQ(message, c.message);
   }
   // A long port text is quoted only in part, and a small message buffer is never overrun.
   char tiny[8];
-  EXPECT_EQ(launcher_port_parse(std::string(300, '9').c_str(), nullptr, tiny, sizeof tiny), -1);
+  EXPECT_EQ(kelm_port_parse(std::string(300, '9').c_str(), nullptr, tiny, sizeof tiny), -1);
   EXPECT_EQ(std::strlen(tiny), 7u);
 
   char host[64], message[128] = "";
   int port = 0;
-  EXPECT_EQ(launcher_endpoint_parse("192.168.1.4:7790", host, sizeof host, &port, message, sizeof message), 0);
+  EXPECT_EQ(kelm_endpoint_parse("192.168.1.4:7790", host, sizeof host, &port, message, sizeof message), 0);
   EXPECT_STREQ(host, "192.168.1.4");
   EXPECT_EQ(port, 7790);
-  EXPECT_EQ(launcher_endpoint_parse("lanhost", host, sizeof host, &port, message, sizeof message), 0);
+  EXPECT_EQ(kelm_endpoint_parse("lanhost", host, sizeof host, &port, message, sizeof message), 0);
   EXPECT_STREQ(host, "lanhost");
   EXPECT_EQ(port, 7777);
-  EXPECT_EQ(launcher_endpoint_parse((std::string(80, 'g') + ":1").c_str(), host, sizeof host, &port, message,
-                                    sizeof message),
+  EXPECT_EQ(kelm_endpoint_parse((std::string(80, 'g') + ":1").c_str(), host, sizeof host, &port, message,
+                                sizeof message),
             -1);
   EXPECT_STREQ(message, "The host name is longer than 63 characters.");
-  EXPECT_EQ(launcher_endpoint_parse("h:7777abc", host, sizeof host, &port, message, sizeof message), -1);
+  EXPECT_EQ(kelm_endpoint_parse("h:7777abc", host, sizeof host, &port, message, sizeof message), -1);
   EXPECT_STREQ(message, "Port \"7777abc\" is not a number from 1 to 65535.");
 }
 

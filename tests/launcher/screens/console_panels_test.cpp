@@ -166,8 +166,8 @@ TEST(ConsolePanels, SavesAndMemoryCards) {
   TestHost psx;
   psx.console("PLAYSTATION");
   LauncherModel &p = psx.init();
-  lm_copy_text(p.settings.memcard_path[0], kLauncherPathMax, "/cards/");
-  lm_copy_text(p.settings.memcard_path[1], kLauncherPathMax, "/cards/slot2.mcd");
+  launcher_copy_text(p.settings.memcard_path[0], kLauncherPathMax, "/cards/");
+  launcher_copy_text(p.settings.memcard_path[1], kLauncherPathMax, "/cards/slot2.mcd");
   p.settings.memcard_enabled[0] = 1;
   p.memcard_info_valid[0] = p.memcard_info_valid[1] = 1;
   p.memcard_used_mask[0] = 0x8003;

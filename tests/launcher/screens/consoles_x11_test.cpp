@@ -93,8 +93,8 @@ struct Console {
     host.info.config_path = config.c_str();
     host.info.offer_solar = std::strcmp(c.name, "SUPER NINTENDO") == 0;
     host.settings.player_source[0] = 2;
-    lm_copy_text(host.settings.pad_guid[0], 40, guid.c_str());
-    lm_copy_text(host.settings.memcard_path[0], kLauncherPathMax, (dir + "/card1.mcd").c_str());
+    launcher_copy_text(host.settings.pad_guid[0], 40, guid.c_str());
+    launcher_copy_text(host.settings.memcard_path[0], kLauncherPathMax, (dir + "/card1.mcd").c_str());
     host.settings.memcard_enabled[0] = 1;
     char out[512];
     const int result = kelm_launcher_run_window("Test", &host.settings, &host.info, ".", nullptr, out, sizeof out);
@@ -204,7 +204,7 @@ TEST_F(ConsolesX11, PlayStation) {
   host.console("PLAYSTATION").with_defaults();
   host.settings.memcard_enabled[0] = 1;
   host.settings.player_source[0] = 2;  // as in the window: player 1 on the pad
-  lm_copy_text(host.settings.pad_guid[0], 40, guid.c_str());
+  launcher_copy_text(host.settings.pad_guid[0], 40, guid.c_str());
   LauncherModel &m = host.init();
   WindowPictures pictures(m);
   UiHarness ui(1100, 880, "psx");
@@ -249,7 +249,7 @@ TEST_F(ConsolesX11, SuperNintendo) {
   UiHarness ui(1100, 880, "snes");
   launcher_model_set_view(&m, LAUNCHER_VIEW_SETTINGS);
   launcher_model_begin_hk_capture(&m, 0);
-  lm_copy_text(m.launcher_hotkey_labels[1], kLauncherLabelMax, "Ctrl+R");
+  launcher_copy_text(m.launcher_hotkey_labels[1], kLauncherLabelMax, "Ctrl+R");
   ui.frames(m, 3);
   const kui::LoggedItem *b = ui.find("[ press... ]");
   ASSERT_NE(b, nullptr);

@@ -665,7 +665,7 @@ StoredPad stored_pad(const std::string &store, LauncherModel &m, const char *gui
     snes_profile_get(guid, "Name", name, sizeof name);
     return {exists, name};
   }
-  const std::string file = store == "psx" ? launcher_binds_psx_pad_file() : launcher_binds_n64_pad_file();
+  const std::string file = store == "psx" ? kui_binds_psx_pad_file() : kui_binds_n64_pad_file();
   int known = 0;
   const int count = store == "psx" ? kui_psx_pad_binds_known_count(file.c_str()) : kui_n64_pad_binds_known_count(file.c_str());
   for (int i = 0; i < count; i++) {
@@ -781,7 +781,7 @@ TEST(PsxGrid, AKeyBoundTwiceIsMarkedOnBothCellsAndNamedInTheirTips) {
   ASSERT_TRUE(click_item(ui, m, cell("Cross", 1)));
   EXPECT_TRUE(ui.find("Map an alternate key / mouse button to Cross (Esc cancels, Backspace unbinds)", "text"));
   key(ui, m, SDL_SCANCODE_Q);
-  const char *file = launcher_binds_keybinds_file(&m);
+  const char *file = kui_binds_keybinds_file(&m);
   EXPECT_EQ(kui_psx_binds_get_slot(file, 0, 6, 1), SDL_SCANCODE_Q) << "Cross's alternate";
   ASSERT_TRUE(click(ui, m, "Save Profile"));
   EXPECT_NE(read_text(file).find("[player1]"), std::string::npos);

@@ -36,7 +36,7 @@ TEST_F(FakeZenity, OpenFilePassesArgumentsAsTheyAre) {
   const char *patterns[] = {"*.nes", "", "*.NES"};
   char out[512] = "x";
   const std::string title = "Pick \"one\" $(touch " + dir + "/owned) `id`";
-  EXPECT_EQ(kelm_dialog_open_file(title.c_str(), patterns, 3, "NES ROM (.nes)", out, sizeof out), 1);
+  EXPECT_EQ(launcher_dialog_open_file(title.c_str(), patterns, 3, "NES ROM (.nes)", out, sizeof out), 1);
   EXPECT_STREQ(out, "/games/my game.nes");
   EXPECT_EQ(args(), "--file-selection\n--title=" + title +
                        "\n--file-filter=NES ROM (.nes) | *.[nN][eE][sS] *.[nN][eE][sS]\n");
@@ -46,35 +46,35 @@ TEST_F(FakeZenity, OpenFilePassesArgumentsAsTheyAre) {
 TEST_F(FakeZenity, SaveFolderAndWarningArguments) {
   answer("/tmp/out.png\n", 0);
   char out[8];
-  EXPECT_EQ(kelm_dialog_save_file(nullptr, nullptr, 0, nullptr, out, sizeof out), 1);
+  EXPECT_EQ(launcher_dialog_save_file(nullptr, nullptr, 0, nullptr, out, sizeof out), 1);
   EXPECT_STREQ(out, "/tmp/ou") << "cut to the buffer";
   EXPECT_EQ(args(), "--file-selection\n--save\n--title=Save file\n");
   char folder[64];
-  EXPECT_EQ(kelm_dialog_select_folder("", folder, sizeof folder), 1);
+  EXPECT_EQ(launcher_dialog_select_folder("", folder, sizeof folder), 1);
   EXPECT_EQ(args(), "--file-selection\n--directory\n--title=Select folder\n");
-  EXPECT_EQ(kelm_dialog_warning("Select file", "<b>not</b> markup"), 1);
+  EXPECT_EQ(launcher_dialog_warning("Select file", "<b>not</b> markup"), 1);
   EXPECT_EQ(args(), "--warning\n--no-markup\n--title=Select file\n--text=<b>not</b> markup\n");
 }
 
 TEST_F(FakeZenity, CancelAndFailure) {
   char out[64] = "old";
   answer("", 1);
-  EXPECT_EQ(kelm_dialog_open_file("T", nullptr, 0, nullptr, out, sizeof out), 0);
+  EXPECT_EQ(launcher_dialog_open_file("T", nullptr, 0, nullptr, out, sizeof out), 0);
   EXPECT_STREQ(out, "");
   answer("", 0);  // an empty answer is no choice
-  EXPECT_EQ(kelm_dialog_open_file("T", nullptr, 0, nullptr, out, sizeof out), 0);
+  EXPECT_EQ(launcher_dialog_open_file("T", nullptr, 0, nullptr, out, sizeof out), 0);
   answer("", 255);  // e.g. no display
-  EXPECT_EQ(kelm_dialog_open_file("T", nullptr, 0, nullptr, out, sizeof out), -1);
-  EXPECT_EQ(kelm_dialog_warning("T", "x"), -1);
+  EXPECT_EQ(launcher_dialog_open_file("T", nullptr, 0, nullptr, out, sizeof out), -1);
+  EXPECT_EQ(launcher_dialog_warning("T", "x"), -1);
 }
 
 TEST_F(FakeZenity, UnavailableWithoutZenity) {
   setenv("PATH", (dir + "/empty").c_str(), 1);
   char out[64] = "old";
-  EXPECT_EQ(kelm_dialog_open_file("T", nullptr, 0, nullptr, out, sizeof out), -1);
+  EXPECT_EQ(launcher_dialog_open_file("T", nullptr, 0, nullptr, out, sizeof out), -1);
   EXPECT_STREQ(out, "");
-  EXPECT_EQ(kelm_dialog_select_folder("T", out, sizeof out), -1);
-  EXPECT_EQ(kelm_dialog_warning("T", "x"), -1);
+  EXPECT_EQ(launcher_dialog_select_folder("T", out, sizeof out), -1);
+  EXPECT_EQ(launcher_dialog_warning("T", "x"), -1);
 }
 
 // The filter as GTK applies it (a glob with letter case): a stand-in zenity lists a folder and
@@ -97,12 +97,12 @@ TEST_F(FakeZenity, TheFilterShowsNamesInAnyLetterCase) {
   } cases[] = {{{"*.nes"}, "Sayoonara!.NES"}, {{"*.fds"}, "Disk.Fds"}, {{"*.txt", "*.NES"}, "Sayoonara!.NES"}};
   for (const Case &c : cases) {
     char out[512] = "";
-    EXPECT_EQ(kelm_dialog_open_file("T", c.patterns.data(), int(c.patterns.size()), nullptr, out, sizeof out), 1);
+    EXPECT_EQ(launcher_dialog_open_file("T", c.patterns.data(), int(c.patterns.size()), nullptr, out, sizeof out), 1);
     EXPECT_STREQ(out, c.shown) << c.patterns[0];
   }
-  EXPECT_EQ(kelm_dialog_any_case_pattern("*.tar.gz"), "*.[tT][aA][rR].[gG][zZ]");
-  EXPECT_EQ(kelm_dialog_any_case_pattern("[ab]*.7z"), "[ab]*.7[zZ]") << "a bracket the caller wrote stays";
-  EXPECT_EQ(kelm_dialog_any_case_pattern("*"), "*");
+  EXPECT_EQ(launcher_dialog_any_case_pattern("*.tar.gz"), "*.[tT][aA][rR].[gG][zZ]");
+  EXPECT_EQ(launcher_dialog_any_case_pattern("[ab]*.7z"), "[ab]*.7[zZ]") << "a bracket the caller wrote stays";
+  EXPECT_EQ(launcher_dialog_any_case_pattern("*"), "*");
 }
 
 }  // namespace

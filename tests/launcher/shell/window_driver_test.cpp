@@ -41,7 +41,7 @@ TEST_P(SizeFile, ReadsOrFallsBack) {
     ASSERT_TRUE(write_file(path, c.text));
   }
   int w = -1, h = -1;
-  kelm_window_size_read(path.c_str(), &w, &h);
+  launcher_window_size_read(path.c_str(), &w, &h);
   EXPECT_EQ(w, c.width);
   EXPECT_EQ(h, c.height);
 }
@@ -74,17 +74,17 @@ TEST(SizeFileWrite, ThreeLinesThroughATemporaryFile) {
   const std::string dir = make_temp_dir("window_size_write");
   const std::string path = dir + "/launcher-window.ini";
   ASSERT_TRUE(write_file(path, "old text that is longer than the new one, all of it replaced\n"));
-  ASSERT_EQ(kelm_window_size_write(path.c_str(), 1234, 777), 1);
+  ASSERT_EQ(launcher_window_size_write(path.c_str(), 1234, 777), 1);
   EXPECT_EQ(read_file_bytes(path), "# Launcher dimensions in logical UI units.\nlogical_width=1234\nlogical_height=777\n");
   EXPECT_FALSE(file_exists(path + ".tmp"));
   int w = 0, h = 0;
-  kelm_window_size_read(path.c_str(), &w, &h);
+  launcher_window_size_read(path.c_str(), &w, &h);
   EXPECT_EQ(w, 1234);
   EXPECT_EQ(h, 777);
   // Sizes outside the range are not remembered; an unwritable place is silent.
-  EXPECT_EQ(kelm_window_size_write(path.c_str(), 199, 700), 0);
-  EXPECT_EQ(kelm_window_size_write(path.c_str(), 1000, 16385), 0);
-  EXPECT_EQ(kelm_window_size_write((dir + "/no/such/folder/launcher-window.ini").c_str(), 1000, 700), 0);
+  EXPECT_EQ(launcher_window_size_write(path.c_str(), 199, 700), 0);
+  EXPECT_EQ(launcher_window_size_write(path.c_str(), 1000, 16385), 0);
+  EXPECT_EQ(launcher_window_size_write((dir + "/no/such/folder/launcher-window.ini").c_str(), 1000, 700), 0);
   EXPECT_EQ(read_file_bytes(path), "# Launcher dimensions in logical UI units.\nlogical_width=1234\nlogical_height=777\n");
 }
 
@@ -99,7 +99,7 @@ TEST(SizeFileNotAFile, DefaultsWithoutWaiting) {
     const int rc = run_with_watchdog(
         [&] {
           int w = -1, h = -1;
-          kelm_window_size_read(path.c_str(), &w, &h);
+          launcher_window_size_read(path.c_str(), &w, &h);
           return w == 1100 && h == 880 ? 0 : 1;
         },
         20);
@@ -109,20 +109,20 @@ TEST(SizeFileNotAFile, DefaultsWithoutWaiting) {
 
 TEST(SizeFilePath, BesideTheConfigFile) {
   char out[1100];
-  ASSERT_EQ(kelm_window_size_path("C:\\games\\config.ini", out, sizeof out), 1);
+  ASSERT_EQ(launcher_window_size_path("C:\\games\\config.ini", out, sizeof out), 1);
   EXPECT_STREQ(out, "C:\\games\\launcher-window.ini");
-  ASSERT_EQ(kelm_window_size_path("/a/b\\c/config.ini", out, sizeof out), 1);
+  ASSERT_EQ(launcher_window_size_path("/a/b\\c/config.ini", out, sizeof out), 1);
   EXPECT_STREQ(out, "/a/b\\c/launcher-window.ini");
-  ASSERT_EQ(kelm_window_size_path("config.ini", out, sizeof out), 1);
+  ASSERT_EQ(launcher_window_size_path("config.ini", out, sizeof out), 1);
   EXPECT_STREQ(out, "launcher-window.ini");
-  EXPECT_EQ(kelm_window_size_path(nullptr, out, sizeof out), 0);
-  EXPECT_EQ(kelm_window_size_path("", out, sizeof out), 0);
+  EXPECT_EQ(launcher_window_size_path(nullptr, out, sizeof out), 0);
+  EXPECT_EQ(launcher_window_size_path("", out, sizeof out), 0);
   // 1,023 characters at most: a folder of 1,004 plus the 19 of the name fits, one more does not.
   const std::string fits = std::string(1003, 'd') + "/config.ini";
-  EXPECT_EQ(kelm_window_size_path(fits.c_str(), out, sizeof out), 1);
+  EXPECT_EQ(launcher_window_size_path(fits.c_str(), out, sizeof out), 1);
   EXPECT_EQ(std::string(out).size(), 1023u);
   const std::string too_long = std::string(1004, 'd') + "/config.ini";
-  EXPECT_EQ(kelm_window_size_path(too_long.c_str(), out, sizeof out), 0);
+  EXPECT_EQ(launcher_window_size_path(too_long.c_str(), out, sizeof out), 0);
   EXPECT_STREQ(out, "");
 }
 
