@@ -778,3 +778,15 @@ uint64_t cpu_interp_run_rom(const uint8_t *stop) {
   idle_skip_allowed = false;
   return hw.cycles - start;
 }
+
+// Code in RAM changes only by the CPU's own writes, which each instruction's fetches then read as
+// they stand: the loop keeps no copy of the code, so it equals one step per call.
+uint64_t cpu_interp_run_ram(const uint8_t *stop, void (*note)(uint16_t pc)) {
+  const uint64_t start = hw.cycles;
+  hw_road_counts.ram_stretches++;
+  while (!hw_frame_done && !*stop && !cpu.jammed && cpu.pc < 0x2000) {
+    note(cpu.pc);
+    step();
+  }
+  return hw.cycles - start;
+}
