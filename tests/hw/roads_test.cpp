@@ -146,6 +146,26 @@ std::vector<WalkCase> quiet_roms() {
   return out;
 }
 
+// The RAM stretch's own cases, through the frame runner (the only road that takes it): the PAL
+// cartridge whose main loop and interrupt handlers run from CPU RAM, at two phases, and the public
+// ROMs that run the code they test from RAM (instruction timing, branch timing, zero page, the
+// APU's registers as code space).
+std::vector<WalkCase> ram_stretch_programs() {
+  return {
+      {{"pal ram bench pal 0", PAL_RAM_BENCH, 1, 0, 12}, 0},
+      {{"pal ram bench pal 3", PAL_RAM_BENCH, 1, 3, 12}, 0},
+  };
+}
+
+std::vector<WalkCase> ram_stretch_roms() {
+  return {
+      {{"instr timing", {"nes-test-roms/instr_timing/rom_singles/1-instr_timing.nes", false}, 0, 1, 60}, 0},
+      {{"branch timing", {"nes-test-roms/instr_timing/rom_singles/2-branch_timing.nes", false}, 0, 2, 60}, 0},
+      {{"zero page", {"nes-test-roms/instr_test-v5/rom_singles/04-zero_page.nes", false}, 0, 3, 60}, 0},
+      {{"exec space apu", {"nes-test-roms/cpu_exec_space/test_cpu_exec_space_apu.nes", false}, 0, 0, 60}, 0},
+  };
+}
+
 // How the walk of one switch goes: its cases and the ways each is run.
 struct Plan {
   std::vector<WalkCase> programs, roms;
@@ -164,6 +184,11 @@ Mode untraced(bool sound, bool runner = false) {
 Plan plan_for(uint32_t off) {
   if (off == HW_ROAD_OWED_PHASES) return {owed_phase_programs(), owed_phase_roms(), {traced()}};
   if (off == HW_ROAD_QUIET) return {quiet_programs(), quiet_roms(), {untraced(false), untraced(true)}};
+  if (off == HW_ROAD_RAM_STRETCH) {
+    Mode traced_runner = traced();
+    traced_runner.runner = true;
+    return {ram_stretch_programs(), ram_stretch_roms(), {traced_runner, untraced(true, true)}};
+  }
   return {common_programs(), common_roms(), {traced(), untraced(true, true)}};
 }
 
