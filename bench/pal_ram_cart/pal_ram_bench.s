@@ -1,7 +1,7 @@
 ; PAL MMC3 benchmark cartridge (32 KB PRG, 8 KB CHR ROM) whose main loop and NMI and IRQ handlers run
 ; from CPU RAM, as many PAL games of the board do: the reset code copies them to $0300 and the vectors
-; point there. Every frame the NMI handler turns rendering off, copies the sprites by OAM DMA, writes a
-; name-table row, a palette entry and the scroll through $2006/$2007/$2005, switches CHR banks, arms
+; point there. Every frame the NMI handler turns rendering off, copies the sprites by OAM DMA, writes
+; 256 name-table bytes, a palette entry and the scroll through $2006/$2007/$2005, switches CHR banks, arms
 ; the MMC3's scanline IRQ and plays a pulse note; the IRQ at line 150 switches a CHR bank and the
 ; scroll, as a status bar would. The main loop keeps the CPU busy with game-like RAM and zero-page
 ; work (sprite motion, a random buffer and its sums, a call into ROM) and then waits for the next NMI.
@@ -17,7 +17,7 @@ seed    = $02   ; 16-bit random generator state
 sum     = $04   ; 16-bit sum of the buffer
 irqs    = $06
 scroll  = $07
-row     = $08   ; the name-table row the NMI handler writes next
+row     = $08   ; the quarter of the name table the NMI handler writes next
 ptr     = $0A   ; copy pointer at reset
 tmp     = $0C
 count   = $0D
@@ -26,7 +26,7 @@ dy      = $80   ; 64 vertical speeds
 oam     = $0200
 buffer  = $0600 ; 256 bytes the main loop works over
 
-PASSES = 5      ; sums of the buffer per frame (keeps the main loop busy for most of a PAL frame)
+PASSES = 4      ; sums of the buffer per frame (keeps the main loop busy for most of a PAL frame)
 
 .segment "CODE"
 reset:
@@ -277,33 +277,22 @@ ram_nmi:
   lda #>oam
   sta $4014
   bit $2002
-  ; One name-table row from the buffer.
+  ; A quarter of the first name table from the buffer (eight rows, or the last two with the
+  ; attributes): the long PAL VBlank's upload, which runs on into the lines where the PAL PPU
+  ; refreshes OAM.
   lda row
-  lsr a
-  lsr a
-  lsr a
+  and #3
   ora #$20
   sta $2006
-  lda row
-  asl a
-  asl a
-  asl a
-  asl a
-  asl a
+  lda #0
   sta $2006
-  ldx #0
-nt_row:
+  tax
+nt_rows:
   lda buffer,x
   sta $2007
   inx
-  cpx #32
-  bne nt_row
+  bne nt_rows
   inc row
-  lda row
-  cmp #30
-  bcc :+
-  lda #0
-  sta row
   ; A palette entry that cycles.
 : lda #$3F
   sta $2006
