@@ -30,8 +30,9 @@ struct WalkCase {
 };
 
 // The common cases: the project's programs (both interrupt programs, the PPU-touching one on NROM
-// and MMC1, the MMC3 and MMC5 scene cartridges, the MMC5 benchmark, the port-traffic cartridges, a
-// program waiting for its NMI in a JMP to itself).
+// and MMC1, the MMC3 and MMC5 scene cartridges, the MMC5 benchmark, the PAL cartridge that runs
+// from RAM and uploads into the OAM refresh lines, the port-traffic cartridges, a program waiting
+// for its NMI in a JMP to itself).
 std::vector<WalkCase> common_programs() {
   return {
       {{"nrom ntsc 1", {nullptr, false}, 0, 1, 12}, 0},
@@ -42,6 +43,7 @@ std::vector<WalkCase> common_programs() {
       {{"mmc3 scenes pal 1", MMC3_SCENES, 1, 1, 12}, 0},
       {{"mmc5 scenes ntsc 1", MMC5_SCENES, 0, 1, 16}, 0},
       {{"mmc5 bench pal 0", MMC5_BENCH, 1, 0, 12}, 0},
+      {{"pal ram bench pal 2", PAL_RAM_BENCH, 1, 2, 12}, 0},
       {{"oam dma ntsc 2", {nullptr, false, false, nullptr, 0, oam_dma_cart}, 0, 2, 24}, 0},
       {{"emphasis writes ntsc 1", {nullptr, false, false, nullptr, 0, emphasis_writes_cart}, 0, 1, 12}, 0},
       {{"palette writes ntsc 3", {nullptr, false, false, nullptr, 0, palette_writes_cart}, 0, 3, 12}, 0},

@@ -71,7 +71,9 @@ const HwRoadRow HW_ROADS[] = {
     {"idle span", HW_ROAD_PPU_SPANS, "ppu_idle_span: blank_but_requests, scroll writes landed",
      "ppu_dot and ppu_half_dot", "hw/ppu/catchup/idle.cpp", nullptr},
     {"request span", HW_ROAD_PPU_SPANS,
-     "ppu_request_span: blank_but_requests with a $2007 request under way", "ppu_dot and ppu_half_dot",
+     "ppu_request_span: blank_but_requests with a $2007 request under way, or on PAL's OAM refresh lines "
+     "rendering off with a request or a scroll write under way (refresh_blank_but_requests)",
+     "ppu_dot and ppu_half_dot",
      "hw/ppu/dot.cpp", nullptr},
     {"MMC5 tile runs", HW_ROAD_MMC5_TILE_RUNS,
      "ppu_batch_mmc5_ready: the board renders in frame, CHR memory present, nothing traced",
