@@ -294,7 +294,7 @@ nt_rows:
   bne nt_rows
   inc row
   ; A palette entry that cycles.
-: lda #$3F
+  lda #$3F
   sta $2006
   lda #$01
   sta $2006
