@@ -130,7 +130,7 @@ TEST(FrameRunnerStretch, PublicRomsAgreeWithTheGeneralStep) {
 // What the frame runner records of code in CPU RAM, per frame: the machine, the RAM bucket, the
 // instructions noted, and the ring's events since the run began (their folds of one chunk included).
 struct RamNotes {
-  uint64_t machine, ram, noted;
+  uint64_t machine, ram, prg_ram, noted;
   std::vector<std::vector<uint64_t>> events;
   bool operator==(const RamNotes &) const = default;
 };
@@ -145,7 +145,8 @@ std::vector<RamNotes> run_ram_notes(const std::string &image, bool ram_stretch, 
   const uint64_t noted = cyc_ramview_stats.interp, stretches = hw_road_counts.ram_stretches;
   for (int f = 0; f < frames; f++) {
     cyc_run_frame();
-    RamNotes n{run_machine_hash(), cyc_run_interp_ram_cycles, cyc_ramview_stats.interp - noted, {}};
+    RamNotes n{run_machine_hash(), cyc_run_interp_ram_cycles, cyc_run_interp_prg_ram_cycles,
+               cyc_ramview_stats.interp - noted, {}};
     for (uint64_t i = cyc_ring_oldest(); i < cyc_ring_total(); i++) {
       CycRingEvent e{};
       if (cyc_ring_get(i, &e)) n.events.push_back({e.cycle, e.frame, e.kind, e.a, e.b, e.c});
@@ -159,10 +160,11 @@ std::vector<RamNotes> run_ram_notes(const std::string &image, bool ram_stretch, 
   return out;
 }
 
-// Instructions in CPU RAM run in one loop on the interpreter stretch, each noted before it runs: the
-// same machine, bucket, count of noted instructions and ring events as one step at a time, for the
-// program of all four classes (a JSR into RAM every pass, then the jam), the PAL cartridge that runs
-// its main loop and interrupt handlers from RAM, and public ROMs that run their tests from RAM.
+// Instructions in CPU RAM and in work RAM run in loops on the interpreter stretch, each noted before
+// it runs: the same machine, buckets, count of noted instructions and ring events as one step at a
+// time, for the program of all four classes (a JSR into CPU RAM and one into work RAM every pass, then
+// the jam), the PAL cartridge that runs its main loop and interrupt handlers from RAM, and public ROMs
+// that run their tests from RAM.
 TEST(FrameRunnerStretch, RamCodeOnTheRamStretchAsStepByStep) {
   struct Case {
     std::string name, image;
@@ -185,6 +187,9 @@ TEST(FrameRunnerStretch, RamCodeOnTheRamStretchAsStepByStep) {
     ASSERT_EQ(step.size(), size_t(c.frames));
     ASSERT_EQ(loop.size(), step.size());
     EXPECT_GT(step.back().noted, 0u) << "no code ran from RAM";
+    if (c.name == "four classes") {
+      EXPECT_GT(step.back().prg_ram, 0u) << "no code ran from work RAM";
+    }
     for (int f = 0; f < c.frames; f++) ASSERT_TRUE(loop[f] == step[f]) << "frame " << f;
   }
   cyc_set_region(0);

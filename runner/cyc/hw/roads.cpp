@@ -92,8 +92,8 @@ const HwRoadRow HW_ROADS[] = {
      "run_until_frame_done: no generated code, no miss tables, no hook armed; ROM instructions in "
      "cpu_interp_run_rom", "run_step per instruction", "runtime/frame_runner.cpp", nullptr},
     {"RAM stretch", HW_ROAD_RAM_STRETCH,
-     "run_interp_stretch: inside the interpreter stretch, an instruction starting in CPU RAM; "
-     "cpu_interp_run_ram while they follow there (each one noted to cyc_ramview_interp first)",
+     "run_interp_stretch: inside the interpreter stretch, an instruction starting in CPU RAM or in RAM "
+     "at $6000-$FFFF; cpu_interp_run_ram while they follow there (each one noted to cyc_ramview_interp first)",
      "cyc_ramview_interp and cpu_interp_step per instruction", "hw/cpu/cpu_interp.cpp", HW_ROAD_COUNT(ram_stretches)},
 };
 const size_t HW_ROADS_COUNT = sizeof HW_ROADS / sizeof HW_ROADS[0];

@@ -35,7 +35,7 @@ enum : uint32_t {
   HW_ROAD_APU_QUIET = 1u << 16,      // the APU's quiet step (and the sound steps it may owe)
   HW_ROAD_SOUND_SPANS = 1u << 17,    // a board's expansion sound run in spans
   HW_ROAD_INTERP_STRETCH = 1u << 18, // the frame runner's interpreter stretch (the runtime's own road)
-  HW_ROAD_RAM_STRETCH = 1u << 22,    // the interpreter stretch's instructions in CPU RAM run in one loop
+  HW_ROAD_RAM_STRETCH = 1u << 22,    // the interpreter stretch's instructions in RAM run in one loop
   // Planted faults (not roads): the MMC3 window rule made wrong on purpose, 1-3 (0 none), so that
   // the tests can show their comparison catches a wrong window.
   HW_FAULT_MMC3_WINDOW_SHIFT = 24,
@@ -74,7 +74,7 @@ struct HwRoadCounts {
   uint64_t mmc5_run_tiles;           // the MMC5's tiles fetched in runs
   uint64_t mmc5_run_slots;           // the MMC5's sprite slots fetched in runs
   uint64_t idle_cycles_passed;       // cycles the CPU's waiting loops passed at once
-  uint64_t ram_stretches;            // runs of instructions in CPU RAM made in one loop
+  uint64_t ram_stretches;            // runs of instructions in RAM made in one loop
 };
 extern HwRoadCounts hw_road_counts;
 
