@@ -644,8 +644,8 @@ static uint32_t refresh_request_span(uint32_t max) {
 
 uint32_t ppu_request_span(uint32_t max) {
   PpuState &p = ppu;
-  if (refresh_blank_but_requests()) return ppu_sm_rest && scroll_writes_landed() ? 0 : refresh_request_span(max);
-  if ((ppu_sm_rest && scroll_writes_landed()) || !blank_but_requests()) return 0;
+  if (ppu_sm_rest && scroll_writes_landed()) return 0;
+  if (!blank_but_requests()) return refresh_blank_but_requests() ? refresh_request_span(max) : 0;
   if (const uint32_t run = ppu_write_request_span(max)) return run;
   const uint8_t pal = hw_region_timing.pal;
   uint32_t done = ppu_idle_before_landing(max);
