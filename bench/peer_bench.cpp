@@ -426,6 +426,7 @@ int main(int argc, char **argv) {
       {"all_instrs", "MMC1", roms + "/nes-test-roms/instr_test-v5/all_instrs.nes", false},
       {"mmc3_bench", "MMC3", fixtures + "/mmc3_bench.nes", false},
       {"mmc3_bench PAL", "MMC3", fixtures + "/mmc3_bench.nes", true},
+      {"pal_ram_bench PAL", "MMC3", fixtures + "/pal_ram_bench.nes", true},
       {"mmc5_bench", "MMC5", fixtures + "/mmc5_bench.nes", false},
       {"mmc5_bench PAL", "MMC5", fixtures + "/mmc5_bench.nes", true},
       {"mmc5exram", "MMC5", roms + "/nes-test-roms/exram/mmc5exram.nes", false},

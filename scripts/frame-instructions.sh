@@ -22,6 +22,7 @@ cases=(
   "mmc3_bench $fixtures/mmc3_bench.nes ntsc"
   "mmc3_bench_pal $fixtures/mmc3_bench.nes pal"
   "mmc5_bench $fixtures/mmc5_bench.nes ntsc"
+  "pal_ram_bench $fixtures/pal_ram_bench.nes pal"
   "mmc5exram $roms/nes-test-roms/exram/mmc5exram.nes ntsc"
   "full_palette $roms/nes-test-roms/full_palette/full_palette.nes ntsc"
   "music_bench $fixtures/music_bench.nes ntsc"

@@ -30,8 +30,9 @@ struct WalkCase {
 };
 
 // The common cases: the project's programs (both interrupt programs, the PPU-touching one on NROM
-// and MMC1, the MMC3 and MMC5 scene cartridges, the MMC5 benchmark, the port-traffic cartridges, a
-// program waiting for its NMI in a JMP to itself, one waiting on a flag its IRQ sets).
+// and MMC1, the MMC3 and MMC5 scene cartridges, the MMC5 benchmark, the PAL cartridge that runs
+// from RAM and uploads into the OAM refresh lines, the port-traffic cartridges, a program waiting
+// for its NMI in a JMP to itself, one waiting on a flag its IRQ sets).
 std::vector<WalkCase> common_programs() {
   return {
       {{"nrom ntsc 1", {nullptr, false}, 0, 1, 12}, 0},
@@ -42,6 +43,7 @@ std::vector<WalkCase> common_programs() {
       {{"mmc3 scenes pal 1", MMC3_SCENES, 1, 1, 12}, 0},
       {{"mmc5 scenes ntsc 1", MMC5_SCENES, 0, 1, 16}, 0},
       {{"mmc5 bench pal 0", MMC5_BENCH, 1, 0, 12}, 0},
+      {{"pal ram bench pal 2", PAL_RAM_BENCH, 1, 2, 12}, 0},
       {{"oam dma ntsc 2", {nullptr, false, false, nullptr, 0, oam_dma_cart}, 0, 2, 24}, 0},
       {{"emphasis writes ntsc 1", {nullptr, false, false, nullptr, 0, emphasis_writes_cart}, 0, 1, 12}, 0},
       {{"palette writes ntsc 3", {nullptr, false, false, nullptr, 0, palette_writes_cart}, 0, 3, 12}, 0},
@@ -176,6 +178,26 @@ std::vector<WalkCase> sound_roms() {
   return out;
 }
 
+// The RAM stretch's own cases, through the frame runner (the only road that takes it): the PAL
+// cartridge whose main loop and interrupt handlers run from CPU RAM, at two phases, and the public
+// ROMs that run the code they test from RAM (instruction timing, branch timing, zero page, the
+// APU's registers as code space).
+std::vector<WalkCase> ram_stretch_programs() {
+  return {
+      {{"pal ram bench pal 0", PAL_RAM_BENCH, 1, 0, 12}, 0},
+      {{"pal ram bench pal 3", PAL_RAM_BENCH, 1, 3, 12}, 0},
+  };
+}
+
+std::vector<WalkCase> ram_stretch_roms() {
+  return {
+      {{"instr timing", {"nes-test-roms/instr_timing/rom_singles/1-instr_timing.nes", false}, 0, 1, 60}, 0},
+      {{"branch timing", {"nes-test-roms/instr_timing/rom_singles/2-branch_timing.nes", false}, 0, 2, 60}, 0},
+      {{"zero page", {"nes-test-roms/instr_test-v5/rom_singles/04-zero_page.nes", false}, 0, 3, 60}, 0},
+      {{"exec space apu", {"nes-test-roms/cpu_exec_space/test_cpu_exec_space_apu.nes", false}, 0, 0, 60}, 0},
+  };
+}
+
 // How the walk of one switch goes: its cases and the ways each is run.
 struct Plan {
   std::vector<WalkCase> programs, roms;
@@ -195,6 +217,11 @@ Plan plan_for(uint32_t off) {
   if (off == HW_ROAD_OWED_PHASES) return {owed_phase_programs(), owed_phase_roms(), {traced()}};
   if (off == HW_ROAD_QUIET) return {quiet_programs(), quiet_roms(), {untraced(false), untraced(true)}};
   if (off == HW_ROAD_SOUND_EVENTS) return {sound_programs(), sound_roms(), {untraced(true), untraced(true, true)}};
+  if (off == HW_ROAD_RAM_STRETCH) {
+    Mode traced_runner = traced();
+    traced_runner.runner = true;
+    return {ram_stretch_programs(), ram_stretch_roms(), {traced_runner, untraced(true, true)}};
+  }
   return {common_programs(), common_roms(), {traced(), untraced(true, true)}};
 }
 

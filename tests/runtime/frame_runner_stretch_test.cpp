@@ -127,6 +127,74 @@ TEST(FrameRunnerStretch, PublicRomsAgreeWithTheGeneralStep) {
   }
 }
 
+// What the frame runner records of code in CPU RAM, per frame: the machine, the RAM bucket, the
+// instructions noted, and the ring's events since the run began (their folds of one chunk included).
+struct RamNotes {
+  uint64_t machine, ram, prg_ram, noted;
+  std::vector<std::vector<uint64_t>> events;
+  bool operator==(const RamNotes &) const = default;
+};
+
+std::vector<RamNotes> run_ram_notes(const std::string &image, bool ram_stretch, int frames) {
+  std::vector<RamNotes> out;
+  if (!run_load_and_power_on(image)) return out;
+  cyc_ring_reset();
+  cyc_run_native = 0;
+  hw_road_keep_off(HW_ROAD_RAM_STRETCH, !ram_stretch);
+  cyc_trace_enabled = 1;
+  const uint64_t noted = cyc_ramview_stats.interp, stretches = hw_road_counts.ram_stretches;
+  for (int f = 0; f < frames; f++) {
+    cyc_run_frame();
+    RamNotes n{run_machine_hash(), cyc_run_interp_ram_cycles, cyc_run_interp_prg_ram_cycles,
+               cyc_ramview_stats.interp - noted, {}};
+    for (uint64_t i = cyc_ring_oldest(); i < cyc_ring_total(); i++) {
+      CycRingEvent e{};
+      if (cyc_ring_get(i, &e)) n.events.push_back({e.cycle, e.frame, e.kind, e.a, e.b, e.c});
+    }
+    out.push_back(n);
+  }
+  EXPECT_EQ(hw_road_counts.ram_stretches > stretches, ram_stretch) << "the RAM stretch taken where let be, only there";
+  cyc_trace_enabled = 0;
+  cyc_run_native = 1;
+  hw_road_keep_off(HW_ROAD_RAM_STRETCH, false);
+  return out;
+}
+
+// Instructions in CPU RAM and in work RAM run in loops on the interpreter stretch, each noted before
+// it runs: the same machine, buckets, count of noted instructions and ring events as one step at a
+// time, for the program of all four classes (a JSR into CPU RAM and one into work RAM every pass, then
+// the jam), the PAL cartridge that runs its main loop and interrupt handlers from RAM, and public ROMs
+// that run their tests from RAM.
+TEST(FrameRunnerStretch, RamCodeOnTheRamStretchAsStepByStep) {
+  struct Case {
+    std::string name, image;
+    uint8_t region;
+    int frames;
+  };
+  std::vector<Case> cases = {{"four classes", four_classes_cart(), 0, 12},
+                             {"pal ram bench", read_file_bytes(std::string(CYC_FIXTURES_DIR) + "/pal_ram_bench.nes"), 1, 8}};
+  if (testroms_present()) {
+    for (const char *rom : {"nes-test-roms/instr_timing/rom_singles/2-branch_timing.nes",
+                            "nes-test-roms/instr_test-v5/rom_singles/04-zero_page.nes"})
+      cases.push_back({rom, read_file_bytes(testrom_path(rom)), 0, 40});
+  }
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_FALSE(c.image.empty());
+    ASSERT_TRUE(cyc_set_region(c.region));
+    const std::vector<RamNotes> step = run_ram_notes(c.image, false, c.frames);
+    const std::vector<RamNotes> loop = run_ram_notes(c.image, true, c.frames);
+    ASSERT_EQ(step.size(), size_t(c.frames));
+    ASSERT_EQ(loop.size(), step.size());
+    EXPECT_GT(step.back().noted, 0u) << "no code ran from RAM";
+    if (c.name == "four classes") {
+      EXPECT_GT(step.back().prg_ram, 0u) << "no code ran from work RAM";
+    }
+    for (int f = 0; f < c.frames; f++) ASSERT_TRUE(loop[f] == step[f]) << "frame " << f;
+  }
+  cyc_set_region(0);
+}
+
 // The handlers the waiting carts count their interrupts with: the NMI's in $10 at $C100, the IRQ's
 // (the APU's frame IRQ, acknowledged) in $11 at $C200, and the two vectors.
 void place_counting_handlers(std::string &prg) {

@@ -755,6 +755,10 @@ const Source MMC3_SCENES{nullptr, false, false, "mmc3_scenes.nes"};
 // levels, the multiplier and PRG RAM at $6000, every frame.
 const Source MMC5_BENCH{nullptr, false, false, "mmc5_bench.nes"};
 
+// The PAL MMC3 benchmark cartridge whose main loop and NMI and IRQ handlers run from CPU RAM: OAM DMA,
+// name-table, palette and scroll writes in the NMI, CHR bank switches and a scanline IRQ every frame.
+const Source PAL_RAM_BENCH{nullptr, false, false, "pal_ram_bench.nes"};
+
 // The MMC5 scenes cartridge: split on either side, extended attributes, expansion-RAM and fill
 // quarters, every CHR mode with both register sets and 8x16 sprites, scroll across nametables and
 // into the attribute rows, mid-frame split, bank, sprite-size and rendering writes from scanline IRQs.

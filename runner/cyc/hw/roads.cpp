@@ -76,7 +76,9 @@ const HwRoadRow HW_ROADS[] = {
      "dot and the owing port writes of a blank PPU",
      "ppu_dot and ppu_half_dot on the full road", "hw/ppu/catchup/idle.cpp", HW_ROAD_COUNT(idle_spans)},
     {"request span", HW_ROAD_REQUEST_SPAN,
-     "ppu_request_span: blank_but_requests with a $2007 request or a $2005/$2006 write under way",
+     "ppu_request_span: blank_but_requests with a $2007 request or a $2005/$2006 write under way, or on "
+     "PAL's OAM refresh lines rendering off with a request or a scroll write under way "
+     "(refresh_blank_but_requests)",
      "ppu_dot and ppu_half_dot", "hw/ppu/dot.cpp", HW_ROAD_COUNT(request_spans)},
     {"MMC5 tile runs", HW_ROAD_MMC5_TILE_RUNS,
      "the row's own_fetch (ready, plain, tiles): the board renders in frame, CHR memory present, "
@@ -104,5 +106,9 @@ const HwRoadRow HW_ROADS[] = {
     {"interpreter stretch", HW_ROAD_INTERP_STRETCH,
      "run_until_frame_done: no generated code, no miss tables, no hook armed; ROM instructions in "
      "cpu_interp_run_rom", "run_step per instruction", "runtime/frame_runner.cpp", nullptr},
+    {"RAM stretch", HW_ROAD_RAM_STRETCH,
+     "run_interp_stretch: inside the interpreter stretch, an instruction starting in CPU RAM or in RAM "
+     "at $6000-$FFFF; cpu_interp_run_ram while they follow there (each one noted to cyc_ramview_interp first)",
+     "cyc_ramview_interp and cpu_interp_step per instruction", "hw/cpu/cpu_interp.cpp", HW_ROAD_COUNT(ram_stretches)},
 };
 const size_t HW_ROADS_COUNT = sizeof HW_ROADS / sizeof HW_ROADS[0];

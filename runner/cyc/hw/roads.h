@@ -39,7 +39,7 @@ enum : uint32_t {
   HW_ROAD_IDLE_SPAN = 1u << 20,      // the PPU's idle dots and spans (rendering off, nothing pending);
                                      // off, no road that rests on a blank PPU is taken either
   HW_ROAD_REQUEST_SPAN = 1u << 21,   // blank spans with a $2007 request or a scroll write under way
-  // Bit 22 is kept for a road of the CPU.
+  HW_ROAD_RAM_STRETCH = 1u << 22,    // the interpreter stretch's instructions in RAM run in one loop
   HW_ROAD_SOUND_EVENTS = 1u << 23,   // the owed sound steps run from one level change to the next
   // Planted faults (not roads): the MMC3 window rule made wrong on purpose, 1-3 (0 none), so that
   // the tests can show their comparison catches a wrong window.
@@ -47,7 +47,7 @@ enum : uint32_t {
   HW_FAULT_MMC3_WINDOW = 3u << HW_FAULT_MMC3_WINDOW_SHIFT,
 };
 // Every road's bit, for "every road off".
-constexpr uint32_t HW_ROADS_ALL = ((1u << 22) - 1) | HW_ROAD_SOUND_EVENTS;
+constexpr uint32_t HW_ROADS_ALL = (1u << 24) - 1;
 // The PPU's catch-up spans together: with all of them off every dot takes the full road.
 constexpr uint32_t HW_ROAD_PPU_SPANS =
     HW_ROAD_STEADY_SPAN | HW_ROAD_BATCHED_TILES | HW_ROAD_IDLE_SPAN | HW_ROAD_REQUEST_SPAN;
@@ -87,6 +87,7 @@ struct HwRoadCounts {
   uint64_t request_spans;            // blank spans run with a request or scroll write under way
   uint64_t sound_event_runs;         // runs of owed sound steps taken from level change to level change
   uint64_t keyed_sound_runs;         // runs of owed sound steps that mixed a keyed board level
+  uint64_t ram_stretches;            // runs of instructions in RAM made in one loop
 };
 extern HwRoadCounts hw_road_counts;
 

@@ -104,7 +104,8 @@ static void run_step() {
 
 // The interpreter alone, chosen once per stretch: with native execution off, no miss tables and
 // no hook sites armed, every step is the jammed cycle or run_dispatch's interpreter branch, so
-// those tests are made here once instead of per instruction. Hooks may be armed from inside an
+// those tests are made here once instead of per instruction; instructions in PRG ROM, and those in
+// CPU RAM or in RAM above $6000 (each still noted as run_dispatch notes it), run in loops of their own. Hooks may be armed from inside an
 // instruction (mod callbacks), so that one is looked at again before every step. The four
 // buckets are summed in locals and added when the stretch ends: same totals at every point
 // outside an instruction where anyone reads them.
@@ -124,6 +125,12 @@ static void run_interp_stretch() {
     } else if (pc >= 0x2000 && pc < 0x6000) {
       cpu_interp_step();
       other += hw.cycles - before;
+    } else if (!hw_road_off(HW_ROAD_RAM_STRETCH)) {
+      // As many instructions as follow in CPU RAM, or in work RAM and the disk system's RAM.
+      if (pc < 0x2000)
+        ram += cpu_interp_run_ram(&cyc_hooks_armed, cyc_ramview_interp, false);
+      else
+        prg_ram += cpu_interp_run_ram(&cyc_hooks_armed, cyc_ramview_interp, true);
     } else {
       cyc_ramview_interp(pc);
       // Cycles are measured from here, as run_dispatch does (the capture call runs no cycles).

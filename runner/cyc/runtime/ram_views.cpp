@@ -217,13 +217,17 @@ void cyc_ramview_frame_end() {
   frame_entries = frame_validated = 0;
 }
 
-void cyc_ramview_interp(uint16_t pc) {
-  cyc_ramview_stats.interp++;
-  cyc_ring_push(RING_RAM_INTERP, pc, pc & 0xFC00u);
-  if (!cyc_ramview_capturing()) return;
+// Out of line: a capture is rare, and the note of every RAM instruction keeps a small frame without it.
+[[gnu::noinline]] static void capture_interp(uint16_t pc) {
   const uint32_t index = ramview_watch_index(pc, prg_ram);
   if (index == NO_INDEX || (index >= 0x100 && index < 0x200)) return;  // not the stack page
   ramcap_interp(pc, index);
+}
+
+void cyc_ramview_interp(uint16_t pc) {
+  cyc_ramview_stats.interp++;
+  cyc_ring_push(RING_RAM_INTERP, pc, pc & 0xFC00u);
+  if (cyc_ramview_capturing()) capture_interp(pc);
 }
 
 uint32_t cyc_ramview_count() { return usable_count; }

@@ -4,6 +4,8 @@
 // road cycle for cycle; no allocation.
 #include "hw/bus/clock.h"
 
+#include <cstring>
+
 using namespace hw_bus;
 
 HwQuiet hw_quiet;
@@ -21,6 +23,38 @@ inline void lazy_arm() {
     const uint64_t end = hw.cycles + apu_quiet_cycles(false);
     if (end < hw_quiet.until) hw_quiet.until = end;
   }
+}
+
+// The read pages of CPU RAM and the PRG slots as the slots map now: a function of the slot words and
+// the memory behind them alone, so built again only when one of those changed since the last
+// stretch, and copied from the last build otherwise (stretches open many times a frame).
+struct QuietPages {
+  uint32_t prg_off[8];
+  const uint8_t *prg_rom, *wram;
+  bool built;
+  const uint8_t *page[64];
+};
+QuietPages slot_pages_built;
+
+void slot_pages(const uint8_t **page) {
+  QuietPages &q = slot_pages_built;
+  if (!q.built || std::memcmp(q.prg_off, hw_cart.prg_off, sizeof q.prg_off) != 0 || q.prg_rom != hw_cart.prg_rom ||
+      q.wram != hw_cart.wram) {
+    std::memcpy(q.prg_off, hw_cart.prg_off, sizeof q.prg_off);
+    q.prg_rom = hw_cart.prg_rom;
+    q.wram = hw_cart.wram;
+    q.built = true;
+    for (uint32_t n = 0; n < 8; ++n) q.page[n] = hw.ram + ((n & 1) << 10);  // CPU RAM and its mirrors
+    for (uint32_t n = 8; n < 32; ++n) q.page[n] = nullptr;
+    for (uint32_t n = 32; n < 64; ++n) {
+      const uint32_t w = q.prg_off[(n - 32) >> 2], off = w | ((n & 3) << 10);
+      if (w & (HW_SLOT_OPEN_BUS | 0xFFFu))  // a slot that is not a whole 4 KB unit: the general road
+        q.page[n] = nullptr;
+      else
+        q.page[n] = (off & HW_SLOT_WRAM) ? q.wram + (off & 0x1FFFFu) : q.prg_rom + off;
+    }
+  }
+  std::memcpy(page, q.page, sizeof q.page);
 }
 
 }  // namespace
@@ -62,15 +96,7 @@ inline void lazy_arm() {
   uint64_t until = hw.cycles + n;
   if (until > defer_until) until = defer_until;
   const uint8_t **page = hw_quiet.read_page;
-  for (uint32_t n = 0; n < 8; ++n) page[n] = hw.ram + ((n & 1) << 10);  // CPU RAM and its mirrors
-  for (uint32_t n = 8; n < 32; ++n) page[n] = nullptr;
-  for (uint32_t n = 32; n < 64; ++n) {
-    const uint32_t w = hw_cart.prg_off[(n - 32) >> 2], off = w | ((n & 3) << 10);
-    if (w & (HW_SLOT_OPEN_BUS | 0xFFFu))  // a slot that is not a whole 4 KB unit: the general road
-      page[n] = nullptr;
-    else
-      page[n] = (off & HW_SLOT_WRAM) ? hw_cart.wram + (off & 0x1FFFFu) : hw_cart.prg_rom + off;
-  }
+  slot_pages(page);
   // The board's memory at $4000-$7FFF: plain work RAM at $6000-$7FFF, or the pages it names.
   HwQuietPages board{page, 0, 0};
   if (board_ram_to_dfff())

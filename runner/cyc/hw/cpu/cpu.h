@@ -37,6 +37,11 @@ void cpu_interp_step();
 // Runs instructions for as long as each one starts in PRG ROM, the CPU is not jammed, the frame is
 // not done and *stop stays 0 (a flag the instructions themselves may raise); returns their cycles.
 uint64_t cpu_interp_run_rom(const uint8_t *stop);
+// The same for instructions that start in CPU RAM ($0000-$1FFF), or with prg_ram in $6000-$FFFF
+// where no PRG ROM is mapped (work RAM, the disk system's RAM): note(pc) is told of each one before
+// it runs (the runtime counts and watches code in RAM there); the waiting loops are not passed at
+// once, every instruction being noted. Returns their cycles.
+uint64_t cpu_interp_run_ram(const uint8_t *stop, void (*note)(uint16_t pc), bool prg_ram);
 // Cycles that loop passed at once for a waiting loop inside a lazy stretch: hw_road_counts.idle_cycles_passed.
 // Instruction length in bytes per opcode (1 implied/stack/JAM, 2 with one operand byte and BRK, 3 absolute).
 extern const uint8_t cpu6502_op_length[256];

@@ -789,3 +789,21 @@ uint64_t cpu_interp_run_rom(const uint8_t *stop) {
   idle_skip_allowed = false;
   return hw.cycles - start;
 }
+
+// Code in RAM changes only by the CPU's own writes, which each instruction's fetches then read as
+// they stand: the loop keeps no copy of the code, so it equals one step per call.
+template <bool PRG_RAM>
+static uint64_t run_ram(const uint8_t *stop, void (*note)(uint16_t pc)) {
+  const uint64_t start = hw.cycles;
+  hw_road_counts.ram_stretches++;
+  while (!hw_frame_done && !*stop && !cpu.jammed &&
+         (PRG_RAM ? cpu.pc >= 0x6000 && !hw_prg_is_rom(cpu.pc) : cpu.pc < 0x2000)) {
+    note(cpu.pc);
+    step();
+  }
+  return hw.cycles - start;
+}
+
+uint64_t cpu_interp_run_ram(const uint8_t *stop, void (*note)(uint16_t pc), bool prg_ram) {
+  return prg_ram ? run_ram<true>(stop, note) : run_ram<false>(stop, note);
+}

@@ -12,6 +12,7 @@ uint32_t cyc_ring_frame;
 uint8_t cyc_ring_muted;
 
 static CycRingEvent *events;
+static CycRingEvent *newest;  // the event last written or folded into; null with none since the reset
 static uint64_t ring_total;
 static uint64_t kind_totals[CYC_RING_KINDS];
 static char *exit_path;
@@ -177,6 +178,7 @@ static const uint32_t SLOT_MASK = CYC_RING_CAPACITY - 1;
 
 void cyc_ring_reset() {
   ring_total = 0;
+  newest = nullptr;
   memset(kind_totals, 0, sizeof kind_totals);
   cyc_ring_frame = 0;
 }
@@ -198,7 +200,7 @@ static CycRingEvent *ring_store(uint32_t kind, uint32_t a, uint32_t b) {
     if (last->kind == kind && last->frame == cyc_ring_frame && last->c != 0xFFFFFFFFu && same) {
       last->b = b;
       last->c += 1;
-      return last;
+      return newest = last;
     }
   }
   CycRingEvent *e = &events[ring_total & SLOT_MASK];
@@ -209,11 +211,20 @@ static CycRingEvent *ring_store(uint32_t kind, uint32_t a, uint32_t b) {
   e->b = b;
   e->c = 0;
   ring_total += 1;
-  return e;
+  return newest = e;
 }
 
 void cyc_ring_push(uint32_t kind, uint32_t a, uint32_t b) {
   if (kind >= CYC_RING_KINDS || cyc_ring_muted) return;
+  // A repeat the newest event folds by b alone (code running from RAM, instruction after instruction
+  // in one chunk) is counted here, as ring_store would count it, without its look-ups.
+  CycRingEvent *last = newest;
+  if (last && last->b == b && last->kind == kind && KINDS[kind].fold == FOLD_SAME_B && last->frame == cyc_ring_frame &&
+      last->c != 0xFFFFFFFFu) {
+    kind_totals[kind] += 1;
+    last->c += 1;
+    return;
+  }
   ring_store(kind, a, b);
 }
 

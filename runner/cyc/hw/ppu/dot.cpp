@@ -595,10 +595,69 @@ static void request_dot() {
   unfetched_dot_rest<true>(line, dot);
 }
 
+// PAL's OAM refresh lines (265-310) with rendering off and nothing pending but a $2007 request or a
+// scroll write under way: as blank_but_requests, for lines whose own sprite evaluation makes them
+// never blank. Short of the line's last dot (the change into the next line stays on the full road);
+// the corruption flags act on rendering lines only.
+static inline bool refresh_blank_but_requests() {
+  const PpuState &p = ppu;
+  if (!hw_region_timing.pal || p.scanline < 265 || p.scanline > 310 || p.dot >= 340) return false;
+  if (p.show_bg | p.show_spr | p.eval_bg | p.eval_spr | p.instant_bg | p.instant_spr) return false;
+  if (p.w2001_delay | p.w2001_emph_delay | p.w2001_oam_delay) return false;
+  return !(p.skipped_dot | p.commit);
+}
+
+// The full road's dot there: the request pipelines' steps and the landings as on a blank line, the
+// sprite evaluation walking OAM as on a rendering line, nothing fetched or drawn.
+static void refresh_request_dot() {
+  PpuState &p = ppu;
+  if (p.w2005_delay && --p.w2005_delay == 0) {
+    apply_2005(p.w2005_value);
+    p.addr_latch ^= 1;
+  }
+  uint16_t line, dot;
+  advance_position(line, dot);
+  p.blnk_latch = 1;
+  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
+  request_pipelines_dot(0, dot);
+  hw_cart_ppu_rd(p.rd);
+  p.copy_v = 0;
+  p.oam_latch = p.oam_buffer;
+  if (p.w2006_delay && --p.w2006_delay == 0) land_2006();
+  if (p.oam2_reset > 1) p.oam2_reset--;
+  sprite_work(line, dot, false, false, true);
+  p.render_count = 0;
+  p.vbus = p.v;
+  shift_color_pipe();
+  if (p.pd_rb) p.read_buffer = ppu_vram_fetch();
+  io_decay();
+  if (hw_cart.ppu_watch) hw_cart_ppu_addr_watched(p.vbus);
+}
+
+// Pairs of such a line until the requests and scroll writes rest (the steady refresh road goes on
+// from there) or the line's last dot.
+static uint32_t refresh_request_span(uint32_t max) {
+  PpuState &p = ppu;
+  uint32_t done = 0;
+  while (done < max && p.dot < 340) {
+    refresh_request_dot();
+    oam2_reset_half();
+    p.oam_buffer = p.oam_buffer_in;
+    half_vblank_and_s0();
+    request_pipelines_half();
+    done++;
+    if (ppu_sm_rest && scroll_writes_landed()) break;
+  }
+  ppu_dot_kind = 0;
+  return done;
+}
+
 uint32_t ppu_request_span(uint32_t max) {
   PpuState &p = ppu;
-  if (hw_road_off(HW_ROAD_REQUEST_SPAN) || (ppu_sm_rest && scroll_writes_landed()) || !blank_but_requests()) return 0;
-  if (const uint32_t run = ppu_write_request_span(max)) {
+  if (hw_road_off(HW_ROAD_REQUEST_SPAN) || (ppu_sm_rest && scroll_writes_landed())) return 0;
+  const uint32_t run = blank_but_requests() ? ppu_write_request_span(max)
+                       : refresh_blank_but_requests() ? refresh_request_span(max) : 0;
+  if (run) {
     hw_road_counts.request_spans++;
     return run;
   }
