@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "launcher/model/model_jobs.h"
+// Declared in model/model_jobs.h (a complete type for the tests that call the job snapshot).
+struct LauncherPrepJob;
 
 namespace kui {
 

@@ -655,9 +655,12 @@ static uint32_t refresh_request_span(uint32_t max) {
 uint32_t ppu_request_span(uint32_t max) {
   PpuState &p = ppu;
   if (hw_road_off(HW_ROAD_REQUEST_SPAN) || (ppu_sm_rest && scroll_writes_landed())) return 0;
-  const uint32_t run = blank_but_requests() ? ppu_write_request_span(max)
-                       : refresh_blank_but_requests() ? refresh_request_span(max) : 0;
-  if (run) {
+  if (!blank_but_requests()) {
+    const uint32_t run = refresh_blank_but_requests() ? refresh_request_span(max) : 0;
+    if (run) hw_road_counts.request_spans++;
+    return run;
+  }
+  if (const uint32_t run = ppu_write_request_span(max)) {
     hw_road_counts.request_spans++;
     return run;
   }
