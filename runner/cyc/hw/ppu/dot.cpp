@@ -575,15 +575,20 @@ static inline void idle_half_dot() {
 // pipelines' steps and the landing of a $2005 or $2006 write apply, in the full road's order (the
 // pipelines' steps at rest leave what the full road's resting strobes leave).
 
-static void request_dot() {
+// A blank dot's start: a $2005 write landing, the move to the next dot.
+static inline void request_dot_start(uint16_t &line, uint16_t &dot) {
   PpuState &p = ppu;
   if (p.w2005_delay && --p.w2005_delay == 0) {
     apply_2005(p.w2005_value);
     p.addr_latch ^= 1;
   }
-  uint16_t line, dot;
   advance_position(line, dot);
-  if (line < 240 && dot == 1) line_record(line);
+}
+
+// A blank dot's strobes and landings: the request pipelines' step, the read strobe, a $2006 write
+// landing, the secondary OAM reset's count.
+static inline void request_dot_strobes(uint16_t dot) {
+  PpuState &p = ppu;
   p.blnk_latch = 1;
   p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
   request_pipelines_dot(0, dot);
@@ -592,6 +597,13 @@ static void request_dot() {
   p.oam_latch = p.oam_buffer;
   if (p.w2006_delay && --p.w2006_delay == 0) land_2006();
   if (p.oam2_reset > 1) p.oam2_reset--;
+}
+
+static void request_dot() {
+  uint16_t line, dot;
+  request_dot_start(line, dot);
+  if (line < 240 && dot == 1) line_record(line);
+  request_dot_strobes(dot);
   unfetched_dot_rest<true>(line, dot);
 }
 
@@ -611,20 +623,9 @@ static inline bool refresh_blank_but_requests() {
 // sprite evaluation walking OAM as on a rendering line, nothing fetched or drawn.
 static void refresh_request_dot() {
   PpuState &p = ppu;
-  if (p.w2005_delay && --p.w2005_delay == 0) {
-    apply_2005(p.w2005_value);
-    p.addr_latch ^= 1;
-  }
   uint16_t line, dot;
-  advance_position(line, dot);
-  p.blnk_latch = 1;
-  p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
-  request_pipelines_dot(0, dot);
-  hw_cart_ppu_rd(p.rd);
-  p.copy_v = 0;
-  p.oam_latch = p.oam_buffer;
-  if (p.w2006_delay && --p.w2006_delay == 0) land_2006();
-  if (p.oam2_reset > 1) p.oam2_reset--;
+  request_dot_start(line, dot);
+  request_dot_strobes(dot);
   sprite_work(line, dot, false, false, true);
   p.render_count = 0;
   p.vbus = p.v;
