@@ -18,7 +18,7 @@ set(runs
     mmc5_scenes.nes:ntsc:600:mixed mmc5_scenes.nes:pal:300:mixed
     palette_lines.nes:ntsc:1200:mixed palette_lines.nes:pal:300:silent
     music_bench.nes:ntsc:600:mixed music_bench.nes:pal:600:mixed music_bench.nes:ntsc:300:silent
-    music_bench.nes:pal:300:silent pal_ram_bench.nes:pal:300:mixed pal_ram_bench.nes:pal:300:silent
+    music_bench.nes:pal:300:silent pal_ram_bench.nes:pal:150:mixed
     fds_music.fds:disk:600:mixed fds_music.fds:disk:300:silent)
 set(images "")
 foreach(entry ${runs})
