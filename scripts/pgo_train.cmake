@@ -1,8 +1,10 @@
 # The training run of a profile-guided build: the instrumented program, interpreter only, on the
-# project's benchmark, scene, palette demo and music cartridges, the PAL cartridge whose main loop
-# and interrupt handlers run from CPU RAM, and its disk-sound disk, in both regions and on both
-# sound roads: mixed into a WAV as the game window mixes it, and silent. The
-# disk's program runs from the disk adapter's RAM, which trains the road of code outside ROM. With
+# project's benchmark, scene, palette demo and music cartridges and its disk-sound disk, in both
+# regions and on both sound roads: mixed into a WAV as the game window mixes it, and silent. The
+# disk's program runs from the disk adapter's RAM, which trains the RAM stretch (the road of code
+# in RAM). The PAL cartridge that runs from CPU RAM is left out: the disk already trains that loop,
+# and training on it as well moved the layout of the picture code enough to slow the other
+# cartridges. With
 # TESTROMS (the public test ROM folder) two public ROMs are trained as well, when they are there: a
 # text-screen test that writes its picture through $2007 with rendering off, and an MMC5 demo that
 # runs its per-frame code from expansion RAM.
@@ -18,7 +20,7 @@ set(runs
     mmc5_scenes.nes:ntsc:600:mixed mmc5_scenes.nes:pal:300:mixed
     palette_lines.nes:ntsc:1200:mixed palette_lines.nes:pal:300:silent
     music_bench.nes:ntsc:600:mixed music_bench.nes:pal:600:mixed music_bench.nes:ntsc:300:silent
-    music_bench.nes:pal:300:silent pal_ram_bench.nes:pal:150:mixed
+    music_bench.nes:pal:300:silent
     fds_music.fds:disk:600:mixed fds_music.fds:disk:300:silent)
 set(images "")
 foreach(entry ${runs})
