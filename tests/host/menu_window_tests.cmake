@@ -1,6 +1,6 @@
 # The in-game menu tests' window program: the game's extras with a scripted keyboard for SDL's
 # dummy video driver (its picture hook presses keys at chosen presents).
-add_executable(stratovane_menuprobe "${CMAKE_SOURCE_DIR}/runner/cyc/runtime/main.cpp"
+add_executable(stratovane_menuprobe "${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp"
                "${CMAKE_CURRENT_SOURCE_DIR}/host/menuprobe_extras.cpp"
                "${CMAKE_CURRENT_SOURCE_DIR}/host/menuprobe_game.cpp")
 target_compile_definitions(stratovane_menuprobe PRIVATE CYC_PROJECT_LINK="${CYC_PROJECT_LINK}")

@@ -13,7 +13,7 @@ add_custom_command(
   VERBATIM)
 add_custom_target(window_probe_cart DEPENDS "${CYC_PROBE_CART}")
 
-add_executable(stratovane_keyprobe "${CMAKE_SOURCE_DIR}/runner/cyc/runtime/main.cpp"
+add_executable(stratovane_keyprobe "${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp"
                "${CMAKE_CURRENT_SOURCE_DIR}/host/keyprobe_extras.cpp")
 cyc_link(stratovane_keyprobe cyc_generated)
 

@@ -3,7 +3,7 @@
 # header), so that a real window can show a verified image. Only that test program carries it.
 set(CYC_TEST_FIXTURE_SHA256 "f656f76d69536051a9105bf7c8277e065ae9fcab13c6c467eacfcf67fc060ca6" CACHE STRING
     "SHA-256 that the test program stratovane_verified expects; never given to the shipped program")
-add_executable(stratovane_verified "${CMAKE_SOURCE_DIR}/runner/cyc/runtime/main.cpp" ${CYC_EXTRAS_SOURCES}
+add_executable(stratovane_verified "${CMAKE_SOURCE_DIR}/runner/cyc/main.cpp" ${CYC_EXTRAS_SOURCES}
                "${CMAKE_CURRENT_SOURCE_DIR}/launcher/support/fixture_digest.cpp")
 target_compile_definitions(stratovane_verified PRIVATE CYC_PROJECT_LINK="${CYC_PROJECT_LINK}"
                            CYC_FIXTURE_SHA256="${CYC_TEST_FIXTURE_SHA256}")
