@@ -185,6 +185,12 @@ const char *settings_pad_button_label(int button);
 // Whether the shortcut tables show a Controller column, and the PlayStation chord hint under them.
 bool assist_pad_column_available(const LauncherModel *model);
 void draw_assist_pad_chord_hint(const LauncherModel *model, const LauncherTheme &theme);
+// The two shortcut tables' shared pieces: a shortcut's Controller cell text (the translated
+// listening text while an assist pad capture runs for it, which it then returns true for; else its
+// pad binding, on PlayStation pads a code 1..999 with the Select chord), and the line under the
+// table (the chord hint with the Controller column, else why the column is hidden).
+bool assist_pad_cell_text(const LauncherModel *model, int i, bool psx, const char *listening, char *shown, int size);
+void draw_assist_pad_note(const LauncherModel *model, bool pad_column, const LauncherTheme &theme);
 // The game panel's body (fill: the full height of its column), the disc verdict checklist, and the
 // battery-save and password row it shows when the host keeps either.
 void draw_game_panel(LauncherModel *model, const LauncherTheme &theme, bool fill);

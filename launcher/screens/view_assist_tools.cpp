@@ -64,19 +64,8 @@ void shortcut_table(LauncherModel *m, const LauncherTheme &th) {
       if (pad_column) {
         ImGui::TableNextColumn();
         ImGui::PushID("pad");
-        const bool on_pad = m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
         char shown[160];
-        if (on_pad) {
-          std::snprintf(shown, sizeof shown, "%s", tr("[ press a button... ]"));
-        } else {
-          char pad[96];
-          const int code = m->settings.hotkey_pads[i];
-          settings_pad_label(code, pad, sizeof pad);
-          if (psx && code >= 1 && code <= 999)
-            std::snprintf(shown, sizeof shown, "%s + %s", settings_pad_button_label(SDL_CONTROLLER_BUTTON_BACK), pad);
-          else
-            std::snprintf(shown, sizeof shown, "%s", pad);
-        }
+        const bool on_pad = assist_pad_cell_text(m, i, psx, "[ press a button... ]", shown, sizeof shown);
         if (capture_button(shown, on_pad, th)) launcher_model_begin_assist_capture(m, i, 1);
         ImGui::PopID();
       }
@@ -84,11 +73,7 @@ void shortcut_table(LauncherModel *m, const LauncherTheme &th) {
     }
     ImGui::EndTable();
   }
-  if (pad_column) draw_assist_pad_chord_hint(m, th);
-  else
-    text_colored(col(th.text_dim), tr(m->settings.player_source[0] == 2
-                                          ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                          : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
+  draw_assist_pad_note(m, pad_column, th);
   if (button(tr(assist ? "Reset Assist Controls" : "Reset Host Shortcuts"))) launcher_model_reset_assist_bindings(m);
   if (m->capture_active && m->capture_assist)
     text_colored(col(th.warning), tr("Listening... (Esc cancels, Backspace unbinds)"));
@@ -106,6 +91,30 @@ bool assist_pad_column_available(const LauncherModel *m) {
     if (guid[0] && g_pads[k].guid[0] && std::strcmp(g_pads[k].guid, guid) == 0) return true;
   }
   return false;
+}
+
+bool assist_pad_cell_text(const LauncherModel *m, int i, bool psx, const char *listening, char *shown, int size) {
+  const bool on_pad = m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
+  if (on_pad) {
+    std::snprintf(shown, size, "%s", tr(listening));
+    return true;
+  }
+  char pad[96];
+  const int code = m->settings.hotkey_pads[i];
+  settings_pad_label(code, pad, sizeof pad);
+  if (psx && code >= 1 && code <= 999)
+    std::snprintf(shown, size, "%s + %s", settings_pad_button_label(SDL_CONTROLLER_BUTTON_BACK), pad);
+  else
+    std::snprintf(shown, size, "%s", pad);
+  return false;
+}
+
+void draw_assist_pad_note(const LauncherModel *m, bool pad_column, const LauncherTheme &th) {
+  if (pad_column) draw_assist_pad_chord_hint(m, th);
+  else
+    text_colored(col(th.text_dim), tr(m->settings.player_source[0] == 2
+                                          ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
+                                          : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
 }
 
 void draw_assist_pad_chord_hint(const LauncherModel *m, const LauncherTheme &th) {

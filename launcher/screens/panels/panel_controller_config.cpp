@@ -742,19 +742,8 @@ void child_shortcuts(LauncherModel *m, const LauncherTheme &th) {
       if (pad_column) {
         ImGui::TableNextColumn();
         ImGui::PushID("pad");
-        const bool on_pad = m->capture_active && m->capture_assist && m->capture_pad && m->capture_button == i;
         char shown[160];
-        if (on_pad) {
-          std::snprintf(shown, sizeof shown, "%s", tr("[ button... ]"));
-        } else {
-          char pad[96];
-          const int code = m->settings.hotkey_pads[i];
-          settings_pad_label(code, pad, sizeof pad);
-          if (psx && code >= 1 && code <= 999)
-            std::snprintf(shown, sizeof shown, "%s + %s", settings_pad_button_label(SDL_CONTROLLER_BUTTON_BACK), pad);
-          else
-            std::snprintf(shown, sizeof shown, "%s", pad);
-        }
+        const bool on_pad = assist_pad_cell_text(m, i, psx, "[ button... ]", shown, sizeof shown);
         if (listening_button(shown, on_pad, ImVec2(-FLT_MIN, 0), th)) launcher_model_begin_assist_capture(m, i, 1);
         ImGui::PopID();
       }
@@ -762,11 +751,7 @@ void child_shortcuts(LauncherModel *m, const LauncherTheme &th) {
     }
     ImGui::EndTable();
   }
-  if (pad_column) draw_assist_pad_chord_hint(m, th);
-  else
-    text_colored(col(th.text_dim), tr(m->settings.player_source[0] == 2
-                                          ? "Controller shortcuts hidden: Player 1's gamepad is not connected."
-                                          : "Controller shortcuts hidden: set Player 1's input source to a gamepad."));
+  draw_assist_pad_note(m, pad_column, th);
   if (m->capture_active && m->capture_assist)
     text_colored(col(th.warning), tr("Listening... (Esc cancels, Backspace unbinds)"));
 }
