@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <string>
@@ -169,8 +170,10 @@ TEST_F(NesScreens, AboutLinkSaysWhetherItOpened) {
     setenv("PATH", saved_path.c_str(), 1);
     EXPECT_TRUE(ui.drawn(c.line));
     if (c.opener) {
-      // The opener runs as its own process: wait (a minute at most) for what it was asked.
-      for (int i = 0; i < 6000 && read_file_bytes(asked).empty(); i++) SDL_Delay(10);
+      // The opener runs as its own process: wait for what it was asked, a minute at most by the
+      // clock (polling, so a loaded machine only makes it take longer).
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+      while (read_file_bytes(asked).empty() && std::chrono::steady_clock::now() < deadline) SDL_Delay(10);
       EXPECT_EQ(read_file_bytes(asked), "https://example.org/readme");
     }
   }
