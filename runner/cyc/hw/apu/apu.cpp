@@ -102,6 +102,10 @@ static void audio_check_phase() {
   const double per = audio.cycles_per_sample, top = per + 1.0;
   const double grid = std::nextafter(top, 2 * top) - top;
   audio.phase_exact = per >= 1.0 && top < 1048576.0 && std::fmod(per, grid) == 0.0 && std::fmod(audio.phase, grid) == 0.0;
+  if (!audio.phase_exact) return;
+  audio.unit_shift = uint8_t(52 - std::ilogb(top));  // the grid is 2^(ilogb(top) - 52)
+  audio.unit = int64_t(1) << audio.unit_shift;
+  audio.per_units = int64_t(std::ldexp(per, audio.unit_shift));
 }
 
 static void audio_setup_rate() {
@@ -116,25 +120,45 @@ static void audio_setup_rate() {
   audio.c = rc37 / (dt + rc37);
 }
 
-// Passes one averaged level through both filter chains and stores the chosen output in the ring.
-void apu_audio_emit(double x) {
-  audio.nes_h1_prev = audio.nes_h1;
-  audio.nes_h1 = (audio.nes_h1 + x - audio.nes_x_prev) * audio.a1;
-  audio.nes_x_prev = x;
-  audio.nes_h2 = (audio.nes_h2 + audio.nes_h1 - audio.nes_h1_prev) * audio.a2;
-  audio.nes_lp = audio.nes_lp + (audio.nes_h2 - audio.nes_lp) * audio.b;
-  audio.fc_f = (audio.fc_f + x - audio.fc_x_prev) * audio.c;
-  audio.fc_x_prev = x;
-  double out = (audio.console == 2 ? audio.fc_f : audio.nes_lp) * 30000.0;
-  if (out > 32767.0) out = 32767.0;
-  if (out < -32768.0) out = -32768.0;
-  audio.ring[audio.write] = (int16_t)out;  // truncates toward zero
-  audio.write = (audio.write + 1) & (APU_RING_SIZE - 1);
-  if (audio.write == audio.read) audio.read = (audio.read + 1) & (APU_RING_SIZE - 1);
+// The filters over every pending level: the state stays in registers for the whole batch.
+void apu_audio_filter_pending() {
+  const uint32_t n = audio.pending;
+  audio.pending = 0;
+  double x_prev = audio.nes_x_prev, h1 = audio.nes_h1, h1_prev = audio.nes_h1_prev, h2 = audio.nes_h2;
+  double lp = audio.nes_lp, fc_x_prev = audio.fc_x_prev, fc_f = audio.fc_f;
+  const double a1 = audio.a1, a2 = audio.a2, b = audio.b, c = audio.c;
+  const bool famicom = audio.console == 2;
+  uint32_t w = audio.write, r = audio.read;
+  for (uint32_t i = 0; i < n; i++) {
+    const double x = audio.pending_x[i];
+    h1_prev = h1;
+    h1 = (h1 + x - x_prev) * a1;
+    x_prev = x;
+    h2 = (h2 + h1 - h1_prev) * a2;
+    lp = lp + (h2 - lp) * b;
+    fc_f = (fc_f + x - fc_x_prev) * c;
+    fc_x_prev = x;
+    double out = (famicom ? fc_f : lp) * 30000.0;
+    if (out > 32767.0) out = 32767.0;
+    if (out < -32768.0) out = -32768.0;
+    audio.ring[w] = (int16_t)out;  // truncates toward zero
+    w = (w + 1) & (APU_RING_SIZE - 1);
+    if (w == r) r = (r + 1) & (APU_RING_SIZE - 1);
+  }
+  audio.nes_x_prev = x_prev;
+  audio.nes_h1 = h1;
+  audio.nes_h1_prev = h1_prev;
+  audio.nes_h2 = h2;
+  audio.nes_lp = lp;
+  audio.fc_x_prev = fc_x_prev;
+  audio.fc_f = fc_f;
+  audio.write = w;
+  audio.read = r;
 }
 
 void apu_audio_enable(bool enable, int32_t rate) {
   sound_flush();
+  apu_audio_filter_pending();  // at the rate they were made
   hw_quiet_close();  // the bus's quiet road copies whether the sound step runs
   audio.enabled = (enable && rate > 0) ? 1 : 0;
   quiet.sound = audio.enabled;
@@ -158,6 +182,7 @@ void apu_audio_enable(bool enable, int32_t rate) {
 int32_t apu_audio_read(int16_t *buffer, int32_t count) {
   if (!buffer || count <= 0) return 0;
   sound_flush();
+  apu_audio_filter_pending();
   int32_t moved = 0;
   while (moved < count && audio.read != audio.write) {
     buffer[moved++] = audio.ring[audio.read];
@@ -177,6 +202,7 @@ void apu_set_console(int model) {
   if (model < 0 || model > 2) return;
   console_request = (uint8_t)model;
   sound_flush();
+  apu_audio_filter_pending();  // through the chain of the console they were made on
   if (audio.enabled) audio.console = resolved_console();
 }
 
@@ -200,7 +226,9 @@ void apu_power_on() {
   apu.noise_shift = 1;
   apu.noise_period = 4;
   apu.tri_output = 15;
-  // The region may have changed since audio was enabled: keep the resampler on the clock in force.
+  // The region may have changed since audio was enabled: keep the resampler on the clock in force
+  // (the levels made before go through the filters as they were).
+  apu_audio_filter_pending();
   if (audio.enabled) audio_setup_rate();
 }
 

@@ -50,6 +50,7 @@ extern ApuKeyOwed apu_key_owed;
 
 // ---- output stage
 inline constexpr uint32_t APU_RING_SIZE = 32768;
+inline constexpr uint32_t APU_PENDING_SIZE = 256;
 
 struct ApuAudio {
   uint8_t enabled;
@@ -65,6 +66,10 @@ struct ApuAudio {
   // The phase's steps are exact: it stays a multiple of the unit in the last place at
   // cycles_per_sample + 1 (the rate's period is one too), so phase + 1.0 never rounds below there.
   uint8_t phase_exact;
+  // Where phase_exact holds, that unit's count in one cycle (2^unit_shift) and in cycles_per_sample:
+  // phase / unit is a whole number then, and the phase's steps may go in integers.
+  uint8_t unit_shift;
+  int64_t unit, per_units;
   // NES chain: two high-passes (90 Hz, 440 Hz) and a 14 kHz low-pass.
   double nes_x_prev, nes_h1, nes_h1_prev, nes_h2, nes_lp;
   double a1, a2, b;
@@ -75,6 +80,9 @@ struct ApuAudio {
   uint32_t write, read;  // 15 bits each; equal means empty
   float pulse_table[31];
   float tnd_table[203];
+  // Averaged levels not yet through the filters, oldest first (see apu_audio_emit).
+  uint32_t pending;
+  double pending_x[APU_PENDING_SIZE];
 };
 extern ApuAudio apu_audio;
 
@@ -83,8 +91,19 @@ inline float mix_of(const uint8_t lv[5]) {
   return apu_audio.pulse_table[lv[0] + lv[1]] + apu_audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
 }
 
-// Passes one averaged level through both filter chains and stores the chosen output in the ring.
-void apu_audio_emit(double x);
+// Passes the pending levels through both filter chains, in order, and stores the chosen outputs in
+// the ring. Whatever reads the ring or changes what the filters use (rate, console) calls it first.
+[[gnu::noinline]] void apu_audio_filter_pending();
+
+// One averaged level for the output. It waits with the others: the filters run over many at once,
+// their state in registers rather than through memory on every sample, with the same operations in
+// the same order as one by one.
+inline void apu_audio_emit(double x) {
+  uint32_t n = apu_audio.pending;
+  apu_audio.pending_x[n++] = x;
+  apu_audio.pending = n;
+  if (n == APU_PENDING_SIZE) [[unlikely]] apu_audio_filter_pending();
+}
 // One owed sound step on its own (apu_sound_cycle with the board's level given, and the DMC's level
 // moved (16) or not).
 void apu_sound_cycle_owed(double board, uint8_t dmc_moved);

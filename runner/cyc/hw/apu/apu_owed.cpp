@@ -51,15 +51,17 @@ static void average_store(const Average &a) {
 }
 
 // The cycles from the phase to the one that ends the sample: the first m with phase + m >= per.
-static uint32_t cycles_to_sample_end(double phase, double per) {
-  uint32_t m = uint32_t(per - phase);
-  while (m > 1 && phase + double(m - 1) >= per) m--;
-  while (phase + double(m) < per) m++;
-  return m;
+// Only where phase_exact holds: phase and per are multiples of the step at per + 1 below it, so
+// per - phase and phase + m are exact, and m is per - phase rounded up (0 once phase >= per).
+static inline uint32_t cycles_to_sample_end(double phase, double per) {
+  const double d = per - phase;
+  if (!(d > 0.0)) return 0;
+  const uint32_t m = uint32_t(d);
+  return m + (double(m) < d ? 1u : 0u);
 }
 
 // The sample ends on the cycle just added: out through the filters, and a new one begins.
-static void sample_close(Average &a, double per) {
+static inline void sample_close(Average &a, double per) {
   a.phase -= per;
   apu_audio_emit(a.sum / a.count);
   a.sum = 0;
@@ -351,7 +353,7 @@ static inline void noise_bulk_mixes(NoiseBulk &b, const Events &e) {
   b.off = (double)mix_of(lv);
 }
 
-// k cycles into the sample, none of them ending it: at the level x, or with the noise in bulk.
+// k cycles into the sample (the phase is the caller's): at the level x, or with the noise in bulk.
 static inline void events_add(Average &a, uint32_t k, double x, NoiseBulk *bulk) {
   if (bulk) {
     const uint32_t on = noise_bulk_on(*bulk, k);
@@ -360,8 +362,16 @@ static inline void events_add(Average &a, uint32_t k, double x, NoiseBulk *bulk)
     a.sum += x * double(k);
   }
   a.count += k;
-  a.phase += double(k);
 }
+
+// The output phase in whole units (phase_exact holds): a sample's end found by integer steps, off
+// the chain of double additions, with the values the double steps give (every one of them exact).
+struct SampleGrid {
+  int64_t unit, per;
+  uint8_t shift;
+  // The cycles from phase p to the one that ends the sample, as cycles_to_sample_end.
+  uint32_t to_end(int64_t p) const { return p < per ? uint32_t((per - p + unit - 1) >> shift) : 0u; }
+};
 
 // n owed steps from parity put by events; false (nothing done) where they cannot go so. Between
 // two changes the level stands: its cycles go into the sample at once, up to each sample's end.
@@ -376,26 +386,32 @@ static bool sound_events_run(uint32_t n, uint8_t put) {
     noise_bulk_mixes(nb, e);
   }
   Average a = average_load();
-  const double per = audio.cycles_per_sample;
-  uint32_t to_end = cycles_to_sample_end(a.phase, per);
-  float mix = mix_of(e.lv);
+  const SampleGrid g{audio.unit, audio.per_units, audio.unit_shift};
+  // p: the phase at cycle end - m of the run, where the sample in progress ends at cycle end.
+  int64_t p = int64_t(a.phase * double(g.unit));
+  uint32_t m = g.to_end(p), end = m;
+  double x = (double)mix_of(e.lv);
   for (uint32_t now = 0;;) {
     uint32_t next = n;
     for (const uint32_t at : e.at)
       if (at < next) next = at;
-    uint32_t k = next - now;
-    for (; k >= to_end; k -= to_end, to_end = cycles_to_sample_end(a.phase, per)) {
-      events_add(a, to_end, mix, bulk);
-      sample_close(a, per);
+    for (; end <= next; end += m) {
+      events_add(a, end - now, x, bulk);
+      now = end;
+      apu_audio_emit(a.sum / a.count);
+      a.sum = 0;
+      a.count = 0;
+      p += int64_t(m) * g.unit - g.per;
+      m = g.to_end(p);
     }
-    events_add(a, k, mix, bulk);
-    to_end -= k;
+    events_add(a, next - now, x, bulk);
     now = next;
     if (now == n) break;
     events_take(e, now);
-    mix = mix_of(e.lv);
+    x = (double)mix_of(e.lv);
     if (bulk) noise_bulk_mixes(nb, e);
   }
+  a.phase = double(p + int64_t(m - (end - n)) * g.unit) / double(g.unit);
   average_store(a);
   span_timers(n, put);
   if (bulk) e.lv[3] = (nb.s & 1) ? 0 : e.noise_vol;
