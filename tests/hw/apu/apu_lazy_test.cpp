@@ -512,6 +512,21 @@ TEST(ApuSoundEvents, MusicByEventsMatchesTheWholeRoad) {
   }
 }
 
+// At a very high rate a sample spans under five cycles, so one run of owed steps between two of the
+// frame counter's clocks closes more samples than the output stage holds pending: the run hands
+// them on part by part, and a stretch without a change (the silence before the music) longer than
+// the whole buffer is cut where it would fill. The events must still give the spans' samples.
+TEST(ApuSoundEvents, RunsClosingMoreSamplesThanTheOutputHoldsGiveTheSpansSamples) {
+  Script s;
+  s.idle(30000);
+  const std::vector<Step> music = music_script();
+  s.steps.insert(s.steps.end(), music.begin(), music.end());
+  for (uint8_t pal : {0, 1}) {
+    SCOPED_TRACE(pal ? "PAL" : "NTSC");
+    compare_events(s.steps, pal, 384000);
+  }
+}
+
 // The script must reach what it is meant to compare: frame IRQs in both modes, the inhibited flag
 // and the DMC IRQ.
 TEST(ApuQuietStep, FeatureScriptReachesTheEventsItCompares) {

@@ -103,9 +103,10 @@ static void audio_check_phase() {
   const double grid = std::nextafter(top, 2 * top) - top;
   audio.phase_exact = per >= 1.0 && top < 1048576.0 && std::fmod(per, grid) == 0.0 && std::fmod(audio.phase, grid) == 0.0;
   if (!audio.phase_exact) return;
-  audio.unit_shift = uint8_t(52 - std::ilogb(top));  // the grid is 2^(ilogb(top) - 52)
-  audio.unit = int64_t(1) << audio.unit_shift;
-  audio.per_units = int64_t(std::ldexp(per, audio.unit_shift));
+  const int shift = 52 - std::ilogb(top);  // the grid is 2^(ilogb(top) - 52)
+  audio.unit = int64_t(1) << shift;
+  audio.per_cycles = uint32_t(per);
+  audio.per_rest = int64_t(std::ldexp(per - std::floor(per), shift));
 }
 
 static void audio_setup_rate() {
@@ -130,7 +131,7 @@ void apu_audio_filter_pending() {
   const bool famicom = audio.console == 2;
   uint32_t w = audio.write, r = audio.read;
   for (uint32_t i = 0; i < n; i++) {
-    const double x = audio.pending_x[i];
+    const double x = audio.pending_sum[i] / audio.pending_count[i];
     h1_prev = h1;
     h1 = (h1 + x - x_prev) * a1;
     x_prev = x;
@@ -193,7 +194,7 @@ int32_t apu_audio_read(int16_t *buffer, int32_t count) {
 
 void apu_debug_emit(double value) {
   sound_flush();
-  apu_audio_emit(value);
+  apu_audio_emit(value, 1);
 }
 
 int apu_console() { return console_request; }
@@ -331,7 +332,7 @@ static void apu_sound_cycle(double board = 0.0, uint8_t dmc_moved = 0) {
   audio.phase += 1.0;
   if (audio.phase >= audio.cycles_per_sample) {
     audio.phase -= audio.cycles_per_sample;
-    apu_audio_emit(audio.sum / audio.count);
+    apu_audio_emit(audio.sum, audio.count);
     audio.sum = 0;
     audio.count = 0;
     audio.sum_of_mixes = 1;

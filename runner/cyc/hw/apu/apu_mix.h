@@ -50,7 +50,7 @@ extern ApuKeyOwed apu_key_owed;
 
 // ---- output stage
 inline constexpr uint32_t APU_RING_SIZE = 32768;
-inline constexpr uint32_t APU_PENDING_SIZE = 256;
+inline constexpr uint32_t APU_PENDING_SIZE = 1024;
 
 struct ApuAudio {
   uint8_t enabled;
@@ -66,10 +66,11 @@ struct ApuAudio {
   // The phase's steps are exact: it stays a multiple of the unit in the last place at
   // cycles_per_sample + 1 (the rate's period is one too), so phase + 1.0 never rounds below there.
   uint8_t phase_exact;
-  // Where phase_exact holds, that unit's count in one cycle (2^unit_shift) and in cycles_per_sample:
-  // phase / unit is a whole number then, and the phase's steps may go in integers.
-  uint8_t unit_shift;
-  int64_t unit, per_units;
+  // Where phase_exact holds, that unit's count in one cycle (unit, a power of two) and
+  // cycles_per_sample as per_cycles whole cycles and per_rest units: phase / unit is a whole number
+  // then, and the phase's steps may go in integers.
+  int64_t unit, per_rest;
+  uint32_t per_cycles;
   // NES chain: two high-passes (90 Hz, 440 Hz) and a 14 kHz low-pass.
   double nes_x_prev, nes_h1, nes_h1_prev, nes_h2, nes_lp;
   double a1, a2, b;
@@ -80,9 +81,11 @@ struct ApuAudio {
   uint32_t write, read;  // 15 bits each; equal means empty
   float pulse_table[31];
   float tnd_table[203];
-  // Averaged levels not yet through the filters, oldest first (see apu_audio_emit).
+  // Closed samples not yet through the filters, oldest first (see apu_audio_emit): the sum of their
+  // levels and their count of cycles.
   uint32_t pending;
-  double pending_x[APU_PENDING_SIZE];
+  double pending_sum[APU_PENDING_SIZE];
+  uint32_t pending_count[APU_PENDING_SIZE];
 };
 extern ApuAudio apu_audio;
 
@@ -95,15 +98,18 @@ inline float mix_of(const uint8_t lv[5]) {
 // the ring. Whatever reads the ring or changes what the filters use (rate, console) calls it first.
 [[gnu::noinline]] void apu_audio_filter_pending();
 
-// One averaged level for the output. It waits with the others: the filters run over many at once,
-// their state in registers rather than through memory on every sample, with the same operations in
-// the same order as one by one.
-inline void apu_audio_emit(double x) {
+// One closed sample for the output: count cycles whose levels add up to sum (their average goes
+// through the filters). It waits with the others: the filters run over many at once, their state in
+// registers rather than through memory on every sample, with the same operations in the same order
+// as one by one.
+inline void apu_audio_emit(double sum, uint32_t count) {
   uint32_t n = apu_audio.pending;
-  apu_audio.pending_x[n++] = x;
+  apu_audio.pending_sum[n] = sum;
+  apu_audio.pending_count[n++] = count;
   apu_audio.pending = n;
   if (n == APU_PENDING_SIZE) [[unlikely]] apu_audio_filter_pending();
 }
+
 // One owed sound step on its own (apu_sound_cycle with the board's level given, and the DMC's level
 // moved (16) or not).
 void apu_sound_cycle_owed(double board, uint8_t dmc_moved);

@@ -63,7 +63,7 @@ static inline uint32_t cycles_to_sample_end(double phase, double per) {
 // The sample ends on the cycle just added: out through the filters, and a new one begins.
 static inline void sample_close(Average &a, double per) {
   a.phase -= per;
-  apu_audio_emit(a.sum / a.count);
+  apu_audio_emit(a.sum, a.count);
   a.sum = 0;
   a.count = 0;
   a.sum_of_mixes = 1;
@@ -353,68 +353,95 @@ static inline void noise_bulk_mixes(NoiseBulk &b, const Events &e) {
   b.off = (double)mix_of(lv);
 }
 
-// k cycles into the sample (the phase is the caller's): at the level x, or with the noise in bulk.
-static inline void events_add(Average &a, uint32_t k, double x, NoiseBulk *bulk) {
-  if (bulk) {
-    const uint32_t on = noise_bulk_on(*bulk, k);
-    a.sum += bulk->on * double(on) + bulk->off * double(k - on);
-  } else {
-    a.sum += x * double(k);
-  }
-  a.count += k;
-}
-
-// The output phase in whole units (phase_exact holds): a sample's end found by integer steps, off
+// The output phase in whole units (phase_exact holds), a sample's end found by integer steps off
 // the chain of double additions, with the values the double steps give (every one of them exact).
+// Once the phase p is below one cycle's unit, the sample ends after per_cycles cycles, one more
+// while p < per_rest, and the phase after it is (p - per_rest) modulo the unit.
 struct SampleGrid {
-  int64_t unit, per;
-  uint8_t shift;
-  // The cycles from phase p to the one that ends the sample, as cycles_to_sample_end.
-  uint32_t to_end(int64_t p) const { return p < per ? uint32_t((per - p + unit - 1) >> shift) : 0u; }
+  int64_t unit, rest;
+  uint32_t cycles;
+  uint32_t length(int64_t p) const { return cycles + (p < rest ? 1u : 0u); }
+  int64_t after(int64_t p) const { return (p - rest) & (unit - 1); }
 };
 
-// n owed steps from parity put by events; false (nothing done) where they cannot go so. Between
-// two changes the level stands: its cycles go into the sample at once, up to each sample's end.
-static bool sound_events_run(uint32_t n, uint8_t put) {
-  Events e{};
-  if (!events_start(e, put)) return false;
-  NoiseBulk nb, *bulk = nullptr;
-  if (noise_bulk_wanted(e)) {
-    bulk = &nb;
-    nb = {apu.noise_shift, apu_noise_cycles_to_shift(), e.every[3], e.tap, 0.0, 0.0};
-    e.at[3] = NO_CHANGE;
-    noise_bulk_mixes(nb, e);
-  }
-  Average a = average_load();
-  const SampleGrid g{audio.unit, audio.per_units, audio.unit_shift};
-  // p: the phase at cycle end - m of the run, where the sample in progress ends at cycle end.
-  int64_t p = int64_t(a.phase * double(g.unit));
-  uint32_t m = g.to_end(p), end = m;
-  double x = (double)mix_of(e.lv);
+// The events' loop over n owed steps (the noise in bulk or not), from the phase p0 in units: each
+// stretch between two changes goes into the samples at once, and the samples it closes go straight
+// into the output stage's pending ones, with room made beforehand (a sample spans at least
+// g.cycles cycles, so the stretches that end below limit cannot fill it).
+template <bool BULK>
+[[gnu::noinline]] static void events_loop(Events &e, NoiseBulk &nb, uint32_t n, Average &a, int64_t p0) {
+  const SampleGrid g{audio.unit, audio.per_rest, audio.per_cycles};
+  // p: the phase at cycle end - length(p) of the run (at or before its start), where the sample in
+  // progress ends at cycle end.
+  int64_t p = p0 & (g.unit - 1);
+  uint32_t end = g.length(p) - uint32_t(a.phase);
+  uint32_t out = audio.pending, limit = (APU_PENDING_SIZE - 1 - out) * g.cycles;
+  double sum = a.sum, x = (double)mix_of(e.lv);
+  uint32_t count = a.count;
+  const auto add = [&](uint32_t k) {
+    if constexpr (BULK) {
+      const uint32_t on = noise_bulk_on(nb, k);
+      sum += nb.on * double(on) + nb.off * double(k - on);
+    } else {
+      sum += x * double(k);
+    }
+    count += k;
+  };
   for (uint32_t now = 0;;) {
     uint32_t next = n;
     for (const uint32_t at : e.at)
       if (at < next) next = at;
-    for (; end <= next; end += m) {
-      events_add(a, end - now, x, bulk);
-      now = end;
-      apu_audio_emit(a.sum / a.count);
-      a.sum = 0;
-      a.count = 0;
-      p += int64_t(m) * g.unit - g.per;
-      m = g.to_end(p);
+    if (next >= limit) [[unlikely]] {
+      audio.pending = out;
+      apu_audio_filter_pending();
+      out = 0;
+      limit = now + (APU_PENDING_SIZE - 1) * g.cycles;
+      // A longer stretch than the whole buffer takes: its first part now (no change is due at its
+      // end, where the next stretch goes on).
+      if (next >= limit) next = limit - 1;
     }
-    events_add(a, next - now, x, bulk);
+    for (; end <= next; end += g.length(p)) {
+      add(end - now);
+      now = end;
+      audio.pending_sum[out] = sum;
+      audio.pending_count[out++] = count;
+      sum = 0;
+      count = 0;
+      p = g.after(p);
+    }
+    add(next - now);
     now = next;
     if (now == n) break;
     events_take(e, now);
     x = (double)mix_of(e.lv);
-    if (bulk) noise_bulk_mixes(nb, e);
+    if constexpr (BULK) noise_bulk_mixes(nb, e);
   }
-  a.phase = double(p + int64_t(m - (end - n)) * g.unit) / double(g.unit);
+  audio.pending = out;
+  a.sum = sum;
+  a.count = count;
+  a.phase = double(p + int64_t(n - end + g.length(p)) * g.unit) / double(g.unit);
+}
+
+// n owed steps from parity put by events; false (nothing done) where they cannot go so. Between
+// two changes the level stands: its cycles go into the sample at once, up to each sample's end.
+static bool sound_events_run(uint32_t n, uint8_t put) {
+  const int64_t p0 = int64_t(audio.phase * double(audio.unit));
+  if (p0 >= int64_t(audio.per_cycles) * audio.unit + audio.per_rest) return false;  // only a damaged record
+  Events e{};
+  if (!events_start(e, put)) return false;
+  NoiseBulk nb{};
+  Average a = average_load();
+  if (noise_bulk_wanted(e)) {
+    nb = {apu.noise_shift, apu_noise_cycles_to_shift(), e.every[3], e.tap, 0.0, 0.0};
+    e.at[3] = NO_CHANGE;
+    noise_bulk_mixes(nb, e);
+    events_loop<true>(e, nb, n, a, p0);
+    e.lv[3] = (nb.s & 1) ? 0 : e.noise_vol;
+  } else {
+    events_loop<false>(e, nb, n, a, p0);
+  }
   average_store(a);
   span_timers(n, put);
-  if (bulk) e.lv[3] = (nb.s & 1) ? 0 : e.noise_vol;
   quiet.mix = mix_of(e.lv);
   for (int i = 0; i < 5; i++) quiet.lv[i] = e.lv[i];
   dmc_owed.count = 0;
