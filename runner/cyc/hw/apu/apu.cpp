@@ -122,39 +122,20 @@ static void audio_setup_rate() {
 }
 
 // The filters over every pending level: the state stays in registers for the whole batch.
+template <bool FAMICOM>
+static void filter_pending(uint32_t n) {
+  ApuFilters f = apu_filters_load();
+  for (uint32_t i = 0; i < n; i++) apu_filters_emit<FAMICOM>(f, audio.pending_sum[i] / audio.pending_count[i]);
+  apu_filters_store(f);
+}
+
 void apu_audio_filter_pending() {
   const uint32_t n = audio.pending;
   audio.pending = 0;
-  double x_prev = audio.nes_x_prev, h1 = audio.nes_h1, h1_prev = audio.nes_h1_prev, h2 = audio.nes_h2;
-  double lp = audio.nes_lp, fc_x_prev = audio.fc_x_prev, fc_f = audio.fc_f;
-  const double a1 = audio.a1, a2 = audio.a2, b = audio.b, c = audio.c;
-  const bool famicom = audio.console == 2;
-  uint32_t w = audio.write, r = audio.read;
-  for (uint32_t i = 0; i < n; i++) {
-    const double x = audio.pending_sum[i] / audio.pending_count[i];
-    h1_prev = h1;
-    h1 = (h1 + x - x_prev) * a1;
-    x_prev = x;
-    h2 = (h2 + h1 - h1_prev) * a2;
-    lp = lp + (h2 - lp) * b;
-    fc_f = (fc_f + x - fc_x_prev) * c;
-    fc_x_prev = x;
-    double out = (famicom ? fc_f : lp) * 30000.0;
-    if (out > 32767.0) out = 32767.0;
-    if (out < -32768.0) out = -32768.0;
-    audio.ring[w] = (int16_t)out;  // truncates toward zero
-    w = (w + 1) & (APU_RING_SIZE - 1);
-    if (w == r) r = (r + 1) & (APU_RING_SIZE - 1);
-  }
-  audio.nes_x_prev = x_prev;
-  audio.nes_h1 = h1;
-  audio.nes_h1_prev = h1_prev;
-  audio.nes_h2 = h2;
-  audio.nes_lp = lp;
-  audio.fc_x_prev = fc_x_prev;
-  audio.fc_f = fc_f;
-  audio.write = w;
-  audio.read = r;
+  if (audio.console == 2)
+    filter_pending<true>(n);
+  else
+    filter_pending<false>(n);
 }
 
 void apu_audio_enable(bool enable, int32_t rate) {

@@ -94,8 +94,55 @@ inline float mix_of(const uint8_t lv[5]) {
   return apu_audio.pulse_table[lv[0] + lv[1]] + apu_audio.tnd_table[3 * lv[2] + 2 * lv[3] + lv[4]];
 }
 
+// The filters' state, coefficients and ring positions as local values while many samples go
+// through (loaded from the output stage, stored back after): they stay in registers.
+struct ApuFilters {
+  double x_prev, h1, h1_prev, h2, lp, fc_x_prev, fc_f;
+  double a1, a2, b, c;
+  uint32_t write, read;
+};
+
+inline ApuFilters apu_filters_load() {
+  const ApuAudio &a = apu_audio;
+  return {a.nes_x_prev, a.nes_h1, a.nes_h1_prev, a.nes_h2, a.nes_lp, a.fc_x_prev, a.fc_f,
+          a.a1,         a.a2,     a.b,           a.c,      a.write,  a.read};
+}
+
+inline void apu_filters_store(const ApuFilters &f) {
+  ApuAudio &a = apu_audio;
+  a.nes_x_prev = f.x_prev;
+  a.nes_h1 = f.h1;
+  a.nes_h1_prev = f.h1_prev;
+  a.nes_h2 = f.h2;
+  a.nes_lp = f.lp;
+  a.fc_x_prev = f.fc_x_prev;
+  a.fc_f = f.fc_f;
+  a.write = f.write;
+  a.read = f.read;
+}
+
+// One averaged level through both filter chains; the chain of the console (FAMICOM, else the NES)
+// gives the sample stored in the ring, the oldest one dropped when it is full.
+template <bool FAMICOM>
+inline void apu_filters_emit(ApuFilters &f, double x) {
+  f.h1_prev = f.h1;
+  f.h1 = (f.h1 + x - f.x_prev) * f.a1;
+  f.x_prev = x;
+  f.h2 = (f.h2 + f.h1 - f.h1_prev) * f.a2;
+  f.lp = f.lp + (f.h2 - f.lp) * f.b;
+  f.fc_f = (f.fc_f + x - f.fc_x_prev) * f.c;
+  f.fc_x_prev = x;
+  double out = (FAMICOM ? f.fc_f : f.lp) * 30000.0;
+  if (out > 32767.0) out = 32767.0;
+  if (out < -32768.0) out = -32768.0;
+  apu_audio.ring[f.write] = (int16_t)out;  // truncates toward zero
+  f.write = (f.write + 1) & (APU_RING_SIZE - 1);
+  if (f.write == f.read) f.read = (f.read + 1) & (APU_RING_SIZE - 1);
+}
+
 // Passes the pending levels through both filter chains, in order, and stores the chosen outputs in
-// the ring. Whatever reads the ring or changes what the filters use (rate, console) calls it first.
+// the ring. Whatever reads the ring or changes what the filters use (rate, console) calls it first,
+// and so does whatever takes the filters into its own hands (apu_filters_load).
 [[gnu::noinline]] void apu_audio_filter_pending();
 
 // One closed sample for the output: count cycles whose levels add up to sum (their average goes

@@ -291,7 +291,7 @@ static inline void events_take(Events &e, uint32_t now) {
   }
   if (e.at[3] == now) {
     e.noise = noise_shift_by(e.noise, e.shifts, e.tap);
-    e.lv[3] = (e.noise & 1) ? 0 : e.noise_vol;
+    e.lv[3] = uint8_t(e.noise_vol & (0u - (~e.noise & 1u)));  // 0 while bit 0 is set (no branch: it is random)
     noise_next(e);
   }
   if (e.at[4] == now) {
