@@ -100,8 +100,9 @@ const HwRoadRow HW_ROADS[] = {
      "the owed steps in spans between the channels' steps, each step that moves a waveform on its own",
      "hw/apu/apu_owed.cpp", HW_ROAD_COUNT(sound_event_runs)},
     {"keyed board sound", HW_ROAD_SOUND_EVENTS,
-     "board_sound_road: the board's level a function of one byte it keeps (sound_key); each owed step "
-     "notes the byte while the notes have room",
+     "board_sound_road: the board's level a function of one byte it keeps (sound_key); the first owed "
+     "step reads the byte, the board's clock tells each later change (apu_key_moved), while the notes "
+     "have room",
      "the board's sound every cycle (HW_SOUND_PER_CYCLE)", "hw/cart/cart.cpp", HW_ROAD_COUNT(keyed_sound_runs)},
     {"interpreter stretch", HW_ROAD_INTERP_STRETCH,
      "run_until_frame_done: no generated code, no miss tables, no hook armed; ROM instructions in "

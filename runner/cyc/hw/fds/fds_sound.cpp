@@ -156,8 +156,9 @@ bool fds_audio_read(uint16_t address, uint8_t *value) {
   return true;
 }
 
-void fds_audio_clock() {
-  HwFdsBlock &s = S();
+namespace {
+
+void audio_clock(HwFdsBlock &s) {
   if (!s.env_disabled && !s.halt && s.master_speed) {
     if (!s.vol_off) envelope(s.vol_timer, s.vol_speed, s.vol_inc, s.vol_gain, 0);
     if (!s.mod_off && envelope(s.mod_timer, s.mod_speed, s.mod_inc, s.mod_gain, 1)) refresh_mod_out();
@@ -208,6 +209,16 @@ void fds_audio_clock() {
       wave_steps += 1;
     }
   }
+}
+
+}  // namespace
+
+// The output byte is the keyed sound's key (fds_audio_level_key): its changes are told as they come.
+void fds_audio_clock() {
+  HwFdsBlock &s = S();
+  const uint8_t was = s.out;
+  audio_clock(s);
+  if (s.out != was) apu_key_moved(s.out);
 }
 
 double fds_audio_level() {
