@@ -434,8 +434,8 @@ void apu_dmc_step_owe(uint8_t level_before) {
 // ---- the keyed board's notes
 // The board's clock moved its key to v after this cycle's sound step: the next owed step is the
 // first to see it. Before any step is owed there is nothing to note (the first owed step reads the
-// key); a full list runs the owed steps first.
-void apu_key_moved(uint8_t v) {
+// key); a full list runs the owed steps first. Out of line: its callers run every cycle.
+[[gnu::noinline]] void apu_key_moved(uint8_t v) {
   if (hw_board_sound != HW_SOUND_KEYED) return;
   hw_quiet_settle();  // the index counts every owed step
   if (!quiet.owed || v == key_owed.last) return;
