@@ -30,6 +30,11 @@ const HwRoadRow HW_ROADS[] = {
     {"lazy stretch", HW_ROAD_LAZY,
      "lazy_arm: no late board clock, the sound steps may all be owed (apu_sound_may_owe)",
      "the quiet road one cycle at a time", "hw/bus/quiet.cpp", HW_ROAD_COUNT(lazy_stretches)},
+    {"counted sound steps", HW_ROAD_LAZY,
+     "lazy_arm: a stretch counted one cycle at a time (a late board clock) with sound on, whose sound "
+     "steps would each only count themselves as owed (apu_sound_owes_each); a keyed board's notes settle it",
+     "each cycle's sound step on the quiet road (apu_sound_step_quick)", "hw/bus/quiet.cpp",
+     HW_ROAD_COUNT(sound_counted_stretches)},
     {"idle loops", HW_ROAD_IDLE_LOOPS,
      "hw_quiet_loop_ok (bus/bus.h) for the loops the interpreter knows (port_wait_skip, count_down_skip, "
      "jmp_self_skip): a lazy stretch, the loop's bytes read on the quiet road, no board watching them, no "

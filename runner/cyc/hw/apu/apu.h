@@ -208,6 +208,15 @@ inline constexpr uint32_t OWED_CAP = 0x10000000u;
   }
   apu_sound_step();
 }
+// Whether the sound steps of the coming n quiet cycles would each pass that test at once (steps owed
+// already, a road with nothing to match step by step, room below the cap), so that they may be
+// counted together instead (apu_sound_owe) while nothing but the quiet steps and a keyed board's
+// notes come between them.
+inline bool apu_sound_owes_each(uint64_t n) {
+  const uint32_t owed = apu_quiet.owed, road = uint32_t(apu_quiet.owe ^ hw_apu_mute_mask);
+  return owed && (road & ~uint32_t(OWE_KEYED)) == 0 && owed + n < OWED_CAP;
+}
+inline void apu_sound_owe(uint32_t n) { apu_quiet.owed += n; }
 // Runs the owed sound steps now. The APU's own entry points do so before they read or change what
 // the steps touch; code outside the APU that reads the channel state fields of `apu` calls it first.
 void apu_sound_sync();

@@ -433,14 +433,16 @@ void apu_dmc_step_owe(uint8_t level_before) {
 
 // ---- the keyed board's notes
 // The board's clock moved its key to v after this cycle's sound step: the next owed step is the
-// first to see it. Before any step is owed there is nothing to note (the first owed step reads the
-// key); a full list runs the owed steps first. Out of line: its callers run every cycle.
+// first to see it. A full list runs the owed steps first; with none owed, v is where the next ones
+// start. So the notes stay whole where the owed steps are counted in one go (apu_sound_owe), which
+// skips the first step's own look at the key. Out of line: its callers run every cycle.
 [[gnu::noinline]] void apu_key_moved(uint8_t v) {
   if (hw_board_sound != HW_SOUND_KEYED) return;
   hw_quiet_settle();  // the index counts every owed step
-  if (!quiet.owed || v == key_owed.last) return;
-  if (key_owed.count == 256) {
-    apu_sound_run_owed();
+  if (v == key_owed.last) return;
+  if (key_owed.count == 256) apu_sound_run_owed();
+  if (!quiet.owed) {
+    key_owed.first = key_owed.last = v;
     return;
   }
   key_owed.at[key_owed.count] = quiet.owed;
