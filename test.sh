@@ -19,7 +19,7 @@ status=0
 # ThreadSanitizer (only those tests are built there).
 cmake -S "$top" -B "$top/build-tsan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCYC_TSAN=ON >/dev/null
 cmake --build "$top/build-tsan" -j "$jobs" --target jobs_test setup_wizard_test
-for t in jobs_test setup_wizard_test; do
+for t in jobs_test_folder/jobs_test setup_wizard_test; do  # jobs_test has a folder of its own
   TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 "$top/build-tsan/tests/$t" || status=1
 done
 exit $status

@@ -5,6 +5,7 @@
 // Skips when Xvfb or xdotool are not installed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -66,6 +67,18 @@ TEST(TapsX11, TapsShorterThanAFrameReachTheGameTheShortcutsAndTheMenu) {
   EXPECT_TRUE(waits_for(win.w.dir + "/cyc_shot_0000.png")) << win.out();
   ASSERT_EQ(desk.tool({"key", "F12"}), 0);
   EXPECT_TRUE(waits_for(win.w.dir + "/cyc_shot_0001.png")) << win.out();
+  // A press held over a frame, then its release and a new tap while the window is busy (stopped
+  // here, as a loaded machine holds it), so that one pass takes all three: the tap takes a picture
+  // of its own although the key was held in the pass before. (A few milliseconds apart: a release
+  // and a press at the same instant read as the server's key repeat.)
+  ASSERT_EQ(desk.tool({"keydown", "F12"}), 0);
+  EXPECT_TRUE(waits_for(win.w.dir + "/cyc_shot_0002.png")) << win.out();
+  win.wait_frames(2);
+  ASSERT_EQ(kill(win.child.pid, SIGSTOP), 0);
+  const int sent = desk.tool({"keyup", "F12", "sleep", "0.002", "key", "--delay", "2", "F12"});
+  ASSERT_EQ(kill(win.child.pid, SIGCONT), 0);
+  ASSERT_EQ(sent, 0);
+  EXPECT_TRUE(waits_for(win.w.dir + "/cyc_shot_0003.png")) << win.out();
 
   // Escape opens the menu; Down, Down, Return, Down, Left set the volume to 95 although the pointer
   // rests on a section; Escape closes it.

@@ -359,6 +359,15 @@ static void evaluate_input(LoopState &l, CycInputResult *in, bool active[CYC_SHO
   CycInputResult held;
   const CycBindings &bindings = cyc_win().session.set.bindings;
   cyc_input_eval(&bindings, &frame, &held);
+  // And what was pressed afresh in this pass: a tap that follows the release of a press held in
+  // the pass before (its release came late, with the tap) fires although the shortcut was held then.
+  CycInputFrame presses = frame;
+  presses.keys = s_key_latch;
+  presses.key_count = SDL_NUM_SCANCODES;
+  for (int i = 0; i < CYC_INPUT_PADS; i++) presses.pad_buttons[i] = s_pad_latch[i];
+  std::memset(presses.pad_axes, 0, sizeof presses.pad_axes);  // a held stick is no fresh press
+  CycInputResult pressed;
+  cyc_input_eval(&bindings, &presses, &pressed);
   add_latched(&frame);
   cyc_input_eval(&bindings, &frame, in);
   for (int p = 0; p < CYC_PLAYERS; p++)
@@ -368,7 +377,7 @@ static void evaluate_input(LoopState &l, CycInputResult *in, bool active[CYC_SHO
   s_nes_bytes[1] = in->nes[1];
   for (int i = 0; i < CYC_SHORTCUTS; i++) {
     active[i] = in->shortcut[i] || s_sc_hold[i];
-    fired[i] = active[i] && !l.was_active[i];
+    fired[i] = active[i] && (!l.was_active[i] || pressed.shortcut[i]);
     l.was_active[i] = held.shortcut[i] || s_sc_hold[i];
   }
 }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "hw/apu/apu_mix.h"
 #include "hw/hw.h"
 #include "images.h"
 
@@ -527,6 +528,25 @@ TEST(ApuQuietStep, FeatureScriptReachesTheEventsItCompares) {
   EXPECT_TRUE(dmc_irq);
   EXPECT_TRUE(five_step);
   EXPECT_TRUE(inhibit_flag);
+}
+
+// A sample's sum taken from the kept prefix sums is the sum of its cycles added one by one, for
+// levels of every kind a board adds (rounding ones, negative ones, zeros of both signs), asked in a
+// scrambled order and from more levels than the table keeps, so that levels share and retake slots.
+TEST(ApuSampleSums, PrefixSumsAreTheCyclesAddedOneByOne) {
+  std::vector<double> levels = {0.0, -0.0, 0.004, 1.0 / 3.0, -0.3071, 0.1 + 0.2, 5e-324, 1e-300, 123456.789, -7.0};
+  uint32_t r = 0x9E3779B9u;
+  auto next = [&r]() { return r = r * 1664525u + 1013904223u; };
+  for (int i = 0; i < 150; i++) levels.push_back(double(int32_t(next())) / double(next() | 1u));
+  for (int pass = 0; pass < 3; pass++)
+    for (size_t i = 0; i < levels.size() * 4; i++) {
+      const double x = levels[next() % levels.size()];
+      const uint32_t j = next() % 49;
+      double one_by_one = 0.0;
+      for (uint32_t c = 0; c < j; c++) one_by_one += x;
+      const double kept = apu_prefix_sum(x, j);
+      ASSERT_EQ(0, std::memcmp(&kept, &one_by_one, sizeof kept)) << "x " << x << " j " << j;
+    }
 }
 
 }  // namespace

@@ -58,6 +58,8 @@ void apu_audio_emit(double x);
 // One owed sound step on its own (apu_sound_cycle with the board's level given, and the DMC's level
 // moved (16) or not).
 void apu_sound_cycle_owed(double board, uint8_t dmc_moved);
+// A level x added j times to 0, in order, as a sample's single steps add it (j <= 48; apu_owed.cpp).
+double apu_prefix_sum(double x, uint32_t j);
 // Runs the owed sound steps now (apu_owed.cpp).
 [[gnu::noinline]] void apu_sound_run_owed();
 // The whole road's get cycle that may owe its sound step, and owing it (apu_owed.cpp).

@@ -2,9 +2,12 @@
 // channels' steps, or from one level change to the next (the sound events), with the DMC's and a
 // keyed board's level changes noted on the way. Nothing here runs per cycle; no allocation.
 //
-// Sections: sound steps in spans; sound events; the keyed board's notes; the owed steps' run.
+// Sections: sound steps in spans (with the sample sums); sound events; the keyed board's notes; the
+// owed steps' run.
 #include "hw/apu/apu.h"
 #include "hw/roads.h"
+
+#include <cstring>
 
 #include "hw/apu/apu_mix.h"
 #include "hw/apu/apu_parts.h"
@@ -96,8 +99,54 @@ static void span_add_mixes(Average &a, uint32_t k, double x) {
   }
 }
 
-// k cycles of the level x added one by one, in the order the single steps add them.
-static void span_add_cycles(Average &a, uint32_t k, double x, bool mix_only) {
+// ---- sample sums
+// Where a level is not a channel mix its additions round, so a sample's sum must be its cycles added
+// one by one, in order. But a sample that begins inside a span of one level x holds, j cycles in,
+// the same value every time: x added j times to 0. Those prefix sums are a function of x and j
+// alone, so they are kept per level, made once by the same additions, and such a sample's cycles
+// cost one look-up. Nothing here is machine state: the table only saves the additions.
+constexpr uint32_t PREFIX_MAX = 48;  // the longest sample looked up (48 kHz and down to 37 kHz at NTSC)
+constexpr uint32_t PREFIX_SLOTS = 64;
+static struct PrefixSums {
+  uint64_t key;  // the level's bits
+  uint32_t len;  // sums made: sum[0] .. sum[len - 1]
+  double sum[PREFIX_MAX + 1];
+} prefix_sums[PREFIX_SLOTS];
+
+double apu_prefix_sum(double x, uint32_t j) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  PrefixSums &e = prefix_sums[(bits ^ bits >> 21 ^ bits >> 42) & (PREFIX_SLOTS - 1)];
+  if (e.key != bits || !e.len) {
+    e.key = bits;
+    e.sum[0] = 0.0;
+    e.len = 1;
+  }
+  for (; e.len <= j; e.len++) e.sum[e.len] = e.sum[e.len - 1] + x;
+  return e.sum[j];
+}
+
+// x added n times to s, one by one.
+static inline double add_each(double s, double x, uint32_t n) {
+  for (; n >= 4; n -= 4) {
+    s += x;
+    s += x;
+    s += x;
+    s += x;
+  }
+  for (; n; n--) s += x;
+  return s;
+}
+
+static inline bool plus_zero(double s) {
+  uint64_t bits;
+  std::memcpy(&bits, &s, sizeof bits);
+  return bits == 0;
+}
+
+// k cycles of the level x added one by one, in the order the single steps add them, where the
+// phase's additions may round (no phase_exact).
+static void span_add_cycles_rounding(Average &a, uint32_t k, double x, bool mix_only) {
   const double per = audio.cycles_per_sample;
   double sum = a.sum, phase = a.phase;
   uint32_t count = a.count;
@@ -154,6 +203,28 @@ static void span_add_cycles(Average &a, uint32_t k, double x, bool mix_only) {
   a.sum = sum;
   a.phase = phase;
   a.count = count;
+}
+
+// k cycles of the level x, each added to the sum as the single steps add them: a sample that
+// begins in the span takes its sum from the prefix sums, the rest go one by one. With phase_exact the
+// phase's additions are exact, so a sample's cycles move it at once.
+static void span_add_cycles(Average &a, uint32_t k, double x, bool mix_only) {
+  if (!audio.phase_exact) return span_add_cycles_rounding(a, k, x, mix_only);
+  const double per = audio.cycles_per_sample;
+  while (k) {
+    const uint32_t m = cycles_to_sample_end(a.phase, per);
+    const uint32_t j = m < k ? m : k;
+    if (a.count == 0 && j <= PREFIX_MAX && plus_zero(a.sum))
+      a.sum = apu_prefix_sum(x, j);
+    else
+      a.sum = add_each(a.sum, x, j);
+    a.count += j;
+    a.phase += double(j);
+    a.sum_of_mixes &= mix_only;
+    if (j < m) return;
+    sample_close(a, per);
+    k -= j;
+  }
 }
 
 // k sound steps with no event of an audible channel among them, from parity put; board is the
