@@ -114,7 +114,9 @@ uint64_t hw_clock_dot_time(uint8_t *tick);
 // Where no board clock runs and the sound steps may be owed, a stretch is counted lazily: its cycles
 // only count themselves, and what they owe (the PPU phases, the PAL phase, the APU's quiet steps)
 // is added in one go by hw_quiet_settle, which everything that could look calls first: the general
-// road's cycle start, closing the stretch, the clock's sync and the APU's own entry points.
+// road's cycle start, closing the stretch, the clock's sync and the APU's own entry points. A stretch
+// counted one cycle at a time (a late board clock) leaves to it only the sound steps, where each of
+// them would just count itself as owed (HW_QUIET_SOUND_COUNTED).
 struct HwQuietStep {
   uint8_t add;    // PPU phases owed by the rest of the previous cycle and this cycle's tick 0
   uint8_t first;  // kind of the first of them (1 half dot)
