@@ -102,7 +102,7 @@ inline void mmc5_fetch_kind(uint16_t a, bool nt) {
 
 // The examination of a read that can neither begin a line nor be the third equal nametable read,
 // in frame with rendering on and nothing traced (the caller has made sure of all of it).
-inline void mmc5_examine_plain(uint16_t a) {
+[[gnu::always_inline]] inline void mmc5_examine_plain(uint16_t a) {
   HwMmc5Block &m = hw_cart.mmc5;
   uint8_t *sc = m.m5_scan;
   sc[S_READ_SEEN] = 1;
@@ -128,7 +128,7 @@ inline bool mmc5_read_plain(uint16_t a) {
 }
 
 // The byte of an examined nametable read.
-inline uint8_t mmc5_nt_value(uint16_t address) {
+[[gnu::always_inline]] inline uint8_t mmc5_nt_value(uint16_t address) {
   const HwMmc5Block &m = hw_cart.mmc5;
   const bool attr = (address & 0x3FF) >= 0x3C0;
   const bool bg = m.m5_scan[S_BG] != 0;

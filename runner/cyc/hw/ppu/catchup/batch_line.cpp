@@ -282,6 +282,89 @@ __attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uin
     line_end_run<false, false>(line, d, end);
 }
 
+// ---- A part of a sprite slot ---------------------------------------------------------------------
+
+// The read of a slot part's read dot. OWN: a read the board's rules find plain takes them inline,
+// any other the general fetch.
+template <bool OWN>
+static PPU_INLINE uint8_t slot_part_read() {
+  PpuState &p = ppu;
+  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
+  if (!OWN || !Own::plain(a)) return vram_fetch_inline();
+  Own::examine(a);
+  const uint8_t value = (a & 0x2000) ? Own::nt_value(a) : hw_cart.chr_mem[Own::chr_index(a)];
+  p.vbus = uint16_t((p.vbus & 0xFF00) | value);
+  p.fetch_data = value;
+  return value;
+}
+
+// Dots d + i0 .. d + i1 (0 <= i0 <= i1 <= 7) of the sprite fetch slot d (257, 265, .. 313) of a
+// visible line with the pipelines settled, no secondary OAM reset under way, nothing committed, no
+// watcher or light gun, short of the latch decay deadline: the single road's dots in its order, with
+// what those conditions make idle left out. OWN: a board with its own fetches whose ready() holds,
+// which sees only the strobe's falls (each examination sets what they clear); Q: a board that
+// follows no PPU read.
+template <bool OWN, bool Q>
+static void slot_part_run(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1) {
+  PpuState &p = ppu;
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  for (uint32_t i = i0; i <= i1; i++) {
+    const uint16_t dot = uint16_t(d + i);
+    if (dot == 257)
+      y_increment();
+    else if (dot == 258)
+      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+    p.rd = i & 1;
+    if (OWN) {
+      if (!(i & 1)) Own::strobe_fell();
+    } else if (!Q) {
+      hw_cart_ppu_rd(p.rd);
+    }
+    // The OAM side: the byte at the secondary OAM index, taken over at the half dot.
+    p.oam_latch = p.oam_buffer;
+    p.oam_buffer_in = p.oam2[p.oam2_addr];
+    switch (i) {
+      case 1: p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer); break;
+      case 2: p.load_tile = p.oam_buffer; break;
+      case 3: p.load_attr = p.spr_attr[unit] = p.oam_buffer; break;
+      case 4: p.spr_x[unit] = p.oam_buffer; break;
+      default: break;
+    }
+    if (i <= 2 || i == 7) oam2_step();
+    shift_color_pipe();
+    // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
+    switch (i) {
+      case 0:
+      case 2: p.vbus = uint16_t(0x2000 | (p.v & 0xFFF)); break;
+      case 1:
+      case 3:
+        p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+        slot_part_read<OWN>();
+        break;
+      case 4: p.vbus = p.par_chr = sprite_pattern_address(); break;
+      case 5: p.spr_lo[unit] = sprite_byte(slot_part_read<OWN>()); break;
+      case 6: p.vbus = p.par_chr = uint16_t(p.par_chr | 8); break;
+      default: p.spr_hi[unit] = sprite_byte(slot_part_read<OWN>()); break;
+    }
+    if (!(i & 1)) p.octal_latch = uint8_t(p.vbus);
+    if (dot <= 259) output_pixel(line, dot);
+    if (dot == 257) shift_background();
+    p.oam_buffer = p.oam_buffer_in;
+  }
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  batch_run_end(i1 - i0 + 1, uint16_t(d + i1));
+}
+
+void ppu_batch_slot_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1) {
+  if (ppu_own_fetch && ppu_own_fetch->ready())
+    slot_part_run<true, false>(line, d, i0, i1);
+  else if (board_reads_quiet())
+    slot_part_run<false, true>(line, d, i0, i1);
+  else
+    slot_part_run<false, false>(line, d, i0, i1);
+}
+
 // ---- The pre-render line in batches -------------------------------------------------------------
 // The pre-render line fetches like a visible line but draws nothing, and its sprite side only walks
 // addresses. With the pipelines settled and no address watcher or light gun, its runs of whole tiles,
