@@ -169,14 +169,13 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   uint16_t par = sprite_pattern_address();
   uint8_t lo, hi;
   if (COUNTED) {
-    lo = chr.mem[Own::sprite_chr_index(*own_chr, par)];
+    // A sprite not on this line shows nothing of its bytes: they are read only where it shows (the
+    // caller puts the last slot's byte on the bus).
+    const bool shown = p.sprite_row < (p.sprite16 ? 16u : 8u);
+    lo = shown ? chr.mem[Own::sprite_chr_index(*own_chr, par)] : 0;
     par = uint16_t(par | 8);
-    hi = chr.mem[Own::sprite_chr_index(*own_chr, par)];
+    hi = shown ? chr.mem[Own::sprite_chr_index(*own_chr, par)] : 0;
     p.par_chr = par;
-    p.vbus = uint16_t((par & 0xFF00) | hi);
-    p.octal_latch = uint8_t(par);
-    p.fetch_data = hi;
-    p.rd = 1;
   } else if (!OWN && chr.wrap) {
     const uint32_t *off = hw_cart.chr_off;
     if (!Q) {
@@ -248,7 +247,13 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
       const PlainChr mem{hw_cart.chr_mem, 0};
       for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8))
         buf = line_end_slot<OWN, Q, true>(line, dot, mem, o2, full, &own_chr);
-      Own::slots_counted(nslots, p.par_chr);
+      const uint16_t par = p.par_chr;
+      const uint8_t hi = mem.mem[Own::sprite_chr_index(own_chr, par)];
+      p.vbus = uint16_t((par & 0xFF00) | hi);
+      p.octal_latch = uint8_t(par);
+      p.fetch_data = hi;
+      p.rd = 1;
+      Own::slots_counted(nslots, par);
     }
     for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<OWN, Q>(line, dot, chr, o2, full);
     p.oam2_addr = uint8_t(o2);

@@ -357,9 +357,10 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     }
     if (batch && dot >= 257 && ((dot - 1) & 7) == 0 && !p.oam2_reset && !p.commit && batch_pipelines_settled() &&
         !(edges && p.sprite16)) {
-      // More than one slot or tile of the line end: one run; a single one takes its own road below.
+      // More than one slot or tile of the line end: one run; a single one takes its own road below,
+      // but on a board with its own fetches, whose rules the run works inline.
       const uint16_t end = ppu_batch_line_end_reach(dot, to);
-      if (end > (dot == 337 ? 340 : dot + 7)) {
+      if (end > (dot == 337 ? 340 : dot + 7) || (ppu_own_fetch && end >= dot)) {
         ppu_batch_line_end(line, dot, end);
         if (edges) line_end_edges(line, dot, end);
         dot = uint16_t(end + 1);
