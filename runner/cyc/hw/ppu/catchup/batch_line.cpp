@@ -141,11 +141,9 @@ static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
 
 // One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
 // secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
-// COUNTED: a slot of a board with its own fetches whose reads it only counts (slots_only_counted),
-// its pattern bytes read through own_chr.
-template <bool OWN, bool Q, bool COUNTED = false>
+template <bool OWN, bool Q>
 static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainChr &chr, uint32_t &o2,
-                                        uint8_t &full, const Own::SpriteChr *own_chr = nullptr) {
+                                        uint8_t &full) {
   PpuState &p = ppu;
   const uint32_t unit = (d - 1u) >> 3 & 7;
   // Four bytes at the index, which steps after the first three and after the last (unless full).
@@ -158,25 +156,10 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   p.load_tile = b[1];
   p.load_attr = p.spr_attr[unit] = b[2];
   p.spr_x[unit] = b[3];
-  if (COUNTED) {
-    if (d == 257) {
-      y_increment();
-      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-    }
-  } else {
-    slot_garbage_fetches<OWN, Q>(d);
-  }
+  slot_garbage_fetches<OWN, Q>(d);
   uint16_t par = sprite_pattern_address();
   uint8_t lo, hi;
-  if (COUNTED) {
-    // A sprite not on this line shows nothing of its bytes: they are read only where it shows (the
-    // caller puts the last slot's byte on the bus).
-    const bool shown = p.sprite_row < (p.sprite16 ? 16u : 8u);
-    lo = shown ? chr.mem[Own::sprite_chr_index(*own_chr, par)] : 0;
-    par = uint16_t(par | 8);
-    hi = shown ? chr.mem[Own::sprite_chr_index(*own_chr, par)] : 0;
-    p.par_chr = par;
-  } else if (!OWN && chr.wrap) {
+  if (!OWN && chr.wrap) {
     const uint32_t *off = hw_cart.chr_off;
     if (!Q) {
       hw_cart_ppu_rd(0);
@@ -204,6 +187,55 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   }
   p.spr_lo[unit] = sprite_byte(lo);
   p.spr_hi[unit] = sprite_byte(hi);
+  return b[3];
+}
+
+// The nslots whole sprite slots from d of a run over the line end on a board with its own fetches
+// that only counts their reads (slots_only_counted): line_end_slot's OAM side, four bytes at once
+// where the index cannot wrap; the pattern bytes, from the banks looked up per read, only of sprites
+// on the line (another shows nothing of them), and the last read's byte for the bus. Returns the byte
+// the OAM buffer holds after the slots.
+static PPU_INLINE uint8_t counted_slots(uint16_t line, uint16_t d, uint32_t nslots, uint32_t &o2, uint8_t &full) {
+  PpuState &p = ppu;
+  const Own::SpriteChr own_chr = Own::sprite_chr();
+  const uint8_t *mem = hw_cart.chr_mem;
+  const uint32_t rows = p.sprite16 ? 16u : 8u;
+  uint8_t b[4] = {};
+  for (uint32_t n = 0; n < nslots; n++) {
+    const uint32_t slot_dot = d + 8 * n, unit = (slot_dot - 1u) >> 3 & 7;
+    if (!full && o2 <= 27) {
+      std::memcpy(b, p.oam2 + o2, 4);
+      o2 += 4;
+    } else {
+      for (int i = 0; i < 4; i++) {
+        b[i] = p.oam2[o2];
+        oam2_index_step(o2, full);
+      }
+    }
+    p.sprite_row = uint16_t((line & 0xFF) - b[0]);
+    p.load_tile = b[1];
+    p.load_attr = p.spr_attr[unit] = b[2];
+    p.spr_x[unit] = b[3];
+    if (slot_dot == 257) {
+      y_increment();
+      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+    }
+    if (p.sprite_row < rows) {
+      const uint16_t par = sprite_pattern_address();
+      p.spr_lo[unit] = sprite_byte(mem[Own::sprite_chr_index(own_chr, par)]);
+      p.spr_hi[unit] = sprite_byte(mem[Own::sprite_chr_index(own_chr, uint16_t(par | 8))]);
+    } else {
+      p.spr_lo[unit] = p.spr_hi[unit] = 0;
+    }
+  }
+  const uint16_t par = uint16_t(sprite_pattern_address() | 8);
+  const uint8_t hi = mem[Own::sprite_chr_index(own_chr, par)];
+  p.par_chr = par;
+  p.vbus = uint16_t((par & 0xFF00) | hi);
+  p.octal_latch = uint8_t(par);
+  p.fetch_data = hi;
+  p.rd = 1;
+  Own::slots_counted(nslots, par);
   return b[3];
 }
 
@@ -238,22 +270,12 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
   if (dot <= 313 && dot + 7 <= end) {
     uint32_t o2 = p.oam2_addr;
     uint8_t full = p.oam2_full, buf = 0;
-    uint32_t nslots = 0;
-    for (uint32_t c = dot; c <= 313 && c + 7 <= end; c += 8) nslots++;
-    // A board with its own fetches that only counts the slots' reads: their pattern bytes come from
-    // banks looked up once, and the board moves on once at the end.
+    const uint32_t by_slots = (313u - dot) / 8, by_end = (end - 7u - dot) / 8;
+    const uint32_t nslots = (by_slots < by_end ? by_slots : by_end) + 1;
+    // A board with its own fetches that only counts the slots' reads: the board moves on once at the end.
     if (OWN && Own::slots_only_counted(nslots)) {
-      const Own::SpriteChr own_chr = Own::sprite_chr();
-      const PlainChr mem{hw_cart.chr_mem, 0};
-      for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8))
-        buf = line_end_slot<OWN, Q, true>(line, dot, mem, o2, full, &own_chr);
-      const uint16_t par = p.par_chr;
-      const uint8_t hi = mem.mem[Own::sprite_chr_index(own_chr, par)];
-      p.vbus = uint16_t((par & 0xFF00) | hi);
-      p.octal_latch = uint8_t(par);
-      p.fetch_data = hi;
-      p.rd = 1;
-      Own::slots_counted(nslots, par);
+      buf = counted_slots(line, dot, nslots, o2, full);
+      dot = uint16_t(dot + 8 * nslots);
     }
     for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<OWN, Q>(line, dot, chr, o2, full);
     p.oam2_addr = uint8_t(o2);
