@@ -15,7 +15,8 @@ struct HwOwnFetch {
   // Whether every one of the next `reads` reads of a batched piece is plain: none can start a line
   // or repeat a nametable read that would, and nothing is traced.
   bool (*plain)(uint32_t reads);
-  // Up to ntiles whole background tiles of a visible line fetched by the board's rules into lo, hi,
+  // Up to ntiles whole background tiles of a visible line (the picture's, or the prefetch tiles of
+  // dots 321..336) fetched by the board's rules into lo, hi,
   // at (attribute 0-3), the PPU's record settled as the general fetches leave it (ppu/tile_run.h);
   // the tiles run, 0 where the general fetches must take the next tile.
   uint32_t (*tiles)(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at);
