@@ -33,3 +33,16 @@ struct HwOwnFetch {
 //   SpriteChr, slots_only_counted(n), sprite_chr(), sprite_chr_index(chr, a), slots_counted(n, last):
 //                        sprite slots whose reads the board only counts, their banks looked up once
 using HwOwnFetchReads = Mmc5FetchReads;
+
+// k >= 1 falls of the PPU's read strobe with no read between, as the blank and idle roads make them.
+// A board with its own fetches answers the strobe only by clearing what a read sets, so a run of
+// falls is one; any other board that follows the strobe sees each.
+extern const HwOwnFetch *ppu_own_fetch;
+inline void hw_board_strobe_falls(uint32_t k) {
+  if (!(hw_board_hooks & HW_HOOK_PPU_RD)) return;
+  if (ppu_own_fetch) {
+    HwOwnFetchReads::strobe_fell();
+    return;
+  }
+  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+}

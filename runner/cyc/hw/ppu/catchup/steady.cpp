@@ -496,7 +496,7 @@ static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t 
 static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
   PpuState &p = ppu;
   const uint32_t k = uint32_t(to - from + 1);
-  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  hw_board_strobe_falls(k);
   if (to == 340 && line == odd_line) p.odd_frame ^= 1;
   p.blnk_latch = 1;
   p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;
