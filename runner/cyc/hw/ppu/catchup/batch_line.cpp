@@ -248,12 +248,13 @@ uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to) {
     const uint64_t left = p.io_decay_next - p.io_decay_clock;  // the run must stay short of it
     if (left <= uint64_t(limit - d + 1)) limit = left ? uint32_t(d - 2 + left) : uint32_t(d - 1);
   }
+  // The slots and prefetch tiles from d that end by the limit, eight dots each, then the tail.
   uint32_t end = d - 1u;
-  for (uint32_t c = d; c <= 337; c += 8) {
-    const uint32_t last = c == 337 ? 340u : c + 7;
-    if (last > limit) break;
-    end = last;
+  if (d <= 329 && limit >= d + 7u) {
+    const uint32_t by_limit = (limit - d - 7u) / 8, by_pieces = (329u - d) / 8;
+    end = d + 7u + 8 * (by_limit < by_pieces ? by_limit : by_pieces);
   }
+  if (end == 336 && limit >= 340) end = 340;
   return uint16_t(end);
 }
 
