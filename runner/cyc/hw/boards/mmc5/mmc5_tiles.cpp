@@ -65,8 +65,10 @@ static SplitPlace split_place(uint32_t f) {
 
 // No split and no extended attributes: the quarters' bytes and the register banks, a horizontal name
 // table at a time, from v on; returns the last tile's name-table byte. row_base: the slots' banks at
-// the fine row (a tile's bytes start on a 16-byte boundary); CHR ROM needs no wrap.
-template <bool RAM>
+// the fine row (a tile's bytes start on a 16-byte boundary); CHR ROM needs no wrap. CONTIG: the four
+// slots' banks follow each other in CHR memory (banks of 4 KB and more), so a tile's index is
+// row_base[0] and the tile number times 16.
+template <bool RAM, bool CONTIG>
 [[gnu::always_inline]] inline uint8_t plain_tiles(uint32_t ntiles, uint32_t &v, const uint8_t *const *page,
                                                   const uint32_t *row_base, uint8_t fill_tile, uint8_t fill_attr,
                                                   const uint8_t *mem, uint32_t wrap, uint8_t *lo, uint8_t *hi,
@@ -85,7 +87,8 @@ template <bool RAM>
         attr = pg[attr_row | cx >> 2];
       }
       at[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
-      const uint32_t i = row_base[tile >> 6] + (uint32_t(tile) << 4 & 0x3F0);
+      const uint32_t i =
+          CONTIG ? row_base[0] + (uint32_t(tile) << 4) : row_base[tile >> 6] + (uint32_t(tile) << 4 & 0x3F0);
       lo[j] = mem[RAM ? i & wrap : i];
       hi[j] = mem[RAM ? (i + 8) & wrap : i + 8];
     }
@@ -211,9 +214,17 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
   if (!split_on && !ext) {
     uint32_t row_base[4];
     for (uint32_t q = 0; q < 4; q++) row_base[q] = plain_base[q] + fine_y;
-    tile = c.chr_is_ram
-               ? plain_tiles<true>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run, at_run)
-               : plain_tiles<false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run, at_run);
+    const bool contig = row_base[1] == row_base[0] + 1024 && row_base[2] == row_base[0] + 2048 &&
+                        row_base[3] == row_base[0] + 3072;
+    if (c.chr_is_ram)
+      tile = plain_tiles<true, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run,
+                                      at_run);
+    else if (contig)
+      tile = plain_tiles<false, true>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run,
+                                      at_run);
+    else
+      tile = plain_tiles<false, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run,
+                                       at_run);
     f += 4 * ntiles;
     const uint32_t last_v = (v & 31) ? v - 1 : ((v ^ 0x400) & ~31u) | 31;
     const uint32_t o = (((f - 3) >> 2) + place.add) & 31u;
