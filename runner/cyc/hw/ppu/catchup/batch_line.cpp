@@ -331,53 +331,64 @@ static PPU_INLINE uint8_t slot_part_read() {
 // watcher or light gun, short of the latch decay deadline: the single road's dots in its order, with
 // what those conditions make idle left out. OWN: a board with its own fetches whose ready() holds,
 // which sees only the strobe's falls (each examination sets what they clear); Q: a board that
-// follows no PPU read.
+// follows no PPU read. Dot I of the slot, then the run of them.
+template <bool OWN, bool Q, int I>
+static PPU_INLINE void slot_part_dot(uint16_t line, uint16_t d, uint32_t unit) {
+  PpuState &p = ppu;
+  const uint16_t dot = uint16_t(d + I);
+  if (I == 0 && d == 257)
+    y_increment();
+  else if (I == 1 && d == 257)
+    p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  p.rd = I & 1;
+  if (OWN) {
+    if (!(I & 1)) Own::strobe_fell();
+  } else if (!Q) {
+    hw_cart_ppu_rd(p.rd);
+  }
+  // The OAM side: the byte at the secondary OAM index, taken over at the half dot.
+  p.oam_latch = p.oam_buffer;
+  p.oam_buffer_in = p.oam2[p.oam2_addr];
+  if constexpr (I == 1) p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
+  if constexpr (I == 2) p.load_tile = p.oam_buffer;
+  if constexpr (I == 3) p.load_attr = p.spr_attr[unit] = p.oam_buffer;
+  if constexpr (I == 4) p.spr_x[unit] = p.oam_buffer;
+  if constexpr (I <= 2 || I == 7) oam2_step();
+  shift_color_pipe();
+  // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
+  if constexpr (I == 0 || I == 2) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  } else if constexpr (I == 1 || I == 3) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+    slot_part_read<OWN>();
+  } else if constexpr (I == 4) {
+    p.vbus = p.par_chr = sprite_pattern_address();
+  } else if constexpr (I == 5) {
+    p.spr_lo[unit] = sprite_byte(slot_part_read<OWN>());
+  } else if constexpr (I == 6) {
+    p.vbus = p.par_chr = uint16_t(p.par_chr | 8);
+  } else {
+    p.spr_hi[unit] = sprite_byte(slot_part_read<OWN>());
+  }
+  if constexpr (!(I & 1)) p.octal_latch = uint8_t(p.vbus);
+  if (I <= 2 && d == 257) output_pixel(line, dot);
+  if (I == 0 && d == 257) shift_background();
+  p.oam_buffer = p.oam_buffer_in;
+}
+
 template <bool OWN, bool Q>
 static void slot_part_run(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1) {
   PpuState &p = ppu;
   const uint32_t unit = (d - 1u) >> 3 & 7;
-  for (uint32_t i = i0; i <= i1; i++) {
-    const uint16_t dot = uint16_t(d + i);
-    if (dot == 257)
-      y_increment();
-    else if (dot == 258)
-      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-    p.rd = i & 1;
-    if (OWN) {
-      if (!(i & 1)) Own::strobe_fell();
-    } else if (!Q) {
-      hw_cart_ppu_rd(p.rd);
-    }
-    // The OAM side: the byte at the secondary OAM index, taken over at the half dot.
-    p.oam_latch = p.oam_buffer;
-    p.oam_buffer_in = p.oam2[p.oam2_addr];
-    switch (i) {
-      case 1: p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer); break;
-      case 2: p.load_tile = p.oam_buffer; break;
-      case 3: p.load_attr = p.spr_attr[unit] = p.oam_buffer; break;
-      case 4: p.spr_x[unit] = p.oam_buffer; break;
-      default: break;
-    }
-    if (i <= 2 || i == 7) oam2_step();
-    shift_color_pipe();
-    // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
-    switch (i) {
-      case 0:
-      case 2: p.vbus = uint16_t(0x2000 | (p.v & 0xFFF)); break;
-      case 1:
-      case 3:
-        p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
-        slot_part_read<OWN>();
-        break;
-      case 4: p.vbus = p.par_chr = sprite_pattern_address(); break;
-      case 5: p.spr_lo[unit] = sprite_byte(slot_part_read<OWN>()); break;
-      case 6: p.vbus = p.par_chr = uint16_t(p.par_chr | 8); break;
-      default: p.spr_hi[unit] = sprite_byte(slot_part_read<OWN>()); break;
-    }
-    if (!(i & 1)) p.octal_latch = uint8_t(p.vbus);
-    if (dot <= 259) output_pixel(line, dot);
-    if (dot == 257) shift_background();
-    p.oam_buffer = p.oam_buffer_in;
+  switch (i0) {
+    case 0: slot_part_dot<OWN, Q, 0>(line, d, unit); if (i1 == 0) break; [[fallthrough]];
+    case 1: slot_part_dot<OWN, Q, 1>(line, d, unit); if (i1 == 1) break; [[fallthrough]];
+    case 2: slot_part_dot<OWN, Q, 2>(line, d, unit); if (i1 == 2) break; [[fallthrough]];
+    case 3: slot_part_dot<OWN, Q, 3>(line, d, unit); if (i1 == 3) break; [[fallthrough]];
+    case 4: slot_part_dot<OWN, Q, 4>(line, d, unit); if (i1 == 4) break; [[fallthrough]];
+    case 5: slot_part_dot<OWN, Q, 5>(line, d, unit); if (i1 == 5) break; [[fallthrough]];
+    case 6: slot_part_dot<OWN, Q, 6>(line, d, unit); if (i1 == 6) break; [[fallthrough]];
+    default: slot_part_dot<OWN, Q, 7>(line, d, unit); break;
   }
   p.cur_has_s0 = p.next_has_s0;
   p.oam_addr = 0;
