@@ -688,7 +688,7 @@ template <bool PRE>
 void ppu_batch_sprite_slot(uint16_t line, uint16_t d);
 void ppu_batch_prefetch_tile(uint16_t d);
 void ppu_batch_line_tail();
-void ppu_batch_slot_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1);
+bool ppu_batch_slot_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1);
 void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end);
 uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to);
 void ppu_batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant);

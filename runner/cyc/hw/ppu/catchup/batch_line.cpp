@@ -330,7 +330,7 @@ static PPU_INLINE uint8_t slot_part_read() {
 // visible line with the pipelines settled, no secondary OAM reset under way, nothing committed, no
 // watcher or light gun, short of the latch decay deadline: the single road's dots in its order, with
 // what those conditions make idle left out. OWN: a board with its own fetches whose ready() holds,
-// which sees only the strobe's falls (each examination sets what they clear); Q: a board that
+// which sees only the strobe's falls (each examination sets what they clear); else Q: a board that
 // follows no PPU read. Dot I of the slot, then the run of them.
 template <bool OWN, bool Q, int I>
 static PPU_INLINE void slot_part_dot(uint16_t line, uint16_t d, uint32_t unit) {
@@ -395,13 +395,16 @@ static void slot_part_run(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1) {
   batch_run_end(i1 - i0 + 1, uint16_t(d + i1));
 }
 
-void ppu_batch_slot_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1) {
+// The road for a board with its own fetches and a board that follows no PPU read; false for any
+// other (its calls may look at what the single road's dot has set before them).
+bool ppu_batch_slot_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1) {
   if (ppu_own_fetch && ppu_own_fetch->ready())
     slot_part_run<true, false>(line, d, i0, i1);
   else if (board_reads_quiet())
     slot_part_run<false, true>(line, d, i0, i1);
   else
-    slot_part_run<false, false>(line, d, i0, i1);
+    return false;
+  return true;
 }
 
 // ---- The pre-render line in batches -------------------------------------------------------------

@@ -407,9 +407,8 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     if (dot >= 257 && dot <= 320 && !p.commit) {
       // A part of a sprite fetch slot.
       const uint32_t i0 = (dot - 1u) & 7, i1 = to - (dot - i0) < 7u ? uint32_t(to - (dot - i0)) : 7u;
-      if (batch && !watch && !p.oam2_reset && batch_pipelines_settled() && decay_room(i1 - i0 + 1))
-        ppu_batch_slot_part(line, uint16_t(dot - i0), i0, i1);
-      else
+      if (!(batch && !watch && !p.oam2_reset && batch_pipelines_settled() && decay_room(i1 - i0 + 1) &&
+            ppu_batch_slot_part(line, uint16_t(dot - i0), i0, i1)))
         sprite_slot_part<VISIBLE>(line, uint16_t(dot - i0), i0, i1, odd_line, watch);
       dot = uint16_t(dot - i0 + i1 + 1);
       continue;
