@@ -79,18 +79,35 @@ template <bool RAM, bool CONTIG>
     uint32_t cx = v & 31;
     const uint32_t end = j + (32 - cx < ntiles - j ? 32 - cx : ntiles - j);
     const uint32_t row = v & 0x3E0, attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_y = (v & 0x40) ? 4u : 0u;
-    for (; j < end; j++, cx++) {
-      uint8_t attr = fill_attr;
-      tile = fill_tile;
-      if (pg) {
-        tile = pg[row | cx];
-        attr = pg[attr_row | cx >> 2];
+    const auto planes = [&](uint32_t k, uint8_t t) {
+      const uint32_t i = CONTIG ? row_base[0] + (uint32_t(t) << 4) : row_base[t >> 6] + (uint32_t(t) << 4 & 0x3F0);
+      lo[k] = mem[RAM ? i & wrap : i];
+      hi[k] = mem[RAM ? (i + 8) & wrap : i + 8];
+    };
+    if (!pg) {
+      for (; j < end; j++, cx++) {
+        tile = fill_tile;
+        at[j] = uint8_t(fill_attr >> (attr_y | (cx & 2)) & 3);
+        planes(j, tile);
       }
-      at[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
-      const uint32_t i =
-          CONTIG ? row_base[0] + (uint32_t(tile) << 4) : row_base[tile >> 6] + (uint32_t(tile) << 4 & 0x3F0);
-      lo[j] = mem[RAM ? i & wrap : i];
-      hi[j] = mem[RAM ? (i + 8) & wrap : i + 8];
+    } else {
+      const uint8_t *tiles = pg + row, *attrs = pg + attr_row;
+      const auto one = [&]() {
+        tile = tiles[cx];
+        at[j] = uint8_t(attrs[cx >> 2] >> (attr_y | (cx & 2)) & 3);
+        planes(j, tile);
+        j++, cx++;
+      };
+      // An odd column alone, then pairs of columns, which share their attribute bits.
+      if ((cx & 1) && j < end) one();
+      for (; j + 1 < end; j += 2, cx += 2) {
+        const uint8_t a = uint8_t(attrs[cx >> 2] >> (attr_y | (cx & 2)) & 3);
+        at[j] = at[j + 1] = a;
+        planes(j, tiles[cx]);
+        tile = tiles[cx + 1];
+        planes(j + 1, tile);
+      }
+      if (j < end) one();
     }
     v = cx == 32 ? (v & ~31u) ^ 0x400 : (v & ~31u) | cx;
   }
