@@ -198,9 +198,10 @@ static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *
 // left to the general fetches). So the detector's outcome is known read by read: the split test on
 // each name-table read, the attribute, the two pattern reads, READ_SEEN set after each. What stays put
 // over the run is read once: the split's columns and row, the slots' banks and the quarters' pages
-// (run_bases), the fill bytes. The bytes go to local copies, stored at the end: byte stores through
-// the callers' pointers could alias the board's record and keep every value above from staying in a
-// register. Without split or extended attributes only the last tile's split-test bytes stay. The
+// (run_bases), the fill bytes. With split or extended attributes the bytes go to local copies, stored
+// at the end: byte stores through the callers' pointers could alias the board's record and keep every
+// value above from staying in a register (the plain loop reads nothing of the record and stores
+// straight). Without split or extended attributes only the last tile's split-test bytes stay. The
 // prefetch tiles differ only in the split test's place (split_place); runs of one or two tiles take
 // few_tiles.
 static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
@@ -227,21 +228,17 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
   const uint32_t fine_y = v >> 12 & 7;
   uint8_t tile = 0, active = 0, split_tile = 0, exbyte = 0;
   uint16_t split_nt = 0;
-  uint8_t lo_run[32], hi_run[32], at_run[32];  // a run lies within one line's 32 tiles
   if (!split_on && !ext) {
     uint32_t row_base[4];
     for (uint32_t q = 0; q < 4; q++) row_base[q] = plain_base[q] + fine_y;
     const bool contig = row_base[1] == row_base[0] + 1024 && row_base[2] == row_base[0] + 2048 &&
                         row_base[3] == row_base[0] + 3072;
     if (c.chr_is_ram)
-      tile = plain_tiles<true, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run,
-                                      at_run);
+      tile = plain_tiles<true, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
     else if (contig)
-      tile = plain_tiles<false, true>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run,
-                                      at_run);
+      tile = plain_tiles<false, true>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
     else
-      tile = plain_tiles<false, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run,
-                                       at_run);
+      tile = plain_tiles<false, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
     f += 4 * ntiles;
     const uint32_t last_v = (v & 31) ? v - 1 : ((v ^ 0x400) & ~31u) | 31;
     const uint32_t o = (((f - 3) >> 2) + place.add) & 31u;
@@ -249,6 +246,7 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
     split_tile = exram[split_nt];
     exbyte = exram[last_v & 0x3FF];
   } else {
+    uint8_t lo_run[32], hi_run[32], at_run[32];  // a run lies within one line's 32 tiles
     for (uint32_t j = 0; j < ntiles; j++) {
       // The name-table read: its fetch number gives the split column.
       const uint32_t off = v & 0x3FF;
@@ -284,10 +282,10 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
       hi_run[j] = mem[(i + 8) & wrap];
       v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
     }
+    std::memcpy(lo, lo_run, ntiles);
+    std::memcpy(hi, hi_run, ntiles);
+    std::memcpy(at, at_run, ntiles);
   }
-  std::memcpy(lo, lo_run, ntiles);
-  std::memcpy(hi, hi_run, ntiles);
-  std::memcpy(at, at_run, ntiles);
   detector_after_run(f, tile, fine_y, exbyte, active, split_nt, split_tile);
   ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
   hw_road_counts.mmc5_run_tiles += ntiles;
