@@ -69,48 +69,34 @@ static SplitPlace split_place(uint32_t f) {
 // slots' banks follow each other in CHR memory (banks of 4 KB and more), so a tile's index is
 // row_base[0] and the tile number times 16.
 template <bool RAM, bool CONTIG>
-[[gnu::always_inline]] inline uint8_t plain_tiles(uint32_t ntiles, uint32_t &v, const uint8_t *const *page,
+[[gnu::always_inline]] inline uint8_t plain_tiles(uint32_t ntiles, uint32_t &v_io, const uint8_t *const *page,
                                                   const uint32_t *row_base, uint8_t fill_tile, uint8_t fill_attr,
                                                   const uint8_t *mem, uint32_t wrap, uint8_t *lo, uint8_t *hi,
                                                   uint8_t *at) {
+  // On a copy of v: the byte stores through lo, hi and at could otherwise alias it.
+  uint32_t v = v_io;
   uint8_t tile = 0;
   for (uint32_t j = 0; j < ntiles;) {
     const uint8_t *pg = page[(v >> 10) & 3];
     uint32_t cx = v & 31;
     const uint32_t end = j + (32 - cx < ntiles - j ? 32 - cx : ntiles - j);
     const uint32_t row = v & 0x3E0, attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_y = (v & 0x40) ? 4u : 0u;
-    const auto planes = [&](uint32_t k, uint8_t t) {
-      const uint32_t i = CONTIG ? row_base[0] + (uint32_t(t) << 4) : row_base[t >> 6] + (uint32_t(t) << 4 & 0x3F0);
-      lo[k] = mem[RAM ? i & wrap : i];
-      hi[k] = mem[RAM ? (i + 8) & wrap : i + 8];
-    };
-    if (!pg) {
-      for (; j < end; j++, cx++) {
-        tile = fill_tile;
-        at[j] = uint8_t(fill_attr >> (attr_y | (cx & 2)) & 3);
-        planes(j, tile);
+    for (; j < end; j++, cx++) {
+      uint8_t attr = fill_attr;
+      tile = fill_tile;
+      if (pg) {
+        tile = pg[row | cx];
+        attr = pg[attr_row | cx >> 2];
       }
-    } else {
-      const uint8_t *tiles = pg + row, *attrs = pg + attr_row;
-      const auto one = [&]() {
-        tile = tiles[cx];
-        at[j] = uint8_t(attrs[cx >> 2] >> (attr_y | (cx & 2)) & 3);
-        planes(j, tile);
-        j++, cx++;
-      };
-      // An odd column alone, then pairs of columns, which share their attribute bits.
-      if ((cx & 1) && j < end) one();
-      for (; j + 1 < end; j += 2, cx += 2) {
-        const uint8_t a = uint8_t(attrs[cx >> 2] >> (attr_y | (cx & 2)) & 3);
-        at[j] = at[j + 1] = a;
-        planes(j, tiles[cx]);
-        tile = tiles[cx + 1];
-        planes(j + 1, tile);
-      }
-      if (j < end) one();
+      at[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
+      const uint32_t i =
+          CONTIG ? row_base[0] + (uint32_t(tile) << 4) : row_base[tile >> 6] + (uint32_t(tile) << 4 & 0x3F0);
+      lo[j] = mem[RAM ? i & wrap : i];
+      hi[j] = mem[RAM ? (i + 8) & wrap : i + 8];
     }
     v = cx == 32 ? (v & ~31u) ^ 0x400 : (v & ~31u) | cx;
   }
+  v_io = v;
   return tile;
 }
 
