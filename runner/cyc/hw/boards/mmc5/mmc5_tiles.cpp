@@ -100,6 +100,19 @@ template <bool RAM, bool CONTIG>
   return tile;
 }
 
+// plain_tiles for the CHR memory and the bank layout at hand.
+[[gnu::always_inline]] inline uint8_t plain_tiles_any(uint32_t ntiles, uint32_t &v, const uint8_t *const *page,
+                                                      const uint32_t *row_base, uint8_t fill_tile, uint8_t fill_attr,
+                                                      const uint8_t *mem, uint32_t wrap, uint8_t *lo, uint8_t *hi,
+                                                      uint8_t *at) {
+  const bool contig = row_base[1] == row_base[0] + 1024 && row_base[2] == row_base[0] + 2048 &&
+                      row_base[3] == row_base[0] + 3072;
+  if (hw_cart.chr_is_ram)
+    return plain_tiles<true, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
+  if (contig) return plain_tiles<false, true>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
+  return plain_tiles<false, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
+}
+
 // The 1 KB banks of the four slots of the background table from the registers (set B with 8x16
 // sprites: a background fetch in frame) and from the split bank, and the nametable quarters' pages.
 [[gnu::always_inline]] inline void run_bases(uint32_t slot0, uint32_t bank_mask, uint32_t *plain_base,
@@ -217,14 +230,7 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
   if (!split_on && !ext) {
     uint32_t row_base[4];
     for (uint32_t q = 0; q < 4; q++) row_base[q] = plain_base[q] + fine_y;
-    const bool contig = row_base[1] == row_base[0] + 1024 && row_base[2] == row_base[0] + 2048 &&
-                        row_base[3] == row_base[0] + 3072;
-    if (c.chr_is_ram)
-      tile = plain_tiles<true, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
-    else if (contig)
-      tile = plain_tiles<false, true>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
-    else
-      tile = plain_tiles<false, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
+    tile = plain_tiles_any(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
     f += 4 * ntiles;
     const uint32_t last_v = (v & 31) ? v - 1 : ((v ^ 0x400) & ~31u) | 31;
     const uint32_t o = (((f - 3) >> 2) + place.add) & 31u;
