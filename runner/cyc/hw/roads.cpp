@@ -73,7 +73,8 @@ const HwRoadRow HW_ROADS[] = {
      "ppu_dot and ppu_half_dot", "hw/ppu/catchup/steady.cpp", HW_ROAD_COUNT(mask_landing_spans)},
     {"batched tiles and sprite slots", HW_ROAD_BATCHED_TILES,
      "steady_active_line, steady_pre_line, ppu_steady_span's line start: the steady span's visible and "
-     "pre-render lines, whole tiles and slots between the line's events, pipelines settled",
+     "pre-render lines, whole tiles and slots between the line's events and a visible line's parts of a "
+     "slot (no watcher), pipelines settled",
      "the steady span dot by dot (steady_dot, steady_tile, sprite_slot_part)", "hw/ppu/catchup/batch.cpp",
      HW_ROAD_COUNT(batched_runs)},
     {"idle span", HW_ROAD_IDLE_SPAN,
@@ -87,7 +88,8 @@ const HwRoadRow HW_ROADS[] = {
      "ppu_dot and ppu_half_dot", "hw/ppu/dot.cpp", HW_ROAD_COUNT(request_spans)},
     {"MMC5 tile runs", HW_ROAD_MMC5_TILE_RUNS,
      "the row's own_fetch (ready, plain, tiles): the board renders in frame, CHR memory present, "
-     "nothing traced",
+     "nothing traced; picture and prefetch tiles, counted sprite slots, plain reads of slot parts and "
+     "refused tiles",
      "the batched roads' fetches through the board", "hw/boards/mmc5/mmc5_tiles.cpp",
      HW_ROAD_COUNT(mmc5_run_tiles)},
     {"write trains", HW_ROAD_WRITE_TRAINS,
