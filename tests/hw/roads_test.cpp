@@ -217,6 +217,9 @@ Plan plan_for(uint32_t off) {
   if (off == HW_ROAD_OWED_PHASES) return {owed_phase_programs(), owed_phase_roms(), {traced()}};
   if (off == HW_ROAD_QUIET) return {quiet_programs(), quiet_roms(), {untraced(false), untraced(true)}};
   if (off == HW_ROAD_SOUND_EVENTS) return {sound_programs(), sound_roms(), {untraced(true), untraced(true, true)}};
+  // The lazy stretches, and the sound steps counted in one go where the disk system's late clock
+  // keeps a stretch one cycle at a time.
+  if (off == HW_ROAD_LAZY) return {sound_programs(), common_roms(), {traced(), untraced(true), untraced(true, true)}};
   if (off == HW_ROAD_RAM_STRETCH) {
     Mode traced_runner = traced();
     traced_runner.runner = true;

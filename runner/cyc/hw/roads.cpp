@@ -30,6 +30,11 @@ const HwRoadRow HW_ROADS[] = {
     {"lazy stretch", HW_ROAD_LAZY,
      "lazy_arm: no late board clock, the sound steps may all be owed (apu_sound_may_owe)",
      "the quiet road one cycle at a time", "hw/bus/quiet.cpp", HW_ROAD_COUNT(lazy_stretches)},
+    {"counted sound steps", HW_ROAD_LAZY,
+     "lazy_arm: a stretch counted one cycle at a time (a late board clock) with sound on, whose sound "
+     "steps would each only count themselves as owed (apu_sound_owes_each); a keyed board's notes settle it",
+     "each cycle's sound step on the quiet road (apu_sound_step_quick)", "hw/bus/quiet.cpp",
+     HW_ROAD_COUNT(sound_counted_stretches)},
     {"idle loops", HW_ROAD_IDLE_LOOPS,
      "hw_quiet_loop_ok (bus/bus.h) for the loops the interpreter knows (port_wait_skip, count_down_skip, "
      "jmp_self_skip): a lazy stretch, the loop's bytes read on the quiet road, no board watching them, no "
@@ -68,7 +73,8 @@ const HwRoadRow HW_ROADS[] = {
      "ppu_dot and ppu_half_dot", "hw/ppu/catchup/steady.cpp", HW_ROAD_COUNT(mask_landing_spans)},
     {"batched tiles and sprite slots", HW_ROAD_BATCHED_TILES,
      "steady_active_line, steady_pre_line, ppu_steady_span's line start: the steady span's visible and "
-     "pre-render lines, whole tiles and slots between the line's events, pipelines settled",
+     "pre-render lines, whole tiles and slots between the line's events and a visible line's parts of a "
+     "slot (no watcher), pipelines settled",
      "the steady span dot by dot (steady_dot, steady_tile, sprite_slot_part)", "hw/ppu/catchup/batch.cpp",
      HW_ROAD_COUNT(batched_runs)},
     {"idle span", HW_ROAD_IDLE_SPAN,
@@ -82,7 +88,8 @@ const HwRoadRow HW_ROADS[] = {
      "ppu_dot and ppu_half_dot", "hw/ppu/dot.cpp", HW_ROAD_COUNT(request_spans)},
     {"MMC5 tile runs", HW_ROAD_MMC5_TILE_RUNS,
      "the row's own_fetch (ready, plain, tiles): the board renders in frame, CHR memory present, "
-     "nothing traced",
+     "nothing traced; picture and prefetch tiles, counted sprite slots, plain reads of slot parts and "
+     "refused tiles",
      "the batched roads' fetches through the board", "hw/boards/mmc5/mmc5_tiles.cpp",
      HW_ROAD_COUNT(mmc5_run_tiles)},
     {"write trains", HW_ROAD_WRITE_TRAINS,
@@ -100,8 +107,9 @@ const HwRoadRow HW_ROADS[] = {
      "the owed steps in spans between the channels' steps, each step that moves a waveform on its own",
      "hw/apu/apu_owed.cpp", HW_ROAD_COUNT(sound_event_runs)},
     {"keyed board sound", HW_ROAD_SOUND_EVENTS,
-     "board_sound_road: the board's level a function of one byte it keeps (sound_key); each owed step "
-     "notes the byte while the notes have room",
+     "board_sound_road: the board's level a function of one byte it keeps (sound_key); the first owed "
+     "step reads the byte, the board's clock tells each later change (apu_key_moved), while the notes "
+     "have room",
      "the board's sound every cycle (HW_SOUND_PER_CYCLE)", "hw/cart/cart.cpp", HW_ROAD_COUNT(keyed_sound_runs)},
     {"interpreter stretch", HW_ROAD_INTERP_STRETCH,
      "run_until_frame_done: no generated code, no miss tables, no hook armed; ROM instructions in "

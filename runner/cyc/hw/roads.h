@@ -70,6 +70,7 @@ struct HwRoadCounts {
   uint64_t quiet_address_writes;     // $2006 writes counted so
   uint64_t quiet_mask_writes;        // $2001 writes counted so
   uint64_t lazy_stretches;           // quiet stretches that went on counted in one go
+  uint64_t sound_counted_stretches;  // stretches counted one cycle at a time whose sound steps went in one go
   // Counted since start (take the difference around a run).
   uint64_t oam_reads_owing;          // $2004 reads that left the phases owed
   uint64_t control_writes_owing;     // $2000 writes so

@@ -179,7 +179,17 @@ struct Note {
   double edge = 0;  // median rise across a rising edge (the console's high-pass keeps edges whole)
 };
 
-Note play(int profile, bool modulated) {
+// A ramp at the highest pitch, set between frames once the program's note plays: the output byte
+// moves on every wave step (every 16 cycles), more often than the keyed notes hold between runs.
+void fast_ramp() {
+  fds_audio_write(0x4089, 0x80);
+  for (int i = 0; i < 64; i++) fds_audio_write((uint16_t)(0x4040 + i), (uint8_t)i);
+  fds_audio_write(0x4089, 0x00);
+  fds_audio_write(0x4082, 0xFF);
+  fds_audio_write(0x4083, 0x0F);
+}
+
+Note play(int profile, bool modulated, bool fast = false) {
   std::vector<FdsTestSide> sides = fds_sound_sides();
   if (modulated) {
     sides[0].boot_code = 2;
@@ -193,6 +203,7 @@ Note play(int profile, bool modulated) {
   cyc_audio_enable(48000);
   int16_t buf[4096];
   for (int f = 0; f < 150; f++) {
+    if (fast && f == 70) fast_ramp();
     cyc_run_frame();
     int32_t got;
     while ((got = cyc_audio_read(buf, 4096)) > 0) {
@@ -269,22 +280,24 @@ TEST(FdsSound, SamplesAreTheSameBytesOnEveryMachine) {
 
 // The keyed road (the APU owes its steps and notes the output byte) against the per-cycle road:
 // the same sample bytes for the profiles whose level is the byte's, and the road taken only where
-// it is let be; the hardware profile's filter keeps every profile on the per-cycle road.
+// it is let be; the hardware profile's filter keeps every profile on the per-cycle road. The fast
+// ramp fills the notes before the owed steps run.
 TEST(FdsSound, KeyedLevelGivesThePerCycleSamples) {
   const struct {
     int profile;
-    bool modulated;
+    bool modulated, fast;
     bool keyed;
-  } cases[] = {{0, false, true}, {0, true, true}, {1, true, true}, {2, false, false}};
+  } cases[] = {{0, false, false, true}, {0, true, false, true}, {1, true, false, true}, {0, false, true, true},
+               {1, true, true, true}, {2, false, false, false}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << "profile " << c.profile << " modulated " << c.modulated);
+    SCOPED_TRACE(testing::Message() << "profile " << c.profile << " modulated " << c.modulated << " fast " << c.fast);
     hw_road_keep_off(HW_ROAD_SOUND_EVENTS, true);
     const uint64_t off_before = hw_road_counts.keyed_sound_runs;
-    const Note per_cycle = play(c.profile, c.modulated);
+    const Note per_cycle = play(c.profile, c.modulated, c.fast);
     const uint64_t off_runs = hw_road_counts.keyed_sound_runs - off_before;
     hw_road_keep_off(HW_ROAD_SOUND_EVENTS, false);
     const uint64_t on_before = hw_road_counts.keyed_sound_runs;
-    const Note keyed = play(c.profile, c.modulated);
+    const Note keyed = play(c.profile, c.modulated, c.fast);
     const uint64_t on_runs = hw_road_counts.keyed_sound_runs - on_before;
     ASSERT_FALSE(per_cycle.samples.empty());
     EXPECT_EQ(keyed.samples, per_cycle.samples);

@@ -370,7 +370,7 @@ static bool light_step() {
   apu_dmc_quiet_run(put ^ 1);
   apu.counter = c;
   if (quiet.held) apu_controllers_cycle();
-  if (quiet.sound) apu_sound_step();
+  if (quiet.sound) apu_sound_step_quick();
   apu.put = put ^ 1;
   if (quiet.held) ports_release();
   return true;
@@ -420,7 +420,7 @@ void apu_cycle() {
       apu.put = put ^ 1;
       return;
     }
-    apu_sound_step();
+    apu_sound_step_quick();
     apu.put ^= 1;  // the sound step leaves it as it was: nothing is kept across its call
     return;
   }
@@ -433,13 +433,13 @@ void apu_cycle() {
 // step runs whole (with the board's level caught up on all it has counted), as on the per-cycle road.
 // ---- owing the sound steps
 
-// A keyed board's step may wait while the notes have room for the key's change (a change seen on
-// the first owed step is noted too: the value may have moved since the last run).
-static inline bool key_note(uint32_t n) {
+// A keyed board's first owed step reads the key itself (it may have moved in any way since the last
+// run: a state load, a power-on, a cycle of the whole road); on the later ones the board's clock tells
+// each change as it makes it (apu_key_moved), so they owe without looking.
+static inline bool key_note_first() {
   const uint8_t v = *hw_board_sound_key;
   if (v != key_owed.last) {
-    if (key_owed.count == 256) return false;
-    key_owed.at[key_owed.count] = n;
+    key_owed.at[key_owed.count] = 0;  // nothing is owed, so nothing is noted: there is room
     key_owed.value[key_owed.count++] = v;
     key_owed.last = v;
   }
@@ -448,8 +448,8 @@ static inline bool key_note(uint32_t n) {
 
 void apu_sound_step() {
   const uint32_t n = quiet.owed, road = quiet.owe ^ hw_apu_mute_mask;  // 0, OWE_BOARD or OWE_KEYED: may owe
-  if (n < OWED_CAP && (road == 0 || (road == OWE_BOARD && hw_cart_sound_owed() == n + 1u) ||
-                       (road == OWE_KEYED && key_note(n)))) {
+  if (n < OWED_CAP && (road == 0 || (road == OWE_KEYED && (n || key_note_first())) ||
+                       (road == OWE_BOARD && hw_cart_sound_owed() == n + 1u))) {
     quiet.owed = n + 1;
     return;
   }

@@ -160,6 +160,63 @@ uint32_t apu_quiet_cycles(bool lazy);
 bool apu_sound_on();
 // The sound step of a quiet cycle; it may be owed and run later with others, exactly as one by one.
 void apu_sound_step();
+// A board whose level is keyed by one byte (HW_SOUND_KEYED) tells each change of that byte as its
+// clock makes it, after the cycle's sound step; the owed steps mix the levels of the values told.
+void apu_key_moved(uint8_t value);
+
+// ---- the quiet step's record
+// One cache line with everything the quiet step reads besides the record.
+struct alignas(64) ApuQuiet {
+  // The first counter value at an event (a clock or the four- or five-step tail) after the one the
+  // last whole-road cycle left; 0 = take the whole road. The counter only climbs towards it.
+  uint16_t limit;
+  // The limit set aside while a controller port's shift after a read is the only work pending
+  // (0 none): the cycles take the quiet step with the ports' countdown until both have shifted.
+  uint16_t held;
+  uint8_t sound;  // sound output is on (a copy of the output stage's flag)
+  // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
+  // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
+  uint8_t mix_valid, mix_mute;
+  // The channels whose timer steps can change their level (bits 0-1 pulse duty, 2 triangle step,
+  // 3 noise shift), from the inputs of the last mix; a step of any other leaves the mix as it is.
+  uint8_t audible;
+  float mix;
+  uint8_t road;  // a copy of the switch (HW_ROAD_APU_QUIET clear): 0 runs the whole road and mixes afresh on every cycle
+  // Sound steps of quiet cycles not yet run (see sound_flush). The next may wait when the mute mask
+  // equals owe (with OWE_BOARD set: and the board's clock has counted along, see apu_sound_step);
+  // OWE_NEVER: it runs now.
+  uint16_t owe;
+  uint32_t owed;
+  uint8_t lv[5];  // the channels' levels in the mix (muted ones 0), while mix_valid
+};
+extern ApuQuiet apu_quiet;
+// OWE_KEYED: the board's level is keyed (HW_SOUND_KEYED): the first owed step reads the key, the
+// board tells each later change (apu_key_moved).
+constexpr uint16_t OWE_BOARD = 0x100, OWE_KEYED = 0x200, OWE_NEVER = 0xFFFF;
+
+// Owed sound steps never reach this many, so that the counts stay in range.
+inline constexpr uint32_t OWED_CAP = 0x10000000u;
+
+// The sound step's test inline, for the quiet steps that run on every cycle: a step that owes with
+// others already owed (no board clock to match, no first key to read) only counts itself; every
+// other case, and the step itself, is apu_sound_step's.
+[[gnu::always_inline]] inline void apu_sound_step_quick() {
+  const uint32_t n = apu_quiet.owed, road = uint32_t(apu_quiet.owe ^ hw_apu_mute_mask);
+  if (n - 1u < OWED_CAP - 1u && (road & ~uint32_t(OWE_KEYED)) == 0) {
+    apu_quiet.owed = n + 1;
+    return;
+  }
+  apu_sound_step();
+}
+// Whether the sound steps of the coming n quiet cycles would each pass that test at once (steps owed
+// already, a road with nothing to match step by step, room below the cap), so that they may be
+// counted together instead (apu_sound_owe) while nothing but the quiet steps and a keyed board's
+// notes come between them.
+inline bool apu_sound_owes_each(uint64_t n) {
+  const uint32_t owed = apu_quiet.owed, road = uint32_t(apu_quiet.owe ^ hw_apu_mute_mask);
+  return owed && (road & ~uint32_t(OWE_KEYED)) == 0 && owed + n < OWED_CAP;
+}
+inline void apu_sound_owe(uint32_t n) { apu_quiet.owed += n; }
 // Runs the owed sound steps now. The APU's own entry points do so before they read or change what
 // the steps touch; code outside the APU that reads the channel state fields of `apu` calls it first.
 void apu_sound_sync();
@@ -167,7 +224,7 @@ inline void apu_quiet_cycle(uint8_t sound) {
   const uint8_t put = apu.put;
   apu.dmc_timer = (uint16_t)(apu.dmc_timer - ((put ^ 1) << 1));
   apu.counter = (uint16_t)(apu.counter + 1);
-  if (sound) apu_sound_step();
+  if (sound) apu_sound_step_quick();
   apu.put = put ^ 1;
 }
 // Whether the coming quiet cycles' sound steps may all be owed (then n of them may run as one).

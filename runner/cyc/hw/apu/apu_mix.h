@@ -5,38 +5,8 @@
 
 #include "hw/apu/apu.h"
 
-// ---- the quiet step's record
-// One cache line with everything the quiet step reads besides the record.
-struct alignas(64) ApuQuiet {
-  // The first counter value at an event (a clock or the four- or five-step tail) after the one the
-  // last whole-road cycle left; 0 = take the whole road. The counter only climbs towards it.
-  uint16_t limit;
-  // The limit set aside while a controller port's shift after a read is the only work pending
-  // (0 none): the cycles take the quiet step with the ports' countdown until both have shifted.
-  uint16_t held;
-  uint8_t sound;  // sound output is on (a copy of the output stage's flag)
-  // The mixed level of the last cycle. Channel levels change only on whole-road cycles and when a
-  // channel timer steps, so the quiet step reuses it until then (or until the mute mask changes).
-  uint8_t mix_valid, mix_mute;
-  // The channels whose timer steps can change their level (bits 0-1 pulse duty, 2 triangle step,
-  // 3 noise shift), from the inputs of the last mix; a step of any other leaves the mix as it is.
-  uint8_t audible;
-  float mix;
-  uint8_t road;  // a copy of the switch (HW_ROAD_APU_QUIET clear): 0 runs the whole road and mixes afresh on every cycle
-  // Sound steps of quiet cycles not yet run (see sound_flush). The next may wait when the mute mask
-  // equals owe (with OWE_BOARD set: and the board's clock has counted along, see apu_sound_step);
-  // OWE_NEVER: it runs now.
-  uint16_t owe;
-  uint32_t owed;
-  uint8_t lv[5];  // the channels' levels in the mix (muted ones 0), while mix_valid
-};
-extern ApuQuiet apu_quiet;
-// OWE_KEYED: the board's level is keyed (HW_SOUND_KEYED), and each owed step notes the key.
-constexpr uint16_t OWE_BOARD = 0x100, OWE_KEYED = 0x200, OWE_NEVER = 0xFFFF;
-
-
-// Owed sound steps never reach this many, so that the counts stay in range.
-inline constexpr uint32_t OWED_CAP = 0x10000000u;
+// The quiet step's record (ApuQuiet, apu_quiet) is in apu.h: the bus's quiet road tests its owing
+// fields inline.
 
 // The keyed board level's notes over the owed steps: its value as they start (the last value noted
 // before them), then each change with the step it was first seen on, in order.

@@ -2,7 +2,8 @@
 // channels' steps, or from one level change to the next (the sound events), with the DMC's and a
 // keyed board's level changes noted on the way. Nothing here runs per cycle; no allocation.
 //
-// Sections: sound steps in spans (with the sample sums); sound events; the owed steps' run.
+// Sections: sound steps in spans (with the sample sums); sound events; the keyed board's notes; the
+// owed steps' run.
 #include "hw/apu/apu.h"
 #include "hw/roads.h"
 
@@ -542,6 +543,25 @@ void apu_dmc_step_owe(uint8_t level_before) {
     dmc_owed.count++;
   }
   quiet.owed++;
+}
+
+// ---- the keyed board's notes
+// The board's clock moved its key to v after this cycle's sound step: the next owed step is the
+// first to see it. A full list runs the owed steps first; with none owed, v is where the next ones
+// start. So the notes stay whole where the owed steps are counted in one go (apu_sound_owe), which
+// skips the first step's own look at the key. Out of line: its callers run every cycle.
+[[gnu::noinline]] void apu_key_moved(uint8_t v) {
+  if (hw_board_sound != HW_SOUND_KEYED) return;
+  hw_quiet_settle();  // the index counts every owed step
+  if (v == key_owed.last) return;
+  if (key_owed.count == 256) apu_sound_run_owed();
+  if (!quiet.owed) {
+    key_owed.first = key_owed.last = v;
+    return;
+  }
+  key_owed.at[key_owed.count] = quiet.owed;
+  key_owed.value[key_owed.count++] = v;
+  key_owed.last = v;
 }
 
 // ---- the owed steps' run

@@ -15,7 +15,8 @@ struct HwOwnFetch {
   // Whether every one of the next `reads` reads of a batched piece is plain: none can start a line
   // or repeat a nametable read that would, and nothing is traced.
   bool (*plain)(uint32_t reads);
-  // Up to ntiles whole background tiles of a visible line fetched by the board's rules into lo, hi,
+  // Up to ntiles whole background tiles of a visible line (the picture's, or the prefetch tiles of
+  // dots 321..336) fetched by the board's rules into lo, hi,
   // at (attribute 0-3), the PPU's record settled as the general fetches leave it (ppu/tile_run.h);
   // the tiles run, 0 where the general fetches must take the next tile.
   uint32_t (*tiles)(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at);
@@ -32,3 +33,16 @@ struct HwOwnFetch {
 //   SpriteChr, slots_only_counted(n), sprite_chr(), sprite_chr_index(chr, a), slots_counted(n, last):
 //                        sprite slots whose reads the board only counts, their banks looked up once
 using HwOwnFetchReads = Mmc5FetchReads;
+
+// k >= 1 falls of the PPU's read strobe with no read between, as the blank and idle roads make them.
+// A board with its own fetches answers the strobe only by clearing what a read sets, so a run of
+// falls is one; any other board that follows the strobe sees each.
+extern const HwOwnFetch *ppu_own_fetch;
+inline void hw_board_strobe_falls(uint32_t k) {
+  if (!(hw_board_hooks & HW_HOOK_PPU_RD)) return;
+  if (ppu_own_fetch) {
+    HwOwnFetchReads::strobe_fell();
+    return;
+  }
+  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+}

@@ -119,7 +119,8 @@ struct HwBoardOps {
   void (*sound_sync)();                           // runs what the board's lazy sound clock owes
   // Expansion sound whose level is a function of one byte the board keeps (HW_SOUND_KEYED): where
   // that byte is now (null: the level is not so, it takes the per-cycle road), and the level of a
-  // value of it (what audio_level gives while the byte holds that value).
+  // value of it (what audio_level gives while the byte holds that value). Its clock calls
+  // apu_key_moved on every change of the byte.
   const uint8_t *(*sound_key)();
   double (*sound_key_level)(uint8_t key);
   uint8_t (*prg_stable)();                        // BOARD_OUTER_PRG: the outer PRG bank is one now

@@ -233,6 +233,7 @@ void hw_cycle_start(uint16_t address, uint8_t kind) {
     // The general road counts its own cycles; the stretch may go on lazily from its end.
     hw_quiet_settle();
     hw_quiet.lazy = 0;
+    hw_quiet.sound_each = hw_quiet.sound;
     if (hw_quiet.back) hw_quiet_set_aside();  // the rest of a $2004 read's cycle runs first
   }
   hw_dma_stalls = 0;

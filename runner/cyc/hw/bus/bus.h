@@ -114,7 +114,9 @@ uint64_t hw_clock_dot_time(uint8_t *tick);
 // Where no board clock runs and the sound steps may be owed, a stretch is counted lazily: its cycles
 // only count themselves, and what they owe (the PPU phases, the PAL phase, the APU's quiet steps)
 // is added in one go by hw_quiet_settle, which everything that could look calls first: the general
-// road's cycle start, closing the stretch, the clock's sync and the APU's own entry points.
+// road's cycle start, closing the stretch, the clock's sync and the APU's own entry points. A stretch
+// counted one cycle at a time (a late board clock) leaves to it only the sound steps, where each of
+// them would just count itself as owed (HW_QUIET_SOUND_COUNTED).
 struct HwQuietStep {
   uint8_t add;    // PPU phases owed by the rest of the previous cycle and this cycle's tick 0
   uint8_t first;  // kind of the first of them (1 half dot)
@@ -127,9 +129,13 @@ struct HwQuiet {
   uint64_t held;        // the until of a stretch set aside while a register access ran ticks; 0 none
   uint32_t owed;        // owed PPU phases (the deferring window's count)
   uint8_t owed_half_first;
-  uint8_t lazy;          // the stretch's cycles are accounted by hw_quiet_settle, not one by one
+  // HW_QUIET_LAZY: the stretch's cycles are accounted by hw_quiet_settle, not one by one;
+  // HW_QUIET_SOUND_COUNTED: they run one by one, but their sound steps, which would each only
+  // count themselves as owed, are counted by hw_quiet_settle; 0 neither.
+  uint8_t lazy;
   uint8_t lazy_ok;       // the stretch may be lazy (set where it opens)
   uint8_t sound;         // the APU's sound step runs on every cycle
+  uint8_t sound_each;    // ... and one by one (not HW_QUIET_SOUND_COUNTED)
   uint8_t late_clock;    // the board's late clock runs on every cycle
   uint8_t board_clock;   // the board's tick-0 clock runs on every cycle (a row with a quiet clock)
   uint8_t snoop;         // the board looks at PRG reads of $8000-$BFFF here
@@ -151,6 +157,7 @@ struct HwQuiet {
   const uint8_t *tail_page;
 };
 extern HwQuiet hw_quiet;
+enum : uint8_t { HW_QUIET_LAZY = 1, HW_QUIET_SOUND_COUNTED = 2 };
 // HW_ROAD_QUIET in the switch mask (hw/roads.h) keeps every cycle on the general road (the reference
 // for the quiet road), HW_ROAD_LAZY every stretch counted cycle by cycle; what they took is counted
 // in hw_road_counts.
@@ -243,7 +250,7 @@ inline void hw_quiet_close() {
 // (nothing done) where it may not: the general road then takes the cycle.
 bool hw_quiet_oam_read(uint16_t address, uint8_t *value);
 [[gnu::always_inline]] inline bool hw_quiet_oam_read_ok(uint16_t address) {
-  return (address & 0xE007) == 0x2004 && hw_quiet.lazy && hw_quiet_now();
+  return (address & 0xE007) == 0x2004 && (hw_quiet.lazy & HW_QUIET_LAZY) && hw_quiet_now();
 }
 // A write of $2007 (or a mirror) inside a lazy stretch, on NTSC where no board clock runs and no
 // board counts the PPU's A12 edges: the general road's three calls, its byte and its request's start
@@ -256,7 +263,8 @@ bool hw_quiet_data_write(uint16_t address, uint8_t value);
 // stretch's. False (nothing done) where it may not.
 bool hw_quiet_entry_write(uint16_t address, uint8_t value);
 [[gnu::always_inline]] inline bool hw_quiet_port_write_ok(uint16_t address) {
-  return ((address & 0xE006) == 0x2006 || (address & 0xE007) == 0x2001) && hw_quiet.lazy && hw_quiet_now();
+  return ((address & 0xE006) == 0x2006 || (address & 0xE007) == 0x2001) && (hw_quiet.lazy & HW_QUIET_LAZY) &&
+         hw_quiet_now();
 }
 
 // The end of a quiet cycle of a stretch counted one cycle at a time: count it, owe its phases (and
@@ -265,7 +273,7 @@ void hw_quiet_finish_each();
 
 // The end of a quiet cycle: a lazy stretch only counts it (hw.tick stays 1).
 [[gnu::always_inline]] inline void hw_quiet_finish() {
-  if (hw_quiet.lazy) {
+  if (hw_quiet.lazy & HW_QUIET_LAZY) {
     hw.cycles += 1;
     return;
   }

@@ -335,7 +335,10 @@ inline void resume_window() {
   if (!paused_until) return;
   if (!ppu.read2002) {
     defer_until = paused_until;
-    if (hw_quiet.held > hw.cycles) hw_quiet.until = hw_quiet.held;
+    if (hw_quiet.held > hw.cycles) {
+      hw_quiet.until = hw_quiet.held;
+      hw_quiet.sound_each = hw_quiet.sound;  // closed, so one cycle at a time: each takes its sound step
+    }
   }
   hw_quiet.held = 0;
   paused_until = 0;

@@ -15,13 +15,20 @@ namespace {
 // The coming quiet cycles only count themselves where the stretch allows it and their sound steps
 // may all be owed; the accounting starts from here. What only the lazy accounting counts (the
 // controller ports' work after a read or a $4016 write, the DMC's quiet expiries) ends a stretch
-// counted one cycle at a time where it comes.
+// counted one cycle at a time where it comes. A stretch counted one cycle at a time (a late board
+// clock) whose sound steps would each only count themselves as owed counts them with the settling.
 inline void lazy_arm() {
-  hw_quiet.lazy = hw_quiet.lazy_ok && (!hw_quiet.sound || apu_sound_may_owe());
+  hw_quiet.lazy = hw_quiet.lazy_ok && (!hw_quiet.sound || apu_sound_may_owe()) ? HW_QUIET_LAZY : 0;
   hw_quiet.settled = hw.cycles;
+  hw_quiet.sound_each = hw_quiet.sound;
   if (!hw_quiet.lazy) {
     const uint64_t end = hw.cycles + apu_quiet_cycles(false);
     if (end < hw_quiet.until) hw_quiet.until = end;
+    if (hw_quiet.sound && !hw_road_off(HW_ROAD_LAZY) && apu_sound_owes_each(hw_quiet.until - hw.cycles)) {
+      hw_quiet.lazy = HW_QUIET_SOUND_COUNTED;
+      hw_quiet.sound_each = 0;
+      hw_road_counts.sound_counted_stretches += 1;
+    }
   }
 }
 
@@ -122,7 +129,7 @@ void slot_pages(const uint8_t **page) {
   lazy_arm();
   hw_road_counts.quiet_stretches += 1;
   hw_road_counts.quiet_granted += until - hw.cycles;
-  hw_road_counts.lazy_stretches += hw_quiet.lazy;
+  hw_road_counts.lazy_stretches += hw_quiet.lazy & HW_QUIET_LAZY;
 }
 
 void hw_quiet_set_aside() {
@@ -254,6 +261,11 @@ void board_clock_account(uint32_t n, uint8_t p, uint64_t first) {
 }  // namespace
 
 void hw_quiet_account() {
+  if (hw_quiet.lazy == HW_QUIET_SOUND_COUNTED) {
+    apu_sound_owe(uint32_t(hw.cycles - hw_quiet.settled));  // a stretch ends inside one window
+    hw_quiet.settled = hw.cycles;
+    return;
+  }
   const uint64_t first = hw_quiet.settled + 1;
   const uint32_t n = uint32_t(hw.cycles - hw_quiet.settled);  // a stretch ends inside one window
   hw_quiet.settled = hw.cycles;
@@ -279,6 +291,6 @@ void hw_quiet_finish_each() {
     board_quiet_clock_cycle();
     hw_quiet.owed += s.tick0;
   }
-  apu_quiet_cycle(hw_quiet.sound);
+  apu_quiet_cycle(hw_quiet.sound_each);
   hw.tick = 1;
 }

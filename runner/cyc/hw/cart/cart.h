@@ -129,8 +129,9 @@ double hw_cart_audio_level();
 // (apu_sound_sync), so that the board never moves past a cycle the APU has not mixed. The other
 // boards with expansion sound (HW_SOUND_PER_CYCLE) make the APU mix every cycle as it comes.
 // A board whose level is a function of one byte it keeps (HW_SOUND_KEYED: the disk system's sound
-// without its output filter) lets the APU owe its steps too: each owed step notes that byte as it
-// stands (hw_board_sound_key), and the owed steps mix the levels of the values they noted.
+// without its output filter) lets the APU owe its steps too: the first owed step reads that byte as
+// it stands (hw_board_sound_key), the board's clock tells each later change (apu_key_moved), and the
+// owed steps mix the levels of the values noted.
 enum : uint8_t { HW_SOUND_NONE, HW_SOUND_SPANS, HW_SOUND_PER_CYCLE, HW_SOUND_KEYED };
 extern uint8_t hw_board_sound;  // decided by hw_cart_power_on
 extern const uint8_t *hw_board_sound_key;  // HW_SOUND_KEYED: the byte the level follows

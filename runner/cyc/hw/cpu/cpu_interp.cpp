@@ -420,7 +420,7 @@ void op_branch(uint16_t pc, bool taken) {
     cpu.pc = target;
     // Back to pc - 3 or pc - 2 onto a load: maybe a two-instruction wait (the mask lets LDY by too);
     // back to pc - 1 from a BNE onto a DEX or DEY: a delay loop.
-    if (BRANCH && __builtin_expect((uint8_t)(offset + 5) < (BRANCH == 0xD0 ? 3 : 2), 0) && hw_quiet.lazy &&
+    if (BRANCH && __builtin_expect((uint8_t)(offset + 5) < (BRANCH == 0xD0 ? 3 : 2), 0) && (hw_quiet.lazy & HW_QUIET_LAZY) &&
         hw_quiet_readable(target)) {
       const uint8_t op = hw_quiet_peek(target);
       if (offset == 0xFD) {
@@ -440,7 +440,7 @@ void op_branch(uint16_t pc, bool taken) {
 // pass reads the same three bytes with the same results (no interrupt can be latched there, and no
 // board acts on the reads: the checks below), so the passes the stretch still holds are counted at once.
 void jmp_self_skip(uint16_t pc) {
-  if (!idle_skip_allowed || hw_frame_done || !hw_quiet.lazy || cpu.nmi_take || cpu.irq_take) return;
+  if (!idle_skip_allowed || hw_frame_done || !(hw_quiet.lazy & HW_QUIET_LAZY) || cpu.nmi_take || cpu.irq_take) return;
   // A board clock the stretch runs is accounted with its cycles.
   if (!hw_quiet_loop_ok(pc, pc, (uint16_t)(pc + 3))) return;
   hw_quiet_pass(hw_quiet_passes(3) * 3);

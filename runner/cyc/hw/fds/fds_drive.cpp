@@ -141,8 +141,9 @@ uint8_t write_slot(HwFdsBlock &d, const FdsProfile &pr, uint8_t &flags) {
   return data;
 }
 
-// One byte slot of the head (the drive is scanning and its delay ran out).
-void byte_slot() {
+// One byte slot of the head (the drive is scanning and its delay ran out). Out of line, as the other
+// rare steps of the clock below: the per-cycle path stays short, without a frame of its own.
+[[gnu::noinline, gnu::cold]] void byte_slot() {
   HwFdsBlock &d = D();
   const FdsProfile &pr = profile();
   if (!d.scanning) {
@@ -283,17 +284,37 @@ bool fds_irq() { return D().timer_irq || D().disk_irq; }
 
 // ---- Disk clock
 
+namespace {
+
+// The interval timer's counter ran out.
+[[gnu::noinline, gnu::cold]] void timer_expired() {
+  HwFdsBlock &d = D();
+  if (!d.timer_irq) cyc_ring_push(RING_FDS_IRQ, 0, 1);
+  d.timer_irq = 1;
+  d.irq_counter = d.irq_reload;
+  if (!d.irq_repeat) d.irq_enabled = 0;
+}
+
+// The head back at the start of the side, its delay before the first byte.
+[[gnu::noinline, gnu::cold]] void head_rewind() {
+  HwFdsBlock &d = D();
+  fds_media_close_run();
+  d.delay = profile().rewind_delay;
+  d.end_of_head = 0;
+  d.gap_ended = 0;
+  d.at_end = 0;
+  d.position = 0;
+  cyc_ring_push(RING_FDS_REWIND, 0, d.delay);
+  fds_hle_rewind();
+}
+
+}  // namespace
+
 void fds_cpu_clock() {
   HwFdsBlock &d = D();
   if (d.irq_enabled) {
-    if (d.irq_counter == 0) {
-      if (!d.timer_irq) cyc_ring_push(RING_FDS_IRQ, 0, 1);
-      d.timer_irq = 1;
-      d.irq_counter = d.irq_reload;
-      if (!d.irq_repeat) d.irq_enabled = 0;
-    } else {
-      d.irq_counter -= 1;
-    }
+    if (d.irq_counter == 0) timer_expired();
+    else d.irq_counter -= 1;
   }
   fds_audio_clock();
   if (media.side < 0 || !d.motor) {
@@ -304,14 +325,7 @@ void fds_cpu_clock() {
   }
   if (d.transfer_reset && !d.scanning) return;
   if (d.end_of_head) {
-    fds_media_close_run();
-    d.delay = profile().rewind_delay;
-    d.end_of_head = 0;
-    d.gap_ended = 0;
-    d.at_end = 0;
-    d.position = 0;
-    cyc_ring_push(RING_FDS_REWIND, 0, d.delay);
-    fds_hle_rewind();
+    head_rewind();
     return;
   }
   if (d.delay > 0) {

@@ -54,15 +54,22 @@ void refresh_mod_out() {
   s.mod_out = (temp >> 6) + ((temp & 0x20) ? 1 : 0);
 }
 
-// One envelope timer; returns true when it expired.
-bool envelope(uint32_t &timer, uint8_t speed, uint8_t inc, uint8_t &gain, uint32_t unit) {
-  if (timer > 0) timer -= 1;
-  if (timer != 0) return false;
+// An envelope's timer ran out: reloaded, its gain one step on. Out of line, as the modulator's step:
+// the per-cycle clock stays short, without a frame of its own.
+[[gnu::noinline, gnu::cold]] void envelope_expired(uint32_t &timer, uint8_t speed, uint8_t inc, uint8_t &gain,
+                                                   uint32_t unit) {
   timer = env_period(speed);
   uint8_t before = gain;
   if (inc && gain < 32) gain += 1;
   else if (!inc && gain > 0) gain -= 1;
   if (gain != before) cyc_ring_push(RING_FDS_ENV, unit, gain);
+}
+
+// One envelope timer; returns true when it expired.
+inline bool envelope(uint32_t &timer, uint8_t speed, uint8_t inc, uint8_t &gain, uint32_t unit) {
+  if (timer > 0) timer -= 1;
+  if (timer != 0) return false;
+  envelope_expired(timer, speed, inc, gain, unit);
   return true;
 }
 
@@ -156,8 +163,26 @@ bool fds_audio_read(uint16_t address, uint8_t *value) {
   return true;
 }
 
-void fds_audio_clock() {
-  HwFdsBlock &s = S();
+namespace {
+
+// The modulator's accumulator carried: its next table entry moves the counter.
+[[gnu::noinline]] void mod_step(HwFdsBlock &s) {
+  const int8_t step = STEP[s.mod_table[s.mod_pos] & 7];
+  s.mod_pos = (uint8_t)((s.mod_pos + 1) & 63);
+  mod_steps += 1;
+  if (step == RESET_STEP) {
+    s.mod_counter = 0;
+    s.mod_out = 0;
+  } else {
+    int32_t c = s.mod_counter + step;
+    if (c > 63) c -= 128;
+    else if (c < -64) c += 128;
+    s.mod_counter = (int8_t)c;
+    refresh_mod_out();
+  }
+}
+
+inline void audio_clock(HwFdsBlock &s) {
   if (!s.env_disabled && !s.halt && s.master_speed) {
     if (!s.vol_off) envelope(s.vol_timer, s.vol_speed, s.vol_inc, s.vol_gain, 0);
     if (!s.mod_off && envelope(s.mod_timer, s.mod_speed, s.mod_inc, s.mod_gain, 1)) refresh_mod_out();
@@ -165,21 +190,7 @@ void fds_audio_clock() {
   if (!s.mod_disabled && s.mod_freq) {
     const uint32_t acc = (uint32_t)s.mod_acc + s.mod_freq;
     s.mod_acc = (uint16_t)acc;
-    if (acc > 0xFFFF) {
-      const int8_t step = STEP[s.mod_table[s.mod_pos] & 7];
-      s.mod_pos = (uint8_t)((s.mod_pos + 1) & 63);
-      mod_steps += 1;
-      if (step == RESET_STEP) {
-        s.mod_counter = 0;
-        s.mod_out = 0;
-      } else {
-        int32_t c = s.mod_counter + step;
-        if (c > 63) c -= 128;
-        else if (c < -64) c += 128;
-        s.mod_counter = (int8_t)c;
-        refresh_mod_out();
-      }
-    }
+    if (acc > 0xFFFF) mod_step(s);
   }
   const int32_t pitch = (int32_t)s.vol_freq + s.mod_out;
   if (!mesen2_audio) {
@@ -208,6 +219,16 @@ void fds_audio_clock() {
       wave_steps += 1;
     }
   }
+}
+
+}  // namespace
+
+// The output byte is the keyed sound's key (fds_audio_level_key): its changes are told as they come.
+void fds_audio_clock() {
+  HwFdsBlock &s = S();
+  const uint8_t was = s.out;
+  audio_clock(s);
+  if (s.out != was) apu_key_moved(s.out);
 }
 
 double fds_audio_level() {

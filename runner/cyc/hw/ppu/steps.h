@@ -425,7 +425,7 @@ static inline uint8_t reverse_bits(uint8_t b) {
   return uint8_t((b & 0xAA) >> 1 | (b & 0x55) << 1);
 }
 
-static inline uint16_t sprite_pattern_address() {
+static PPU_INLINE uint16_t sprite_pattern_address() {
   const PpuState &p = ppu;
   uint16_t row = p.sprite_row & 7;
   if (p.load_attr & 0x80) row = uint16_t(7 - row);
@@ -434,7 +434,7 @@ static inline uint16_t sprite_pattern_address() {
                   row);
 }
 
-static inline uint8_t sprite_byte(uint8_t b) {
+static PPU_INLINE uint8_t sprite_byte(uint8_t b) {
   const PpuState &p = ppu;
   if (p.sprite_row >= (p.sprite16 ? 16 : 8)) return 0;
   return (p.load_attr & 0x40) ? reverse_bits(b) : b;
@@ -688,6 +688,7 @@ template <bool PRE>
 void ppu_batch_sprite_slot(uint16_t line, uint16_t d);
 void ppu_batch_prefetch_tile(uint16_t d);
 void ppu_batch_line_tail();
+bool ppu_batch_slot_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1);
 void ppu_batch_line_end(uint16_t line, uint16_t d, uint16_t end);
 uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to);
 void ppu_batch_pre_tiles(uint16_t line, uint16_t a, uint32_t ntiles, uint8_t instant);

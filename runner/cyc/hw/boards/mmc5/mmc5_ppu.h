@@ -102,7 +102,7 @@ inline void mmc5_fetch_kind(uint16_t a, bool nt) {
 
 // The examination of a read that can neither begin a line nor be the third equal nametable read,
 // in frame with rendering on and nothing traced (the caller has made sure of all of it).
-inline void mmc5_examine_plain(uint16_t a) {
+[[gnu::always_inline]] inline void mmc5_examine_plain(uint16_t a) {
   HwMmc5Block &m = hw_cart.mmc5;
   uint8_t *sc = m.m5_scan;
   sc[S_READ_SEEN] = 1;
@@ -128,7 +128,7 @@ inline bool mmc5_read_plain(uint16_t a) {
 }
 
 // The byte of an examined nametable read.
-inline uint8_t mmc5_nt_value(uint16_t address) {
+[[gnu::always_inline]] inline uint8_t mmc5_nt_value(uint16_t address) {
   const HwMmc5Block &m = hw_cart.mmc5;
   const bool attr = (address & 0x3FF) >= 0x3C0;
   const bool bg = m.m5_scan[S_BG] != 0;
@@ -153,8 +153,10 @@ inline uint32_t mmc5_chr_index_now(uint16_t address) {
 // eight slots): every read is a sprite fetch, which the detector only counts, no split test falls on
 // one, and in frame with rendering on the pattern reads take set A's banks.
 struct Mmc5SpriteChr {
-  uint32_t base[8];  // chr_mem index of each 1 KB slot's bank
-  uint32_t size;     // CHR RAM: indexes wrap at its size (0: no wrap)
+  const uint16_t *reg;  // the CHR registers of set A (1 KB units)
+  uint32_t low;        // the bank size in KB, minus one
+  uint32_t mask;       // the 1 KB bank count, minus one
+  uint32_t size;       // CHR RAM: indexes wrap at its size (0: no wrap)
 };
 
 inline bool mmc5_slots_only_counted(uint32_t nslots) {
@@ -162,17 +164,19 @@ inline bool mmc5_slots_only_counted(uint32_t nslots) {
   return f >= 127 && f + 4 * nslots <= 159;
 }
 
+// What the banks of the slots are looked up from; nothing changes them inside a catch-up piece, and
+// a line's slots seldom read them all (a sprite not on the line shows nothing of its fetched bytes).
 inline Mmc5SpriteChr mmc5_sprite_chr() {
   const HwCart &c = hw_cart;
-  Mmc5SpriteChr r;
-  const uint32_t mask = c.chr_banks ? c.chr_banks - 1 : 0;
-  for (uint32_t s = 0; s < 8; s++) r.base[s] = (mmc5_register_bank(s, false) & mask) * 1024u;
-  r.size = c.chr_is_ram ? c.chr_size : 0;
-  return r;
+  return {c.mmc5.m5_chr, (1u << (3 - c.mmc5.m5_chr_mode)) - 1, c.chr_banks ? c.chr_banks - 1 : 0u,
+          c.chr_is_ram ? c.chr_size : 0u};
 }
 
+// mmc5_chr_byte_index of set A's bank (mmc5_register_bank) at the address.
 inline uint32_t mmc5_sprite_chr_index(const Mmc5SpriteChr &chr, uint16_t address) {
-  const uint32_t i = chr.base[(address >> 10) & 7] + (address & 0x3FFu);
+  const uint32_t s = (address >> 10) & 7, low = chr.low;
+  const uint32_t bank = ((chr.reg[low | s] & ~low) + (s & low)) & chr.mask;
+  const uint32_t i = bank * 1024u + (address & 0x3FFu);
   return chr.size ? i % chr.size : i;
 }
 

@@ -31,15 +31,16 @@ static bool own_plain(uint32_t reads) {
   return sc[S_REPEATS] == 0 && sc[S_FETCH] + reads <= 255 && board_ready();
 }
 
-// Whether a run of ntiles may start here: the detector cannot start a line inside it, it ends before
-// the sprite fetches' numbers and inside the picture's rows, and CHR RAM (if any) wraps by a mask,
-// which *wrap gets (all ones for CHR ROM).
+// Whether a run of ntiles may start here: the detector cannot start a line inside it, its reads are
+// all background fetches of the picture's tiles (numbers below 128) or all of the next line's
+// prefetch tiles (numbers from 160 on, without wrapping), it lies inside the picture's rows, and CHR
+// RAM (if any) wraps by a mask, which *wrap gets (all ones for CHR ROM).
 static bool run_may_start(uint32_t ntiles, uint32_t *wrap) {
   const HwCart &c = hw_cart;
   const HwMmc5Block &m = c.mmc5;
-  const uint32_t v = ppu.v;
+  const uint32_t v = ppu.v, f = m.m5_scan[S_FETCH], end = f + 4 * ntiles;
   const uint8_t r = m.m5_scan[S_REPEATS];
-  if (r == 3 || (r == 2 && (0x2000 | (v & 0xFFF)) == m.m5_last_addr) || m.m5_scan[S_FETCH] + 4 * ntiles > 127 ||
+  if (r == 3 || (r == 2 && (0x2000 | (v & 0xFFF)) == m.m5_last_addr) || (end > 127 && (f < 159 || end > 255)) ||
       (v & 0x3E0) >= 0x3C0 || !board_ready())
     return false;
   *wrap = ~0u;
@@ -50,14 +51,30 @@ static bool run_may_start(uint32_t ntiles, uint32_t *wrap) {
   return true;
 }
 
+// The split test's place for a run whose first read follows read number f: its column as a value
+// to add to a name-table read's number / 4 (mod 32), and its row times 32. The picture's tiles take
+// the column two ahead in the split's row, the prefetch tiles (number / 4 - 40) the next line's.
+struct SplitPlace {
+  uint32_t add, row32;
+};
+
+static SplitPlace split_place(uint32_t f) {
+  if (f < 128) return {2, (hw_cart.mmc5.m5_split_y / 8u) * 32u};
+  return {24, uint32_t(mmc5_next_line_row()) * 32u};
+}
+
 // No split and no extended attributes: the quarters' bytes and the register banks, a horizontal name
 // table at a time, from v on; returns the last tile's name-table byte. row_base: the slots' banks at
-// the fine row (a tile's bytes start on a 16-byte boundary); CHR ROM needs no wrap.
-template <bool RAM>
-[[gnu::always_inline]] inline uint8_t plain_tiles(uint32_t ntiles, uint32_t &v, const uint8_t *const *page,
+// the fine row (a tile's bytes start on a 16-byte boundary); CHR ROM needs no wrap. CONTIG: the four
+// slots' banks follow each other in CHR memory (banks of 4 KB and more), so a tile's index is
+// row_base[0] and the tile number times 16.
+template <bool RAM, bool CONTIG>
+[[gnu::always_inline]] inline uint8_t plain_tiles(uint32_t ntiles, uint32_t &v_io, const uint8_t *const *page,
                                                   const uint32_t *row_base, uint8_t fill_tile, uint8_t fill_attr,
                                                   const uint8_t *mem, uint32_t wrap, uint8_t *lo, uint8_t *hi,
                                                   uint8_t *at) {
+  // On a copy of v: the byte stores through lo, hi and at could otherwise alias it.
+  uint32_t v = v_io;
   uint8_t tile = 0;
   for (uint32_t j = 0; j < ntiles;) {
     const uint8_t *pg = page[(v >> 10) & 3];
@@ -72,13 +89,28 @@ template <bool RAM>
         attr = pg[attr_row | cx >> 2];
       }
       at[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
-      const uint32_t i = row_base[tile >> 6] + (uint32_t(tile) << 4 & 0x3F0);
+      const uint32_t i =
+          CONTIG ? row_base[0] + (uint32_t(tile) << 4) : row_base[tile >> 6] + (uint32_t(tile) << 4 & 0x3F0);
       lo[j] = mem[RAM ? i & wrap : i];
       hi[j] = mem[RAM ? (i + 8) & wrap : i + 8];
     }
     v = cx == 32 ? (v & ~31u) ^ 0x400 : (v & ~31u) | cx;
   }
+  v_io = v;
   return tile;
+}
+
+// plain_tiles for the CHR memory and the bank layout at hand.
+[[gnu::always_inline]] inline uint8_t plain_tiles_any(uint32_t ntiles, uint32_t &v, const uint8_t *const *page,
+                                                      const uint32_t *row_base, uint8_t fill_tile, uint8_t fill_attr,
+                                                      const uint8_t *mem, uint32_t wrap, uint8_t *lo, uint8_t *hi,
+                                                      uint8_t *at) {
+  const bool contig = row_base[1] == row_base[0] + 1024 && row_base[2] == row_base[0] + 2048 &&
+                      row_base[3] == row_base[0] + 3072;
+  if (hw_cart.chr_is_ram)
+    return plain_tiles<true, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
+  if (contig) return plain_tiles<false, true>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
+  return plain_tiles<false, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
 }
 
 // The 1 KB banks of the four slots of the background table from the registers (set B with 8x16
@@ -109,26 +141,80 @@ template <bool RAM>
   m.m5_last_addr = uint16_t(((uint32_t(ppu.bg_table) << 12 | uint32_t(tile) << 4 | fine_y) & 0x1FF7) | 8);
 }
 
-// Inside dots 1..256 of a visible line, in frame with rendering on, every read of a run is one
-// fetch on from the last, a background fetch (numbers below 128), and never the third equal
+// own_tiles for one or two tiles (the prefetch tiles, the ends of short catch-ups): each tile's bank
+// and quarter looked up for itself, which costs less than looking up every slot's and quarter's.
+static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *hi, uint8_t *at) {
+  const PpuState &p = ppu;
+  const HwCart &c = hw_cart;
+  const HwMmc5Block &m = c.mmc5;
+  uint32_t v = p.v, f = m.m5_scan[S_FETCH];
+  const SplitPlace place = split_place(f);
+  const uint8_t ctrl = m.m5_split_ctrl;
+  const bool split_on = (ctrl & 0x80) && m.m5_exram_mode < 2, right = (ctrl & 0x40) != 0;
+  const bool ext = m.m5_exram_mode == 1, set_b = (m.m5_ppuctrl & 0x20) != 0;
+  const uint32_t bank_mask = c.chr_banks ? c.chr_banks - 1 : 0, slot0 = (p.bg_table & 1) * 4u;
+  const uint8_t *exram = c.exram, *mem = c.chr_mem;
+  const uint32_t fine_y = v >> 12 & 7;
+  uint8_t tile = 0, active = 0, split_tile = 0, exbyte = 0;
+  uint16_t split_nt = 0;
+  for (uint32_t j = 0; j < ntiles; j++) {
+    const uint32_t off = v & 0x3FF;
+    const uint8_t *pg = mmc5_quarter_page((v >> 10) & 3);
+    f++;
+    const uint32_t o = ((f >> 2) + place.add) & 31u;
+    active = split_on && ((o < (ctrl & 31u)) != right);
+    split_nt = uint16_t((place.row32 + o) & 0x3FF);
+    split_tile = exram[split_nt];
+    exbyte = exram[off];
+    tile = active ? split_tile : pg ? pg[off] : m.m5_fill_tile;
+    uint8_t attr;
+    if (active)
+      attr = mmc5_split_attribute(exram, split_nt);
+    else if (ext)
+      attr = uint8_t((exbyte >> 6) * 0x55);
+    else
+      attr = pg ? pg[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] : uint8_t(m.m5_fill_attr * 0x55);
+    at[j] = uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+    f += 3;
+    const uint32_t s = slot0 + (tile >> 6);
+    const uint32_t bank = active ? mmc5_split_bank(s) : ext ? mmc5_ext_bank(s, exbyte) : mmc5_register_bank(s, set_b);
+    const uint32_t i = (bank & bank_mask) * 1024u + ((uint32_t(tile) << 4 & 0x3F0) | fine_y);
+    lo[j] = mem[i & wrap];
+    hi[j] = mem[(i + 8) & wrap];
+    v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
+  }
+  detector_after_run(f, tile, fine_y, exbyte, active, split_nt, split_tile);
+  ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
+  hw_road_counts.mmc5_run_tiles += ntiles;
+  return ntiles;
+}
+
+// Inside dots 1..256 or the prefetch tiles (321..336) of a visible line, in frame with rendering on,
+// every read of a run is one fetch on from the last, a background fetch (numbers below 128, or from
+// 160 on), and never the third equal
 // name-table read that starts a line: the name-table read's address differs from the read before
 // it (the pattern fetch of the tile before, or the tail's equal reads when the line's first tile is
 // left to the general fetches). So the detector's outcome is known read by read: the split test on
 // each name-table read, the attribute, the two pattern reads, READ_SEEN set after each. What stays put
 // over the run is read once: the split's columns and row, the slots' banks and the quarters' pages
-// (run_bases), the fill bytes. The bytes go to local copies, stored at the end: byte stores through
-// the callers' pointers could alias the board's record and keep every value above from staying in a
-// register. Without split or extended attributes only the last tile's split-test bytes stay.
+// (run_bases), the fill bytes. With split or extended attributes the bytes go to local copies, stored
+// at the end: byte stores through the callers' pointers could alias the board's record and keep every
+// value above from staying in a register (the plain loop reads nothing of the record and stores
+// straight). Without split or extended attributes only the last tile's split-test bytes stay. The
+// prefetch tiles differ only in the split test's place (split_place); runs of one or two tiles take
+// few_tiles.
 static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
   uint32_t wrap;
   if (!run_may_start(ntiles, &wrap)) return 0;
+  if (ntiles <= 2) return few_tiles(ntiles, wrap, lo, hi, at);
   const PpuState &p = ppu;
   const HwCart &c = hw_cart;
   const HwMmc5Block &m = hw_cart.mmc5;
   uint32_t v = p.v, f = m.m5_scan[S_FETCH];
   const uint8_t ctrl = m.m5_split_ctrl;
   const bool split_on = (ctrl & 0x80) && m.m5_exram_mode < 2, right = (ctrl & 0x40) != 0;
-  const uint32_t split_cols = ctrl & 31u, row32 = (m.m5_split_y / 8u) * 32u;
+  const SplitPlace place = split_place(f);
+  const uint32_t split_cols = ctrl & 31u, row32 = place.row32;
   const bool ext = m.m5_exram_mode == 1;
   const uint32_t bank_mask = c.chr_banks ? c.chr_banks - 1 : 0;
   const uint32_t slot0 = (p.bg_table & 1) * 4u;
@@ -141,26 +227,24 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
   const uint32_t fine_y = v >> 12 & 7;
   uint8_t tile = 0, active = 0, split_tile = 0, exbyte = 0;
   uint16_t split_nt = 0;
-  uint8_t lo_run[32], hi_run[32], at_run[32];  // a run lies within one line's 32 tiles
   if (!split_on && !ext) {
     uint32_t row_base[4];
     for (uint32_t q = 0; q < 4; q++) row_base[q] = plain_base[q] + fine_y;
-    tile = c.chr_is_ram
-               ? plain_tiles<true>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run, at_run)
-               : plain_tiles<false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo_run, hi_run, at_run);
+    tile = plain_tiles_any(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
     f += 4 * ntiles;
     const uint32_t last_v = (v & 31) ? v - 1 : ((v ^ 0x400) & ~31u) | 31;
-    const uint32_t o = (((f - 3) >> 2) + 2) & 31u;
+    const uint32_t o = (((f - 3) >> 2) + place.add) & 31u;
     split_nt = uint16_t((row32 + o) & 0x3FF);
     split_tile = exram[split_nt];
     exbyte = exram[last_v & 0x3FF];
   } else {
+    uint8_t lo_run[32], hi_run[32], at_run[32];  // a run lies within one line's 32 tiles
     for (uint32_t j = 0; j < ntiles; j++) {
       // The name-table read: its fetch number gives the split column.
       const uint32_t off = v & 0x3FF;
       const uint8_t *pg = page[(v >> 10) & 3];
       f++;
-      const uint32_t o = ((f >> 2) + 2) & 31u;
+      const uint32_t o = ((f >> 2) + place.add) & 31u;
       active = split_on && ((o < split_cols) != right);
       split_nt = uint16_t((row32 + o) & 0x3FF);
       split_tile = exram[split_nt];
@@ -190,10 +274,10 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
       hi_run[j] = mem[(i + 8) & wrap];
       v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
     }
+    std::memcpy(lo, lo_run, ntiles);
+    std::memcpy(hi, hi_run, ntiles);
+    std::memcpy(at, at_run, ntiles);
   }
-  std::memcpy(lo, lo_run, ntiles);
-  std::memcpy(hi, hi_run, ntiles);
-  std::memcpy(at, at_run, ntiles);
   detector_after_run(f, tile, fine_y, exbyte, active, split_nt, split_tile);
   ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
   hw_road_counts.mmc5_run_tiles += ntiles;

@@ -87,15 +87,18 @@ static void batch_visible_fetches(uint32_t ntiles, PpuTileStream *s) {
   if (chr.wrap) {
     batch_fetch_run_plain(m, chr, ntiles, s->lo + 2, s->hi + 2, s->at + 2);
   } else {
+    // A board with its own fetches: its rules in one run where they allow it, else read by read.
+    const bool own = ppu_own_fetch && ppu_own_fetch->ready();
     for (uint32_t j = 0; j < ntiles;) {
-      // A board with its own fetches: its rules in one run where they allow it.
-      const uint32_t run =
-          ppu_own_fetch ? ppu_own_fetch->tiles(ntiles - j, s->lo + 2 + j, s->hi + 2 + j, s->at + 2 + j) : 0;
+      const uint32_t run = own ? ppu_own_fetch->tiles(ntiles - j, s->lo + 2 + j, s->hi + 2 + j, s->at + 2 + j) : 0;
       if (run) {
         j += run;
         continue;
       }
-      batch_fetch_tile(m);
+      if (own)
+        own_fetch_tile_checked();
+      else
+        batch_fetch_tile(m);
       s->lo[2 + j] = p.lo_plane;
       s->hi[2 + j] = p.hi_plane;
       s->at[2 + j] = p.attribute;

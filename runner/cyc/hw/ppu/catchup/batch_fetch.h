@@ -125,6 +125,49 @@ static PPU_INLINE void batch_fetch_tile(const NtMap &m) {
   coarse_x_increment();
 }
 
+// batch_fetch_tile on a board with its own fetches whose ready() holds, read by read: the strobe's
+// falls, the reads its rules find plain inline, any other (a line's start) the general fetch.
+static PPU_INLINE uint8_t own_checked_read() {
+  PpuState &p = ppu;
+  p.rd = 1;
+  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
+  if (!Own::plain(a)) return vram_fetch_inline();
+  Own::examine(a);
+  const uint8_t value = (a & 0x2000) ? Own::nt_value(a) : hw_cart.chr_mem[Own::chr_index(a)];
+  p.vbus = uint16_t((p.vbus & 0xFF00) | value);
+  p.fetch_data = value;
+  return value;
+}
+
+static PPU_INLINE void own_checked_address(uint16_t address) {
+  Own::strobe_fell();
+  batch_address_dot<true>(address);
+}
+
+static inline void own_fetch_tile_checked() {
+  PpuState &p = ppu;
+  own_checked_address(uint16_t(0x2000 | (p.v & 0xFFF)));
+  p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+  own_checked_read();
+  p.par_chr = uint16_t((p.par_chr & 0x100F) | uint8_t(p.vbus) << 4);
+  own_checked_address(uint16_t(0x23C0 | (p.v & 0x0C00) | ((p.v >> 4) & 0x38) | ((p.v >> 2) & 7)));
+  own_checked_read();
+  const uint32_t shift = ((p.v & 0x40) ? 4u : 0u) | ((p.v & 2) ? 2u : 0u);
+  p.attribute = uint8_t(p.fetch_data >> shift & 3);
+  p.par_chr = bg_pattern_address();
+  own_checked_address(p.par_chr);
+  p.lo_plane = own_checked_read();
+  p.par_chr |= 8;
+  own_checked_address(p.par_chr);
+  p.hi_plane = own_checked_read();
+  p.attr_lo = uint16_t(p.attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
+  p.attr_hi = uint16_t(p.attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
+  p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
+  p.bg_hi = uint16_t(p.bg_hi << 8 | p.hi_plane);
+  p.attr_latch = p.attribute;
+  coarse_x_increment();
+}
+
 // How the tile runs read pattern bytes: straight from CHR memory (no board call, no CIRAM slot) with
 // the index wrapped by a mask, when the board and the mirroring allow it for the whole run.
 struct PlainChr {
@@ -245,10 +288,13 @@ static inline void batch_run_end(uint32_t k, uint16_t last) {
 
 // ntiles background tiles fetched on the batched roads where nothing keeps their bytes for pixels
 // (the prefetch tiles, the pre-render line): only the record and the board calls move.
+// OWN: the board's own tile runs where they take the tiles.
 template <bool OWN = false>
 static void batch_fetch_tiles_unkept(const NtMap &m, const PlainChr &chr, uint32_t ntiles) {
   if (OWN) {
-    for (uint32_t j = 0; j < ntiles; j++) batch_fetch_tile<true>(m);
+    uint8_t lo[2], hi[2], at[2];
+    for (uint32_t j = ntiles <= 2 ? ppu_own_fetch->tiles(ntiles, lo, hi, at) : 0; j < ntiles; j++)
+      batch_fetch_tile<true>(m);
   } else if (chr.wrap) {
     uint8_t lo[32], hi[32], at[32];
     batch_fetch_run_plain(m, chr, ntiles, lo, hi, at);

@@ -141,11 +141,9 @@ static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
 
 // One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
 // secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
-// COUNTED: a slot of a board with its own fetches whose reads it only counts (slots_only_counted),
-// its pattern bytes read through own_chr.
-template <bool OWN, bool Q, bool COUNTED = false>
+template <bool OWN, bool Q>
 static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainChr &chr, uint32_t &o2,
-                                        uint8_t &full, const Own::SpriteChr *own_chr = nullptr) {
+                                        uint8_t &full) {
   PpuState &p = ppu;
   const uint32_t unit = (d - 1u) >> 3 & 7;
   // Four bytes at the index, which steps after the first three and after the last (unless full).
@@ -158,26 +156,10 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   p.load_tile = b[1];
   p.load_attr = p.spr_attr[unit] = b[2];
   p.spr_x[unit] = b[3];
-  if (COUNTED) {
-    if (d == 257) {
-      y_increment();
-      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
-    }
-  } else {
-    slot_garbage_fetches<OWN, Q>(d);
-  }
+  slot_garbage_fetches<OWN, Q>(d);
   uint16_t par = sprite_pattern_address();
   uint8_t lo, hi;
-  if (COUNTED) {
-    lo = chr.mem[Own::sprite_chr_index(*own_chr, par)];
-    par = uint16_t(par | 8);
-    hi = chr.mem[Own::sprite_chr_index(*own_chr, par)];
-    p.par_chr = par;
-    p.vbus = uint16_t((par & 0xFF00) | hi);
-    p.octal_latch = uint8_t(par);
-    p.fetch_data = hi;
-    p.rd = 1;
-  } else if (!OWN && chr.wrap) {
+  if (!OWN && chr.wrap) {
     const uint32_t *off = hw_cart.chr_off;
     if (!Q) {
       hw_cart_ppu_rd(0);
@@ -208,6 +190,55 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
   return b[3];
 }
 
+// The nslots whole sprite slots from d of a run over the line end on a board with its own fetches
+// that only counts their reads (slots_only_counted): line_end_slot's OAM side, four bytes at once
+// where the index cannot wrap; the pattern bytes, from the banks looked up per read, only of sprites
+// on the line (another shows nothing of them), and the last read's byte for the bus. Returns the byte
+// the OAM buffer holds after the slots.
+static PPU_INLINE uint8_t counted_slots(uint16_t line, uint16_t d, uint32_t nslots, uint32_t &o2, uint8_t &full) {
+  PpuState &p = ppu;
+  const Own::SpriteChr own_chr = Own::sprite_chr();
+  const uint8_t *mem = hw_cart.chr_mem;
+  const uint32_t rows = p.sprite16 ? 16u : 8u;
+  uint8_t b[4] = {};
+  for (uint32_t n = 0; n < nslots; n++) {
+    const uint32_t slot_dot = d + 8 * n, unit = (slot_dot - 1u) >> 3 & 7;
+    if (!full && o2 <= 27) {
+      std::memcpy(b, p.oam2 + o2, 4);
+      o2 += 4;
+    } else {
+      for (int i = 0; i < 4; i++) {
+        b[i] = p.oam2[o2];
+        oam2_index_step(o2, full);
+      }
+    }
+    p.sprite_row = uint16_t((line & 0xFF) - b[0]);
+    p.load_tile = b[1];
+    p.load_attr = p.spr_attr[unit] = b[2];
+    p.spr_x[unit] = b[3];
+    if (slot_dot == 257) {
+      y_increment();
+      p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+    }
+    if (p.sprite_row < rows) {
+      const uint16_t par = sprite_pattern_address();
+      p.spr_lo[unit] = sprite_byte(mem[Own::sprite_chr_index(own_chr, par)]);
+      p.spr_hi[unit] = sprite_byte(mem[Own::sprite_chr_index(own_chr, uint16_t(par | 8))]);
+    } else {
+      p.spr_lo[unit] = p.spr_hi[unit] = 0;
+    }
+  }
+  const uint16_t par = uint16_t(sprite_pattern_address() | 8);
+  const uint8_t hi = mem[Own::sprite_chr_index(own_chr, par)];
+  p.par_chr = par;
+  p.vbus = uint16_t((par & 0xFF00) | hi);
+  p.octal_latch = uint8_t(par);
+  p.fetch_data = hi;
+  p.rd = 1;
+  Own::slots_counted(nslots, par);
+  return b[3];
+}
+
 // The last dot of the whole sprite slots, prefetch tiles and line tail (337..340) from d (one of
 // their first dots) up to to, and short of the latch decay deadline; d - 1 when none fits.
 uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to) {
@@ -217,12 +248,13 @@ uint16_t ppu_batch_line_end_reach(uint16_t d, uint16_t to) {
     const uint64_t left = p.io_decay_next - p.io_decay_clock;  // the run must stay short of it
     if (left <= uint64_t(limit - d + 1)) limit = left ? uint32_t(d - 2 + left) : uint32_t(d - 1);
   }
+  // The slots and prefetch tiles from d that end by the limit, eight dots each, then the tail.
   uint32_t end = d - 1u;
-  for (uint32_t c = d; c <= 337; c += 8) {
-    const uint32_t last = c == 337 ? 340u : c + 7;
-    if (last > limit) break;
-    end = last;
+  if (d <= 329 && limit >= d + 7u) {
+    const uint32_t by_limit = (limit - d - 7u) / 8, by_pieces = (329u - d) / 8;
+    end = d + 7u + 8 * (by_limit < by_pieces ? by_limit : by_pieces);
   }
+  if (end == 336 && limit >= 340) end = 340;
   return uint16_t(end);
 }
 
@@ -239,16 +271,12 @@ static void line_end_run(uint16_t line, uint16_t d, uint16_t end) {
   if (dot <= 313 && dot + 7 <= end) {
     uint32_t o2 = p.oam2_addr;
     uint8_t full = p.oam2_full, buf = 0;
-    uint32_t nslots = 0;
-    for (uint32_t c = dot; c <= 313 && c + 7 <= end; c += 8) nslots++;
-    // A board with its own fetches that only counts the slots' reads: their pattern bytes come from
-    // banks looked up once, and the board moves on once at the end.
+    const uint32_t by_slots = (313u - dot) / 8, by_end = (end - 7u - dot) / 8;
+    const uint32_t nslots = (by_slots < by_end ? by_slots : by_end) + 1;
+    // A board with its own fetches that only counts the slots' reads: the board moves on once at the end.
     if (OWN && Own::slots_only_counted(nslots)) {
-      const Own::SpriteChr own_chr = Own::sprite_chr();
-      const PlainChr mem{hw_cart.chr_mem, 0};
-      for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8))
-        buf = line_end_slot<OWN, Q, true>(line, dot, mem, o2, full, &own_chr);
-      Own::slots_counted(nslots, p.par_chr);
+      buf = counted_slots(line, dot, nslots, o2, full);
+      dot = uint16_t(dot + 8 * nslots);
     }
     for (; dot <= 313 && dot + 7 <= end; dot = uint16_t(dot + 8)) buf = line_end_slot<OWN, Q>(line, dot, chr, o2, full);
     p.oam2_addr = uint8_t(o2);
@@ -280,6 +308,103 @@ __attribute__((noinline)) void ppu_batch_line_end(uint16_t line, uint16_t d, uin
     line_end_run<false, true>(line, d, end);
   else
     line_end_run<false, false>(line, d, end);
+}
+
+// ---- A part of a sprite slot ---------------------------------------------------------------------
+
+// The read of a slot part's read dot. OWN: a read the board's rules find plain takes them inline,
+// any other the general fetch.
+template <bool OWN>
+static PPU_INLINE uint8_t slot_part_read() {
+  PpuState &p = ppu;
+  const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
+  if (!OWN || !Own::plain(a)) return vram_fetch_inline();
+  Own::examine(a);
+  const uint8_t value = (a & 0x2000) ? Own::nt_value(a) : hw_cart.chr_mem[Own::chr_index(a)];
+  p.vbus = uint16_t((p.vbus & 0xFF00) | value);
+  p.fetch_data = value;
+  return value;
+}
+
+// Dots d + i0 .. d + i1 (0 <= i0 <= i1 <= 7) of the sprite fetch slot d (257, 265, .. 313) of a
+// visible line with the pipelines settled, no secondary OAM reset under way, nothing committed, no
+// watcher or light gun, short of the latch decay deadline: the single road's dots in its order, with
+// what those conditions make idle left out. OWN: a board with its own fetches whose ready() holds,
+// which sees only the strobe's falls (each examination sets what they clear); else Q: a board that
+// follows no PPU read. Dot I of the slot, then the run of them.
+template <bool OWN, bool Q, int I>
+static PPU_INLINE void slot_part_dot(uint16_t line, uint16_t d, uint32_t unit) {
+  PpuState &p = ppu;
+  const uint16_t dot = uint16_t(d + I);
+  if (I == 0 && d == 257)
+    y_increment();
+  else if (I == 1 && d == 257)
+    p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));
+  p.rd = I & 1;
+  if (OWN) {
+    if (!(I & 1)) Own::strobe_fell();
+  } else if (!Q) {
+    hw_cart_ppu_rd(p.rd);
+  }
+  // The OAM side: the byte at the secondary OAM index, taken over at the half dot.
+  p.oam_latch = p.oam_buffer;
+  p.oam_buffer_in = p.oam2[p.oam2_addr];
+  if constexpr (I == 1) p.sprite_row = uint16_t((line & 0xFF) - p.oam_buffer);
+  if constexpr (I == 2) p.load_tile = p.oam_buffer;
+  if constexpr (I == 3) p.load_attr = p.spr_attr[unit] = p.oam_buffer;
+  if constexpr (I == 4) p.spr_x[unit] = p.oam_buffer;
+  if constexpr (I <= 2 || I == 7) oam2_step();
+  shift_color_pipe();
+  // The fetches: two garbage name-table bytes, then the sprite's pattern planes.
+  if constexpr (I == 0 || I == 2) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xFFF));
+  } else if constexpr (I == 1 || I == 3) {
+    p.vbus = uint16_t(0x2000 | (p.v & 0xF00) | p.octal_latch);
+    slot_part_read<OWN>();
+  } else if constexpr (I == 4) {
+    p.vbus = p.par_chr = sprite_pattern_address();
+  } else if constexpr (I == 5) {
+    p.spr_lo[unit] = sprite_byte(slot_part_read<OWN>());
+  } else if constexpr (I == 6) {
+    p.vbus = p.par_chr = uint16_t(p.par_chr | 8);
+  } else {
+    p.spr_hi[unit] = sprite_byte(slot_part_read<OWN>());
+  }
+  if constexpr (!(I & 1)) p.octal_latch = uint8_t(p.vbus);
+  if (I <= 2 && d == 257) output_pixel(line, dot);
+  if (I == 0 && d == 257) shift_background();
+  p.oam_buffer = p.oam_buffer_in;
+}
+
+template <bool OWN, bool Q>
+static void slot_part_run(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1) {
+  PpuState &p = ppu;
+  const uint32_t unit = (d - 1u) >> 3 & 7;
+  switch (i0) {
+    case 0: slot_part_dot<OWN, Q, 0>(line, d, unit); if (i1 == 0) break; [[fallthrough]];
+    case 1: slot_part_dot<OWN, Q, 1>(line, d, unit); if (i1 == 1) break; [[fallthrough]];
+    case 2: slot_part_dot<OWN, Q, 2>(line, d, unit); if (i1 == 2) break; [[fallthrough]];
+    case 3: slot_part_dot<OWN, Q, 3>(line, d, unit); if (i1 == 3) break; [[fallthrough]];
+    case 4: slot_part_dot<OWN, Q, 4>(line, d, unit); if (i1 == 4) break; [[fallthrough]];
+    case 5: slot_part_dot<OWN, Q, 5>(line, d, unit); if (i1 == 5) break; [[fallthrough]];
+    case 6: slot_part_dot<OWN, Q, 6>(line, d, unit); if (i1 == 6) break; [[fallthrough]];
+    default: slot_part_dot<OWN, Q, 7>(line, d, unit); break;
+  }
+  p.cur_has_s0 = p.next_has_s0;
+  p.oam_addr = 0;
+  batch_run_end(i1 - i0 + 1, uint16_t(d + i1));
+}
+
+// The road for a board with its own fetches and a board that follows no PPU read; false for any
+// other (its calls may look at what the single road's dot has set before them).
+bool ppu_batch_slot_part(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1) {
+  if (ppu_own_fetch && ppu_own_fetch->ready())
+    slot_part_run<true, false>(line, d, i0, i1);
+  else if (board_reads_quiet())
+    slot_part_run<false, true>(line, d, i0, i1);
+  else
+    return false;
+  return true;
 }
 
 // ---- The pre-render line in batches -------------------------------------------------------------

@@ -3,6 +3,7 @@
 // Catch-up only; must match the per-dot road exactly. No allocation, no virtual calls.
 //
 // Sections: idle road in closed form; a lone $2007 write under way.
+#include "hw/boards/own_fetch.h"
 #include "hw/ppu/steps.h"
 
 // ---- Idle road in closed form (catch-up only) -------------------------------------------------------------
@@ -39,8 +40,7 @@ static void idle_line_piece(uint16_t line, uint16_t from, uint16_t to, uint16_t 
                             const Backdrops &b) {
   PpuState &p = ppu;
   const uint32_t k = uint32_t(to - from + 1);
-  if (hw_board_hooks & HW_HOOK_PPU_RD)
-    for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  hw_board_strobe_falls(k);
   p.pal_enable = ((k >= 2 ? p.v : p.vbus) & 0x3F00) == 0x3F00;
   p.vbus = p.v;
   const bool visible = line < 240, active_line = visible || line == pre;

@@ -73,7 +73,7 @@ template <bool RENDERING>
 static void refresh_line_closed(uint16_t line, uint16_t a, uint16_t b, uint16_t odd_line) {
   PpuState &p = ppu;
   const uint32_t k = uint32_t(b - a + 1);
-  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  hw_board_strobe_falls(k);
   uint8_t overflow_before_last = p.overflow;
   if (a <= 256) {
     if (a == 1) {

@@ -357,9 +357,10 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     }
     if (batch && dot >= 257 && ((dot - 1) & 7) == 0 && !p.oam2_reset && !p.commit && batch_pipelines_settled() &&
         !(edges && p.sprite16)) {
-      // More than one slot or tile of the line end: one run; a single one takes its own road below.
+      // More than one slot or tile of the line end: one run; a single one takes its own road below,
+      // but on a board with its own fetches, whose rules the run works inline.
       const uint16_t end = ppu_batch_line_end_reach(dot, to);
-      if (end > (dot == 337 ? 340 : dot + 7)) {
+      if (end > (dot == 337 ? 340 : dot + 7) || (ppu_own_fetch && end >= dot)) {
         ppu_batch_line_end(line, dot, end);
         if (edges) line_end_edges(line, dot, end);
         dot = uint16_t(end + 1);
@@ -406,7 +407,9 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     if (dot >= 257 && dot <= 320 && !p.commit) {
       // A part of a sprite fetch slot.
       const uint32_t i0 = (dot - 1u) & 7, i1 = to - (dot - i0) < 7u ? uint32_t(to - (dot - i0)) : 7u;
-      sprite_slot_part<VISIBLE>(line, uint16_t(dot - i0), i0, i1, odd_line, watch);
+      if (!(batch && !watch && !p.oam2_reset && batch_pipelines_settled() && decay_room(i1 - i0 + 1) &&
+            ppu_batch_slot_part(line, uint16_t(dot - i0), i0, i1)))
+        sprite_slot_part<VISIBLE>(line, uint16_t(dot - i0), i0, i1, odd_line, watch);
       dot = uint16_t(dot - i0 + i1 + 1);
       continue;
     }
@@ -492,7 +495,7 @@ static void steady_pre_line(uint16_t line, uint16_t from, uint16_t to, uint16_t 
 static void blank_line_closed(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
   PpuState &p = ppu;
   const uint32_t k = uint32_t(to - from + 1);
-  for (uint32_t i = 0; i < k; i++) hw_cart_ppu_rd(0);
+  hw_board_strobe_falls(k);
   if (to == 340 && line == odd_line) p.odd_frame ^= 1;
   p.blnk_latch = 1;
   p.pal_enable = (p.vbus & 0x3F00) == 0x3F00;

@@ -1,6 +1,7 @@
 // What the steady road's files share, private to ppu/catchup/: the position step of a steady dot
 // and the entries of PAL's OAM refresh lines (refresh.cpp). Catch-up only; no allocation.
 #pragma once
+#include "hw/boards/own_fetch.h"
 #include "hw/ppu/steps.h"
 
 // The position step of a dot that is neither 0 nor 1 (no line change, no line-start flags).
