@@ -118,5 +118,9 @@ const HwRoadRow HW_ROADS[] = {
      "run_interp_stretch: inside the interpreter stretch, an instruction starting in CPU RAM or in RAM "
      "at $6000-$FFFF; cpu_interp_run_ram while they follow there (each one noted to cyc_ramview_interp first)",
      "cyc_ramview_interp and cpu_interp_step per instruction", "hw/cpu/cpu_interp.cpp", HW_ROAD_COUNT(ram_stretches)},
+    {"plain sprite DMA", HW_ROAD_DMA_PLAIN,
+     "dma_cycle_plain: past the first and halt cycles, no DMC fetch asked for, nothing traced, no extra "
+     "idle lines; a get from CPU RAM with the halted CPU away from $4000-$401F, a put of a byte read",
+     "dma_cycle through hw_bus_read and hw_bus_write", "hw/cpu/dma.cpp", HW_ROAD_COUNT(dma_plain_cycles)},
 };
 const size_t HW_ROADS_COUNT = sizeof HW_ROADS / sizeof HW_ROADS[0];

@@ -41,13 +41,14 @@ enum : uint32_t {
   HW_ROAD_REQUEST_SPAN = 1u << 21,   // blank spans with a $2007 request or a scroll write under way
   HW_ROAD_RAM_STRETCH = 1u << 22,    // the interpreter stretch's instructions in RAM run in one loop
   HW_ROAD_SOUND_EVENTS = 1u << 23,   // the owed sound steps run from one level change to the next
+  HW_ROAD_DMA_PLAIN = 1u << 24,      // the sprite DMA's plain get and put cycles
   // Planted faults (not roads): the MMC3 window rule made wrong on purpose, 1-3 (0 none), so that
   // the tests can show their comparison catches a wrong window.
-  HW_FAULT_MMC3_WINDOW_SHIFT = 24,
+  HW_FAULT_MMC3_WINDOW_SHIFT = 25,
   HW_FAULT_MMC3_WINDOW = 3u << HW_FAULT_MMC3_WINDOW_SHIFT,
 };
 // Every road's bit, for "every road off".
-constexpr uint32_t HW_ROADS_ALL = (1u << 24) - 1;
+constexpr uint32_t HW_ROADS_ALL = (1u << 25) - 1;
 // The PPU's catch-up spans together: with all of them off every dot takes the full road.
 constexpr uint32_t HW_ROAD_PPU_SPANS =
     HW_ROAD_STEADY_SPAN | HW_ROAD_BATCHED_TILES | HW_ROAD_IDLE_SPAN | HW_ROAD_REQUEST_SPAN;
@@ -89,6 +90,7 @@ struct HwRoadCounts {
   uint64_t sound_event_runs;         // runs of owed sound steps taken from level change to level change
   uint64_t keyed_sound_runs;         // runs of owed sound steps that mixed a keyed board level
   uint64_t ram_stretches;            // runs of instructions in RAM made in one loop
+  uint64_t dma_plain_cycles;         // sprite DMA cycles run on its plain road
 };
 extern HwRoadCounts hw_road_counts;
 

@@ -103,6 +103,8 @@ void apu_write(uint16_t address, uint8_t value);
 uint8_t apu_length_value(uint8_t index);
 bool dma_wants_cycle();
 void dma_cycle();
+// The sprite DMA's cycle where it is plain (dma.cpp): run and true, else false with nothing done.
+bool dma_cycle_plain();
 void dma_end_of_cycle();
 bool hw_oam_dma_active();
 void hw_set_controller(int port, uint8_t buttons);

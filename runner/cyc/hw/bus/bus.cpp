@@ -31,7 +31,7 @@ namespace {
 // have run the first ticks through hw_clock_run_ticks; they are not run twice.
 void steal_cycle() {
   hw_quiet_close();
-  dma_cycle();
+  if (!dma_cycle_plain()) dma_cycle();
   dma_end_of_cycle();
   if (cyc_trace_enabled) cyc_trace_cycle_end(0, hw.data_bus);
   if (hw.cycles < defer_until) {
@@ -163,7 +163,9 @@ inline WriteLook write_looks(uint16_t address, uint8_t value, bool rules) {
   return WRITE_CATCH_UP;
 }
 
-inline void bus_write(uint16_t address, uint8_t value) {
+// Inlined at each caller, so that a caller with a fixed address (the DMA's $2004 writes) keeps only
+// that address's road.
+[[gnu::always_inline]] inline void bus_write(uint16_t address, uint8_t value) {
   if (cyc_trace_enabled) cyc_trace_access(address, value, 1);
   const bool rules = board_bus_rules();
   const WriteLook look = write_looks(address, value, rules);
@@ -293,3 +295,15 @@ uint32_t hw_prg_bank4(uint16_t address) { return hw_cart.prg_off[(address >> 12)
 
 uint8_t hw_bus_read(uint16_t address) { return bus_read(address); }
 void hw_bus_write(uint16_t address, uint8_t value) { bus_write(address, value); }
+
+uint8_t hw_bus_read_ram(uint16_t address) {
+  // bus_read's road for CPU RAM: nothing looks, and the internal registers are not enabled.
+  const uint8_t value = hw.ram[address & 0x7FF];
+  hw.data_driven = 1;
+  hw.data_bus = value;
+  hw.internal_bus = value;
+  if (cyc_trace_enabled) cyc_trace_access(address, value, 0);
+  return value;
+}
+
+void hw_bus_write_oam(uint8_t value) { bus_write(0x2004, value); }

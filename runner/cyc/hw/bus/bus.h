@@ -58,6 +58,11 @@ uint32_t hw_prg_bank(uint16_t address);
 uint32_t hw_prg_bank4(uint16_t address);
 uint8_t hw_bus_read(uint16_t address);
 void hw_bus_write(uint16_t address, uint8_t value);
+// The DMA unit's plain accesses (hw/cpu/dma.cpp): a read of CPU RAM while the halted CPU's own
+// address is not an internal register, and a $2004 write; the same as hw_bus_read and hw_bus_write
+// there, without the decode.
+uint8_t hw_bus_read_ram(uint16_t address);
+void hw_bus_write_oam(uint8_t value);
 
 // Clock power-on (called from cyc_power_on): zeroes hw and the timing records for a region and alignment.
 void hw_clock_power_on(uint8_t pal, uint32_t align);

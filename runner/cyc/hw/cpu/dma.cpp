@@ -77,6 +77,28 @@ void dma_cycle() {
   dummy_read();
 }
 
+// The plain road of dma_cycle: a sprite DMA past its first and halt cycles, no DMC fetch asked for,
+// nothing traced, the APU counting the parity, and on a get cycle a page of CPU RAM read while the
+// halted CPU's own address is no internal register (those reach $4015-$4017); on a put cycle a byte
+// read. The same work as dma_cycle, without its choice of cycle or the bus's decode.
+bool dma_cycle_plain() {
+  if (!apu.oam_dma || apu.oam_dma_first || apu.oam_dma_halt || apu.dmc_dma || cyc_trace_enabled ||
+      hw_extra_timing.active || hw_road_off(HW_ROAD_DMA_PLAIN))
+    return false;
+  if (apu.put) {
+    if (!apu.oam_dma_aligned) return false;
+    hw_bus_write_oam(apu.oam_dma_value);
+    if (++apu.oam_dma_index == 0) apu.oam_dma = apu.oam_dma_aligned = 0;  // 256 bytes done
+  } else {
+    if (apu.oam_dma_page >= 0x20 || (uint16_t)(hw.cpu_addr - 0x4000) < 0x20) return false;
+    apu.oam_dma_value = hw_bus_read_ram((uint16_t)(apu.oam_dma_page << 8 | apu.oam_dma_index));
+    apu.oam_dma_aligned = 1;
+    apu.dmc_dma_halt = 0;
+  }
+  hw_road_counts.dma_plain_cycles++;
+  return true;
+}
+
 void dma_end_of_cycle() {
   // An abort fetch is granted exactly one stolen cycle.
   if (apu.dmc_dma) apu.implicit_abort = 0;
