@@ -76,19 +76,29 @@ template <bool RAM, bool CONTIG>
   // On a copy of v: the byte stores through lo, hi and at could otherwise alias it.
   uint32_t v = v_io;
   uint8_t tile = 0;
+  // CHR ROM with contiguous banks: the fine row's bytes from one base pointer.
+  const uint8_t *const row_mem = mem + row_base[0];
   for (uint32_t j = 0; j < ntiles;) {
     const uint8_t *pg = page[(v >> 10) & 3];
     uint32_t cx = v & 31;
     const uint32_t end = j + (32 - cx < ntiles - j ? 32 - cx : ntiles - j);
     const uint32_t row = v & 0x3E0, attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_y = (v & 0x40) ? 4u : 0u;
+    // The row's tile bytes and attribute bytes, indexed by column and column / 4.
+    const uint8_t *tiles = pg ? pg + row : nullptr, *attrs = pg ? pg + attr_row : nullptr;
     for (; j < end; j++, cx++) {
       uint8_t attr = fill_attr;
       tile = fill_tile;
       if (pg) {
-        tile = pg[row | cx];
-        attr = pg[attr_row | cx >> 2];
+        tile = tiles[cx];
+        attr = attrs[cx >> 2];
       }
       at[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
+      if (CONTIG && !RAM) {
+        const uint8_t *b = row_mem + (uint32_t(tile) << 4);
+        lo[j] = b[0];
+        hi[j] = b[8];
+        continue;
+      }
       const uint32_t i =
           CONTIG ? row_base[0] + (uint32_t(tile) << 4) : row_base[tile >> 6] + (uint32_t(tile) << 4 & 0x3F0);
       lo[j] = mem[RAM ? i & wrap : i];
