@@ -69,26 +69,36 @@ static SplitPlace split_place(uint32_t f) {
 // slots' banks follow each other in CHR memory (banks of 4 KB and more), so a tile's index is
 // row_base[0] and the tile number times 16.
 template <bool RAM, bool CONTIG>
-[[gnu::always_inline]] inline uint8_t plain_tiles(uint32_t ntiles, uint32_t &v_io, const uint8_t *const *page,
+[[gnu::always_inline]] inline uint8_t plain_tiles(uint32_t ntiles, uint32_t &v_io,
                                                   const uint32_t *row_base, uint8_t fill_tile, uint8_t fill_attr,
                                                   const uint8_t *mem, uint32_t wrap, uint8_t *lo, uint8_t *hi,
                                                   uint8_t *at) {
   // On a copy of v: the byte stores through lo, hi and at could otherwise alias it.
   uint32_t v = v_io;
   uint8_t tile = 0;
+  // CHR ROM with contiguous banks: the fine row's bytes from one base pointer.
+  const uint8_t *const row_mem = mem + row_base[0];
   for (uint32_t j = 0; j < ntiles;) {
-    const uint8_t *pg = page[(v >> 10) & 3];
+    const uint8_t *pg = mmc5_quarter_page((v >> 10) & 3);  // one or two quarters a run
     uint32_t cx = v & 31;
     const uint32_t end = j + (32 - cx < ntiles - j ? 32 - cx : ntiles - j);
     const uint32_t row = v & 0x3E0, attr_row = 0x3C0 | ((v >> 4) & 0x38), attr_y = (v & 0x40) ? 4u : 0u;
+    // The row's tile bytes and attribute bytes, indexed by column and column / 4.
+    const uint8_t *tiles = pg ? pg + row : nullptr, *attrs = pg ? pg + attr_row : nullptr;
     for (; j < end; j++, cx++) {
       uint8_t attr = fill_attr;
       tile = fill_tile;
       if (pg) {
-        tile = pg[row | cx];
-        attr = pg[attr_row | cx >> 2];
+        tile = tiles[cx];
+        attr = attrs[cx >> 2];
       }
       at[j] = uint8_t(attr >> (attr_y | (cx & 2)) & 3);
+      if (CONTIG && !RAM) {
+        const uint8_t *b = row_mem + (uint32_t(tile) << 4);
+        lo[j] = b[0];
+        hi[j] = b[8];
+        continue;
+      }
       const uint32_t i =
           CONTIG ? row_base[0] + (uint32_t(tile) << 4) : row_base[tile >> 6] + (uint32_t(tile) << 4 & 0x3F0);
       lo[j] = mem[RAM ? i & wrap : i];
@@ -101,16 +111,16 @@ template <bool RAM, bool CONTIG>
 }
 
 // plain_tiles for the CHR memory and the bank layout at hand.
-[[gnu::always_inline]] inline uint8_t plain_tiles_any(uint32_t ntiles, uint32_t &v, const uint8_t *const *page,
+[[gnu::always_inline]] inline uint8_t plain_tiles_any(uint32_t ntiles, uint32_t &v,
                                                       const uint32_t *row_base, uint8_t fill_tile, uint8_t fill_attr,
                                                       const uint8_t *mem, uint32_t wrap, uint8_t *lo, uint8_t *hi,
                                                       uint8_t *at) {
   const bool contig = row_base[1] == row_base[0] + 1024 && row_base[2] == row_base[0] + 2048 &&
                       row_base[3] == row_base[0] + 3072;
   if (hw_cart.chr_is_ram)
-    return plain_tiles<true, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
-  if (contig) return plain_tiles<false, true>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
-  return plain_tiles<false, false>(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
+    return plain_tiles<true, false>(ntiles, v, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
+  if (contig) return plain_tiles<false, true>(ntiles, v, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
+  return plain_tiles<false, false>(ntiles, v, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
 }
 
 // The 1 KB banks of the four slots of the background table from the registers (set B with 8x16
@@ -220,7 +230,6 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
   const uint32_t slot0 = (p.bg_table & 1) * 4u;
   uint32_t plain_base[4], split_base[4];
   const uint8_t *page[4];
-  run_bases(slot0, bank_mask, plain_base, split_base, page);
   const uint8_t fill_tile = m.m5_fill_tile, fill_attr = uint8_t(m.m5_fill_attr * 0x55);
   const uint32_t upper = m.m5_chr_upper;
   const uint8_t *exram = c.exram, *mem = c.chr_mem;
@@ -229,8 +238,9 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
   uint16_t split_nt = 0;
   if (!split_on && !ext) {
     uint32_t row_base[4];
-    for (uint32_t q = 0; q < 4; q++) row_base[q] = plain_base[q] + fine_y;
-    tile = plain_tiles_any(ntiles, v, page, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
+    const bool set_b = (m.m5_ppuctrl & 0x20) != 0;
+    for (uint32_t q = 0; q < 4; q++) row_base[q] = (mmc5_register_bank(slot0 + q, set_b) & bank_mask) * 1024u + fine_y;
+    tile = plain_tiles_any(ntiles, v, row_base, fill_tile, fill_attr, mem, wrap, lo, hi, at);
     f += 4 * ntiles;
     const uint32_t last_v = (v & 31) ? v - 1 : ((v ^ 0x400) & ~31u) | 31;
     const uint32_t o = (((f - 3) >> 2) + place.add) & 31u;
@@ -239,6 +249,7 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
     exbyte = exram[last_v & 0x3FF];
   } else {
     uint8_t lo_run[32], hi_run[32], at_run[32];  // a run lies within one line's 32 tiles
+    run_bases(slot0, bank_mask, plain_base, split_base, page);
     for (uint32_t j = 0; j < ntiles; j++) {
       // The name-table read: its fetch number gives the split column.
       const uint32_t off = v & 0x3FF;

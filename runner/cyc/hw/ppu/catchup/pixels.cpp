@@ -10,6 +10,8 @@ PixelColours ppu_pixel_colours;
 // unwritten: three of its pixels are still in the colour pipeline.
 struct PixelRun {
   const uint8_t *bgc, *bgo;
+  const uint8_t *lo, *hi, *at;  // the stream's tiles, for FUSED
+  const PixelColours *pc;
   const uint64_t *sc, *so, *sb, *s0;
   uint8_t *frame_bg;
   uint16_t *out;
@@ -20,11 +22,20 @@ struct PixelRun {
   int32_t hit;
 };
 
-template <bool SPRITES>
+// FUSED (fine X 0, background shown): output word j is stream tile j, so the words from 2 on are
+// made from the tiles' bytes here rather than stored and loaded back.
+template <bool SPRITES, bool FUSED>
 static PPU_INLINE uint64_t pixel_words(PixelRun &r) {
   for (uint32_t j = 0;; j++) {
-    uint64_t c = load8(r.bgc + 8 * j);
-    const uint64_t o = load8(r.bgo + 8 * j);
+    uint64_t c, o;
+    if (FUSED && j >= 2) {
+      const uint64_t l = spread_mask(r.lo[j]), h = spread_mask(r.hi[j]);
+      c = pick4(l, h, r.pc->bg[r.at[j] & 3]);
+      o = l | h;
+    } else {
+      c = load8(r.bgc + 8 * j);
+      o = load8(r.bgo + 8 * j);
+    }
     store8(r.frame_bg + 8 * j, o & 0x0101010101010101ULL);
     if (SPRITES) {
       if (r.s0_search) {
@@ -59,11 +70,12 @@ void ppu_batch_pixels(uint16_t line, uint16_t a, uint32_t ntiles, const PpuTileS
   const bool any_sprite = p.show_spr && sprite_words(k, pc, sc, so, sb, s0);
   // Background layer: colour and opaque mask per stream tile as bytes.
   uint8_t bgc[8 * 34], bgo[8 * 34];
+  const bool fused = show_bg && !p.fine_x;
   if (show_bg) {
     uint64_t head_c[2], head_o[2];
     stream_head_words(lo_s, hi_s, s.head_al, s.head_ah, pc, head_c, head_o);
     for (uint32_t m = 0; m < 2; m++) store8(bgc + 8 * m, head_c[m]), store8(bgo + 8 * m, head_o[m]);
-    for (uint32_t m = 2; m < ntiles + 2; m++) {
+    for (uint32_t m = 2; !fused && m < ntiles + 2; m++) {
       const uint64_t l = spread_mask(lo_s[m]), h = spread_mask(hi_s[m]);
       store8(bgc + 8 * m, pick4(l, h, pc.bg[at_s[m] & 3]));
       store8(bgo + 8 * m, l | h);
@@ -92,9 +104,29 @@ void ppu_batch_pixels(uint16_t line, uint16_t a, uint32_t ntiles, const PpuTileS
     out[x0 - 1] = uint16_t((p.color[0] & grey) | emph);
     for (uint32_t x = x0 - 3; x < x0; x++) background_capture_output(line << 8 | x, uint8_t(e), p.greyscale);
   }
-  PixelRun r{bgc + fx, bgo + fx, sc, so, sb, s0, hw_frame_bg + line * 256 + x0, out + x0, bcast8(grey), emph, nw, x0,
-             any_sprite && p.cur_has_s0 && p.can_s0hit && show_bg, -1};
-  const uint64_t last = any_sprite ? pixel_words<true>(r) : pixel_words<false>(r);
+  PixelRun r{bgc + fx,
+             bgo + fx,
+             lo_s,
+             hi_s,
+             at_s,
+             &pc,
+             sc,
+             so,
+             sb,
+             s0,
+             hw_frame_bg + line * 256 + x0,
+             out + x0,
+             bcast8(grey),
+             emph,
+             nw,
+             x0,
+             any_sprite && p.cur_has_s0 && p.can_s0hit && show_bg,
+             -1};
+  uint64_t last;
+  if (fused)
+    last = any_sprite ? pixel_words<true, true>(r) : pixel_words<false, true>(r);
+  else
+    last = any_sprite ? pixel_words<true, false>(r) : pixel_words<false, false>(r);
   const int32_t hit = r.hit;
   for (uint32_t t = 0; t < 5; t++) out[x0 + 8 * (nw - 1) + t] = uint16_t((last >> 8 * t & grey) | emph);
   for (uint32_t i = 3; i < k; i++) background_capture_output(line << 8 | (x0 + i - 3), uint8_t(e), p.greyscale);
