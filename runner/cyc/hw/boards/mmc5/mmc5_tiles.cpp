@@ -151,6 +151,20 @@ template <bool RAM, bool CONTIG>
   m.m5_last_addr = uint16_t(((uint32_t(ppu.bg_table) << 12 | uint32_t(tile) << 4 | fine_y) & 0x1FF7) | 8);
 }
 
+// The two attribute bits of the tile at v: from the split, the extended attribute's byte, or the
+// quarter's page (fill mode: fill_attr).
+[[gnu::always_inline]] inline uint8_t tile_attribute(bool active, bool ext, const uint8_t *exram, uint16_t split_nt,
+                                                     uint8_t exbyte, const uint8_t *pg, uint32_t v, uint8_t fill_attr) {
+  uint8_t attr;
+  if (active)
+    attr = mmc5_split_attribute(exram, split_nt);
+  else if (ext)
+    attr = uint8_t((exbyte >> 6) * 0x55);
+  else
+    attr = pg ? pg[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] : fill_attr;
+  return uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+}
+
 // own_tiles for one or two tiles (the prefetch tiles, the ends of short catch-ups): each tile's bank
 // and quarter looked up for itself, which costs less than looking up every slot's and quarter's.
 static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *hi, uint8_t *at) {
@@ -177,14 +191,7 @@ static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *
     split_tile = exram[split_nt];
     exbyte = exram[off];
     tile = active ? split_tile : pg ? pg[off] : m.m5_fill_tile;
-    uint8_t attr;
-    if (active)
-      attr = mmc5_split_attribute(exram, split_nt);
-    else if (ext)
-      attr = uint8_t((exbyte >> 6) * 0x55);
-    else
-      attr = pg ? pg[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] : uint8_t(m.m5_fill_attr * 0x55);
-    at[j] = uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+    at[j] = tile_attribute(active, ext, exram, split_nt, exbyte, pg, v, uint8_t(m.m5_fill_attr * 0x55));
     f += 3;
     const uint32_t s = slot0 + (tile >> 6);
     const uint32_t bank = active ? mmc5_split_bank(s) : ext ? mmc5_ext_bank(s, exbyte) : mmc5_register_bank(s, set_b);
@@ -261,15 +268,7 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
       split_tile = exram[split_nt];
       exbyte = exram[off];
       tile = active ? split_tile : pg ? pg[off] : fill_tile;
-      // The attribute read.
-      uint8_t attr;
-      if (active)
-        attr = mmc5_split_attribute(exram, split_nt);
-      else if (ext)
-        attr = uint8_t((exbyte >> 6) * 0x55);
-      else
-        attr = pg ? pg[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] : fill_attr;
-      at_run[j] = uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+      at_run[j] = tile_attribute(active, ext, exram, split_nt, exbyte, pg, v, fill_attr);  // the attribute read
       // The two pattern reads, one slot.
       f += 3;
       const uint32_t q = tile >> 6;

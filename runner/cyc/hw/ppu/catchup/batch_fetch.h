@@ -97,6 +97,18 @@ static PPU_INLINE uint8_t batch_pattern_read_dot() {
   return value;
 }
 
+// A fetched tile's end: the shifters after their eight shifts take its planes and the attribute
+// before it, and v moves to the next tile.
+static PPU_INLINE void tile_fetched() {
+  PpuState &p = ppu;
+  p.attr_lo = uint16_t(p.attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
+  p.attr_hi = uint16_t(p.attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
+  p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
+  p.bg_hi = uint16_t(p.bg_hi << 8 | p.hi_plane);
+  p.attr_latch = p.attribute;
+  coarse_x_increment();
+}
+
 // The eight fetch dots of a background tile (its start dot odd, outside 257..320) with the board
 // calls in dot order, then the shifters after their eight shifts and the reload.
 template <bool OWN = false>
@@ -117,12 +129,7 @@ static PPU_INLINE void batch_fetch_tile(const NtMap &m) {
   p.par_chr |= 8;
   batch_address_dot<OWN>(p.par_chr);
   p.hi_plane = batch_pattern_read_dot<OWN>();
-  p.attr_lo = uint16_t(p.attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
-  p.attr_hi = uint16_t(p.attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
-  p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
-  p.bg_hi = uint16_t(p.bg_hi << 8 | p.hi_plane);
-  p.attr_latch = p.attribute;
-  coarse_x_increment();
+  tile_fetched();
 }
 
 // batch_fetch_tile on a board with its own fetches whose ready() holds, read by read: the strobe's
@@ -160,12 +167,7 @@ static inline void own_fetch_tile_checked() {
   p.par_chr |= 8;
   own_checked_address(p.par_chr);
   p.hi_plane = own_checked_read();
-  p.attr_lo = uint16_t(p.attr_lo << 8 | ((p.attr_latch & 1) ? 0xFF : 0));
-  p.attr_hi = uint16_t(p.attr_hi << 8 | ((p.attr_latch & 2) ? 0xFF : 0));
-  p.bg_lo = uint16_t(p.bg_lo << 8 | p.lo_plane);
-  p.bg_hi = uint16_t(p.bg_hi << 8 | p.hi_plane);
-  p.attr_latch = p.attribute;
-  coarse_x_increment();
+  tile_fetched();
 }
 
 // How the tile runs read pattern bytes: straight from CHR memory (no board call, no CIRAM slot) with

@@ -139,6 +139,24 @@ static PPU_INLINE void slot_garbage_fetches(uint16_t d) {
     hw_cart_nt_read(read2, 1, &value);
 }
 
+// A slot's four secondary OAM bytes at the index, which steps after the first three and after the
+// last (unless full).
+static PPU_INLINE void slot_bytes_read(uint8_t b[4], uint32_t &o2, uint8_t &full) {
+  for (int i = 0; i < 4; i++) {
+    b[i] = ppu.oam2[o2];
+    oam2_index_step(o2, full);
+  }
+}
+
+// What a slot keeps of its four bytes, for sprite unit `unit`.
+static PPU_INLINE void slot_bytes_taken(uint16_t line, uint32_t unit, const uint8_t b[4]) {
+  PpuState &p = ppu;
+  p.sprite_row = uint16_t((line & 0xFF) - b[0]);
+  p.load_tile = b[1];
+  p.load_attr = p.spr_attr[unit] = b[2];
+  p.spr_x[unit] = b[3];
+}
+
 // One whole sprite slot d (257, 265, .. 313) of a run over the line end: the OAM side on the caller's
 // secondary OAM index, then the fetches. Returns the byte the OAM buffer holds after the slot.
 template <bool OWN, bool Q>
@@ -146,16 +164,9 @@ static PPU_INLINE uint8_t line_end_slot(uint16_t line, uint16_t d, const PlainCh
                                         uint8_t &full) {
   PpuState &p = ppu;
   const uint32_t unit = (d - 1u) >> 3 & 7;
-  // Four bytes at the index, which steps after the first three and after the last (unless full).
   uint8_t b[4];
-  for (int i = 0; i < 4; i++) {
-    b[i] = p.oam2[o2];
-    oam2_index_step(o2, full);
-  }
-  p.sprite_row = uint16_t((line & 0xFF) - b[0]);
-  p.load_tile = b[1];
-  p.load_attr = p.spr_attr[unit] = b[2];
-  p.spr_x[unit] = b[3];
+  slot_bytes_read(b, o2, full);
+  slot_bytes_taken(line, unit, b);
   slot_garbage_fetches<OWN, Q>(d);
   uint16_t par = sprite_pattern_address();
   uint8_t lo, hi;
@@ -207,15 +218,9 @@ static PPU_INLINE uint8_t counted_slots(uint16_t line, uint16_t d, uint32_t nslo
       std::memcpy(b, p.oam2 + o2, 4);
       o2 += 4;
     } else {
-      for (int i = 0; i < 4; i++) {
-        b[i] = p.oam2[o2];
-        oam2_index_step(o2, full);
-      }
+      slot_bytes_read(b, o2, full);
     }
-    p.sprite_row = uint16_t((line & 0xFF) - b[0]);
-    p.load_tile = b[1];
-    p.load_attr = p.spr_attr[unit] = b[2];
-    p.spr_x[unit] = b[3];
+    slot_bytes_taken(line, unit, b);
     if (slot_dot == 257) {
       y_increment();
       p.v = uint16_t((p.v & 0x7BE0) | (p.t & 0x041F));

@@ -335,6 +335,13 @@ static inline void batch_visible_dots(uint16_t line, uint16_t a, uint16_t b, uin
     ppu_batch_visible_part(line, a, b, instant);
 }
 
+// Dots i0..i1 of the sprite slot from d on the batched road, where the pipelines and the latch's decay
+// let it take them (false: the single road takes them).
+static inline bool slot_part_batched(uint16_t line, uint16_t d, uint32_t i0, uint32_t i1) {
+  return !ppu.oam2_reset && batch_pipelines_settled() && decay_room(i1 - i0 + 1) &&
+         ppu_batch_slot_part(line, d, i0, i1);
+}
+
 // Pairs of a visible or pre-render line, dots from..to within 2..340.
 template <bool VISIBLE>
 static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16_t odd_line) {
@@ -357,8 +364,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     }
     if (batch && dot >= 257 && ((dot - 1) & 7) == 0 && !p.oam2_reset && !p.commit && batch_pipelines_settled() &&
         !(edges && p.sprite16)) {
-      // More than one slot or tile of the line end: one run; a single one takes its own road below,
-      // but on a board with its own fetches, whose rules the run works inline.
+      // More than one slot or tile of the line end: one run (one too where the board's own fetches run inline).
       const uint16_t end = ppu_batch_line_end_reach(dot, to);
       if (end > (dot == 337 ? 340 : dot + 7) || (ppu_own_fetch && end >= dot)) {
         ppu_batch_line_end(line, dot, end);
@@ -407,8 +413,7 @@ static void steady_active_line(uint16_t line, uint16_t from, uint16_t to, uint16
     if (dot >= 257 && dot <= 320 && !p.commit) {
       // A part of a sprite fetch slot.
       const uint32_t i0 = (dot - 1u) & 7, i1 = to - (dot - i0) < 7u ? uint32_t(to - (dot - i0)) : 7u;
-      if (!(batch && !watch && !p.oam2_reset && batch_pipelines_settled() && decay_room(i1 - i0 + 1) &&
-            ppu_batch_slot_part(line, uint16_t(dot - i0), i0, i1)))
+      if (!(batch && !watch && slot_part_batched(line, uint16_t(dot - i0), i0, i1)))
         sprite_slot_part<VISIBLE>(line, uint16_t(dot - i0), i0, i1, odd_line, watch);
       dot = uint16_t(dot - i0 + i1 + 1);
       continue;
