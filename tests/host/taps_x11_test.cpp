@@ -69,13 +69,13 @@ TEST(TapsX11, TapsShorterThanAFrameReachTheGameTheShortcutsAndTheMenu) {
   EXPECT_TRUE(waits_for(win.w.dir + "/cyc_shot_0001.png")) << win.out();
   // A press held over a frame, then its release and a new tap while the window is busy (stopped
   // here, as a loaded machine holds it), so that one pass takes all three: the tap takes a picture
-  // of its own although the key was held in the pass before. (A few milliseconds apart: a release
-  // and a press at the same instant read as the server's key repeat.)
+  // of its own although the key was held in the pass before. (Another key's tap comes between: a
+  // release with a press of the same key next reads as the server's key repeat.)
   ASSERT_EQ(desk.tool({"keydown", "F12"}), 0);
   EXPECT_TRUE(waits_for(win.w.dir + "/cyc_shot_0002.png")) << win.out();
   win.wait_frames(2);
   ASSERT_EQ(kill(win.child.pid, SIGSTOP), 0);
-  const int sent = desk.tool({"keyup", "F12", "sleep", "0.002", "key", "--delay", "2", "F12"});
+  const int sent = desk.tool({"keyup", "F12", "key", "Scroll_Lock", "F12"});
   ASSERT_EQ(kill(win.child.pid, SIGCONT), 0);
   ASSERT_EQ(sent, 0);
   EXPECT_TRUE(waits_for(win.w.dir + "/cyc_shot_0003.png")) << win.out();
