@@ -212,24 +212,7 @@ loaded:
   sta $4089            ; master volume full, wave RAM read-only again
   rts
 
-music:
-  lda tick
-  bne frame_step
-  jsr row_start
-frame_step:
-  jsr every_frame
-  inc tick
-  lda tick
-  cmp #ROW_FRAMES
-  bcc :+
-  lda #0
-  sta tick
-  lda row
-  clc
-  adc #1
-  and #31
-  sta row
-: rts
+.include "song_clock.inc"
 
 row_start:
   lda row

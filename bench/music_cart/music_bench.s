@@ -242,24 +242,7 @@ next_sample:
   rts
 
 ; ---- The sound driver, once a frame
-music:
-  lda tick
-  bne frame_step
-  jsr row_start
-frame_step:
-  jsr every_frame
-  inc tick
-  lda tick
-  cmp #ROW_FRAMES
-  bcc :+
-  lda #0
-  sta tick
-  lda row
-  clc
-  adc #1
-  and #31
-  sta row
-: rts
+.include "song_clock.inc"
 
 row_start:
   ldx row
