@@ -124,7 +124,13 @@ double apu_prefix_sum(double x, uint32_t j) {
     e.sum[0] = 0.0;
     e.len = 1;
   }
-  for (; e.len <= j; e.len++) e.sum[e.len] = e.sum[e.len - 1] + x;
+  // Made in a register, stored on the way: the additions' chain does not wait on the stores.
+  double sum = e.sum[e.len - 1];
+  for (uint32_t i = e.len; i <= j; i++) {
+    sum += x;
+    e.sum[i] = sum;
+  }
+  if (e.len <= j) e.len = j + 1;
   return e.sum[j];
 }
 
