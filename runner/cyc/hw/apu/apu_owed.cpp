@@ -593,11 +593,11 @@ bool apu_whole_step_may_owe() {
 // change of the DMC level kept for the step it lands on.
 void apu_whole_step_owe(uint8_t level_before) {
   hw_quiet_settle();  // the index counts every owed step before this one
-  if (apu.dmc_level != level_before) {
-    dmc_owed.at[dmc_owed.count] = quiet.owed;
-    dmc_owed.level[dmc_owed.count] = apu.dmc_level;
-    dmc_owed.count++;
-  }
+  // Written either way (there is room), kept only where the level moved: whether a DMC bit moves
+  // it is the sample's data, which no predictor follows.
+  dmc_owed.at[dmc_owed.count] = quiet.owed;
+  dmc_owed.level[dmc_owed.count] = apu.dmc_level;
+  dmc_owed.count += apu.dmc_level != level_before;
   quiet.owed++;
   hw_road_counts.whole_steps_owed++;
 }
