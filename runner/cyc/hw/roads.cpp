@@ -106,6 +106,12 @@ const HwRoadRow HW_ROADS[] = {
      "the phase's steps exact; the triangle's output following its step",
      "the owed steps in spans between the channels' steps, each step that moves a waveform on its own",
      "hw/apu/apu_owed.cpp", HW_ROAD_COUNT(sound_event_runs)},
+    {"owed whole-road steps", HW_ROAD_SOUND_EVENTS,
+     "apu_whole_step_may_owe: below the frame counter's next event with only the DMC's and the ports' "
+     "work waiting (a DMC expiry, a fetch's cooldown), the mix standing and the sound events' guard; a "
+     "sample fetch leaves the owed steps owed (apu_fetch_wake)",
+     "the whole road's sound step, the owed steps run before it", "hw/apu/apu_owed.cpp",
+     HW_ROAD_COUNT(whole_steps_owed)},
     {"keyed board sound", HW_ROAD_SOUND_EVENTS,
      "board_sound_road: the board's level a function of one byte it keeps (sound_key); the first owed "
      "step reads the byte, the board's clock tells each later change (apu_key_moved), while the notes "

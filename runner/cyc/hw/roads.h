@@ -88,6 +88,7 @@ struct HwRoadCounts {
   uint64_t idle_spans;               // idle spans run (rendering off, nothing pending)
   uint64_t request_spans;            // blank spans run with a request or scroll write under way
   uint64_t sound_event_runs;         // runs of owed sound steps taken from level change to level change
+  uint64_t whole_steps_owed;         // whole-road cycles whose sound step was owed
   uint64_t keyed_sound_runs;         // runs of owed sound steps that mixed a keyed board level
   uint64_t ram_stretches;            // runs of instructions in RAM made in one loop
   uint64_t dma_plain_cycles;         // sprite DMA cycles run on its plain road

@@ -236,7 +236,9 @@ void compare_roads(const std::vector<Step> &script, uint8_t pal, int32_t audio_r
 // steps: the child runs the events, the parent keeps them off (forked from one state, as above).
 // The samples, the hashed fields and the IRQ line after every step and the record at the end must
 // agree, and the events must have been taken.
-void compare_events(const std::vector<Step> &script, uint8_t pal, int32_t audio_rate) {
+// whole_owed: the script plays the DMC, so some whole-road cycles (its expiries, the cooldown after
+// each sample fetch) must have owed their sound steps.
+void compare_events(const std::vector<Step> &script, uint8_t pal, int32_t audio_rate, bool whole_owed = false) {
   FILE *f = tmpfile();
   ASSERT_NE(f, nullptr);
   fflush(nullptr);
@@ -244,9 +246,10 @@ void compare_events(const std::vector<Step> &script, uint8_t pal, int32_t audio_
   ASSERT_GE(pid, 0);
   g_look_every_cycle = false;
   if (pid == 0) {
-    const uint64_t before = hw_road_counts.sound_event_runs;
+    const uint64_t before = hw_road_counts.sound_event_runs, owed_before = hw_road_counts.whole_steps_owed;
     const Trace t = run_script(script, true, pal, audio_rate);
-    const std::vector<uint64_t> runs = {hw_road_counts.sound_event_runs - before};
+    const std::vector<uint64_t> runs = {hw_road_counts.sound_event_runs - before,
+                                        hw_road_counts.whole_steps_owed - owed_before};
     put_vector(f, t.records);
     put_vector(f, t.hashes);
     put_vector(f, t.irq);
@@ -268,8 +271,11 @@ void compare_events(const std::vector<Step> &script, uint8_t pal, int32_t audio_
   ASSERT_TRUE(get_vector(f, events.records) && get_vector(f, events.hashes) && get_vector(f, events.irq) &&
               get_vector(f, events.samples) && get_vector(f, runs));
   fclose(f);
-  ASSERT_EQ(runs.size(), 1u);
+  ASSERT_EQ(runs.size(), 2u);
   EXPECT_GT(runs[0], 0u) << "the events were never taken";
+  if (whole_owed) {
+    EXPECT_GT(runs[1], 0u) << "no whole-road cycle owed its sound step";
+  }
   EXPECT_GT(spans.samples.size(), 50u);
   ASSERT_EQ(events.records.size(), 1u);
   ASSERT_EQ(spans.records.size(), 1u);
@@ -490,7 +496,7 @@ TEST(ApuSoundEvents, OwedStepsByEventsGiveTheSpansSamplesAndRecord) {
     SCOPED_TRACE(c.name);
     {
       SCOPED_TRACE("music");
-      compare_events(music, c.pal, c.audio_rate);
+      compare_events(music, c.pal, c.audio_rate, true);
     }
     {
       SCOPED_TRACE("features");

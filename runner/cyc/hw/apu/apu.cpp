@@ -31,7 +31,7 @@ static const double CPU_HZ[2] = {1789772.6666666667, 1662607.03125};
 // counter meets no event and the DMC timer does not expire. The state stays exact on every cycle;
 // whatever starts delayed work calls apu_wake, and the next cycle takes the whole road again.
 // The quiet step's record (apu_mix.h), under its short name here.
-alignas(64) ApuQuiet apu_quiet = {0, 0, 0, 0, 0, 0, 0.0f, 1, OWE_NEVER, 0, {}};
+alignas(64) ApuQuiet apu_quiet = {0, 0, 0, 0, 0, 0, 0.0f, 1, OWE_NEVER, 0, {}, 0};
 static ApuQuiet &quiet = apu_quiet;
 static ApuKeyOwed &key_owed = apu_key_owed;
 
@@ -47,6 +47,12 @@ static inline void sound_flush() {
 // owed sound steps run first: whatever wakes it may be about to change what they read.
 void apu_wake() {
   apu_sound_run_owed();  // a call either way: the entry points that wake it stay small
+  quiet.limit = quiet.held = quiet.frame_limit = 0;
+  hw_quiet_close();
+}
+
+void apu_fetch_wake() {
+  if (hw_road_off(HW_ROAD_SOUND_EVENTS)) return apu_wake();
   quiet.limit = quiet.held = 0;
   hw_quiet_close();
 }
@@ -342,20 +348,33 @@ static void whole_cycle_begin() {
 
 // After the cycle: the quiet step may follow while no delayed work waits, up to the next event.
 // With work of the ports still to come it is held aside (see ports_step).
+// The counter's schedule stands while no restart, clock or length reload waits: the DMC's delays
+// and cooldown, a frame IRQ's clear and the ports' work leave it (and the channels) alone.
+static bool schedule_stands() {
+  if (apu.reset_delay >= 0 || apu.quarter || apu.half) return false;
+  for (const ApuLength &l : apu.len)
+    if (l.reload_pending) return false;
+  return true;
+}
+
+static uint16_t frame_event_limit() {
+  const ApuFrameSteps &st = apu_frame_steps();
+  uint16_t limit = apu.five_step ? st.qh5 : st.f4;
+  for (const uint16_t q : {st.q1, st.qh1, st.q2})
+    if (q > apu.counter && q < limit) limit = q;
+  return limit;
+}
+
 static void quiet_limit_update() {
   quiet.held = 0;
-  if (quiet.road && !work_pending()) {
-    const ApuFrameSteps &st = apu_frame_steps();
-    uint16_t limit = apu.five_step ? st.qh5 : st.f4;
-    for (const uint16_t q : {st.q1, st.qh1, st.q2})
-      if (q > apu.counter && q < limit) limit = q;
-    quiet.limit = limit;
+  quiet.limit = 0;
+  quiet.frame_limit = quiet.road && schedule_stands() ? frame_event_limit() : 0;
+  if (quiet.frame_limit && !work_pending()) {
+    quiet.limit = quiet.frame_limit;
     if (apu_ports_pending()) {
-      quiet.held = limit;
+      quiet.held = quiet.limit;
       quiet.limit = 0;
     }
-  } else {
-    quiet.limit = 0;
   }
 }
 
@@ -377,12 +396,13 @@ static bool light_step() {
 }
 
 // Out of line: the quiet step in apu_cycle stays short without the whole road's frame around it.
-// A get cycle whose one piece of work is a DMC expiry that moves the level or asks for a byte may
-// owe its sound step too, the level's change kept for the owed steps (see the sound events).
+// A cycle whose work touches none of the channels but the DMC's level (a DMC expiry, the cooldown
+// after a fetch, the DMC's and the ports' delays) may owe its sound step too, the level's change kept
+// for the owed steps (see the sound events).
 
 [[gnu::noinline]] static void apu_cycle_whole() {
   if (light_step()) return;
-  const bool owe = apu_dmc_step_may_owe();
+  const bool owe = apu_whole_step_may_owe();
   if (!owe) whole_cycle_begin();
   const uint8_t dmc_level = apu.dmc_level;
   apu_controllers_cycle();
@@ -400,7 +420,7 @@ static bool light_step() {
   // output unit (a get cycle); register writes and state loads mark the mix themselves (a length
   // reload lands in the cycle after its write). Otherwise the last mix stands.
   if (clocks.quarter || clocks.half) quiet.mix_valid = 0;
-  if (owe) apu_dmc_step_owe(dmc_level);
+  if (owe) apu_whole_step_owe(dmc_level);
   else if (audio.enabled) apu_sound_cycle(0.0, apu.dmc_level != dmc_level ? 16 : 0);
   apu.put ^= 1;
   quiet_limit_update();

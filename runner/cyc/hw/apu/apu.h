@@ -190,6 +190,10 @@ struct alignas(64) ApuQuiet {
   uint16_t owe;
   uint32_t owed;
   uint8_t lv[5];  // the channels' levels in the mix (muted ones 0), while mix_valid
+  // The frame counter's next event as limit gives it, kept while the work pending cannot move the
+  // counter's schedule or the channels (only the DMC's and the ports' delays): 0 unknown. A
+  // whole-road cycle below it may owe its sound step (see apu_whole_step_may_owe).
+  uint16_t frame_limit;
 };
 extern ApuQuiet apu_quiet;
 // OWE_KEYED: the board's level is keyed (HW_SOUND_KEYED): the first owed step reads the key, the
@@ -236,6 +240,9 @@ bool apu_sound_may_owe();
 // lazy_arm in bus.cpp); with sound, only where apu_sound_may_owe.
 void apu_quiet_run(uint32_t n, uint8_t sound);
 
+// The wake of a DMC sample fetch: it changes the DMC's buffer, address, byte count and IRQ, which no
+// owed sound step reads, so those stay owed (the whole road runs the fetch's cooldown).
+void apu_fetch_wake();
 // Shared between the APU's own files: the DMC sample fetch, and the controller ports' per-cycle
 // step and $4016 write.
 void dmc_dma_get();

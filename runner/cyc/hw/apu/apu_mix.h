@@ -134,6 +134,6 @@ void apu_sound_cycle_owed(double board, uint8_t dmc_moved);
 double apu_prefix_sum(double x, uint32_t j);
 // Runs the owed sound steps now (apu_owed.cpp).
 [[gnu::noinline]] void apu_sound_run_owed();
-// The whole road's get cycle that may owe its sound step, and owing it (apu_owed.cpp).
-bool apu_dmc_step_may_owe();
-void apu_dmc_step_owe(uint8_t level_before);
+// The whole road's cycle that may owe its sound step, and owing it (apu_owed.cpp).
+bool apu_whole_step_may_owe();
+void apu_whole_step_owe(uint8_t level_before);

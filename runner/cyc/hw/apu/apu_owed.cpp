@@ -19,12 +19,12 @@ static ApuAudio &audio = apu_audio;
 ApuKeyOwed apu_key_owed;
 static ApuKeyOwed &key_owed = apu_key_owed;
 
-// The DMC level's changes on owed whole-road cycles (apu_dmc_step_owe): the owed step each lands
+// The DMC level's changes on owed whole-road cycles (apu_whole_step_owe): the owed step each lands
 // on (counted from the first owed step) and the level from there on, in order.
 static struct {
-  uint32_t at[64];
+  uint32_t at[65];  // and NO_CHANGE after the last while the events run
   uint8_t level[64];
-  uint32_t count, next;  // kept; the next one the owed steps meet
+  uint32_t count;
 } dmc_owed;
 
 // ---- sound steps in spans
@@ -124,7 +124,13 @@ double apu_prefix_sum(double x, uint32_t j) {
     e.sum[0] = 0.0;
     e.len = 1;
   }
-  for (; e.len <= j; e.len++) e.sum[e.len] = e.sum[e.len - 1] + x;
+  // Made in a register, stored on the way: the additions' chain does not wait on the stores.
+  double sum = e.sum[e.len - 1];
+  for (uint32_t i = e.len; i <= j; i++) {
+    sum += x;
+    e.sum[i] = sum;
+  }
+  if (e.len <= j) e.len = j + 1;
   return e.sum[j];
 }
 
@@ -268,17 +274,27 @@ static constexpr struct DutyNext {
 static inline uint8_t triangle_out(uint8_t step) { return step < 16 ? 15 - step : step - 16; }
 
 // The channels of one run of events: for each audible channel the owed cycle (from 0) whose step
-// changes its level next, the cycles between its steps, and where its waveform stands then.
-struct Events {
-  uint32_t at[5];     // pulse 1, pulse 2, triangle, noise, DMC; NO_CHANGE: the level stays
-  uint32_t every[4];
-  uint8_t step[3];    // the pulses' duty step and the triangle's step at the change
-  uint8_t duty[2], vol[2], noise_vol;
-  uint8_t shifts;     // the noise's shifts up to the change
-  uint8_t tap;
-  unsigned noise;     // the noise register before those shifts
-  uint8_t lv[5];
+// changes its level next (NO_CHANGE: the level stays), the cycles between its steps, where its
+// waveform stands then, and its level in the mix. Plain fields, no arrays: the events' loop keeps a
+// copy in registers.
+struct PulseEvents {
+  uint32_t at, every;
+  uint8_t step, duty, vol, lv;  // the duty step at the change
 };
+struct Events {
+  PulseEvents p1, p2;
+  uint32_t tri_at, tri_every;
+  uint8_t tri_step, tri_lv;  // the step at the change
+  uint32_t noise_at, noise_every;
+  unsigned noise;            // the register before the shifts up to the change
+  uint8_t shifts, tap, noise_vol, noise_lv;
+  uint32_t dmc_at, dmc_next;  // the DMC's next kept change, and its index
+  uint8_t dmc_lv;
+};
+
+static inline float events_mix(const Events &e) {
+  return apu_audio.pulse_table[e.p1.lv + e.p2.lv] + apu_audio.tnd_table[3 * e.tri_lv + 2 * e.noise_lv + e.dmc_lv];
+}
 
 // The noise's shifts (1 to 15 - tap) up to the first that brings a bit 0 other than s's, or the
 // most that may be taken at once when none within them does. Bit 0 after j <= 14 shifts is bit j.
@@ -293,83 +309,99 @@ static inline unsigned noise_shift_by(unsigned s, unsigned j, unsigned tap) {
   return (s >> j) | (((s ^ (s >> tap)) & ((1u << j) - 1u)) << (15 - j));
 }
 
-static inline void pulse_next(Events &e, int ch) {
-  const uint8_t j = DUTY_NEXT.v[e.duty[ch]][e.step[ch]];
-  e.at[ch] += uint32_t(j) * e.every[ch];
-  e.step[ch] = uint8_t((e.step[ch] + j) & 7);
+static inline void pulse_next(PulseEvents &p) {
+  const uint8_t j = DUTY_NEXT.v[p.duty][p.step];
+  p.at += uint32_t(j) * p.every;
+  p.step = uint8_t((p.step + j) & 7);
 }
 
 static inline void triangle_next(Events &e) {
-  const uint8_t j = (e.step[2] & 15) == 15 ? 2 : 1;
-  e.at[2] += uint32_t(j) * e.every[2];
-  e.step[2] = uint8_t((e.step[2] + j) & 31);
+  const uint8_t j = (e.tri_step & 15) == 15 ? 2 : 1;
+  e.tri_at += uint32_t(j) * e.tri_every;
+  e.tri_step = uint8_t((e.tri_step + j) & 31);
 }
 
 static inline void noise_next(Events &e) {
   const uint8_t j = noise_shifts_to_change(e.noise, e.tap);
-  e.at[3] += uint32_t(j) * e.every[3];
+  e.noise_at += uint32_t(j) * e.noise_every;
   e.shifts = j;
+}
+
+static void pulse_start(PulseEvents &p, int ch, bool audible, uint8_t put) {
+  p.lv = quiet.lv[ch];
+  p.at = NO_CHANGE;
+  if (!audible) return;
+  p.duty = uint8_t(apu.reg[ch * 4] >> 6);
+  p.vol = apu_pulse_volume(ch);
+  p.every = 2u * (uint32_t(apu.pulse[ch].period) + 1u);
+  p.step = apu.pulse[ch].duty_step;
+  p.at = apu_pulse_cycles_to_step(ch, put) - p.every;  // the step before the first
+  pulse_next(p);
 }
 
 // The first changes from the record as it stands; false where the run cannot go by events (the
 // triangle's output not yet following its step).
 static bool events_start(Events &e, uint8_t put) {
   const uint8_t a = quiet.audible;
-  for (int i = 0; i < 5; i++) e.lv[i] = quiet.lv[i];  // the levels as the owed steps start
-  for (int ch = 0; ch < 2; ch++) {
-    e.at[ch] = NO_CHANGE;
-    if (!(a & (1u << ch))) continue;
-    const ApuPulse &p = apu.pulse[ch];
-    e.duty[ch] = uint8_t(apu.reg[ch * 4] >> 6);
-    e.vol[ch] = apu_pulse_volume(ch);
-    e.every[ch] = 2u * (uint32_t(p.period) + 1u);
-    e.step[ch] = p.duty_step;
-    e.at[ch] = apu_pulse_cycles_to_step(ch, put) - e.every[ch];  // the step before the first
-    pulse_next(e, ch);
-  }
-  e.at[2] = NO_CHANGE;
+  pulse_start(e.p1, 0, a & 1, put);
+  pulse_start(e.p2, 1, a & 2, put);
+  e.tri_lv = quiet.lv[2];
+  e.tri_at = NO_CHANGE;
   if ((a & 4) && apu_triangle_stepping()) {
     if (apu.tri_output != triangle_out(apu.tri_step)) return false;
-    e.every[2] = uint32_t(apu.tri_period) + 1u;
-    e.step[2] = apu.tri_step;
-    e.at[2] = uint32_t(apu.tri_timer) - e.every[2];
+    e.tri_every = uint32_t(apu.tri_period) + 1u;
+    e.tri_step = apu.tri_step;
+    e.tri_at = uint32_t(apu.tri_timer) - e.tri_every;
     triangle_next(e);
   }
-  e.at[3] = NO_CHANGE;
+  e.noise_lv = quiet.lv[3];
+  e.noise_at = NO_CHANGE;
   if (a & 8) {
     e.noise_vol = apu_noise_volume();
-    e.every[3] = apu.noise_period;
+    e.noise_every = apu.noise_period;
     e.tap = uint8_t(apu_noise_tap());
     e.noise = apu.noise_shift;
-    e.at[3] = apu_noise_cycles_to_shift() - e.every[3];
+    e.noise_at = apu_noise_cycles_to_shift() - e.noise_every;
     noise_next(e);
   }
-  dmc_owed.next = 0;
-  e.at[4] = dmc_owed.count ? dmc_owed.at[0] : NO_CHANGE;
+  e.dmc_lv = quiet.lv[4];
+  e.dmc_next = 0;
+  dmc_owed.at[dmc_owed.count] = NO_CHANGE;  // the list's end
+  e.dmc_at = dmc_owed.at[0];
   return true;
 }
 
-// The changes due on cycle now, in the levels, and each channel's next one.
-static inline void events_take(Events &e, uint32_t now) {
-  for (int ch = 0; ch < 2; ch++)
-    if (e.at[ch] == now) {
-      e.lv[ch] = ((APU_DUTY[e.duty[ch]] >> (7 - e.step[ch])) & 1) ? e.vol[ch] : 0;
-      pulse_next(e, ch);
-    }
-  if (e.at[2] == now) {
-    e.lv[2] = triangle_out(e.step[2]);
+// The first change of the channels that change seldom (the pulses, the triangle), or n.
+static inline uint32_t events_rare_next(const Events &e, uint32_t n) {
+  uint32_t next = n < e.p1.at ? n : e.p1.at;
+  next = next < e.p2.at ? next : e.p2.at;
+  return next < e.tri_at ? next : e.tri_at;
+}
+
+static inline void pulse_take(PulseEvents &p) {
+  p.lv = ((APU_DUTY[p.duty] >> (7 - p.step)) & 1) ? p.vol : 0;
+  pulse_next(p);
+}
+
+// The seldom changes due on cycle now, in the levels, and each channel's next one.
+static inline void events_take_rare(Events &e, uint32_t now) {
+  if (e.p1.at == now) pulse_take(e.p1);
+  if (e.p2.at == now) pulse_take(e.p2);
+  if (e.tri_at == now) {
+    e.tri_lv = triangle_out(e.tri_step);
     triangle_next(e);
   }
-  if (e.at[3] == now) {
-    e.noise = noise_shift_by(e.noise, e.shifts, e.tap);
-    e.lv[3] = uint8_t(e.noise_vol & (0u - (~e.noise & 1u)));  // 0 while bit 0 is set (no branch: it is random)
-    noise_next(e);
-  }
-  if (e.at[4] == now) {
-    e.lv[4] = (quiet.mix_mute & 16) ? 0 : dmc_owed.level[dmc_owed.next];
-    const uint32_t i = ++dmc_owed.next;
-    e.at[4] = i < dmc_owed.count ? dmc_owed.at[i] : NO_CHANGE;
-  }
+}
+
+static inline void noise_take(Events &e) {
+  e.noise = noise_shift_by(e.noise, e.shifts, e.tap);
+  e.noise_lv = uint8_t(e.noise_vol & (0u - (~e.noise & 1u)));  // 0 while bit 0 is set (no branch: it is random)
+  noise_next(e);
+}
+
+static inline void dmc_take(Events &e, uint8_t dmc_muted) {
+  e.dmc_lv = dmc_owed.level[e.dmc_next] & dmc_muted;
+  e.dmc_at = dmc_owed.at[++e.dmc_next];
 }
 
 // A noise of short period changes its level more often than samples end: it is counted in bulk
@@ -385,7 +417,7 @@ struct NoiseBulk {
 
 // Whether the noise goes in bulk: audible, and shifting more than twice a sample.
 static inline bool noise_bulk_wanted(const Events &e) {
-  return e.at[3] != NO_CHANGE && 2.0 * double(e.every[3]) < audio.cycles_per_sample;
+  return e.noise_at != NO_CHANGE && 2.0 * double(e.noise_every) < audio.cycles_per_sample;
 }
 
 // Of the next k cycles, those with the noise's bit 0 at 0; the register moved on past them.
@@ -417,11 +449,11 @@ static inline uint32_t noise_bulk_on(NoiseBulk &b, uint32_t k) {
 }
 
 // The mix of the levels with the noise's on and off.
-static inline void noise_bulk_mixes(NoiseBulk &b, const Events &e) {
-  uint8_t lv[5] = {e.lv[0], e.lv[1], e.lv[2], e.noise_vol, e.lv[4]};
-  b.on = (double)mix_of(lv);
-  lv[3] = 0;
-  b.off = (double)mix_of(lv);
+static inline void noise_bulk_mixes(NoiseBulk &b, Events e) {
+  e.noise_lv = e.noise_vol;
+  b.on = (double)events_mix(e);
+  e.noise_lv = 0;
+  b.off = (double)events_mix(e);
 }
 
 // The output phase in whole units (phase_exact holds), a sample's end found by integer steps off
@@ -440,15 +472,22 @@ struct SampleGrid {
 // into the output stage's pending ones, with room made beforehand (a sample spans at least
 // g.cycles cycles, so the stretches that end below limit cannot fill it).
 template <bool BULK>
-[[gnu::noinline]] static void events_loop(Events &e, NoiseBulk &nb, uint32_t n, Average &a, int64_t p0) {
+[[gnu::noinline]] static void events_loop(Events &run, NoiseBulk &nb, uint32_t n, Average &a, int64_t p0) {
+  Events e = run;  // a local copy: its fields stay in registers
+  const uint8_t dmc_muted = (quiet.mix_mute & 16) ? 0 : 0xFF;
   const SampleGrid g{audio.unit, audio.per_rest, audio.per_cycles};
   // p: the phase at cycle end - length(p) of the run (at or before its start), where the sample in
   // progress ends at cycle end.
   int64_t p = p0 & (g.unit - 1);
   uint32_t end = g.length(p) - uint32_t(a.phase);
   uint32_t out = audio.pending, limit = (APU_PENDING_SIZE - 1 - out) * g.cycles;
-  double sum = a.sum, x = (double)mix_of(e.lv);
-  uint32_t count = a.count;
+  // The mix as two table entries: the triangle's, the noise's and the DMC's levels move the second
+  // one's index on, the pulses' levels (seldom) the first entry.
+  const float *const tnd_table = audio.tnd_table;
+  uint32_t tnd = 3u * e.tri_lv + 2u * e.noise_lv + e.dmc_lv;
+  float pulses = audio.pulse_table[e.p1.lv + e.p2.lv];
+  double sum = a.sum, x = (double)(pulses + tnd_table[tnd]);
+  uint32_t start = 0u - a.count;  // where the sample in progress began (its count: the cycles since)
   const auto add = [&](uint32_t k) {
     if constexpr (BULK) {
       const uint32_t on = noise_bulk_on(nb, k);
@@ -456,12 +495,11 @@ template <bool BULK>
     } else {
       sum += x * double(k);
     }
-    count += k;
   };
+  uint32_t rare = events_rare_next(e, n);  // n among them: the run's end
   for (uint32_t now = 0;;) {
-    uint32_t next = n;
-    for (const uint32_t at : e.at)
-      if (at < next) next = at;
+    uint32_t next = rare < e.noise_at ? rare : e.noise_at;
+    next = next < e.dmc_at ? next : e.dmc_at;
     if (next >= limit) [[unlikely]] {
       audio.pending = out;
       apu_audio_filter_pending();
@@ -475,22 +513,39 @@ template <bool BULK>
       add(end - now);
       now = end;
       audio.pending_sum[out] = sum;
-      audio.pending_count[out++] = count;
+      audio.pending_count[out++] = end - start;
       sum = 0;
-      count = 0;
+      start = end;
       p = g.after(p);
     }
     add(next - now);
     now = next;
-    if (now == n) break;
-    events_take(e, now);
-    x = (double)mix_of(e.lv);
+    if (rare == now) [[unlikely]] {
+      if (now == n) break;
+      const uint32_t tri_before = e.tri_lv;
+      events_take_rare(e, now);
+      tnd += 3u * (e.tri_lv - tri_before);
+      pulses = audio.pulse_table[e.p1.lv + e.p2.lv];
+      rare = events_rare_next(e, n);
+    }
+    if (e.noise_at == now) {
+      const uint32_t before = e.noise_lv;
+      noise_take(e);
+      tnd += 2u * (e.noise_lv - before);
+    }
+    if (e.dmc_at == now) {
+      const uint32_t before = e.dmc_lv;
+      dmc_take(e, dmc_muted);
+      tnd += e.dmc_lv - before;
+    }
+    x = (double)(pulses + tnd_table[tnd]);
     if constexpr (BULK) noise_bulk_mixes(nb, e);
   }
   audio.pending = out;
   a.sum = sum;
-  a.count = count;
+  a.count = n - start;
   a.phase = double(p + int64_t(n - end + g.length(p)) * g.unit) / double(g.unit);
+  run = e;
 }
 
 // n owed steps from parity put by events; false (nothing done) where they cannot go so. Between
@@ -503,18 +558,19 @@ static bool sound_events_run(uint32_t n, uint8_t put) {
   NoiseBulk nb{};
   Average a = average_load();
   if (noise_bulk_wanted(e)) {
-    nb = {apu.noise_shift, apu_noise_cycles_to_shift(), e.every[3], e.tap, 0.0, 0.0};
-    e.at[3] = NO_CHANGE;
+    nb = {apu.noise_shift, apu_noise_cycles_to_shift(), e.noise_every, e.tap, 0.0, 0.0};
+    e.noise_at = NO_CHANGE;
     noise_bulk_mixes(nb, e);
     events_loop<true>(e, nb, n, a, p0);
-    e.lv[3] = (nb.s & 1) ? 0 : e.noise_vol;
+    e.noise_lv = (nb.s & 1) ? 0 : e.noise_vol;
   } else {
     events_loop<false>(e, nb, n, a, p0);
   }
   average_store(a);
   span_timers(n, put);
-  quiet.mix = mix_of(e.lv);
-  for (int i = 0; i < 5; i++) quiet.lv[i] = e.lv[i];
+  const uint8_t lv[5] = {e.p1.lv, e.p2.lv, e.tri_lv, e.noise_lv, e.dmc_lv};
+  for (int i = 0; i < 5; i++) quiet.lv[i] = lv[i];
+  quiet.mix = events_mix(e);
   dmc_owed.count = 0;
   hw_road_counts.sound_event_runs++;
   return true;
@@ -526,23 +582,24 @@ static inline bool sound_events_ok(bool board) {
          apu.noise_period >= 2 && apu.noise_shift <= 0x7FFF;
 }
 
-bool apu_dmc_step_may_owe() {
-  const uint8_t put = apu.put;
-  return !put && quiet.sound && apu.dmc_timer == 2 && quiet.limit && !quiet.held &&
-         uint16_t(apu.counter + 1) < quiet.limit && quiet.owe == hw_apu_mute_mask &&
-         dmc_owed.count < 64 && quiet.owed < OWED_CAP && sound_events_ok(false);
+// Below the frame counter's next event nothing of the whole road moves a channel but the DMC's
+// level (the work that may wait then is the DMC's and the ports'), and the mix stands.
+bool apu_whole_step_may_owe() {
+  return quiet.sound && uint16_t(apu.counter + 1) < quiet.frame_limit && quiet.mix_valid &&
+         quiet.owe == hw_apu_mute_mask && dmc_owed.count < 64 && quiet.owed < OWED_CAP && sound_events_ok(false);
 }
 
 // The whole road ran without the owed steps: this cycle's sound step is owed with them, and a
 // change of the DMC level kept for the step it lands on.
-void apu_dmc_step_owe(uint8_t level_before) {
+void apu_whole_step_owe(uint8_t level_before) {
   hw_quiet_settle();  // the index counts every owed step before this one
-  if (apu.dmc_level != level_before) {
-    dmc_owed.at[dmc_owed.count] = quiet.owed;
-    dmc_owed.level[dmc_owed.count] = apu.dmc_level;
-    dmc_owed.count++;
-  }
+  // Written either way (there is room), kept only where the level moved: whether a DMC bit moves
+  // it is the sample's data, which no predictor follows.
+  dmc_owed.at[dmc_owed.count] = quiet.owed;
+  dmc_owed.level[dmc_owed.count] = apu.dmc_level;
+  dmc_owed.count += apu.dmc_level != level_before;
   quiet.owed++;
+  hw_road_counts.whole_steps_owed++;
 }
 
 // ---- the keyed board's notes

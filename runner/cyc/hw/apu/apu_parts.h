@@ -36,6 +36,10 @@ APU_INLINE uint32_t apu_divider_run(uint16_t &timer, uint16_t period, uint32_t k
     return 0;
   }
   const uint32_t rest = k - timer - 1u, len = uint32_t(period) + 1u;
+  if (rest < len) {  // one reload: spans are mostly shorter than a period, so no division
+    timer = uint16_t(period - rest);
+    return 1;
+  }
   timer = uint16_t(period - rest % len);
   return 1u + rest / len;
 }
@@ -168,8 +172,8 @@ APU_INLINE void apu_noise_span(uint32_t k) {
     return;
   }
   const uint32_t rest = k - d - 1u, len = apu.noise_period;
-  uint32_t steps = 1u + rest / len;
-  apu.noise_timer = uint16_t(len - rest % len);
+  uint32_t steps = rest < len ? 1u : 1u + rest / len;  // mostly one reload: no division
+  apu.noise_timer = uint16_t(len - (rest < len ? rest : rest % len));
   const unsigned tap = apu_noise_tap();
   unsigned s = apu.noise_shift;
   if (s > 0x7FFF) {  // only a damaged record: the first shift clears bit 15

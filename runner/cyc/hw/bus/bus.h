@@ -160,6 +160,9 @@ struct HwQuiet {
   // tail_page short of the vectors ($FC00-$FFF9) only, on a second look off the hot road.
   const uint8_t *read_page[64];
   const uint8_t *tail_page;
+  // The build of the slot pages read_page was last filled from (0: none): where it is still the
+  // latest, only the pages a stretch's opening sets itself are filled again.
+  uint32_t pages_built;
 };
 extern HwQuiet hw_quiet;
 enum : uint8_t { HW_QUIET_LAZY = 1, HW_QUIET_SOUND_COUNTED = 2 };

@@ -34,23 +34,27 @@ inline void lazy_arm() {
 
 // The read pages of CPU RAM and the PRG slots as the slots map now: a function of the slot words and
 // the memory behind them alone, so built again only when one of those changed since the last
-// stretch, and copied from the last build otherwise (stretches open many times a frame).
+// stretch, and copied from the last build otherwise (stretches open many times a frame). Where the
+// stretch's table holds that build already, only the pages the opening sets itself ($4000-$7FFF,
+// the last page) are put back.
 struct QuietPages {
   uint32_t prg_off[8];
   const uint8_t *prg_rom, *wram;
-  bool built;
+  uint32_t built;  // builds made (0: none yet)
   const uint8_t *page[64];
 };
 QuietPages slot_pages_built;
 
-void slot_pages(const uint8_t **page) {
+// Fills hw_quiet.read_page.
+void slot_pages() {
+  const uint8_t **page = hw_quiet.read_page;
   QuietPages &q = slot_pages_built;
   if (!q.built || std::memcmp(q.prg_off, hw_cart.prg_off, sizeof q.prg_off) != 0 || q.prg_rom != hw_cart.prg_rom ||
       q.wram != hw_cart.wram) {
     std::memcpy(q.prg_off, hw_cart.prg_off, sizeof q.prg_off);
     q.prg_rom = hw_cart.prg_rom;
     q.wram = hw_cart.wram;
-    q.built = true;
+    q.built = q.built + 1 ? q.built + 1 : 1;
     for (uint32_t n = 0; n < 8; ++n) q.page[n] = hw.ram + ((n & 1) << 10);  // CPU RAM and its mirrors
     for (uint32_t n = 8; n < 32; ++n) q.page[n] = nullptr;
     for (uint32_t n = 32; n < 64; ++n) {
@@ -61,7 +65,13 @@ void slot_pages(const uint8_t **page) {
         q.page[n] = (off & HW_SLOT_WRAM) ? q.wram + (off & 0x1FFFFu) : q.prg_rom + off;
     }
   }
+  if (hw_quiet.pages_built == q.built) {
+    std::memcpy(page + 16, q.page + 16, 16 * sizeof *page);
+    page[63] = q.page[63];
+    return;
+  }
   std::memcpy(page, q.page, sizeof q.page);
+  hw_quiet.pages_built = q.built;
 }
 
 }  // namespace
@@ -103,7 +113,7 @@ void slot_pages(const uint8_t **page) {
   uint64_t until = hw.cycles + n;
   if (until > defer_until) until = defer_until;
   const uint8_t **page = hw_quiet.read_page;
-  slot_pages(page);
+  slot_pages();
   // The board's memory at $4000-$7FFF: plain work RAM at $6000-$7FFF, or the pages it names.
   HwQuietPages board{page, 0, 0};
   if (board_ram_to_dfff())

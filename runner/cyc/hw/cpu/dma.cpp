@@ -39,7 +39,7 @@ void dmc_dma_get() {
   apu.dmc_dma = 0;
   apu.oam_dma_aligned = 0;  // a sprite byte read before this fetch is read again
   apu.dmc_dma_cooldown = 2;
-  apu_wake();
+  apu_fetch_wake();
 }
 
 void dma_cycle() {
