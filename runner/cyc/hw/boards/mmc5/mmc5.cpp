@@ -275,6 +275,8 @@ void register_write(uint16_t address, uint8_t v) {
 
 }  // namespace
 
+void mmc5_examine(uint16_t address) { examine(address); }
+
 void mmc5_power_on() {
   HwCart &c = hw_cart;
   HwMmc5Block &m = c.mmc5;  // zeroed with the board part

@@ -220,7 +220,7 @@ static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *
 // straight). Without split or extended attributes only the last tile's split-test bytes stay. The
 // prefetch tiles differ only in the split test's place (split_place); runs of one or two tiles take
 // few_tiles.
-static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
+static uint32_t tiles_run(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
   uint32_t wrap;
   if (!run_may_start(ntiles, &wrap)) return 0;
   if (ntiles <= 2) return few_tiles(ntiles, wrap, lo, hi, at);
@@ -292,6 +292,53 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
   ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
   hw_road_counts.mmc5_run_tiles += ntiles;
   return ntiles;
+}
+
+// A line's first tile: its name-table read is the third equal one (the tail's two came before it)
+// and its attribute read starts the line, inside the picture's rows with the board rendering.
+static bool line_starts_here() {
+  const HwMmc5Block &m = hw_cart.mmc5;
+  const uint32_t v = ppu.v;
+  return m.m5_scan[S_REPEATS] == 2 && (0x2000 | (v & 0xFFF)) == m.m5_last_addr && (v & 0x3E0) < 0x3C0 &&
+         own_ready();
+}
+
+// One read of that tile: the strobe fell before it, so the board looks at it afresh, inline where its
+// rules find the read plain, else (the third equal read, the line's start) by its general look.
+[[gnu::always_inline]] inline void start_read(uint16_t a) {
+  hw_cart.mmc5.m5_scan[S_READ_SEEN] = 0;
+  if (mmc5_read_plain(a))
+    mmc5_examine_plain(a);
+  else
+    mmc5_examine(a);
+}
+
+// The line's first tile read by read, as the general fetches read it, and the record settled as a
+// run of one leaves it; what the line start changes (frame, line count, IRQ, split row) is the
+// general look's.
+static void line_start_tile(uint8_t *lo, uint8_t *hi, uint8_t *at) {
+  const PpuState &p = ppu;
+  const uint32_t v = p.v;
+  const uint16_t na = uint16_t(0x2000 | (v & 0xFFF));
+  start_read(na);
+  const uint8_t tile = mmc5_nt_value(na);
+  const uint16_t aa = uint16_t(0x23C0 | (v & 0xC00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+  start_read(aa);
+  at[0] = uint8_t(mmc5_nt_value(aa) >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+  const uint16_t pa = uint16_t((uint32_t(p.bg_table) << 12 | uint32_t(tile) << 4 | (v >> 12 & 7)) & 0x1FF7);
+  start_read(pa);
+  lo[0] = hw_cart.chr_mem[mmc5_chr_index_now(pa)];
+  start_read(uint16_t(pa | 8));
+  hi[0] = hw_cart.chr_mem[mmc5_chr_index_now(uint16_t(pa | 8))];
+  ppu_batch_run_settle(1, tile, (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1, lo, hi, at);
+  hw_road_counts.mmc5_run_tiles++;
+}
+
+// The runs, from a line's first tile on where one starts here.
+static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
+  if (!line_starts_here()) return tiles_run(ntiles, lo, hi, at);
+  line_start_tile(lo, hi, at);
+  return ntiles == 1 ? 1 : 1 + tiles_run(ntiles - 1, lo + 1, hi + 1, at + 1);
 }
 
 const HwOwnFetch MMC5_OWN_FETCH = {own_ready, own_plain, own_tiles};
