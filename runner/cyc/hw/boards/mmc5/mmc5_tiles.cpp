@@ -167,7 +167,7 @@ template <bool RAM, bool CONTIG>
 
 // own_tiles for one or two tiles (the prefetch tiles, the ends of short catch-ups): each tile's bank
 // and quarter looked up for itself, which costs less than looking up every slot's and quarter's.
-static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *hi, uint8_t *at) {
+static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *hi, uint8_t *at, uint32_t pre) {
   const PpuState &p = ppu;
   const HwCart &c = hw_cart;
   const HwMmc5Block &m = c.mmc5;
@@ -201,7 +201,7 @@ static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *
     v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
   }
   detector_after_run(f, tile, fine_y, exbyte, active, split_nt, split_tile);
-  ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
+  ppu_batch_run_settle(ntiles + pre, tile, v, lo - pre, hi - pre, at - pre);
   hw_road_counts.mmc5_run_tiles += ntiles;
   return ntiles;
 }
@@ -220,10 +220,10 @@ static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *
 // straight). Without split or extended attributes only the last tile's split-test bytes stay. The
 // prefetch tiles differ only in the split test's place (split_place); runs of one or two tiles take
 // few_tiles.
-static uint32_t tiles_run(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
+static uint32_t tiles_run(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at, uint32_t pre) {
   uint32_t wrap;
   if (!run_may_start(ntiles, &wrap)) return 0;
-  if (ntiles <= 2) return few_tiles(ntiles, wrap, lo, hi, at);
+  if (ntiles <= 2) return few_tiles(ntiles, wrap, lo, hi, at, pre);
   const PpuState &p = ppu;
   const HwCart &c = hw_cart;
   const HwMmc5Block &m = hw_cart.mmc5;
@@ -289,7 +289,7 @@ static uint32_t tiles_run(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
     std::memcpy(at, at_run, ntiles);
   }
   detector_after_run(f, tile, fine_y, exbyte, active, split_nt, split_tile);
-  ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
+  ppu_batch_run_settle(ntiles + pre, tile, v, lo - pre, hi - pre, at - pre);
   hw_road_counts.mmc5_run_tiles += ntiles;
   return ntiles;
 }
@@ -303,8 +303,8 @@ static bool line_starts_here() {
          own_ready();
 }
 
-// One read of that tile: the strobe fell before it, so the board looks at it afresh, inline where its
-// rules find the read plain, else (the third equal read, the line's start) by its general look.
+// A read of that tile the board's rules find plain, looked at afresh (the strobe fell before it);
+// any other by its general look.
 [[gnu::always_inline]] inline void start_read(uint16_t a) {
   hw_cart.mmc5.m5_scan[S_READ_SEEN] = 0;
   if (mmc5_read_plain(a))
@@ -313,32 +313,58 @@ static bool line_starts_here() {
     mmc5_examine(a);
 }
 
-// The line's first tile read by read, as the general fetches read it, and the record settled as a
-// run of one leaves it; what the line start changes (frame, line count, IRQ, split row) is the
-// general look's.
-static void line_start_tile(uint8_t *lo, uint8_t *hi, uint8_t *at) {
-  const PpuState &p = ppu;
+// The line's first tile read by read, as the general fetches read it, into lo[0], hi[0], at[0];
+// returns its name-table byte and leaves v at the next tile. The name-table read (the third equal
+// one) and the attribute read (the line's start: frame, line count, IRQ, split row) take the board's
+// general look; the pattern reads, plain once the line has begun in frame, the run's bank rules.
+static uint8_t line_start_tile(uint8_t *lo, uint8_t *hi, uint8_t *at) {
+  PpuState &p = ppu;
+  const HwCart &c = hw_cart;
+  uint8_t *sc = hw_cart.mmc5.m5_scan;
   const uint32_t v = p.v;
   const uint16_t na = uint16_t(0x2000 | (v & 0xFFF));
-  start_read(na);
+  sc[S_READ_SEEN] = 0;
+  mmc5_examine(na);
   const uint8_t tile = mmc5_nt_value(na);
   const uint16_t aa = uint16_t(0x23C0 | (v & 0xC00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-  start_read(aa);
+  sc[S_READ_SEEN] = 0;
+  mmc5_examine(aa);
   at[0] = uint8_t(mmc5_nt_value(aa) >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
   const uint16_t pa = uint16_t((uint32_t(p.bg_table) << 12 | uint32_t(tile) << 4 | (v >> 12 & 7)) & 0x1FF7);
-  start_read(pa);
-  lo[0] = hw_cart.chr_mem[mmc5_chr_index_now(pa)];
-  start_read(uint16_t(pa | 8));
-  hi[0] = hw_cart.chr_mem[mmc5_chr_index_now(uint16_t(pa | 8))];
-  ppu_batch_run_settle(1, tile, (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1, lo, hi, at);
+  if (sc[S_IN_FRAME] && sc[S_REPEATS] == 1 && sc[S_FETCH] <= 125) {
+    // Two background pattern reads: the detector counts them, the bank is the tile's.
+    const HwMmc5Block &m = c.mmc5;
+    const uint32_t s = pa >> 10 & 7;
+    const uint32_t bank = m.m5_split_active          ? mmc5_split_bank(s)
+                          : m.m5_exram_mode == 1     ? mmc5_ext_bank(s, sc[S_EXBYTE])
+                                                     : mmc5_register_bank(s, (m.m5_ppuctrl & 0x20) != 0);
+    const uint32_t i = mmc5_chr_byte_index(bank, pa);
+    lo[0] = c.chr_mem[i];
+    hi[0] = c.chr_mem[c.chr_is_ram ? (i + 8) % c.chr_size : i + 8];
+    sc[S_FETCH] = uint8_t(sc[S_FETCH] + 2);
+    sc[S_REPEATS] = 0;
+    sc[S_BG] = 1;
+    sc[S_READ_SEEN] = 1;
+    hw_cart.mmc5.m5_last_addr = uint16_t(pa | 8);
+  } else {
+    start_read(pa);
+    lo[0] = c.chr_mem[mmc5_chr_index_now(pa)];
+    start_read(uint16_t(pa | 8));
+    hi[0] = c.chr_mem[mmc5_chr_index_now(uint16_t(pa | 8))];
+  }
+  p.v = uint16_t((v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1);
   hw_road_counts.mmc5_run_tiles++;
+  return tile;
 }
 
-// The runs, from a line's first tile on where one starts here.
+// The runs, from a line's first tile on where one starts here; the record is settled once, over the
+// first tile and the run after it.
 static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
-  if (!line_starts_here()) return tiles_run(ntiles, lo, hi, at);
-  line_start_tile(lo, hi, at);
-  return ntiles == 1 ? 1 : 1 + tiles_run(ntiles - 1, lo + 1, hi + 1, at + 1);
+  if (!line_starts_here()) return tiles_run(ntiles, lo, hi, at, 0);
+  const uint8_t tile = line_start_tile(lo, hi, at);
+  const uint32_t run = ntiles == 1 ? 0 : tiles_run(ntiles - 1, lo + 1, hi + 1, at + 1, 1);
+  if (!run) ppu_batch_run_settle(1, tile, ppu.v, lo, hi, at);
+  return 1 + run;
 }
 
 const HwOwnFetch MMC5_OWN_FETCH = {own_ready, own_plain, own_tiles};
