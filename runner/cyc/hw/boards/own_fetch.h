@@ -20,6 +20,9 @@ struct HwOwnFetch {
   // at (attribute 0-3), the PPU's record settled as the general fetches leave it (ppu/tile_run.h);
   // the tiles run, 0 where the general fetches must take the next tile.
   uint32_t (*tiles)(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at);
+  // The ntiles (1 or 2) prefetch tiles of a visible line's end inside a piece whose reads plain()
+  // has found plain: as tiles, their bytes kept by nobody but the record.
+  uint32_t (*prefetch)(uint32_t ntiles);
 };
 
 #include "hw/boards/mmc5/mmc5_fetch.h"

@@ -367,4 +367,48 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
   return 1 + run;
 }
 
-const HwOwnFetch MMC5_OWN_FETCH = {own_ready, own_plain, own_tiles};
+// The prefetch tiles of a line's end inside a piece own_plain() has found plain (the board ready, no
+// line start among the reads, the count at the slots' end): without split or extended attributes
+// few_tiles with nothing looked up twice and the record settled for a known count; with them, or
+// where the reads would not all be the prefetch's, the runs' rules.
+static uint32_t own_prefetch(uint32_t ntiles) {
+  uint8_t lo[2], hi[2], at[2];
+  const HwCart &c = hw_cart;
+  const HwMmc5Block &m = c.mmc5;
+  const uint32_t v0 = ppu.v, f = m.m5_scan[S_FETCH];
+  const bool plain = !((m.m5_split_ctrl & 0x80) && m.m5_exram_mode < 2) && m.m5_exram_mode != 1;
+  if (!plain || f < 159 || f + 4 * ntiles > 255 || (v0 & 0x3E0) >= 0x3C0 ||
+      (c.chr_is_ram && (c.chr_size & (c.chr_size - 1))))
+    return own_tiles(ntiles, lo, hi, at);
+  const uint32_t wrap = c.chr_is_ram ? c.chr_size - 1 : ~0u;
+  const bool set_b = (m.m5_ppuctrl & 0x20) != 0;
+  const uint32_t bank_mask = c.chr_banks ? c.chr_banks - 1 : 0, slot0 = (ppu.bg_table & 1) * 4u, fine_y = v0 >> 12 & 7;
+  const uint8_t *mem = c.chr_mem;
+  uint32_t v = v0;
+  uint8_t tile = 0;
+  for (uint32_t j = 0; j < ntiles; j++) {
+    const uint32_t off = v & 0x3FF;
+    const uint8_t *pg = mmc5_quarter_page((v >> 10) & 3);
+    tile = pg ? pg[off] : m.m5_fill_tile;
+    const uint8_t attr = pg ? pg[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] : uint8_t(m.m5_fill_attr * 0x55);
+    at[j] = uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+    const uint32_t i = (mmc5_register_bank(slot0 + (tile >> 6), set_b) & bank_mask) * 1024u +
+                       ((uint32_t(tile) << 4 & 0x3F0) | fine_y);
+    lo[j] = mem[i & wrap];
+    hi[j] = mem[(i + 8) & wrap];
+    v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
+  }
+  // The split test's bytes of the last name-table read, as the plain runs leave them.
+  const uint32_t f_end = f + 4 * ntiles, last_v = (v & 31) ? v - 1 : ((v ^ 0x400) & ~31u) | 31;
+  const SplitPlace place = split_place(f);
+  const uint16_t split_nt = uint16_t((place.row32 + ((((f_end - 3) >> 2) + place.add) & 31u)) & 0x3FF);
+  detector_after_run(f_end, tile, fine_y, c.exram[last_v & 0x3FF], 0, split_nt, c.exram[split_nt]);
+  if (ntiles == 2)
+    ppu_batch_run_settle(2, tile, v, lo, hi, at);
+  else
+    ppu_batch_run_settle(1, tile, v, lo, hi, at);
+  hw_road_counts.mmc5_run_tiles += ntiles;
+  return ntiles;
+}
+
+const HwOwnFetch MMC5_OWN_FETCH = {own_ready, own_plain, own_tiles, own_prefetch};
