@@ -323,12 +323,31 @@ static uint8_t line_start_tile(uint8_t *lo, uint8_t *hi, uint8_t *at) {
   uint8_t *sc = hw_cart.mmc5.m5_scan;
   const uint32_t v = p.v;
   const uint16_t na = uint16_t(0x2000 | (v & 0xFFF));
-  sc[S_READ_SEEN] = 0;
-  mmc5_examine(na);
-  const uint8_t tile = mmc5_nt_value(na);
   const uint16_t aa = uint16_t(0x23C0 | (v & 0xC00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
-  sc[S_READ_SEEN] = 0;
-  mmc5_examine(aa);
+  uint8_t tile;
+  const uint8_t line = sc[S_LINE], target = sc[S_TARGET];
+  if (sc[S_IN_FRAME] && line != 239 && !(target && target == uint8_t(line + 1))) {
+    // A line inside the frame that raises no IRQ: the general look's steps inline. The third equal
+    // read: the count starts over, a background fetch with the split test of the next line's column 2.
+    HwMmc5Block &m = hw_cart.mmc5;
+    sc[S_FETCH] = 0;
+    sc[S_BG] = 1;
+    mmc5_split_test(na, 2, mmc5_next_line_row());
+    tile = mmc5_nt_value(na);
+    // The attribute read begins the line.
+    sc[S_LINE] = uint8_t(line + 1);
+    m.m5_split_y = m.m5_split_y == 239 ? 0 : uint8_t(m.m5_split_y + 1);
+    sc[S_FETCH] = 1;
+    sc[S_REPEATS] = 1;
+    sc[S_READ_SEEN] = 1;
+    m.m5_last_addr = aa;
+  } else {
+    sc[S_READ_SEEN] = 0;
+    mmc5_examine(na);
+    tile = mmc5_nt_value(na);
+    sc[S_READ_SEEN] = 0;
+    mmc5_examine(aa);
+  }
   at[0] = uint8_t(mmc5_nt_value(aa) >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
   const uint16_t pa = uint16_t((uint32_t(p.bg_table) << 12 | uint32_t(tile) << 4 | (v >> 12 & 7)) & 0x1FF7);
   if (sc[S_IN_FRAME] && sc[S_REPEATS] == 1 && sc[S_FETCH] <= 125) {
@@ -379,7 +398,7 @@ static uint32_t own_prefetch(uint32_t ntiles) {
   const bool plain = !((m.m5_split_ctrl & 0x80) && m.m5_exram_mode < 2) && m.m5_exram_mode != 1;
   if (!plain || f < 159 || f + 4 * ntiles > 255 || (v0 & 0x3E0) >= 0x3C0 ||
       (c.chr_is_ram && (c.chr_size & (c.chr_size - 1))))
-    return own_tiles(ntiles, lo, hi, at);
+    return tiles_run(ntiles, lo, hi, at, 0);  // no line starts among a line end's reads
   const uint32_t wrap = c.chr_is_ram ? c.chr_size - 1 : ~0u;
   const bool set_b = (m.m5_ppuctrl & 0x20) != 0;
   const uint32_t bank_mask = c.chr_banks ? c.chr_banks - 1 : 0, slot0 = (ppu.bg_table & 1) * 4u, fine_y = v0 >> 12 & 7;
