@@ -315,8 +315,10 @@ static bool line_starts_here() {
 
 // The line's first tile read by read, as the general fetches read it, into lo[0], hi[0], at[0];
 // returns its name-table byte and leaves v at the next tile. The name-table read (the third equal
-// one) and the attribute read (the line's start: frame, line count, IRQ, split row) take the board's
-// general look; the pattern reads, plain once the line has begun in frame, the run's bank rules.
+// one) and the attribute read (the line's start: frame, line count, IRQ, split row) take the general
+// look's steps, inline for a line inside the frame that raises no IRQ (the frame's first line and its
+// end, and the IRQ's line, by the general look itself); the pattern reads, plain once the line has
+// begun in frame, the run's bank rules.
 static uint8_t line_start_tile(uint8_t *lo, uint8_t *hi, uint8_t *at) {
   PpuState &p = ppu;
   const HwCart &c = hw_cart;
