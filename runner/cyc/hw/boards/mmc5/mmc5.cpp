@@ -371,6 +371,8 @@ static inline bool ppu_reading_with(uint32_t owed, uint8_t owed_half_first) {
   const PpuState &p = ppu;
   if (!(p.show_bg | p.show_spr)) return false;
   uint32_t line = p.scanline;
+  // Most cycles of a picture line: fewer than two lines' phases owed cannot take it past line 239.
+  if (line < 238 && owed < 682) return true;
   if (owed) {
     const uint32_t at = p.dot + ((owed + (owed_half_first ^ 1u)) >> 1);
     line += uint32_t((uint64_t(at) * 12595213u) >> 32);  // at / 341
