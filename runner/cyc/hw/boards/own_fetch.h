@@ -32,6 +32,8 @@ struct HwOwnFetch {
 //   examine(a)           the board's look at a plain read
 //   nt_value(a)          the byte of an examined nametable read
 //   chr_index(a)         the chr_mem index of an examined pattern read
+//   sprite_fetch()       a plain read now would be one of the line's sprite fetches
+//   sprite_read(a)       examine(a) of such a read, and its byte
 //   strobe_fell()        the read strobe went low between reads
 //   SpriteChr, slots_only_counted(n), sprite_chr(), sprite_chr_index(chr, a), slots_counted(n, last):
 //                        sprite slots whose reads the board only counts, their banks looked up once
