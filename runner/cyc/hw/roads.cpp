@@ -88,8 +88,8 @@ const HwRoadRow HW_ROADS[] = {
      "ppu_dot and ppu_half_dot", "hw/ppu/dot.cpp", HW_ROAD_COUNT(request_spans)},
     {"MMC5 tile runs", HW_ROAD_MMC5_TILE_RUNS,
      "the row's own_fetch (ready, plain, tiles): the board renders in frame, CHR memory present, "
-     "nothing traced; picture and prefetch tiles, counted sprite slots, plain reads of slot parts and "
-     "refused tiles",
+     "nothing traced; picture and prefetch tiles (a line's first through the board's general look), "
+     "counted sprite slots, plain reads of slot parts and refused tiles",
      "the batched roads' fetches through the board", "hw/boards/mmc5/mmc5_tiles.cpp",
      HW_ROAD_COUNT(mmc5_run_tiles)},
     {"write trains", HW_ROAD_WRITE_TRAINS,

@@ -20,6 +20,9 @@ struct HwOwnFetch {
   // at (attribute 0-3), the PPU's record settled as the general fetches leave it (ppu/tile_run.h);
   // the tiles run, 0 where the general fetches must take the next tile.
   uint32_t (*tiles)(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at);
+  // The ntiles (1 or 2) prefetch tiles of a visible line's end inside a piece whose reads plain()
+  // has found plain: as tiles, their bytes kept by nobody but the record.
+  uint32_t (*prefetch)(uint32_t ntiles);
 };
 
 #include "hw/boards/mmc5/mmc5_fetch.h"
@@ -29,6 +32,8 @@ struct HwOwnFetch {
 //   examine(a)           the board's look at a plain read
 //   nt_value(a)          the byte of an examined nametable read
 //   chr_index(a)         the chr_mem index of an examined pattern read
+//   sprite_fetch()       a plain read now would be one of the line's sprite fetches
+//   sprite_read(a)       examine(a) of such a read, and its byte
 //   strobe_fell()        the read strobe went low between reads
 //   SpriteChr, slots_only_counted(n), sprite_chr(), sprite_chr_index(chr, a), slots_counted(n, last):
 //                        sprite slots whose reads the board only counts, their banks looked up once

@@ -3,11 +3,14 @@
 // at the first IRQ sample after the next NMI sample (M2's rise), whichever tick the dot fell on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "board_carts.h"
 #include "harness.h"
+#include "hw/boards/mmc5/mmc5_ppu.h"
 #include "hw/hw.h"
 
 namespace {
@@ -137,6 +140,70 @@ TEST(Mmc5IrqEdges, NoIrqWithTargetZeroOrRenderingOff) {
     EXPECT_EQ(harness_cpu_ram(0x02), 0) << r.name << ": the IRQ handler ran";
     EXPECT_GT(harness_cpu_ram(0x01), 5) << r.name;
     EXPECT_EQ(in_frame, r.render) << r.name;
+  }
+}
+
+// The PPU's record, the board's and the frame outputs, as a catch-up leaves them.
+struct Caught {
+  PpuState record;
+  HwMmc5Block board;
+  uint8_t latch;
+  std::vector<uint16_t> index;
+};
+
+Caught caught() {
+  return {ppu, hw_cart.mmc5, hw_cart.latch, std::vector<uint16_t>(hw_frame_index, hw_frame_index + 256 * 240)};
+}
+
+void put(const Caught &c, uint8_t kind) {
+  ppu = c.record;
+  hw_cart.mmc5 = c.board;
+  hw_cart.latch = c.latch;
+  std::copy(c.index.begin(), c.index.end(), hw_frame_index);
+  ppu_dot_kind = kind;  // the steady road's cached verdict, as the single steps found it
+}
+
+void expect_same(const Caught &single, const Caught &runs, const char *where) {
+  EXPECT_EQ(std::memcmp(&single.record, &runs.record, sizeof single.record), 0) << "PPU record " << where;
+  EXPECT_EQ(std::memcmp(&single.board, &runs.board, sizeof single.board), 0) << "board record " << where;
+  EXPECT_EQ(single.latch, runs.latch) << where;
+  EXPECT_TRUE(single.index == runs.index) << "frame outputs " << where;
+}
+
+// Phases in two catch-up calls against the same phases one by one: up to dot 20 of the IRQ's target
+// line, then on to a frame in all. The bus's windows end before that line's start, so only such calls
+// put the IRQ line's start (and the frame's last line's) into the board's tile runs.
+TEST(Mmc5IrqCatchUp, TileRunsStartTheIrqLineAsSingleStepsDo) {
+  for (const uint8_t target : {uint8_t(1), TARGET, uint8_t(238), uint8_t(239)}) {
+    SCOPED_TRACE("target " + std::to_string(target));
+    ASSERT_TRUE(harness_load_image(cart(target, true), false));
+    harness_power_on(0, 1);
+    ASSERT_EQ(harness_run_frames(3), 0);
+    // Owed phases give the parity of the next one.
+    for (int i = 0; i < 1000 && hw_quiet.owed < 2; i++) cpu_interp_step();
+    ASSERT_GE(hw_quiet.owed, 2u);
+    const bool half_first = hw_quiet.owed_half_first;
+    const uint32_t at = ppu.scanline * 341u + ppu.dot, irq_dot = target * 341u + 20;
+    const uint32_t first = 2 * (irq_dot > at ? irq_dot - at : irq_dot + 262 * 341 - at);
+    const uint32_t pieces[2] = {first, 2 * 341 * 262 - first};
+    const uint8_t kind = ppu_dot_kind;
+    Caught single_from = caught(), runs_from = single_from;
+    const uint64_t tiles = hw_road_counts.mmc5_run_tiles;
+    for (int k = 0; k < 2; k++) {
+      put(single_from, kind);
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, true);
+      ppu_run_phases(pieces[k], half_first);
+      single_from = caught();
+      put(runs_from, kind);
+      hw_road_keep_off(HW_ROAD_PPU_SPANS, false);
+      ppu_run_phases(pieces[k], half_first);
+      runs_from = caught();
+      if (k == 0) {
+        EXPECT_TRUE(single_from.board.m5_scan[S_PENDING]) << "the IRQ's line started";
+      }
+      expect_same(single_from, runs_from, k ? "after the frame" : "after the IRQ's line start");
+    }
+    EXPECT_GT(hw_road_counts.mmc5_run_tiles - tiles, 32u * 200) << "the tile runs took the lines";
   }
 }
 

@@ -275,6 +275,8 @@ void register_write(uint16_t address, uint8_t v) {
 
 }  // namespace
 
+void mmc5_examine(uint16_t address) { examine(address); }
+
 void mmc5_power_on() {
   HwCart &c = hw_cart;
   HwMmc5Block &m = c.mmc5;  // zeroed with the board part
@@ -369,6 +371,8 @@ static inline bool ppu_reading_with(uint32_t owed, uint8_t owed_half_first) {
   const PpuState &p = ppu;
   if (!(p.show_bg | p.show_spr)) return false;
   uint32_t line = p.scanline;
+  // Most cycles of a picture line: fewer than two lines' phases owed cannot take it past line 239.
+  if (line < 238 && owed < 682) return true;
   if (owed) {
     const uint32_t at = p.dot + ((owed + (owed_half_first ^ 1u)) >> 1);
     line += uint32_t((uint64_t(at) * 12595213u) >> 32);  // at / 341

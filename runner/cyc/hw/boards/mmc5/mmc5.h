@@ -56,6 +56,9 @@ uint64_t mmc5_state_hash(uint64_t h);  // the record brought up to date first (h
 
 // Its tiles on the PPU's batched roads (mmc5_tiles.cpp, boards/own_fetch.h).
 extern const HwOwnFetch MMC5_OWN_FETCH;
+// The first look at a PPU read of the current read cycle, whatever it is (a line's start among them),
+// as the board's fetch entries make it; the tile runs take a line's first tile through it.
+void mmc5_examine(uint16_t address);
 
 inline constexpr HwBoardOps MMC5_OPS = [] {
   HwBoardOps o = board_ops::defaults();

@@ -14,6 +14,9 @@ struct Mmc5FetchReads {
   [[gnu::always_inline]] static inline void examine(uint16_t a) { mmc5_examine_plain(a); }
   [[gnu::always_inline]] static inline uint8_t nt_value(uint16_t a) { return mmc5_nt_value(a); }
   [[gnu::always_inline]] static inline uint32_t chr_index(uint16_t a) { return mmc5_chr_index_now(a); }
+  // Whether a plain read is one of the line's sprite fetches, and such a read, examined, its byte.
+  [[gnu::always_inline]] static inline bool sprite_fetch() { return mmc5_sprite_fetch_next(); }
+  [[gnu::always_inline]] static inline uint8_t sprite_read(uint16_t a) { return mmc5_sprite_read(a); }
   // The strobe only clears the examined flag when it falls.
   [[gnu::always_inline]] static inline void strobe_fell() { hw_cart.mmc5.m5_scan[S_READ_SEEN] = 0; }
   [[gnu::always_inline]] static inline bool slots_only_counted(uint32_t n) { return mmc5_slots_only_counted(n); }

@@ -180,6 +180,31 @@ inline uint32_t mmc5_sprite_chr_index(const Mmc5SpriteChr &chr, uint16_t address
   return chr.size ? i % chr.size : i;
 }
 
+// Whether the next read in frame is a sprite fetch (numbers 128-159 once counted).
+inline bool mmc5_sprite_fetch_next() {
+  const uint32_t f = hw_cart.mmc5.m5_scan[S_FETCH];
+  return f >= 127 && f <= 158;
+}
+
+// mmc5_examine_plain of a sprite fetch and the byte it reads: the detector only counts it, and a
+// pattern read takes set A's banks (mmc5_chr_index_now with S_BG clear, in frame with rendering on).
+[[gnu::always_inline]] inline uint8_t mmc5_sprite_read(uint16_t a) {
+  HwMmc5Block &m = hw_cart.mmc5;
+  uint8_t *sc = m.m5_scan;
+  sc[S_READ_SEEN] = 1;
+  sc[S_FETCH]++;
+  sc[S_BG] = 0;
+  const bool nt = (a & 0xF000) == 0x2000;
+  if (nt && a == m.m5_last_addr) {
+    sc[S_REPEATS]++;
+  } else {
+    m.m5_last_addr = a;
+    sc[S_REPEATS] = nt;
+  }
+  if (nt) return mmc5_quarter_read(a);
+  return hw_cart.chr_mem[mmc5_sprite_chr_index(mmc5_sprite_chr(), a)];
+}
+
 // The detector after n such slots, the last read the pattern read at address last.
 inline void mmc5_slots_counted(uint32_t n, uint16_t last) {
   HwMmc5Block &m = hw_cart.mmc5;

@@ -167,7 +167,7 @@ template <bool RAM, bool CONTIG>
 
 // own_tiles for one or two tiles (the prefetch tiles, the ends of short catch-ups): each tile's bank
 // and quarter looked up for itself, which costs less than looking up every slot's and quarter's.
-static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *hi, uint8_t *at) {
+static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *hi, uint8_t *at, uint32_t pre) {
   const PpuState &p = ppu;
   const HwCart &c = hw_cart;
   const HwMmc5Block &m = c.mmc5;
@@ -201,7 +201,7 @@ static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *
     v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
   }
   detector_after_run(f, tile, fine_y, exbyte, active, split_nt, split_tile);
-  ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
+  ppu_batch_run_settle(ntiles + pre, tile, v, lo - pre, hi - pre, at - pre);
   hw_road_counts.mmc5_run_tiles += ntiles;
   return ntiles;
 }
@@ -220,10 +220,10 @@ static uint32_t few_tiles(uint32_t ntiles, uint32_t wrap, uint8_t *lo, uint8_t *
 // straight). Without split or extended attributes only the last tile's split-test bytes stay. The
 // prefetch tiles differ only in the split test's place (split_place); runs of one or two tiles take
 // few_tiles.
-static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
+static uint32_t tiles_run(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at, uint32_t pre) {
   uint32_t wrap;
   if (!run_may_start(ntiles, &wrap)) return 0;
-  if (ntiles <= 2) return few_tiles(ntiles, wrap, lo, hi, at);
+  if (ntiles <= 2) return few_tiles(ntiles, wrap, lo, hi, at, pre);
   const PpuState &p = ppu;
   const HwCart &c = hw_cart;
   const HwMmc5Block &m = hw_cart.mmc5;
@@ -289,9 +289,147 @@ static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at
     std::memcpy(at, at_run, ntiles);
   }
   detector_after_run(f, tile, fine_y, exbyte, active, split_nt, split_tile);
-  ppu_batch_run_settle(ntiles, tile, v, lo, hi, at);
+  ppu_batch_run_settle(ntiles + pre, tile, v, lo - pre, hi - pre, at - pre);
   hw_road_counts.mmc5_run_tiles += ntiles;
   return ntiles;
 }
 
-const HwOwnFetch MMC5_OWN_FETCH = {own_ready, own_plain, own_tiles};
+// A line's first tile: its name-table read is the third equal one (the tail's two came before it)
+// and its attribute read starts the line, inside the picture's rows with the board rendering.
+static bool line_starts_here() {
+  const HwMmc5Block &m = hw_cart.mmc5;
+  const uint32_t v = ppu.v;
+  return m.m5_scan[S_REPEATS] == 2 && (0x2000 | (v & 0xFFF)) == m.m5_last_addr && (v & 0x3E0) < 0x3C0 &&
+         own_ready();
+}
+
+// A read of that tile the board's rules find plain, looked at afresh (the strobe fell before it);
+// any other by its general look.
+[[gnu::always_inline]] inline void start_read(uint16_t a) {
+  hw_cart.mmc5.m5_scan[S_READ_SEEN] = 0;
+  if (mmc5_read_plain(a))
+    mmc5_examine_plain(a);
+  else
+    mmc5_examine(a);
+}
+
+// The line's first tile read by read, as the general fetches read it, into lo[0], hi[0], at[0];
+// returns its name-table byte and leaves v at the next tile. The name-table read (the third equal
+// one) and the attribute read (the line's start: frame, line count, IRQ, split row) take the general
+// look's steps, inline for a line inside the frame that raises no IRQ (the frame's first line and its
+// end, and the IRQ's line, by the general look itself); the pattern reads, plain once the line has
+// begun in frame, the run's bank rules.
+static uint8_t line_start_tile(uint8_t *lo, uint8_t *hi, uint8_t *at) {
+  PpuState &p = ppu;
+  const HwCart &c = hw_cart;
+  uint8_t *sc = hw_cart.mmc5.m5_scan;
+  const uint32_t v = p.v;
+  const uint16_t na = uint16_t(0x2000 | (v & 0xFFF));
+  const uint16_t aa = uint16_t(0x23C0 | (v & 0xC00) | ((v >> 4) & 0x38) | ((v >> 2) & 7));
+  uint8_t tile;
+  const uint8_t line = sc[S_LINE], target = sc[S_TARGET];
+  if (sc[S_IN_FRAME] && line != 239 && !(target && target == uint8_t(line + 1))) {
+    // A line inside the frame that raises no IRQ: the general look's steps inline. The third equal
+    // read: the count starts over, a background fetch with the split test of the next line's column 2.
+    HwMmc5Block &m = hw_cart.mmc5;
+    sc[S_FETCH] = 0;
+    sc[S_BG] = 1;
+    mmc5_split_test(na, 2, mmc5_next_line_row());
+    tile = mmc5_nt_value(na);
+    // The attribute read begins the line.
+    sc[S_LINE] = uint8_t(line + 1);
+    m.m5_split_y = m.m5_split_y == 239 ? 0 : uint8_t(m.m5_split_y + 1);
+    sc[S_FETCH] = 1;
+    sc[S_REPEATS] = 1;
+    sc[S_READ_SEEN] = 1;
+    m.m5_last_addr = aa;
+  } else {
+    sc[S_READ_SEEN] = 0;
+    mmc5_examine(na);
+    tile = mmc5_nt_value(na);
+    sc[S_READ_SEEN] = 0;
+    mmc5_examine(aa);
+  }
+  at[0] = uint8_t(mmc5_nt_value(aa) >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+  const uint16_t pa = uint16_t((uint32_t(p.bg_table) << 12 | uint32_t(tile) << 4 | (v >> 12 & 7)) & 0x1FF7);
+  if (sc[S_IN_FRAME] && sc[S_REPEATS] == 1 && sc[S_FETCH] <= 125) {
+    // Two background pattern reads: the detector counts them, the bank is the tile's.
+    const HwMmc5Block &m = c.mmc5;
+    const uint32_t s = pa >> 10 & 7;
+    const uint32_t bank = m.m5_split_active          ? mmc5_split_bank(s)
+                          : m.m5_exram_mode == 1     ? mmc5_ext_bank(s, sc[S_EXBYTE])
+                                                     : mmc5_register_bank(s, (m.m5_ppuctrl & 0x20) != 0);
+    const uint32_t i = mmc5_chr_byte_index(bank, pa);
+    lo[0] = c.chr_mem[i];
+    hi[0] = c.chr_mem[c.chr_is_ram ? (i + 8) % c.chr_size : i + 8];
+    sc[S_FETCH] = uint8_t(sc[S_FETCH] + 2);
+    sc[S_REPEATS] = 0;
+    sc[S_BG] = 1;
+    sc[S_READ_SEEN] = 1;
+    hw_cart.mmc5.m5_last_addr = uint16_t(pa | 8);
+  } else {
+    start_read(pa);
+    lo[0] = c.chr_mem[mmc5_chr_index_now(pa)];
+    start_read(uint16_t(pa | 8));
+    hi[0] = c.chr_mem[mmc5_chr_index_now(uint16_t(pa | 8))];
+  }
+  p.v = uint16_t((v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1);
+  hw_road_counts.mmc5_run_tiles++;
+  return tile;
+}
+
+// The runs, from a line's first tile on where one starts here; the record is settled once, over the
+// first tile and the run after it.
+static uint32_t own_tiles(uint32_t ntiles, uint8_t *lo, uint8_t *hi, uint8_t *at) {
+  if (!line_starts_here()) return tiles_run(ntiles, lo, hi, at, 0);
+  const uint8_t tile = line_start_tile(lo, hi, at);
+  const uint32_t run = ntiles == 1 ? 0 : tiles_run(ntiles - 1, lo + 1, hi + 1, at + 1, 1);
+  if (!run) ppu_batch_run_settle(1, tile, ppu.v, lo, hi, at);
+  return 1 + run;
+}
+
+// The prefetch tiles of a line's end inside a piece own_plain() has found plain (the board ready, no
+// line start among the reads, the count at the slots' end): without split or extended attributes
+// few_tiles with nothing looked up twice and the record settled for a known count; with them, or
+// where the reads would not all be the prefetch's, the runs' rules.
+static uint32_t own_prefetch(uint32_t ntiles) {
+  uint8_t lo[2], hi[2], at[2];
+  const HwCart &c = hw_cart;
+  const HwMmc5Block &m = c.mmc5;
+  const uint32_t v0 = ppu.v, f = m.m5_scan[S_FETCH];
+  const bool plain = !((m.m5_split_ctrl & 0x80) && m.m5_exram_mode < 2) && m.m5_exram_mode != 1;
+  if (!plain || f < 159 || f + 4 * ntiles > 255 || (v0 & 0x3E0) >= 0x3C0 ||
+      (c.chr_is_ram && (c.chr_size & (c.chr_size - 1))))
+    return tiles_run(ntiles, lo, hi, at, 0);  // no line starts among a line end's reads
+  const uint32_t wrap = c.chr_is_ram ? c.chr_size - 1 : ~0u;
+  const bool set_b = (m.m5_ppuctrl & 0x20) != 0;
+  const uint32_t bank_mask = c.chr_banks ? c.chr_banks - 1 : 0, slot0 = (ppu.bg_table & 1) * 4u, fine_y = v0 >> 12 & 7;
+  const uint8_t *mem = c.chr_mem;
+  uint32_t v = v0;
+  uint8_t tile = 0;
+  for (uint32_t j = 0; j < ntiles; j++) {
+    const uint32_t off = v & 0x3FF;
+    const uint8_t *pg = mmc5_quarter_page((v >> 10) & 3);
+    tile = pg ? pg[off] : m.m5_fill_tile;
+    const uint8_t attr = pg ? pg[0x3C0 | ((v >> 4) & 0x38) | ((v >> 2) & 7)] : uint8_t(m.m5_fill_attr * 0x55);
+    at[j] = uint8_t(attr >> (((v & 0x40) ? 4u : 0u) | (v & 2)) & 3);
+    const uint32_t i = (mmc5_register_bank(slot0 + (tile >> 6), set_b) & bank_mask) * 1024u +
+                       ((uint32_t(tile) << 4 & 0x3F0) | fine_y);
+    lo[j] = mem[i & wrap];
+    hi[j] = mem[(i + 8) & wrap];
+    v = (v & 31) == 31 ? (v & ~31u) ^ 0x400 : v + 1;
+  }
+  // The split test's bytes of the last name-table read, as the plain runs leave them.
+  const uint32_t f_end = f + 4 * ntiles, last_v = (v & 31) ? v - 1 : ((v ^ 0x400) & ~31u) | 31;
+  const SplitPlace place = split_place(f);
+  const uint16_t split_nt = uint16_t((place.row32 + ((((f_end - 3) >> 2) + place.add) & 31u)) & 0x3FF);
+  detector_after_run(f_end, tile, fine_y, c.exram[last_v & 0x3FF], 0, split_nt, c.exram[split_nt]);
+  if (ntiles == 2)
+    ppu_batch_run_settle(2, tile, v, lo, hi, at);
+  else
+    ppu_batch_run_settle(1, tile, v, lo, hi, at);
+  hw_road_counts.mmc5_run_tiles += ntiles;
+  return ntiles;
+}
+
+const HwOwnFetch MMC5_OWN_FETCH = {own_ready, own_plain, own_tiles, own_prefetch};

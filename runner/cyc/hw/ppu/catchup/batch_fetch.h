@@ -290,13 +290,12 @@ static inline void batch_run_end(uint32_t k, uint16_t last) {
 
 // ntiles background tiles fetched on the batched roads where nothing keeps their bytes for pixels
 // (the prefetch tiles, the pre-render line): only the record and the board calls move.
-// OWN: the board's own tile runs where they take the tiles.
+// OWN: the prefetch tiles of a piece the board with its own fetches has found plain, its prefetch
+// entry where it takes them.
 template <bool OWN = false>
 static void batch_fetch_tiles_unkept(const NtMap &m, const PlainChr &chr, uint32_t ntiles) {
   if (OWN) {
-    uint8_t lo[2], hi[2], at[2];
-    for (uint32_t j = ntiles <= 2 ? ppu_own_fetch->tiles(ntiles, lo, hi, at) : 0; j < ntiles; j++)
-      batch_fetch_tile<true>(m);
+    for (uint32_t j = ntiles <= 2 ? ppu_own_fetch->prefetch(ntiles) : 0; j < ntiles; j++) batch_fetch_tile<true>(m);
   } else if (chr.wrap) {
     uint8_t lo[32], hi[32], at[32];
     batch_fetch_run_plain(m, chr, ntiles, lo, hi, at);

@@ -324,8 +324,13 @@ static PPU_INLINE uint8_t slot_part_read() {
   PpuState &p = ppu;
   const uint16_t a = uint16_t(p.octal_latch | (p.vbus & 0x3F00));
   if (!OWN || !Own::plain(a)) return vram_fetch_inline();
-  Own::examine(a);
-  const uint8_t value = (a & 0x2000) ? Own::nt_value(a) : hw_cart.chr_mem[Own::chr_index(a)];
+  uint8_t value;
+  if (Own::sprite_fetch()) {
+    value = Own::sprite_read(a);
+  } else {
+    Own::examine(a);
+    value = (a & 0x2000) ? Own::nt_value(a) : hw_cart.chr_mem[Own::chr_index(a)];
+  }
   p.vbus = uint16_t((p.vbus & 0xFF00) | value);
   p.fetch_data = value;
   return value;

@@ -630,38 +630,24 @@ static uint32_t mask_landing_span(uint16_t line, uint16_t dot, uint32_t max) {
   return uint32_t(to - dot);
 }
 
-// Runs up to max pairs (dot, then half dot) on the steady road, within the current line or, from its
-// end, the first dot of the next; returns the pairs run, 0 when the steady road does not apply here.
-uint32_t ppu_steady_span(uint32_t max) {
-  PpuState &p = ppu;
-  const uint16_t dot = p.dot;
-  const uint16_t line = p.scanline;
-  if (hw_region_timing.pal && (is_refresh_line(line) || (line == 264 && dot == 340))) return refresh_span(max);
-  if (!steady_now()) {
-    if (mask_landing_aside(line, dot)) return mask_landing_span(line, dot, max);
-    // Inside a line where nothing is fetched or drawn, a corruption flag left standing does not count.
-    if (dot == 340 || dot == 0 || line < 240 || line == prerender_line() || !is_steady_blank_line()) return 0;
-  } else if (dot == 340 || dot == 0) {
-    if (p.commit) return 0;
-    if (dot == 340) {
-      const uint8_t pal = hw_region_timing.pal;
-      if (line == 240 || (pal && line == 264) || (line == (pal ? 311 : 261) && p.odd_frame && !pal)) return 0;
-      steady_line_start(0);
-      return 1;
-    }
-    // A visible line from dot 1: on the batched road where it applies.
-    if (line < 240 && max >= BATCH_MIN_DOTS && (!watch_live() || watch_edges()) && !hw_zapper.port &&
-        !cyc_background_enabled && !p.oam2_reset && batch_pipelines_settled() && !hw_road_off(HW_ROAD_BATCHED_TILES)) {
-      const uint32_t k = dots_before_decay(max < 256 ? max : 256u);
-      if (k) {
-        batch_visible_dots(line, 1, uint16_t(k), p.instant_bg | p.instant_spr);
-        if (watch_live()) watch_edges_dots(line, 1, uint16_t(k));
-        return k;
-      }
-    }
-    steady_line_start(1);
-    return 1;
+// Pairs from dot 1 of a visible line on the batched road, up to max and short of the latch decay
+// deadline; 0 where that road does not apply there.
+static PPU_INLINE uint32_t visible_from_dot1(uint16_t line, uint32_t max) {
+  const PpuState &p = ppu;
+  if (max < BATCH_MIN_DOTS || (watch_live() && !watch_edges()) || hw_zapper.port || cyc_background_enabled ||
+      p.oam2_reset || !batch_pipelines_settled() || hw_road_off(HW_ROAD_BATCHED_TILES))
+    return 0;
+  const uint32_t k = dots_before_decay(max < 256 ? max : 256u);
+  if (k) {
+    batch_visible_dots(line, 1, uint16_t(k), p.instant_bg | p.instant_spr);
+    if (watch_live()) watch_edges_dots(line, 1, uint16_t(k));
   }
+  return k;
+}
+
+// Up to max pairs from the dot after `dot` (1..339) to the line's dot 340, steady.
+static uint32_t steady_within_line(uint16_t line, uint16_t dot, uint32_t max) {
+  PpuState &p = ppu;
   const uint8_t pal = hw_region_timing.pal;
   const uint16_t pre = pal ? 311 : 261, odd_line = pal ? 310 : 260;
   const uint16_t from = uint16_t(dot + 1);
@@ -679,6 +665,59 @@ uint32_t ppu_steady_span(uint32_t max) {
   else
     steady_blank_line(line, from, to, odd_line);
   return uint32_t(to - dot);
+}
+
+// A visible line's start on the steady road, from dot 0 (dot340: the line change before it) or dot 1:
+// the batched run from dot 1 and the rest of the line's steady pairs in the same span, as the spans
+// that would follow one another run them (with an address watcher, each in a span of its own).
+static uint32_t visible_line_start(bool dot340, uint32_t max) {
+  const PpuState &p = ppu;
+  uint32_t done = 0;
+  if (dot340) {
+    steady_line_start(0);
+    if (max == 1 || p.scanline >= 240 || watch_live()) return 1;
+    done = 1;
+  }
+  const uint16_t line = p.scanline;
+  const uint32_t k = visible_from_dot1(line, max - done);
+  if (!k) {
+    if (done) return done;
+    steady_line_start(1);
+    return 1;
+  }
+  done += k;
+  if (k < 256 || done == max || watch_live() || p.commit) return done;
+  return done + steady_within_line(line, 256, max - done);
+}
+
+// Runs up to max pairs (dot, then half dot) on the steady road, within the current line or, from its
+// end, the first dot of the next (from the end of a line before a visible one, that line's pairs on);
+// returns the pairs run, 0 when the steady road does not apply here.
+uint32_t ppu_steady_span(uint32_t max) {
+  PpuState &p = ppu;
+  const uint16_t dot = p.dot;
+  const uint16_t line = p.scanline;
+  if (hw_region_timing.pal && (is_refresh_line(line) || (line == 264 && dot == 340))) return refresh_span(max);
+  if (!steady_now()) {
+    if (mask_landing_aside(line, dot)) return mask_landing_span(line, dot, max);
+    // Inside a line where nothing is fetched or drawn, a corruption flag left standing does not count.
+    if (dot == 340 || dot == 0 || line < 240 || line == prerender_line() || !is_steady_blank_line()) return 0;
+  } else if (dot == 340 || dot == 0) {
+    if (p.commit) return 0;
+    if (dot == 340) {
+      const uint8_t pal = hw_region_timing.pal;
+      if (line == 240 || (pal && line == 264) || (line == (pal ? 311 : 261) && p.odd_frame && !pal)) return 0;
+      if (line >= 239 && line != (pal ? 311 : 261)) {
+        steady_line_start(0);
+        return 1;
+      }
+      return visible_line_start(true, max);
+    }
+    if (line < 240) return visible_line_start(false, max);
+    steady_line_start(1);
+    return 1;
+  }
+  return steady_within_line(line, dot, max);
 }
 
 [[gnu::noinline]] static bool refresh_lone_half() {
