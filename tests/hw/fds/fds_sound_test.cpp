@@ -189,7 +189,16 @@ void fast_ramp() {
   fds_audio_write(0x4083, 0x0F);
 }
 
-Note play(int profile, bool modulated, bool fast = false) {
+// The APU's noise at its shortest period beside the disk's sound: counted in bulk where the sums
+// are exact, so a keyed level's run takes the spans.
+void fast_noise() {
+  apu_write(0x4015, 0x08);
+  apu_write(0x400C, 0x3A);
+  apu_write(0x400E, 0x00);
+  apu_write(0x400F, 0x08);
+}
+
+Note play(int profile, bool modulated, bool fast = false, bool noise = false) {
   std::vector<FdsTestSide> sides = fds_sound_sides();
   if (modulated) {
     sides[0].boot_code = 2;
@@ -204,6 +213,7 @@ Note play(int profile, bool modulated, bool fast = false) {
   int16_t buf[4096];
   for (int f = 0; f < 150; f++) {
     if (fast && f == 70) fast_ramp();
+    if (noise && f == 65) fast_noise();
     cyc_run_frame();
     int32_t got;
     while ((got = cyc_audio_read(buf, 4096)) > 0) {
@@ -281,29 +291,35 @@ TEST(FdsSound, SamplesAreTheSameBytesOnEveryMachine) {
 // The keyed road (the APU owes its steps and notes the output byte) against the per-cycle road:
 // the same sample bytes for the profiles whose level is the byte's, and the road taken only where
 // it is let be; the hardware profile's filter keeps every profile on the per-cycle road. The fast
-// ramp fills the notes before the owed steps run.
+// ramp fills the notes before the owed steps run. The owed steps go from one change to the next
+// (the key's changes among them), or in spans beside a noise counted in bulk.
 TEST(FdsSound, KeyedLevelGivesThePerCycleSamples) {
   const struct {
     int profile;
-    bool modulated, fast;
+    bool modulated, fast, noise;
     bool keyed;
-  } cases[] = {{0, false, false, true}, {0, true, false, true}, {1, true, false, true}, {0, false, true, true},
-               {1, true, true, true}, {2, false, false, false}};
+  } cases[] = {{0, false, false, false, true}, {0, true, false, false, true}, {1, true, false, false, true},
+               {0, false, true, false, true},  {1, true, true, false, true},  {0, true, false, true, true},
+               {2, false, false, false, false}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(testing::Message() << "profile " << c.profile << " modulated " << c.modulated << " fast " << c.fast);
+    SCOPED_TRACE(testing::Message() << "profile " << c.profile << " modulated " << c.modulated << " fast " << c.fast
+                                    << " noise " << c.noise);
     hw_road_keep_off(HW_ROAD_SOUND_EVENTS, true);
     const uint64_t off_before = hw_road_counts.keyed_sound_runs;
-    const Note per_cycle = play(c.profile, c.modulated, c.fast);
+    const Note per_cycle = play(c.profile, c.modulated, c.fast, c.noise);
     const uint64_t off_runs = hw_road_counts.keyed_sound_runs - off_before;
     hw_road_keep_off(HW_ROAD_SOUND_EVENTS, false);
-    const uint64_t on_before = hw_road_counts.keyed_sound_runs;
-    const Note keyed = play(c.profile, c.modulated, c.fast);
+    const uint64_t on_before = hw_road_counts.keyed_sound_runs, events_before = hw_road_counts.sound_event_runs;
+    const Note keyed = play(c.profile, c.modulated, c.fast, c.noise);
     const uint64_t on_runs = hw_road_counts.keyed_sound_runs - on_before;
+    const uint64_t by_events = hw_road_counts.sound_event_runs - events_before;
     ASSERT_FALSE(per_cycle.samples.empty());
     EXPECT_EQ(keyed.samples, per_cycle.samples);
     EXPECT_EQ(off_runs, 0u);
     if (c.keyed) {
       EXPECT_GT(on_runs, 100u);
+      EXPECT_GT(by_events, 100u) << "the keyed runs never went by events";
+      if (c.noise) EXPECT_GT(on_runs, by_events + 100u) << "no keyed run went in spans beside the noise";
     } else {
       EXPECT_EQ(on_runs, 0u);
     }

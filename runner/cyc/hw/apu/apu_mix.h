@@ -13,7 +13,7 @@
 struct ApuKeyOwed {
   uint8_t first, last;
   uint32_t count, next;
-  uint32_t at[256];
+  uint32_t at[257];  // and NO_CHANGE after the last while the events run
   uint8_t value[256];
 };
 extern ApuKeyOwed apu_key_owed;

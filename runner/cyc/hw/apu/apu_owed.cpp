@@ -253,7 +253,9 @@ static void sound_span(uint32_t k, uint8_t put, double board) {
 // a pulse at the duty steps that flip its duty bit, the triangle at every step but the two that
 // repeat a level, the noise at the shifts that bring a new bit 0. Where every level added is a
 // channel mix (exact sums), the run goes from one change to the next in one go, a sample's share
-// at once; the timers then count the whole run in closed form.
+// at once; the timers then count the whole run in closed form. A keyed board's level moves only
+// where its key does (the notes of apu_key_moved), so its run goes by events too, each stretch's
+// cycles added in order where the sums round.
 
 constexpr uint32_t NO_CHANGE = 0xFFFFFFFFu;
 
@@ -471,35 +473,99 @@ struct SampleGrid {
 // stretch between two changes goes into the samples at once, and the samples it closes go straight
 // into the output stage's pending ones, with room made beforehand (a sample spans at least
 // g.cycles cycles, so the stretches that end below limit cannot fill it).
-template <bool BULK>
+// The mix as two table entries while the events run: the triangle's, the noise's and the DMC's
+// levels move the second one's index on, the pulses' levels (seldom) the first entry. rare: the
+// next change of the seldom channels, or the run's end.
+struct EventsMix {
+  uint32_t tnd;
+  float pulses;
+  uint32_t rare;
+  uint8_t dmc_muted;  // 0 where the DMC is muted, else all ones
+};
+
+// The changes due at owed step now (short of the run's end n), in the levels and the mix.
+static inline void events_take(Events &e, uint32_t now, uint32_t n, EventsMix &m) {
+  if (m.rare == now) [[unlikely]] {
+    const uint32_t tri_before = e.tri_lv;
+    events_take_rare(e, now);
+    m.tnd += 3u * (e.tri_lv - tri_before);
+    m.pulses = apu_audio.pulse_table[e.p1.lv + e.p2.lv];
+    m.rare = events_rare_next(e, n);
+  }
+  if (e.noise_at == now) {
+    const uint32_t before = e.noise_lv;
+    noise_take(e);
+    m.tnd += 2u * (e.noise_lv - before);
+  }
+  if (e.dmc_at == now) {
+    const uint32_t before = e.dmc_lv;
+    dmc_take(e, m.dmc_muted);
+    m.tnd += e.dmc_lv - before;
+  }
+}
+
+// k cycles of the level x with a keyed board's level in it: exact sums (x a channel mix, and so
+// far every level of the sample) go in at once, the others one by one in order as the single
+// steps add them (from the prefix sums while the sample holds +0, as it does where it begins).
+static inline void keyed_add(double &sum, bool &exact, double x, bool x_mix, uint32_t k) {
+  if (!k) return;
+  if (x_mix && exact)
+    sum += x * double(k);
+  else if (k <= PREFIX_MAX && plus_zero(sum))
+    sum = apu_prefix_sum(x, k);
+  else
+    sum = add_each(sum, x, k);
+  exact = exact && x_mix;
+}
+
+// The events' loops: the channels' levels only (their sums exact), with the noise in bulk, or with
+// a keyed board's level added (each change of its key an event too, its sums rounding).
+enum EventsMode { EVENTS_MIXES, EVENTS_BULK, EVENTS_KEYED };
+
+template <EventsMode MODE>
 [[gnu::noinline]] static void events_loop(Events &run, NoiseBulk &nb, uint32_t n, Average &a, int64_t p0) {
   Events e = run;  // a local copy: its fields stay in registers
-  const uint8_t dmc_muted = (quiet.mix_mute & 16) ? 0 : 0xFF;
   const SampleGrid g{audio.unit, audio.per_rest, audio.per_cycles};
   // p: the phase at cycle end - length(p) of the run (at or before its start), where the sample in
   // progress ends at cycle end.
   int64_t p = p0 & (g.unit - 1);
   uint32_t end = g.length(p) - uint32_t(a.phase);
   uint32_t out = audio.pending, limit = (APU_PENDING_SIZE - 1 - out) * g.cycles;
-  // The mix as two table entries: the triangle's, the noise's and the DMC's levels move the second
-  // one's index on, the pulses' levels (seldom) the first entry.
   const float *const tnd_table = audio.tnd_table;
-  uint32_t tnd = 3u * e.tri_lv + 2u * e.noise_lv + e.dmc_lv;
-  float pulses = audio.pulse_table[e.p1.lv + e.p2.lv];
-  double sum = a.sum, x = (double)(pulses + tnd_table[tnd]);
+  EventsMix m{3u * e.tri_lv + 2u * e.noise_lv + e.dmc_lv, audio.pulse_table[e.p1.lv + e.p2.lv],
+              events_rare_next(e, n), uint8_t((quiet.mix_mute & 16) ? 0 : 0xFF)};
+  // The keyed board's level from the key's first value on, and its next change.
+  double board = MODE == EVENTS_KEYED ? hw_cart_sound_key_level(key_owed.first) : 0.0;
+  uint32_t ki = 0;
+  if (MODE == EVENTS_KEYED) key_owed.at[key_owed.count] = NO_CHANGE;  // the list's end
+  const uint32_t *const key_at = key_owed.at;
+  double sum = a.sum, x = 0.0;
+  bool x_mix = true, exact = a.sum_of_mixes;  // x is a channel mix; so is every level of the sample
+  const auto level = [&] {
+    const float mix = m.pulses + tnd_table[m.tnd];
+    x = (double)mix;
+    if constexpr (MODE == EVENTS_KEYED) {
+      x += board;
+      x_mix = x == (double)mix;
+    }
+  };
+  level();
   uint32_t start = 0u - a.count;  // where the sample in progress began (its count: the cycles since)
+  // k cycles of the level.
   const auto add = [&](uint32_t k) {
-    if constexpr (BULK) {
+    if constexpr (MODE == EVENTS_BULK) {
       const uint32_t on = noise_bulk_on(nb, k);
       sum += nb.on * double(on) + nb.off * double(k - on);
+    } else if constexpr (MODE == EVENTS_KEYED) {
+      keyed_add(sum, exact, x, x_mix, k);
     } else {
       sum += x * double(k);
     }
   };
-  uint32_t rare = events_rare_next(e, n);  // n among them: the run's end
   for (uint32_t now = 0;;) {
-    uint32_t next = rare < e.noise_at ? rare : e.noise_at;
+    uint32_t next = m.rare < e.noise_at ? m.rare : e.noise_at;
     next = next < e.dmc_at ? next : e.dmc_at;
+    if constexpr (MODE == EVENTS_KEYED) next = next < key_at[ki] ? next : key_at[ki];
     if (next >= limit) [[unlikely]] {
       audio.pending = out;
       apu_audio_filter_pending();
@@ -515,56 +581,54 @@ template <bool BULK>
       audio.pending_sum[out] = sum;
       audio.pending_count[out++] = end - start;
       sum = 0;
+      if constexpr (MODE == EVENTS_KEYED) exact = true;
       start = end;
       p = g.after(p);
     }
     add(next - now);
     now = next;
-    if (rare == now) [[unlikely]] {
-      if (now == n) break;
-      const uint32_t tri_before = e.tri_lv;
-      events_take_rare(e, now);
-      tnd += 3u * (e.tri_lv - tri_before);
-      pulses = audio.pulse_table[e.p1.lv + e.p2.lv];
-      rare = events_rare_next(e, n);
+    if (m.rare == now && now == n) break;
+    events_take(e, now, n, m);
+    if constexpr (MODE == EVENTS_KEYED) {
+      if (key_at[ki] == now) board = hw_cart_sound_key_level(key_owed.value[ki++]);
     }
-    if (e.noise_at == now) {
-      const uint32_t before = e.noise_lv;
-      noise_take(e);
-      tnd += 2u * (e.noise_lv - before);
-    }
-    if (e.dmc_at == now) {
-      const uint32_t before = e.dmc_lv;
-      dmc_take(e, dmc_muted);
-      tnd += e.dmc_lv - before;
-    }
-    x = (double)(pulses + tnd_table[tnd]);
-    if constexpr (BULK) noise_bulk_mixes(nb, e);
+    level();
+    if constexpr (MODE == EVENTS_BULK) noise_bulk_mixes(nb, e);
   }
   audio.pending = out;
   a.sum = sum;
   a.count = n - start;
+  if constexpr (MODE == EVENTS_KEYED) a.sum_of_mixes = exact;
   a.phase = double(p + int64_t(n - end + g.length(p)) * g.unit) / double(g.unit);
   run = e;
 }
 
 // n owed steps from parity put by events; false (nothing done) where they cannot go so. Between
 // two changes the level stands: its cycles go into the sample at once, up to each sample's end.
-static bool sound_events_run(uint32_t n, uint8_t put) {
+// A keyed board's run keeps the noise out of bulk (its sums round, so their order counts): with a
+// noise that wants it, the run goes in spans.
+static bool sound_events_run(uint32_t n, uint8_t put, bool keyed) {
   const int64_t p0 = int64_t(audio.phase * double(audio.unit));
   if (p0 >= int64_t(audio.per_cycles) * audio.unit + audio.per_rest) return false;  // only a damaged record
   Events e{};
   if (!events_start(e, put)) return false;
+  const bool bulk = noise_bulk_wanted(e);
+  if (keyed && bulk) return false;
   NoiseBulk nb{};
   Average a = average_load();
-  if (noise_bulk_wanted(e)) {
+  if (keyed) {
+    events_loop<EVENTS_KEYED>(e, nb, n, a, p0);
+    key_owed.count = 0;
+    key_owed.first = key_owed.last;
+    hw_road_counts.keyed_sound_runs++;
+  } else if (bulk) {
     nb = {apu.noise_shift, apu_noise_cycles_to_shift(), e.noise_every, e.tap, 0.0, 0.0};
     e.noise_at = NO_CHANGE;
     noise_bulk_mixes(nb, e);
-    events_loop<true>(e, nb, n, a, p0);
+    events_loop<EVENTS_BULK>(e, nb, n, a, p0);
     e.noise_lv = (nb.s & 1) ? 0 : e.noise_vol;
   } else {
-    events_loop<false>(e, nb, n, a, p0);
+    events_loop<EVENTS_MIXES>(e, nb, n, a, p0);
   }
   average_store(a);
   span_timers(n, put);
@@ -576,9 +640,10 @@ static bool sound_events_run(uint32_t n, uint8_t put) {
   return true;
 }
 
-// Whether the owed steps may go by events: no board's sound, exact sums, a sound record.
-static inline bool sound_events_ok(bool board) {
-  return !board && audio.sum_of_mixes && audio.phase_exact && !hw_road_off(HW_ROAD_SOUND_EVENTS) &&
+// Whether the owed steps may go by events: no board's sound in spans, exact sums so far (or a keyed
+// board's level, whose sums go in order), a sound record.
+static inline bool sound_events_ok(bool board, bool keyed = false) {
+  return !board && (keyed || audio.sum_of_mixes) && audio.phase_exact && !hw_road_off(HW_ROAD_SOUND_EVENTS) &&
          apu.noise_period >= 2 && apu.noise_shift <= 0x7FFF;
 }
 
@@ -649,7 +714,7 @@ void apu_sound_run_owed() {
   const uint8_t now = apu.put, mask = hw_apu_mute_mask;
   uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
   const bool board = hw_board_sound == HW_SOUND_SPANS, keyed = hw_board_sound == HW_SOUND_KEYED;
-  if (sound_events_ok(board || keyed) && sound_events_run(n, put)) return;
+  if (sound_events_ok(board, keyed) && sound_events_run(n, put, keyed)) return;
   hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
   double level = board ? hw_cart_sound_level() : keyed ? hw_cart_sound_key_level(key_owed.first) : 0.0;
   if (keyed) {
