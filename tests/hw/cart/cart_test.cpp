@@ -116,7 +116,7 @@ TEST(BoardTable, EveryRowHasTheOperationsItsFactsPromise) {
       {BOARD_CHR_INDEX, "chr_index and own_fetch",
        [](const HwBoardOps &o) {
          return o.chr_index != nullptr && o.own_fetch != nullptr && o.own_fetch->ready && o.own_fetch->plain &&
-                o.own_fetch->tiles;
+                o.own_fetch->tiles && o.own_fetch->prefetch;
        }},
       {BOARD_SOUND, "audio_level", [](const HwBoardOps &o) { return o.audio_level != nullptr; }},
       {BOARD_OUTER_PRG, "prg_stable", [](const HwBoardOps &o) { return o.prg_stable != nullptr; }},
