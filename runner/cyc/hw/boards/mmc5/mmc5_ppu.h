@@ -100,9 +100,9 @@ inline void mmc5_fetch_kind(uint16_t a, bool nt) {
   }
 }
 
-// The examination of a read that can neither begin a line nor be the third equal nametable read,
-// in frame with rendering on and nothing traced (the caller has made sure of all of it).
-[[gnu::always_inline]] inline void mmc5_examine_plain(uint16_t a) {
+// The detector's count of a read at a (its fetch number, the run of equal nametable reads); whether
+// it is a nametable read.
+[[gnu::always_inline]] inline bool mmc5_count_read(uint16_t a) {
   HwMmc5Block &m = hw_cart.mmc5;
   uint8_t *sc = m.m5_scan;
   sc[S_READ_SEEN] = 1;
@@ -114,8 +114,12 @@ inline void mmc5_fetch_kind(uint16_t a, bool nt) {
     m.m5_last_addr = a;
     sc[S_REPEATS] = nt;
   }
-  mmc5_fetch_kind(a, nt);
+  return nt;
 }
+
+// The examination of a read that can neither begin a line nor be the third equal nametable read,
+// in frame with rendering on and nothing traced (the caller has made sure of all of it).
+[[gnu::always_inline]] inline void mmc5_examine_plain(uint16_t a) { mmc5_fetch_kind(a, mmc5_count_read(a)); }
 
 // Whether the first look at a read at address a would be mmc5_examine_plain's, given rendering on
 // and nothing traced: not looked at yet, in frame, neither the read after three equal nametable
@@ -189,19 +193,8 @@ inline bool mmc5_sprite_fetch_next() {
 // mmc5_examine_plain of a sprite fetch and the byte it reads: the detector only counts it, and a
 // pattern read takes set A's banks (mmc5_chr_index_now with S_BG clear, in frame with rendering on).
 [[gnu::always_inline]] inline uint8_t mmc5_sprite_read(uint16_t a) {
-  HwMmc5Block &m = hw_cart.mmc5;
-  uint8_t *sc = m.m5_scan;
-  sc[S_READ_SEEN] = 1;
-  sc[S_FETCH]++;
-  sc[S_BG] = 0;
-  const bool nt = (a & 0xF000) == 0x2000;
-  if (nt && a == m.m5_last_addr) {
-    sc[S_REPEATS]++;
-  } else {
-    m.m5_last_addr = a;
-    sc[S_REPEATS] = nt;
-  }
-  if (nt) return mmc5_quarter_read(a);
+  hw_cart.mmc5.m5_scan[S_BG] = 0;
+  if (mmc5_count_read(a)) return mmc5_quarter_read(a);
   return hw_cart.chr_mem[mmc5_sprite_chr_index(mmc5_sprite_chr(), a)];
 }
 
