@@ -21,9 +21,10 @@ static ApuKeyOwed &key_owed = apu_key_owed;
 
 // The DMC level's changes on owed whole-road cycles (apu_whole_step_owe): the owed step each lands
 // on (counted from the first owed step) and the level from there on, in order.
+constexpr uint32_t DMC_OWED_MAX = 256;  // a DMC at its fastest changes about 550 times a frame
 static struct {
-  uint32_t at[65];  // and NO_CHANGE after the last while the events run
-  uint8_t level[64];
+  uint32_t at[DMC_OWED_MAX + 1];  // and NO_CHANGE after the last while the events run
+  uint8_t level[DMC_OWED_MAX];
   uint32_t count;
 } dmc_owed;
 
@@ -651,7 +652,7 @@ static inline bool sound_events_ok(bool board, bool keyed = false) {
 // level (the work that may wait then is the DMC's and the ports'), and the mix stands.
 bool apu_whole_step_may_owe() {
   return quiet.sound && uint16_t(apu.counter + 1) < quiet.frame_limit && quiet.mix_valid &&
-         quiet.owe == hw_apu_mute_mask && dmc_owed.count < 64 && quiet.owed < OWED_CAP && sound_events_ok(false);
+         quiet.owe == hw_apu_mute_mask && dmc_owed.count < DMC_OWED_MAX && quiet.owed < OWED_CAP && sound_events_ok(false);
 }
 
 // The whole road ran without the owed steps: this cycle's sound step is owed with them, and a
