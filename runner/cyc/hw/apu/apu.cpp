@@ -9,7 +9,9 @@
 #include "hw/apu/apu.h"
 #include "hw/roads.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "hw/apu/apu_mix.h"
@@ -172,9 +174,12 @@ int32_t apu_audio_read(int16_t *buffer, int32_t count) {
   sound_flush();
   apu_audio_filter_pending();
   int32_t moved = 0;
-  while (moved < count && audio.read != audio.write) {
-    buffer[moved++] = audio.ring[audio.read];
-    audio.read = (audio.read + 1) & (APU_RING_SIZE - 1);
+  while (moved < count && audio.read != audio.write) {  // at most two pieces: up to the ring's end, then on
+    const uint32_t end = audio.write > audio.read ? audio.write : APU_RING_SIZE;
+    const uint32_t n = std::min(end - audio.read, uint32_t(count - moved));
+    std::memcpy(buffer + moved, audio.ring + audio.read, n * sizeof(int16_t));
+    moved += int32_t(n);
+    audio.read = (audio.read + n) & (APU_RING_SIZE - 1);
   }
   return moved;
 }
