@@ -102,9 +102,10 @@ const HwRoadRow HW_ROADS[] = {
      "board_sound_road: the board tells its level ahead and its clock counts every APU cycle",
      "the board's sound every cycle (HW_SOUND_PER_CYCLE)", "hw/cart/cart.cpp", nullptr},
     {"sound events", HW_ROAD_SOUND_EVENTS,
-     "sound_events_ok: no board sound in spans, every level in the sample a channel mix (exact sums) "
-     "or a keyed board's level (added in order, the key's changes events too, no noise in bulk), the "
-     "phase's steps exact; the triangle's output following its step",
+     "apu_sound_run_owed: 64 owed steps or more (EVENTS_MIN_STEPS); sound_events_ok: no board sound "
+     "in spans, every level in the sample a channel mix (exact sums) or a keyed board's level (added "
+     "in order, the key's changes events too, no noise in bulk), the phase's steps exact; the "
+     "triangle's output following its step",
      "the owed steps in spans between the channels' steps, each step that moves a waveform on its own",
      "hw/apu/apu_owed.cpp", HW_ROAD_COUNT(sound_event_runs)},
     {"owed whole-road steps", HW_ROAD_SOUND_EVENTS,

@@ -707,6 +707,10 @@ static uint32_t owed_next_event(uint32_t n, uint8_t put) {
   return k;
 }
 
+// Fewer owed steps than this go in spans: a few steps seldom meet a change, and the events' setup
+// (every channel's next change, the loop's frame) costs more than the spans' closed forms there.
+constexpr uint32_t EVENTS_MIN_STEPS = 64;
+
 void apu_sound_run_owed() {
   hw_quiet_settle();  // a lazy stretch of the bus owes steps it has not counted yet
   uint32_t n = quiet.owed;
@@ -715,7 +719,7 @@ void apu_sound_run_owed() {
   const uint8_t now = apu.put, mask = hw_apu_mute_mask;
   uint8_t put = uint8_t(now ^ (n & 1));  // each owed cycle toggled put after its step
   const bool board = hw_board_sound == HW_SOUND_SPANS, keyed = hw_board_sound == HW_SOUND_KEYED;
-  if (sound_events_ok(board, keyed) && sound_events_run(n, put, keyed)) return;
+  if (n >= EVENTS_MIN_STEPS && sound_events_ok(board, keyed) && sound_events_run(n, put, keyed)) return;
   hw_apu_mute_mask = quiet.mix_mute;     // the mask every owed cycle had
   double level = board ? hw_cart_sound_level() : keyed ? hw_cart_sound_key_level(key_owed.first) : 0.0;
   if (keyed) {
