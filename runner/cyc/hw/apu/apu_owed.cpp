@@ -525,7 +525,7 @@ enum EventsMode { EVENTS_MIXES, EVENTS_BULK, EVENTS_KEYED };
 
 template <EventsMode MODE>
 [[gnu::noinline]] static void events_loop(Events &run, NoiseBulk &nb, uint32_t n, Average &a, int64_t p0) {
-  Events e = run;  // a local copy: its fields stay in registers
+  Events e = run;  // a local copy, which nothing else can reach: the compiler keeps what it can in registers
   const SampleGrid g{audio.unit, audio.per_rest, audio.per_cycles};
   // p: the phase at cycle end - length(p) of the run (at or before its start), where the sample in
   // progress ends at cycle end.
@@ -652,7 +652,8 @@ static inline bool sound_events_ok(bool board, bool keyed = false) {
 // level (the work that may wait then is the DMC's and the ports'), and the mix stands.
 bool apu_whole_step_may_owe() {
   return quiet.sound && uint16_t(apu.counter + 1) < quiet.frame_limit && quiet.mix_valid &&
-         quiet.owe == hw_apu_mute_mask && dmc_owed.count < DMC_OWED_MAX && quiet.owed < OWED_CAP && sound_events_ok(false);
+         quiet.owe == hw_apu_mute_mask && dmc_owed.count < DMC_OWED_MAX && quiet.owed < OWED_CAP &&
+         sound_events_ok(false);
 }
 
 // The whole road ran without the owed steps: this cycle's sound step is owed with them, and a

@@ -424,7 +424,7 @@ static uint32_t own_prefetch(uint32_t ntiles) {
   const SplitPlace place = split_place(f);
   const uint16_t split_nt = uint16_t((place.row32 + ((((f_end - 3) >> 2) + place.add) & 31u)) & 0x3FF);
   detector_after_run(f_end, tile, fine_y, c.exram[last_v & 0x3FF], 0, split_nt, c.exram[split_nt]);
-  if (ntiles == 2)
+  if (ntiles == 2)  // the count as a constant: each call inlined for its own
     ppu_batch_run_settle(2, tile, v, lo, hi, at);
   else
     ppu_batch_run_settle(1, tile, v, lo, hi, at);
