@@ -20,6 +20,7 @@ namespace {
 using namespace road_runs;
 
 std::vector<uint8_t> dmc_wait_clamped_cart() { return dmc_wait_cart(0x7F, 0xFF); }
+std::vector<uint8_t> dmc_wait_moving_cart() { return dmc_wait_cart(0x40, 0x5A); }
 
 // A case of the walk and the part of it its road must take: of the owed phases' all phases, of the
 // quiet road's all cycles (0: that it was taken over the walk is enough).
@@ -220,6 +221,15 @@ Plan plan_for(uint32_t off) {
   // The lazy stretches, and the sound steps counted in one go where the disk system's late clock
   // keeps a stretch one cycle at a time.
   if (off == HW_ROAD_LAZY) return {sound_programs(), common_roms(), {traced(), untraced(true), untraced(true, true)}};
+  // The APU's quiet step, with sound and without (its light step owes the sound step or leaves it):
+  // the common cases, and a DMC whose bits move its level at both regions.
+  if (off == HW_ROAD_APU_QUIET) {
+    std::vector<WalkCase> programs = common_programs();
+    const Source moving{nullptr, false, false, nullptr, 0, dmc_wait_moving_cart};
+    programs.push_back({{"dmc moving ntsc 1", moving, 0, 1, 12}, 0});
+    programs.push_back({{"dmc moving pal 3", moving, 1, 3, 12}, 0});
+    return {programs, common_roms(), {traced(), untraced(false, true), untraced(true, true)}};
+  }
   if (off == HW_ROAD_RAM_STRETCH) {
     Mode traced_runner = traced();
     traced_runner.runner = true;

@@ -98,6 +98,11 @@ const HwRoadRow HW_ROADS[] = {
     {"APU quiet step", HW_ROAD_APU_QUIET,
      "apu_cycle: nothing pending (work_pending), the sound steps owed while the mute mask stands",
      "the APU's whole road every cycle", "hw/apu/apu.cpp", nullptr},
+    {"DMC level steps", HW_ROAD_APU_QUIET,
+     "light_step: a get cycle whose DMC expiry only moves the level (apu_dmc_expiry_moves_level: no fetch "
+     "asked for), no other work pending below the frame counter's next event; with sound on, its sound "
+     "step owed with the level's change kept (apu_whole_step_may_owe)",
+     "the APU's whole road for that cycle", "hw/apu/apu.cpp", HW_ROAD_COUNT(dmc_level_steps)},
     {"board sound spans", HW_ROAD_SOUND_SPANS,
      "board_sound_road: the board tells its level ahead and its clock counts every APU cycle",
      "the board's sound every cycle (HW_SOUND_PER_CYCLE)", "hw/cart/cart.cpp", nullptr},

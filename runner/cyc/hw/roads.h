@@ -92,6 +92,7 @@ struct HwRoadCounts {
   uint64_t keyed_sound_runs;         // runs of owed sound steps that mixed a keyed board level
   uint64_t ram_stretches;            // runs of instructions in RAM made in one loop
   uint64_t dma_plain_cycles;         // sprite DMA cycles run on its plain road
+  uint64_t dmc_level_steps;          // DMC expiries that only moved its level, taken on the APU's light step
 };
 extern HwRoadCounts hw_road_counts;
 

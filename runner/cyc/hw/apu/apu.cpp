@@ -384,19 +384,37 @@ static void quiet_limit_update() {
 }
 
 // The quiet step of a cycle that apu_cycle's own cannot take although no work but the ports' is
-// pending: the ports have work, or the DMC timer expires quietly (see apu_dmc_quiet_gets); false
-// (the counter meets its event, or the expiry is not quiet): the whole road runs.
+// pending: the ports have work, or the DMC timer expires quietly (see apu_dmc_quiet_gets) or only
+// moves the level (level_step); false (the counter meets its event, or the expiry does more): the
+// whole road runs.
+static bool level_step(uint16_t c);
 static bool light_step() {
   const uint8_t put = apu.put;
   const uint16_t c = (uint16_t)(apu.counter + 1), t = apu.dmc_timer;
   if (c >= (quiet.limit | quiet.held) || t == 0 || t > 0xFFF0) return false;
-  if (!put && t <= 2 && !apu_dmc_expiry_quiet()) return false;
+  if (!put && t <= 2 && !apu_dmc_expiry_quiet()) return level_step(c);
   apu_dmc_quiet_run(put ^ 1);
   apu.counter = c;
   if (quiet.held) apu_controllers_cycle();
   if (quiet.sound) apu_sound_step_quick();
   apu.put = put ^ 1;
   if (quiet.held) ports_release();
+  return true;
+}
+
+// A get cycle whose expiry only moves the DMC's level: the output unit's step, and with sound the
+// cycle's sound step owed with the level's change kept (as the whole road owes it), or none without
+// (nothing but the sound reads the level). The whole road where the sound step cannot be owed.
+static bool level_step(uint16_t c) {
+  if (!apu_dmc_expiry_moves_level() || (quiet.sound && !apu_whole_step_may_owe())) return false;
+  const uint8_t level = apu.dmc_level;
+  apu_dmc_get_cycle();
+  apu.counter = c;
+  if (quiet.held) apu_controllers_cycle();
+  if (quiet.sound) apu_whole_step_owe(level);
+  apu.put = 1;
+  if (quiet.held) ports_release();
+  hw_road_counts.dmc_level_steps++;
   return true;
 }
 

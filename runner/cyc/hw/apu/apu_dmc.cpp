@@ -102,6 +102,8 @@ bool apu_dmc_expiry_quiet() {
   return rate_runs_through() && quiet_expiry(u);
 }
 
+bool apu_dmc_expiry_moves_level() { return rate_runs_through() && !(apu.dmc_bits == 1 && asks()); }
+
 void apu_dmc_quiet_run(uint32_t gets) {
   const uint16_t t = apu.dmc_timer;
   const uint32_t first = (t + 1u) / 2;

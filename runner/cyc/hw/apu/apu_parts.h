@@ -199,6 +199,8 @@ void apu_dmc_enable_cycle();  // a $4015 write's delayed enable or stop
 uint32_t apu_dmc_quiet_gets();
 bool apu_dmc_expiry_quiet();
 void apu_dmc_quiet_run(uint32_t gets);
+// Whether the next expiry, not quiet, only moves the level (a byte's end asks for no fetch).
+bool apu_dmc_expiry_moves_level();
 
 // ---- frame counter and length counters (apu_frame.cpp)
 
